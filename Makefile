@@ -1,0 +1,41 @@
+# Entry points: make run, make test, make build, make bench, make fuzz.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
+
+.PHONY: all setup configure build build-asan build-fuzz test run bench fuzz clean
+
+all: build
+
+setup:
+	@scripts/setup
+
+configure: setup
+	@[ -f build/build.ninja ] || cmake --preset default >/dev/null
+
+build: configure
+	cmake --build build -j $(JOBS)
+
+build-asan: setup
+	@[ -f build-asan/build.ninja ] || cmake --preset asan >/dev/null
+	cmake --build build-asan -j $(JOBS)
+
+build-fuzz: setup
+	@[ -f build-fuzz/build.ninja ] || cmake --preset fuzz >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+
+test: build build-asan build-fuzz
+	@scripts/run-tests
+
+run: build
+	@scripts/run-vendelo
+
+bench: configure
+	cmake --build build -j $(JOBS) --target benchmarks
+	@scripts/run-benchmarks
+
+fuzz: build-fuzz
+	@scripts/run-fuzzers $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build build-asan build-fuzz

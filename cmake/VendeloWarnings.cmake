@@ -1,0 +1,9 @@
+# Project-wide compile flags: warnings (as errors in CI) and the sanitizer build.
+add_compile_options(-Wall -Wextra)
+if(VENDELO_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(VENDELO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()

@@ -1,0 +1,14 @@
+#include "cli/subcommands.h"
+
+#include <cstdio>
+
+namespace vendelo::cli {
+
+// One line per subcommand, in the order --help lists them.
+static const Subcommand table[] = {
+    { "version", "version", "print Vendelo's version", [](const std::vector<std::string>&) { return (std::puts("0.1.11"), 0); } },
+};
+
+std::span<const Subcommand> subcommands() { return table; }
+
+} // namespace vendelo::cli
