@@ -1,0 +1,257 @@
+// The velk reader: Vendelo's indentation-based text format, read into a tree of values.
+//
+// Reading never fails: lines that do not fit the grammar are skipped and the size limits cut the
+// input silently. Callers normally use velk::parse and pick keys out of the returned map.
+// Object iteration order is unspecified; never rely on it.
+//
+// Threads: a read shares nothing with other reads except the calling thread's random generator
+// (used only by "random" type annotations), so reads may run on any number of threads at once.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace velk {
+
+class Value;
+class Object;
+using Array = std::vector<Value>;
+
+enum class Kind : std::uint8_t { String, Int, Float, Bool, Null, Array, Object };
+
+// One node of the tree. A Value owns its children; destroying a deep tree does not recurse.
+class Value {
+public:
+    Value() noexcept : m_kind(Kind::Null) {}
+    Value(std::nullptr_t) noexcept : m_kind(Kind::Null) {}
+    Value(std::string text) : m_kind(Kind::String) { new (&m_string) std::string(std::move(text)); }
+    Value(std::string_view text) : Value(std::string(text)) {}
+    Value(const char* text) : Value(std::string(text)) {}
+    Value(std::int64_t number) noexcept : m_kind(Kind::Int) { m_int = number; }
+    Value(int number) noexcept : Value(static_cast<std::int64_t>(number)) {}
+    Value(double number) noexcept : m_kind(Kind::Float) { m_float = number; }
+    Value(bool flag) noexcept : m_kind(Kind::Bool) { m_bool = flag; }
+    Value(Array items);
+    Value(Object members);
+
+    Value(const Value& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value() { release(); }
+
+    static Value make_array() { return Value(Array {}); }
+    static Value make_object();
+
+    Kind kind() const { return m_kind; }
+    bool is_string() const { return m_kind == Kind::String; }
+    bool is_int() const { return m_kind == Kind::Int; }
+    bool is_float() const { return m_kind == Kind::Float; }
+    bool is_number() const { return m_kind == Kind::Int || m_kind == Kind::Float; }
+    bool is_bool() const { return m_kind == Kind::Bool; }
+    bool is_null() const { return m_kind == Kind::Null; }
+    bool is_array() const { return m_kind == Kind::Array; }
+    bool is_object() const { return m_kind == Kind::Object; }
+
+    // Checked accessors: a wrong kind throws std::logic_error.
+    const std::string& as_string() const;
+    std::int64_t as_int() const;
+    double as_float() const;
+    bool as_bool() const;
+    const Array& as_array() const;
+    const Object& as_object() const;
+    std::string& as_string();
+    Array& as_array();
+    Object& as_object();
+
+    // Unchecked-kind helpers: nullptr / nullopt when the kind differs.
+    const std::string* if_string() const { return m_kind == Kind::String ? &m_string : nullptr; }
+    const Array* if_array() const { return m_kind == Kind::Array ? m_array : nullptr; }
+    const Object* if_object() const { return m_kind == Kind::Object ? m_object : nullptr; }
+    std::optional<std::int64_t> if_int() const { return m_kind == Kind::Int ? std::optional(m_int) : std::nullopt; }
+    std::optional<bool> if_bool() const { return m_kind == Kind::Bool ? std::optional(m_bool) : std::nullopt; }
+    // An Int or a Float as a double.
+    std::optional<double> if_number() const;
+
+    // The member under key when this is an Object holding it; nullptr otherwise.
+    const Value* find(std::string_view key) const;
+    Value* find(std::string_view key);
+
+    // Deep comparison; Int and Float are different kinds (1 != 1.0).
+    friend bool operator==(const Value& a, const Value& b);
+
+private:
+    void release() noexcept
+    {
+        if (m_kind == Kind::String)
+            m_string.~basic_string();
+        else if (m_kind == Kind::Array || m_kind == Kind::Object)
+            release_container();
+        m_kind = Kind::Null;
+    }
+    void release_container() noexcept;
+    void steal(Value& other) noexcept;
+
+    union {
+        std::string m_string;
+        std::int64_t m_int;
+        double m_float;
+        bool m_bool;
+        Array* m_array;
+        Object* m_object;
+    };
+    Kind m_kind;
+
+    friend class Object;
+};
+
+// Map from key text to Value with unique keys; lookups are hashed once the map is not small.
+class Object {
+public:
+    using Entry = std::pair<std::string, Value>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+    using iterator = std::vector<Entry>::iterator;
+
+    Object() = default;
+    Object(const Object& other);
+    Object(Object&& other) noexcept = default;
+    Object& operator=(const Object& other);
+    Object& operator=(Object&& other) noexcept = default;
+    ~Object() = default;
+
+    std::size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+
+    const Value* find(std::string_view key) const;
+    Value* find(std::string_view key);
+    // The value under key; throws std::out_of_range when absent.
+    const Value& at(std::string_view key) const;
+
+    // Sets key to value, replacing (and freeing) any earlier value under it.
+    Value& set(std::string_view key, Value value);
+    // The value under key, inserting Null when absent.
+    Value& operator[](std::string_view key);
+    bool erase(std::string_view key);
+    void clear();
+
+    // Iteration order is unspecified.
+    const_iterator begin() const { return m_entries.begin(); }
+    const_iterator end() const { return m_entries.end(); }
+    iterator begin() { return m_entries.begin(); }
+    iterator end() { return m_entries.end(); }
+
+    friend bool operator==(const Object& a, const Object& b);
+
+private:
+    std::size_t slot_of(std::string_view key, std::uint64_t hash) const;
+    void rebuild_index();
+    void index_insert(std::uint32_t entry, std::uint64_t hash);
+
+    std::vector<Entry> m_entries;
+    // Open-addressing table of entry positions + 1 (0 = free), present once the map grows past a few keys.
+    std::vector<std::uint32_t> m_index;
+
+    friend class Value;
+};
+
+inline Value::Value(Array items) : m_kind(Kind::Array) { m_array = new Array(std::move(items)); }
+inline Value::Value(Object members) : m_kind(Kind::Object) { m_object = new Object(std::move(members)); }
+inline Value Value::make_object() { return Value(Object {}); }
+
+struct Include {
+    std::string path;
+    std::string alias;
+    friend bool operator==(const Include&, const Include&) = default;
+};
+
+struct Use {
+    std::string name;
+    std::string alias;
+    friend bool operator==(const Use&, const Use&) = default;
+};
+
+struct Constraints {
+    std::optional<double> min;
+    std::optional<double> max;
+    std::optional<std::string> type;
+    std::optional<std::string> pattern;
+    std::optional<std::vector<std::string>> enum_values;
+    bool required = false;
+    bool readonly = false;
+    friend bool operator==(const Constraints&, const Constraints&) = default;
+};
+
+// What active mode records about one key line.
+struct KeyMeta {
+    std::optional<Constraints> constraints;
+    std::vector<std::string> markers;
+    // The weights of a "random" marker, or the source of an "inherit" marker.
+    std::vector<std::string> args;
+    std::optional<std::string> type_hint;
+    friend bool operator==(const KeyMeta&, const KeyMeta&) = default;
+};
+
+// Parent path ("a.b", "" at the top) -> key -> what was recorded.
+using Metadata = std::unordered_map<std::string, std::unordered_map<std::string, KeyMeta>>;
+
+struct ParsedDocument {
+    std::vector<Include> includes;
+    std::vector<Use> uses;
+    Value root = Value::make_object(); // always an Object
+    Metadata metadata;                 // filled only while active
+    bool active = false;
+    bool lock = false;
+    bool tool = false;
+    bool schema = false;
+    bool llm = false;
+};
+
+// Limits every read respects.
+inline constexpr std::size_t max_input_bytes = 16u * 1024 * 1024;
+inline constexpr std::size_t max_lines = 2'000'000;
+inline constexpr std::size_t max_stack_entries = 128;
+inline constexpr std::size_t max_array_items = 1'048'576;
+inline constexpr std::size_t max_block_bytes = 1'048'576;
+inline constexpr std::size_t max_includes = 4'096;
+inline constexpr std::size_t max_markers = 512;
+inline constexpr std::size_t max_enum_values = 4'096;
+
+// The root's map of a text; never fails (an empty text gives an empty map).
+Object parse(std::string_view text);
+
+// The whole result of one read: root, directives and, in active mode, key metadata.
+ParsedDocument parse_document(std::string_view text);
+
+// Automatic typing of a plain value text (quotes, true/false/null, Int, Float, else String).
+Value parse_scalar(std::string_view text);
+
+// Conversion of a value text by a "(type)" annotation; unknown annotations fall back to parse_scalar.
+Value cast_typed_value(std::string_view text, std::string_view type_hint);
+
+// Reading of the text between a key line's "[" and "]".
+Constraints parse_constraints(std::string_view text);
+
+// A value text without its inline comment (" //" or " #") and trailing white space.
+std::string_view strip_inline_comment(std::string_view text);
+
+// The calling thread's random generator (xorshift64), used by the "random" annotations.
+// It seeds itself from the wall clock on the thread's first draw.
+std::uint64_t next_thread_random();
+// Seeds the calling thread's generator from the wall clock now.
+void init_random_state();
+// Test hook: seeds the calling thread's generator with a fixed state (0 means the fallback seed).
+void seed_thread_random(std::uint64_t seed);
+// The seed the wall clock at `now` gives: nanoseconds since 1970, or the fallback seed before 1970 or at 0.
+std::uint64_t random_seed_for(std::chrono::system_clock::time_point now);
+inline constexpr std::uint64_t fallback_random_seed = 0xCAFEDEADBEEF1234ull;
+
+} // namespace velk

@@ -1,0 +1,335 @@
+// Value and Object: the tree the reader builds.
+#include "velk/velk.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace velk {
+
+namespace {
+
+[[noreturn]] void wrong_kind(const char* wanted)
+{
+    throw std::logic_error(std::string("velk::Value is not ") + wanted);
+}
+
+// Keys can come from downloaded files, so the hash is keyed per process to keep
+// crafted collisions from turning lookups quadratic.
+std::uint64_t process_hash_key()
+{
+    static const std::uint64_t key = [] {
+        std::uint64_t seed = static_cast<std::uint64_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        seed ^= reinterpret_cast<std::uintptr_t>(&seed);
+        return seed | 1;
+    }();
+    return key;
+}
+
+inline std::uint64_t mix(std::uint64_t x)
+{
+    x ^= x >> 32;
+    x *= 0xd6e8feb86659fd93ull;
+    x ^= x >> 32;
+    x *= 0xd6e8feb86659fd93ull;
+    x ^= x >> 32;
+    return x;
+}
+
+std::uint64_t hash_key(std::string_view key)
+{
+    std::uint64_t h = process_hash_key() ^ (key.size() * 0x9e3779b97f4a7c15ull);
+    const char* p = key.data();
+    std::size_t n = key.size();
+    while (n >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = mix(h ^ word) + 0x9e3779b97f4a7c15ull;
+        p += 8;
+        n -= 8;
+    }
+    if (n > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        h = mix(h ^ word ^ (std::uint64_t(n) << 56));
+    }
+    return mix(h);
+}
+
+constexpr std::size_t linear_limit = 8;
+
+} // namespace
+
+// ---- Value ----
+
+Value::Value(const Value& other) : m_kind(Kind::Null)
+{
+    switch (other.m_kind) {
+    case Kind::String: new (&m_string) std::string(other.m_string); break;
+    case Kind::Int: m_int = other.m_int; break;
+    case Kind::Float: m_float = other.m_float; break;
+    case Kind::Bool: m_bool = other.m_bool; break;
+    case Kind::Null: break;
+    case Kind::Array: m_array = new Array(*other.m_array); break;
+    case Kind::Object: m_object = new Object(*other.m_object); break;
+    }
+    m_kind = other.m_kind;
+}
+
+void Value::steal(Value& other) noexcept
+{
+    switch (other.m_kind) {
+    case Kind::String:
+        new (&m_string) std::string(std::move(other.m_string));
+        other.m_string.~basic_string();
+        break;
+    case Kind::Int: m_int = other.m_int; break;
+    case Kind::Float: m_float = other.m_float; break;
+    case Kind::Bool: m_bool = other.m_bool; break;
+    case Kind::Null: break;
+    case Kind::Array: m_array = other.m_array; break;
+    case Kind::Object: m_object = other.m_object; break;
+    }
+    m_kind = other.m_kind;
+    other.m_kind = Kind::Null;
+}
+
+Value::Value(Value&& other) noexcept : m_kind(Kind::Null) { steal(other); }
+
+Value& Value::operator=(const Value& other)
+{
+    if (this != &other) {
+        Value copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept
+{
+    if (this != &other) {
+        // The new value may live inside the old one: take it out before freeing.
+        Value taken;
+        taken.steal(other);
+        release();
+        steal(taken);
+    }
+    return *this;
+}
+
+// Frees a container without recursing: children that are containers themselves are moved
+// to a work list and taken apart one at a time, so the depth of a tree costs no stack.
+void Value::release_container() noexcept
+{
+    std::vector<Value> pending;
+    auto drain = [&pending](Value& v) {
+        if (v.m_kind == Kind::Array) {
+            for (Value& child : *v.m_array) {
+                if (child.m_kind == Kind::Array || child.m_kind == Kind::Object)
+                    pending.push_back(std::move(child));
+            }
+            delete v.m_array;
+        } else {
+            for (auto& entry : v.m_object->m_entries) {
+                if (entry.second.m_kind == Kind::Array || entry.second.m_kind == Kind::Object)
+                    pending.push_back(std::move(entry.second));
+            }
+            delete v.m_object;
+        }
+        v.m_kind = Kind::Null;
+    };
+    // Leaves (no container children) are freed directly without touching the work list.
+    try {
+        drain(*this);
+        while (!pending.empty()) {
+            Value v = std::move(pending.back());
+            pending.pop_back();
+            drain(v);
+        }
+    } catch (...) {
+        // push_back can only fail on memory exhaustion; nothing sensible is left to do.
+        std::terminate();
+    }
+}
+
+const std::string& Value::as_string() const { if (!is_string()) wrong_kind("a String"); return m_string; }
+std::int64_t Value::as_int() const { if (!is_int()) wrong_kind("an Int"); return m_int; }
+double Value::as_float() const { if (!is_float()) wrong_kind("a Float"); return m_float; }
+bool Value::as_bool() const { if (!is_bool()) wrong_kind("a Bool"); return m_bool; }
+const Array& Value::as_array() const { if (!is_array()) wrong_kind("an Array"); return *m_array; }
+const Object& Value::as_object() const { if (!is_object()) wrong_kind("an Object"); return *m_object; }
+std::string& Value::as_string() { if (!is_string()) wrong_kind("a String"); return m_string; }
+Array& Value::as_array() { if (!is_array()) wrong_kind("an Array"); return *m_array; }
+Object& Value::as_object() { if (!is_object()) wrong_kind("an Object"); return *m_object; }
+
+std::optional<double> Value::if_number() const
+{
+    if (m_kind == Kind::Int)
+        return static_cast<double>(m_int);
+    if (m_kind == Kind::Float)
+        return m_float;
+    return std::nullopt;
+}
+
+const Value* Value::find(std::string_view key) const
+{
+    return m_kind == Kind::Object ? m_object->find(key) : nullptr;
+}
+
+Value* Value::find(std::string_view key)
+{
+    return m_kind == Kind::Object ? m_object->find(key) : nullptr;
+}
+
+bool operator==(const Value& a, const Value& b)
+{
+    if (a.m_kind != b.m_kind)
+        return false;
+    switch (a.m_kind) {
+    case Kind::String: return a.m_string == b.m_string;
+    case Kind::Int: return a.m_int == b.m_int;
+    case Kind::Float: return a.m_float == b.m_float;
+    case Kind::Bool: return a.m_bool == b.m_bool;
+    case Kind::Null: return true;
+    case Kind::Array: return *a.m_array == *b.m_array;
+    case Kind::Object: return *a.m_object == *b.m_object;
+    }
+    return false;
+}
+
+// ---- Object ----
+
+Object::Object(const Object& other) : m_entries(other.m_entries), m_index(other.m_index) {}
+
+Object& Object::operator=(const Object& other)
+{
+    if (this != &other) {
+        Object copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+std::size_t Object::slot_of(std::string_view key, std::uint64_t hash) const
+{
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t slot = hash & mask;
+    while (true) {
+        std::uint32_t at = m_index[slot];
+        if (at == 0)
+            return slot;
+        const std::string& candidate = m_entries[at - 1].first;
+        if (candidate.size() == key.size() && std::memcmp(candidate.data(), key.data(), key.size()) == 0)
+            return slot;
+        slot = (slot + 1) & mask;
+    }
+}
+
+void Object::index_insert(std::uint32_t entry, std::uint64_t hash)
+{
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t slot = hash & mask;
+    while (m_index[slot] != 0)
+        slot = (slot + 1) & mask;
+    m_index[slot] = entry + 1;
+}
+
+void Object::rebuild_index()
+{
+    if (m_entries.size() <= linear_limit) {
+        m_index.clear();
+        m_index.shrink_to_fit();
+        return;
+    }
+    std::size_t capacity = 16;
+    while (capacity < m_entries.size() * 2)
+        capacity *= 2;
+    m_index.assign(capacity, 0);
+    for (std::uint32_t i = 0; i < m_entries.size(); ++i)
+        index_insert(i, hash_key(m_entries[i].first));
+}
+
+const Value* Object::find(std::string_view key) const
+{
+    if (m_index.empty()) {
+        for (const auto& entry : m_entries) {
+            if (entry.first.size() == key.size() && std::memcmp(entry.first.data(), key.data(), key.size()) == 0)
+                return &entry.second;
+        }
+        return nullptr;
+    }
+    std::uint32_t at = m_index[slot_of(key, hash_key(key))];
+    return at == 0 ? nullptr : &m_entries[at - 1].second;
+}
+
+Value* Object::find(std::string_view key)
+{
+    return const_cast<Value*>(static_cast<const Object*>(this)->find(key));
+}
+
+const Value& Object::at(std::string_view key) const
+{
+    const Value* value = find(key);
+    if (!value)
+        throw std::out_of_range("velk::Object has no key " + std::string(key));
+    return *value;
+}
+
+Value& Object::set(std::string_view key, Value value)
+{
+    if (Value* existing = find(key)) {
+        *existing = std::move(value);
+        return *existing;
+    }
+    m_entries.emplace_back(std::string(key), std::move(value));
+    const std::size_t count = m_entries.size();
+    if (count > linear_limit) {
+        if (m_index.empty() || count * 2 > m_index.size())
+            rebuild_index();
+        else
+            index_insert(static_cast<std::uint32_t>(count - 1), hash_key(key));
+    }
+    return m_entries.back().second;
+}
+
+Value& Object::operator[](std::string_view key)
+{
+    if (Value* existing = find(key))
+        return *existing;
+    return set(key, Value());
+}
+
+bool Object::erase(std::string_view key)
+{
+    const Value* value = find(key);
+    if (!value)
+        return false;
+    std::size_t position = 0;
+    while (&m_entries[position].second != value)
+        ++position;
+    if (position + 1 != m_entries.size())
+        m_entries[position] = std::move(m_entries.back());
+    m_entries.pop_back();
+    rebuild_index();
+    return true;
+}
+
+void Object::clear()
+{
+    m_entries.clear();
+    m_index.clear();
+}
+
+bool operator==(const Object& a, const Object& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (const auto& entry : a.m_entries) {
+        const Value* other = b.find(entry.first);
+        if (!other || !(*other == entry.second))
+            return false;
+    }
+    return true;
+}
+
+} // namespace velk
