@@ -1,0 +1,54 @@
+#include "app/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vendelo {
+
+namespace {
+
+class DroppingSink final : public EventSink {
+public:
+    void emit(std::string_view, const Json&) override { }
+};
+
+} // namespace
+
+App::App(AppFolders folders)
+    : m_folders(std::move(folders))
+    , m_events(std::make_shared<DroppingSink>())
+{
+}
+
+App::~App() = default;
+
+Result<std::filesystem::path> App::custom_dir() const
+{
+    if (!m_folders.local_app_data || m_folders.local_app_data->empty())
+        return Error("unknown path");
+    return *m_folders.local_app_data / "Quorvane" / "Vendelo" / "custom";
+}
+
+void App::set_event_sink(std::shared_ptr<EventSink> sink)
+{
+    m_events = sink ? std::move(sink) : std::make_shared<DroppingSink>();
+}
+
+Error App::no_window_error() { return Error("no window: this command needs the Vendelo window"); }
+
+void App::request_exit(int code) const
+{
+    if (m_windows) {
+        m_windows->request_exit(code);
+        return;
+    }
+    if (m_exit_handler) {
+        m_exit_handler(code);
+        return;
+    }
+    // Detached tasks may still run; leave without running static destructors under them.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+} // namespace vendelo

@@ -1,0 +1,225 @@
+#include "app/json_read.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace vendelo {
+
+namespace {
+
+// Debug-style quoting: quotes, backslashes and control characters escaped.
+std::string debug_quoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\0': out += "\\0"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                char buffer[12];
+                std::snprintf(buffer, sizeof buffer, "\\u{%x}", c);
+                out += buffer;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// Shortest text that reads back to the same number, never in exponent form, and
+// with a decimal point when the value is whole ("1.0").
+std::string float_text(double value)
+{
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    std::string text = ec == std::errc() ? std::string(buffer, end) : std::to_string(value);
+    if (text.find('.') == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+} // namespace
+
+std::string describe_json(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
+    case Json::value_t::string: return "string " + debug_quoted(value.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+    }
+}
+
+Error json_invalid_type(const Json& found, std::string_view expected)
+{
+    return Error("invalid type: " + describe_json(found) + ", expected " + std::string(expected));
+}
+
+Error json_invalid_value(const Json& found, std::string_view expected)
+{
+    return Error("invalid value: " + describe_json(found) + ", expected " + std::string(expected));
+}
+
+Error json_invalid_length(std::size_t length, std::string_view expected)
+{
+    return Error("invalid length " + std::to_string(length) + ", expected " + std::string(expected));
+}
+
+Error json_missing_field(std::string_view key) { return Error("missing field `" + std::string(key) + "`"); }
+
+Error json_duplicate_field(std::string_view key) { return Error("duplicate field `" + std::string(key) + "`"); }
+
+Error json_unknown_variant(std::string_view found, const std::vector<std::string_view>& expected)
+{
+    std::string text = "unknown variant `" + std::string(found) + "`, expected ";
+    if (expected.empty())
+        return Error(text + "nothing");
+    if (expected.size() == 1)
+        return Error(text + "`" + std::string(expected[0]) + "`");
+    if (expected.size() == 2)
+        return Error(text + "`" + std::string(expected[0]) + "` or `" + std::string(expected[1]) + "`");
+    text += "one of ";
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        text += (i ? ", `" : "`") + std::string(expected[i]) + "`";
+    return Error(text);
+}
+
+Result<std::string> JsonRead<std::string>::read(const Json& value)
+{
+    if (!value.is_string())
+        return json_invalid_type(value, "a string");
+    return value.get<std::string>();
+}
+
+Result<bool> JsonRead<bool>::read(const Json& value)
+{
+    if (!value.is_boolean())
+        return json_invalid_type(value, "a boolean");
+    return value.get<bool>();
+}
+
+Result<std::int64_t> JsonRead<std::int64_t>::read(const Json& value)
+{
+    if (value.is_number_integer() && !value.is_number_unsigned())
+        return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return json_invalid_value(value, "i64");
+        return static_cast<std::int64_t>(number);
+    }
+    return json_invalid_type(value, "i64");
+}
+
+Result<std::uint64_t> JsonRead<std::uint64_t>::read(const Json& value)
+{
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>();
+    if (value.is_number_integer()) {
+        auto number = value.get<std::int64_t>();
+        if (number < 0)
+            return json_invalid_value(value, "u64");
+        return static_cast<std::uint64_t>(number);
+    }
+    return json_invalid_type(value, "u64");
+}
+
+Result<std::uint32_t> JsonRead<std::uint32_t>::read(const Json& value)
+{
+    if (!value.is_number_integer())
+        return json_invalid_type(value, "u32");
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (number > std::numeric_limits<std::uint32_t>::max())
+            return json_invalid_value(value, "u32");
+        return static_cast<std::uint32_t>(number);
+    }
+    auto number = value.get<std::int64_t>();
+    if (number < 0 || number > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()))
+        return json_invalid_value(value, "u32");
+    return static_cast<std::uint32_t>(number);
+}
+
+Result<double> JsonRead<double>::read(const Json& value)
+{
+    if (!value.is_number())
+        return json_invalid_type(value, "f64");
+    return value.get<double>();
+}
+
+RecordReader& RecordReader::field(std::string key, bool required, FieldRead read)
+{
+    m_fields.push_back(Field { std::move(key), required, std::move(read) });
+    return *this;
+}
+
+std::string RecordReader::expected_with_length() const
+{
+    return "struct " + m_name + " with " + std::to_string(m_fields.size()) + " element" + (m_fields.size() == 1 ? "" : "s");
+}
+
+Status RecordReader::read(const Json& value) const
+{
+    if (value.is_array()) {
+        std::size_t index = 0;
+        for (const auto& field : m_fields) {
+            if (index >= value.size()) {
+                if (field.required)
+                    return json_invalid_length(index, expected_with_length());
+                ++index;
+                continue;
+            }
+            const Json& element = value[index];
+            ++index;
+            if (!field.required && element.is_null())
+                continue;
+            TRY_STATUS(field.read(element));
+        }
+        if (value.size() > m_fields.size())
+            return json_invalid_length(value.size(), "fewer elements in array");
+        return {};
+    }
+    if (!value.is_object())
+        return json_invalid_type(value, expected());
+
+    // Values are read in the order the object lists them; missing fields are
+    // reported afterwards, in declaration order.
+    std::vector<bool> seen(m_fields.size(), false);
+    for (const auto& [key, member] : value.items()) {
+        for (std::size_t i = 0; i < m_fields.size(); ++i) {
+            if (m_fields[i].key != key)
+                continue;
+            if (seen[i])
+                return json_duplicate_field(key);
+            seen[i] = true;
+            if (!m_fields[i].required && member.is_null())
+                break;
+            TRY_STATUS(m_fields[i].read(member));
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        if (!seen[i] && m_fields[i].required)
+            return json_missing_field(m_fields[i].key);
+    }
+    return {};
+}
+
+} // namespace vendelo

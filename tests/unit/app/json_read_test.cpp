@@ -1,0 +1,121 @@
+#include "app/json_read.h"
+
+#include <gtest/gtest.h>
+
+namespace vendelo {
+
+namespace {
+
+// A record shaped like the Store's download arguments: two required texts, one optional.
+struct Download {
+    std::string id;
+    std::string package;
+    std::optional<std::string> sha256;
+};
+
+} // namespace
+
+template<>
+struct JsonRead<Download> {
+    static Result<Download> read(const Json& value)
+    {
+        Download out;
+        RecordReader record("DownloadArgs");
+        record.required("id", out.id).required("package", out.package).optional("sha256", out.sha256);
+        TRY_STATUS(record.read(value));
+        return out;
+    }
+};
+
+namespace {
+
+Result<Download> read_text(std::string_view text)
+{
+    auto parsed = parse_json_keeping_duplicates(text);
+    EXPECT_TRUE(parsed.ok()) << text;
+    return read_json<Download>(parsed.value());
+}
+
+TEST(RecordReader, AcceptedForms)
+{
+    struct Case {
+        const char* json;
+        const char* id;
+        const char* package;
+        std::optional<std::string> sha256;
+    } cases[] = {
+        { R"({"id":"a","package":"p"})", "a", "p", std::nullopt },
+        { R"({"package":"p","sha256":"ff","id":"a"})", "a", "p", "ff" },
+        { R"({"id":"a","package":"p","sha256":null})", "a", "p", std::nullopt },
+        { R"({"id":"a","package":"p","unknown":[1,2],"unknown":3})", "a", "p", std::nullopt },
+        { R"(["a","p"])", "a", "p", std::nullopt },
+        { R"(["a","p","ff"])", "a", "p", "ff" },
+        { R"(["a","p",null])", "a", "p", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        auto read = read_text(c.json);
+        ASSERT_TRUE(read.ok()) << c.json << ": " << read.error().message();
+        EXPECT_EQ(read->id, c.id) << c.json;
+        EXPECT_EQ(read->package, c.package) << c.json;
+        EXPECT_EQ(read->sha256, c.sha256) << c.json;
+    }
+}
+
+TEST(RecordReader, RefusedForms)
+{
+    struct Case {
+        const char* json;
+        const char* error;
+    } cases[] = {
+        { R"({"id":"a","id":"b","package":"p"})", "duplicate field `id`" },
+        { R"({"id":"a"})", "missing field `package`" },
+        { R"({})", "missing field `id`" },
+        { R"({"id":"a","package":null})", "invalid type: null, expected a string" },
+        { R"({"id":1,"package":"p"})", "invalid type: integer `1`, expected a string" },
+        { R"("x")", "invalid type: string \"x\", expected struct DownloadArgs" },
+        { R"(7)", "invalid type: integer `7`, expected struct DownloadArgs" },
+        { R"(true)", "invalid type: boolean `true`, expected struct DownloadArgs" },
+        { R"(["a"])", "invalid length 1, expected struct DownloadArgs with 3 elements" },
+        { R"([])", "invalid length 0, expected struct DownloadArgs with 3 elements" },
+        { R"(["a","p","s","extra"])", "invalid length 4, expected fewer elements in array" },
+        { R"(["a",2])", "invalid type: integer `2`, expected a string" },
+    };
+    for (const auto& c : cases) {
+        auto read = read_text(c.json);
+        ASSERT_FALSE(read.ok()) << c.json;
+        EXPECT_EQ(read.error().message(), c.error) << c.json;
+    }
+}
+
+TEST(JsonRead, ScalarKinds)
+{
+    auto parse = [](std::string_view text) { return parse_json_keeping_duplicates(text).release_value(); };
+    EXPECT_EQ(read_json<std::int64_t>(parse("-5")).value(), -5);
+    EXPECT_EQ(read_json<std::int64_t>(parse("9223372036854775807")).value(), INT64_MAX);
+    EXPECT_EQ(read_json<std::int64_t>(parse("1.5")).error().message(), "invalid type: floating point `1.5`, expected i64");
+    EXPECT_EQ(read_json<std::int64_t>(parse("1e3")).error().message(), "invalid type: floating point `1000.0`, expected i64");
+    EXPECT_EQ(read_json<std::int64_t>(parse("18446744073709551615")).error().message(),
+        "invalid value: integer `18446744073709551615`, expected i64");
+    EXPECT_EQ(read_json<std::uint64_t>(parse("-1")).error().message(), "invalid value: integer `-1`, expected u64");
+    EXPECT_EQ(read_json<double>(parse("2")).value(), 2.0);
+    EXPECT_EQ(read_json<double>(parse("\"2\"")).error().message(), "invalid type: string \"2\", expected f64");
+    EXPECT_EQ(read_json<bool>(parse("{}")).error().message(), "invalid type: map, expected a boolean");
+    EXPECT_EQ(read_json<std::vector<std::string>>(parse("[\"a\",1]")).error().message(), "invalid type: integer `1`, expected a string");
+    EXPECT_EQ(read_json<std::vector<std::string>>(parse("\"a\\\"b\"")).error().message(),
+        "invalid type: string \"a\\\"b\", expected a sequence");
+    EXPECT_EQ(json_unknown_variant("game", { "GAME", "APP" }).message(), "unknown variant `game`, expected `GAME` or `APP`");
+}
+
+TEST(JsonParse, RepeatedKeysAreKeptAndCanBeDropped)
+{
+    auto parsed = parse_json_keeping_duplicates(R"({"a":1,"b":{"c":1,"c":2},"a":3})").release_value();
+    EXPECT_EQ(parsed.size(), 3u);
+    EXPECT_EQ(*json_member(parsed, "a"), 3);
+    EXPECT_EQ(json_member(parsed, "zz"), nullptr);
+    EXPECT_EQ(json_without_duplicates(parsed).dump(), R"({"a":3,"b":{"c":2}})");
+    EXPECT_FALSE(parse_json_keeping_duplicates("{\"a\":").ok());
+    EXPECT_FALSE(parse_json_keeping_duplicates("[1] 2").ok());
+}
+
+} // namespace
+} // namespace vendelo
