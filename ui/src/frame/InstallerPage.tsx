@@ -1,0 +1,128 @@
+import { useEffect, useState, type CSSProperties } from "react";
+import { X } from "lucide-react";
+import { appWindow, errorText, invoke } from "../native";
+import { LanguageProvider, useLanguage } from "../i18n/LanguageContext";
+import { ErrorBoundary } from "./ErrorBoundary";
+import { afterFirstPaint } from "./windowReady";
+import { displayManifest, installerThemeFromSettings, type InstallerThemeName, type Manifest } from "./manifest";
+import { readParams } from "./urlParams";
+import { onDragRegionMouseDown } from "../chrome/dragRegion";
+
+function rootStyle(theme: InstallerThemeName, m: Manifest): CSSProperties {
+  if (theme === "adaptive") {
+    return { color: "#fff", background: `linear-gradient(to bottom right, ${m.gradient[1]}, ${m.gradient[0]})` };
+  }
+  return {};
+}
+
+function InstallerTitleBar({ manifest, theme }: { manifest: Manifest; theme: InstallerThemeName }) {
+  const adaptive = theme === "adaptive";
+  return (
+    <div
+      data-drag-region
+      data-testid="installer-titlebar"
+      onMouseDown={onDragRegionMouseDown}
+      className={
+        "flex h-8 shrink-0 select-none items-center pl-3 " +
+        (adaptive ? "border-b border-white/10 bg-black/40" : "border-b border-border bg-sidebar")
+      }
+    >
+      <span data-drag-region className="mr-2 h-2 w-2 rounded-full" style={{ background: adaptive ? manifest.gradient[0] : "var(--color-primary)" }} />
+      <span data-drag-region className={"text-xs " + (adaptive ? "text-white" : "text-text")}>
+        {"Install — " + manifest.name}
+      </span>
+      <button
+        type="button"
+        aria-label="Close"
+        onClick={() => appWindow.close().catch((e) => console.error("Close failed:", e))}
+        className="ml-auto flex h-8 w-10 items-center justify-center transition-colors duration-200 hover:bg-red-500/90 hover:text-white"
+      >
+        <X size={12} />
+      </button>
+    </div>
+  );
+}
+
+/** Stands in for the installer flow until that view exists: shows what it would install. */
+function InstallerFlowPlaceholder({ manifest, packagePath, cover }: { manifest: Manifest; packagePath: string; cover: string }) {
+  const { t } = useLanguage();
+  return (
+    <div data-testid="installer-flow" className="flex h-full flex-col gap-2 p-6">
+      <h1 className="text-lg font-bold">{manifest.type === "GAME" ? t.installGame : t.installApp}</h1>
+      <p className="text-sm">
+        {manifest.name} {manifest.version}
+      </p>
+      {packagePath && <p className="break-all font-mono text-[11px] opacity-70">{packagePath}</p>}
+      {cover && <p className="break-all text-[11px] opacity-70">{cover}</p>}
+    </div>
+  );
+}
+
+function InstallerContent() {
+  const { t } = useLanguage();
+  const [params] = useState(() => readParams(window.location.search));
+  const [pkgManifest, setPkgManifest] = useState<Manifest | null>(null);
+  const [packagePath, setPackagePath] = useState("");
+  const [theme, setTheme] = useState<InstallerThemeName>("standard");
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    let alive = true;
+    const cancelReady = afterFirstPaint(() => {
+      invoke("installer_window_ready").catch(() => {});
+    });
+    invoke("get_library")
+      .then((lib) => alive && setTheme(installerThemeFromSettings(lib)))
+      .catch(() => {});
+    if (params.storeItem === null && params.vdpkg !== "") {
+      invoke<Manifest>("read_vdpkg_manifest", { path: params.vdpkg })
+        .then((m) => {
+          if (!alive) return;
+          setPkgManifest(m);
+          setPackagePath(params.vdpkg);
+        })
+        .catch((e) => alive && setError(errorText(e)));
+    }
+    return () => {
+      alive = false;
+      cancelReady();
+    };
+  }, [params]);
+
+  const manifest = displayManifest(pkgManifest, params.storeItem);
+  const storeCover = (params.storeItem as { cover?: unknown } | null)?.cover;
+  const cover = params.cover || (typeof storeCover === "string" ? storeCover : "");
+  const muted = theme === "adaptive" ? "text-white/50" : "text-text-muted";
+
+  return (
+    <div
+      data-testid="installer-root"
+      data-installer-theme={theme}
+      className={"flex h-full w-full flex-col overflow-hidden rounded-[14px] " + (theme === "adaptive" ? "" : "bg-card text-text")}
+      style={rootStyle(theme, manifest)}
+    >
+      <InstallerTitleBar manifest={manifest} theme={theme} />
+      <div className="min-h-0 flex-1">
+        <ErrorBoundary>
+          {error !== null ? (
+            <div data-testid="installer-error" className="flex h-full items-center justify-center p-6 text-center text-xs text-red-500">
+              {error}
+            </div>
+          ) : pkgManifest || params.storeItem !== null ? (
+            <InstallerFlowPlaceholder manifest={manifest} packagePath={packagePath} cover={cover} />
+          ) : (
+            <div className={"flex h-full items-center justify-center text-sm " + muted}>{t.loadingAssets}</div>
+          )}
+        </ErrorBoundary>
+      </div>
+    </div>
+  );
+}
+
+export function InstallerPage() {
+  return (
+    <LanguageProvider>
+      <InstallerContent />
+    </LanguageProvider>
+  );
+}

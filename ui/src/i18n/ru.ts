@@ -1,0 +1,3 @@
+import type { TextTable } from "./en";
+import { en } from "./en";
+export const ru: TextTable = { ...en };

@@ -1,0 +1,25 @@
+import { createRoot } from "react-dom/client";
+import { MotionConfig } from "motion/react";
+import "./index.css";
+import { applyStoredTheme } from "./theme/themes";
+import { installContextMenuRule } from "./frame/contextMenu";
+import { readParams } from "./frame/urlParams";
+import { InstallerPage } from "./frame/InstallerPage";
+import { LanguageProvider } from "./i18n/LanguageContext";
+import { MainPage } from "./main/MainPage";
+
+applyStoredTheme();
+installContextMenuRule();
+
+const root = createRoot(document.getElementById("root")!);
+if (readParams(window.location.search).view === "installer") {
+  root.render(<InstallerPage />);
+} else {
+  root.render(
+    <LanguageProvider>
+      <MotionConfig reducedMotion="user">
+        <MainPage />
+      </MotionConfig>
+    </LanguageProvider>,
+  );
+}

@@ -1,0 +1,50 @@
+import { useCallback, useState } from "react";
+import { TitleBar } from "../chrome/TitleBar";
+import { Sidebar, type MenuId } from "../chrome/Sidebar";
+import { loadCollectionState, type CustomCollection } from "../prefs/collections";
+import { PlaceholderView } from "./PlaceholderView";
+import { useLibrary } from "./useLibrary";
+import { useDeepLinks } from "./useDeepLinks";
+
+export function MainPage() {
+  const { library } = useLibrary();
+  const deepLinks = useDeepLinks();
+  const [menu, setMenu] = useState<MenuId>("library");
+  const [collection, setCollection] = useState("all");
+  const [collections, setCollections] = useState<CustomCollection[]>(() => loadCollectionState().customCollections);
+  const [collectionsVersion, setCollectionsVersion] = useState(0);
+  const [searchOpen, setSearchOpen] = useState(false);
+
+  const collectionsChanged = useCallback(() => {
+    setCollections(loadCollectionState().customCollections);
+    setCollectionsVersion((v) => v + 1);
+  }, []);
+
+  return (
+    <div data-testid="main-page" className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-main-area">
+      <TitleBar searchOpen={searchOpen} onSearch={() => setSearchOpen((o) => !o)} />
+      <div className="flex min-h-0 flex-1">
+        <Sidebar
+          activeMenu={menu}
+          activeCollection={collection}
+          collections={collections}
+          onMenuChange={setMenu}
+          onCollectionChange={setCollection}
+          onOpenSettings={() => {}}
+          onOpenImport={() => {}}
+          onCollectionsChanged={collectionsChanged}
+        />
+        <main data-testid="main-area" data-active-collection={collection} className="min-w-0 flex-1 bg-main-area">
+          <PlaceholderView
+            library={library}
+            activeMenu={menu}
+            activeCollection={collection}
+            collectionsVersion={collectionsVersion}
+            deepLinks={deepLinks}
+            searchOpen={searchOpen}
+          />
+        </main>
+      </div>
+    </div>
+  );
+}

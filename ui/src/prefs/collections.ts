@@ -1,0 +1,168 @@
+// The user's own collections (vendelo_collections) and which items a collection shows.
+import { KEYS, isPlainObject, readRaw, writeRaw } from "./storage";
+
+export interface CustomCollection {
+  id: string;
+  name: string;
+  items: string[];
+  showRecentAll?: boolean;
+  showRecentPlay?: boolean;
+  showRecentLaunch?: boolean;
+  showSystemStatus?: boolean;
+  showGamesGrid?: boolean;
+  showAppsGrid?: boolean;
+  showAllGrid?: boolean;
+  [other: string]: unknown;
+}
+
+export interface CollectionState {
+  customCollections: CustomCollection[];
+  [other: string]: unknown;
+}
+
+export type CollectionOption =
+  | "showRecentAll"
+  | "showRecentPlay"
+  | "showRecentLaunch"
+  | "showSystemStatus"
+  | "showGamesGrid"
+  | "showAppsGrid"
+  | "showAllGrid";
+
+export const CUSTOM_PREFIX = "custom_";
+export const BUILT_IN_SIDEBAR = ["games", "apps", "all"] as const;
+
+export function isCustomCollectionId(id: string): boolean {
+  return id.startsWith(CUSTOM_PREFIX);
+}
+
+function defaultState(): CollectionState {
+  return { customCollections: [] };
+}
+
+export function loadCollectionState(): CollectionState {
+  try {
+    const raw = readRaw(KEYS.collections);
+    if (raw === null) return defaultState();
+    const parsed: unknown = JSON.parse(raw);
+    if (!isPlainObject(parsed)) throw new Error("collection state is not an object");
+    const state = { ...defaultState(), ...parsed } as CollectionState;
+    // A stored list of the wrong shape would break every reader; treat it as empty.
+    if (!Array.isArray(state.customCollections)) state.customCollections = [];
+    state.customCollections = state.customCollections.filter(
+      (c) => isPlainObject(c) && typeof c.id === "string",
+    );
+    for (const c of state.customCollections) {
+      if (!Array.isArray(c.items)) c.items = [];
+      if (typeof c.name !== "string") c.name = String(c.name ?? "");
+    }
+    return state;
+  } catch (error) {
+    console.error("Failed to load collection state:", error);
+    return defaultState();
+  }
+}
+
+export function saveCollectionState(state: CollectionState): void {
+  try {
+    writeRaw(KEYS.collections, JSON.stringify(state));
+  } catch (error) {
+    console.error("Failed to save collection state:", error);
+  }
+}
+
+function change(mutate: (state: CollectionState) => void): CollectionState {
+  const state = loadCollectionState();
+  mutate(state);
+  saveCollectionState(state);
+  return state;
+}
+
+let lastId = 0;
+function freshId(): string {
+  // Two collections made within one millisecond still get distinct ids.
+  const now = Math.max(Date.now(), lastId + 1);
+  lastId = now;
+  return CUSTOM_PREFIX + String(now);
+}
+
+export function createCustomCollection(name: string): CustomCollection {
+  const collection: CustomCollection = {
+    id: freshId(),
+    name: name.trim(),
+    items: [],
+    showRecentAll: false,
+    showRecentPlay: false,
+    showRecentLaunch: false,
+    showSystemStatus: false,
+    showGamesGrid: false,
+    showAppsGrid: false,
+    showAllGrid: true,
+  };
+  change((s) => s.customCollections.push(collection));
+  return collection;
+}
+
+export function deleteCustomCollection(id: string): void {
+  change((s) => {
+    s.customCollections = s.customCollections.filter((c) => c.id !== id);
+  });
+}
+
+export function renameCustomCollection(id: string, name: string): void {
+  change((s) => {
+    const c = s.customCollections.find((x) => x.id === id);
+    if (c) c.name = name.trim();
+  });
+}
+
+export function addItemToCollection(collectionId: string, itemId: string): void {
+  change((s) => {
+    const c = s.customCollections.find((x) => x.id === collectionId);
+    if (c && !c.items.includes(itemId)) c.items.push(itemId);
+  });
+}
+
+export function removeItemFromCollection(collectionId: string, itemId: string): void {
+  change((s) => {
+    const c = s.customCollections.find((x) => x.id === collectionId);
+    if (c) c.items = c.items.filter((i) => i !== itemId);
+  });
+}
+
+/** The value an option has when the stored member is absent. */
+export function optionValue(c: CustomCollection, option: CollectionOption): boolean {
+  const v = c[option];
+  if (typeof v === "boolean") return v;
+  return option === "showAllGrid";
+}
+
+export function toggleCollectionOption(collectionId: string, option: CollectionOption): void {
+  change((s) => {
+    const c = s.customCollections.find((x) => x.id === collectionId);
+    if (c) c[option] = !optionValue(c, option);
+  });
+}
+
+export interface TypedItem {
+  id: string;
+  type: string;
+}
+
+export function itemsOfCollection<T extends TypedItem>(items: T[], collectionId: string, state: CollectionState): T[] {
+  switch (collectionId) {
+    case "all":
+      return items;
+    case "games":
+      return items.filter((i) => i.type === "GAME");
+    case "apps":
+      return items.filter((i) => i.type === "APP");
+    case "uploaded":
+    case "favorites":
+      return [];
+  }
+  const c = state.customCollections.find((x) => x.id === collectionId);
+  if (!c) return [];
+  const members = new Set(c.items);
+  return items.filter((i) => members.has(i.id));
+}

@@ -1,0 +1,63 @@
+import { useEffect, type ReactNode } from "react";
+import { AnimatePresence, motion } from "motion/react";
+
+export const PANEL_ENTER = {
+  initial: { opacity: 0, scale: 0.96, y: 8 },
+  animate: { opacity: 1, scale: 1, y: 0 },
+  exit: { opacity: 0, scale: 0.96, y: 8 },
+  transition: { duration: 0.26, ease: [0.16, 1, 0.3, 1] as const },
+};
+
+interface DialogProps {
+  open: boolean;
+  onClose: () => void;
+  width: number;
+  radius?: 14 | 16;
+  label: string;
+  children: ReactNode;
+  fadeBackdrop?: boolean;
+}
+
+/** A modal panel over the blurred backdrop; Escape and a backdrop click close it. */
+export function Dialog({ open, onClose, width, radius = 16, label, children, fadeBackdrop = false }: DialogProps) {
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") {
+        e.stopPropagation();
+        onClose();
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [open, onClose]);
+
+  return (
+    <AnimatePresence>
+      {open && (
+        <motion.div
+          key="backdrop"
+          className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 backdrop-blur-[8px]"
+          initial={{ opacity: fadeBackdrop ? 0 : 1 }}
+          animate={{ opacity: 1 }}
+          exit={{ opacity: 0 }}
+          transition={{ duration: 0.2, ease: [0.25, 1, 0.5, 1] }}
+          onMouseDown={(e) => {
+            if (e.target === e.currentTarget) onClose();
+          }}
+        >
+          <motion.div
+            role="dialog"
+            aria-modal="true"
+            aria-label={label}
+            className="border border-border bg-card text-text shadow-2xl"
+            style={{ width, borderRadius: radius }}
+            {...PANEL_ENTER}
+          >
+            {children}
+          </motion.div>
+        </motion.div>
+      )}
+    </AnimatePresence>
+  );
+}
