@@ -1,0 +1,252 @@
+#include "platform/shell_links.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+namespace vendelo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> env(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<fs::path> data_home()
+{
+    if (auto v = env("XDG_DATA_HOME"))
+        return fs::path(*v);
+    if (auto home = env("HOME"))
+        return fs::path(*home) / ".local" / "share";
+    return std::nullopt;
+}
+
+std::optional<fs::path> config_home()
+{
+    if (auto v = env("XDG_CONFIG_HOME"))
+        return fs::path(*v);
+    if (auto home = env("HOME"))
+        return fs::path(*home) / ".config";
+    return std::nullopt;
+}
+
+// XDG_DESKTOP_DIR from user-dirs.dirs: XDG_DESKTOP_DIR="$HOME/Desktop" (quoted; $HOME/ prefix
+// or an absolute path). Otherwise $HOME/Desktop.
+std::optional<fs::path> desktop_dir()
+{
+    auto home = env("HOME");
+    if (auto config = config_home()) {
+        std::ifstream in(*config / "user-dirs.dirs");
+        std::string line;
+        while (std::getline(in, line)) {
+            static constexpr std::string_view key = "XDG_DESKTOP_DIR=";
+            size_t start = line.find_first_not_of(" \t");
+            if (start == std::string::npos || line.compare(start, key.size(), key) != 0)
+                continue;
+            std::string value = line.substr(start + key.size());
+            if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+                continue;
+            value = value.substr(1, value.size() - 2);
+            std::string unescaped;
+            for (size_t i = 0; i < value.size(); ++i) {
+                if (value[i] == '\\' && i + 1 < value.size())
+                    ++i;
+                unescaped += value[i];
+            }
+            if (unescaped.rfind("$HOME/", 0) == 0 && home)
+                return fs::path(*home) / unescaped.substr(6);
+            if (unescaped == "$HOME" && home)
+                return fs::path(*home);
+            if (!unescaped.empty() && unescaped.front() == '/')
+                return fs::path(unescaped);
+        }
+    }
+    if (home)
+        return fs::path(*home) / "Desktop";
+    return std::nullopt;
+}
+
+std::optional<fs::path> applications_dir()
+{
+    if (auto data = data_home())
+        return *data / "applications";
+    return std::nullopt;
+}
+
+constexpr const char* maker_folder = "Quorvane";
+
+bool has_control_character(const std::string& s)
+{
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+// The string escapes of a key file value; a leading space must be \s to survive.
+std::string escape_string_value(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == ' ' && i == 0)
+            out += "\\s";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// One Exec argument: always quoted; inside the quotes ", `, $ and \ are backslash-escaped;
+// % is doubled as field codes demand.
+std::string quote_exec_argument(const std::string& arg)
+{
+    std::string out = "\"";
+    for (char c : arg) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            out += '\\';
+        if (c == '%')
+            out += '%';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+Status write_entry_file(const fs::path& path, const std::string& text)
+{
+    fs::path temp = path;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return Error("cannot create " + path.string());
+        out << text;
+        out.flush();
+        if (!out)
+            return Error("cannot write " + path.string());
+    }
+    std::error_code ec;
+    fs::permissions(temp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+            | fs::perms::others_read | fs::perms::others_exec, ec);
+    fs::rename(temp, path, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return Error("cannot create " + path.string()).caused_by(ec.message());
+    }
+    return {};
+}
+
+class XdgLinks final : public ShellLinks {
+public:
+    Status create_shortcuts(const std::string& safe_name, const std::string& target, bool desktop,
+        bool start_menu) override
+    {
+        auto text = desktop_entry_text(safe_name, target, std::nullopt, std::nullopt);
+        if (!text.ok())
+            return text.release_error();
+        Status result;
+        if (desktop) {
+            auto dir = desktop_dir();
+            std::error_code ec;
+            if (!dir || !fs::is_directory(*dir, ec)) {
+                result = Error("no desktop folder");
+            } else {
+                auto status = write_entry_file(*dir / (safe_name + ".desktop"), *text);
+                if (!status.ok())
+                    result = status;
+            }
+        }
+        if (start_menu) {
+            auto dir = applications_dir();
+            if (!dir) {
+                result = Error("no applications folder");
+            } else {
+                std::error_code ec;
+                fs::create_directories(*dir / maker_folder, ec);
+                auto status = write_entry_file(*dir / maker_folder / (safe_name + ".desktop"), *text);
+                if (!status.ok())
+                    result = status;
+            }
+        }
+        return result;
+    }
+
+    Status write_uninstall_shortcut(const std::string& folder, const std::string& safe_name,
+        const std::string& launcher, const std::string& link) override
+    {
+        std::string title = "Uninstall " + safe_name;
+        auto text = desktop_entry_text(title, launcher, link, title);
+        if (!text.ok())
+            return text.release_error();
+        return write_entry_file(fs::path(folder) / (title + ".desktop"), *text);
+    }
+
+    Status remove_shortcuts(const std::string& safe_name) override
+    {
+        std::string file = safe_name + ".desktop";
+        std::error_code ec;
+        if (auto dir = desktop_dir())
+            fs::remove(*dir / file, ec);
+        if (auto apps = applications_dir()) {
+            fs::remove(*apps / maker_folder / file, ec);
+            fs::remove(*apps / file, ec);
+            fs::path maker = *apps / maker_folder;
+            if (fs::is_directory(maker, ec) && fs::is_empty(maker, ec))
+                fs::remove(maker, ec);
+        }
+        return {};
+    }
+
+    std::optional<fs::path> start_menu_shortcut_path(const std::string& safe_name) const override
+    {
+        auto apps = applications_dir();
+        if (!apps)
+            return std::nullopt;
+        return *apps / maker_folder / (safe_name + ".desktop");
+    }
+};
+
+} // namespace
+
+Result<std::string> desktop_entry_text(const std::string& name, const std::string& program,
+    const std::optional<std::string>& argument, const std::optional<std::string>& comment)
+{
+    if (has_control_character(name) || has_control_character(program)
+        || (argument && has_control_character(*argument)) || (comment && has_control_character(*comment)))
+        return Error("a shortcut value holds a control character");
+    std::string exec = quote_exec_argument(program);
+    if (argument) {
+        exec += ' ';
+        exec += quote_exec_argument(*argument);
+    }
+    std::string text = "[Desktop Entry]\nType=Application\n";
+    auto line = [&text](std::string_view key, const std::string& value) {
+        text += key;
+        text += '=';
+        text += escape_string_value(value);
+        text += '\n';
+    };
+    line("Name", name);
+    if (comment)
+        line("Comment", *comment);
+    line("Exec", exec);
+    text += "Terminal=false\n";
+    return text;
+}
+
+std::unique_ptr<ShellLinks> make_xdg_links()
+{
+    return std::make_unique<XdgLinks>();
+}
+
+} // namespace vendelo::platform

@@ -1,0 +1,182 @@
+#include "installer/shortcuts.h"
+#include "installer/text_rules.h"
+#include "test_env.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+using namespace vendelo;
+using vendelo::testing::TestEnv;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ParsedEntry {
+    std::string name;
+    std::string comment;
+    std::vector<std::string> exec;
+};
+
+// Reads a written file the way a desktop does: GKeyFile for the keys, then
+// g_shell_parse_argv for Exec after the field-code "%%" is undone.
+std::optional<ParsedEntry> parse_entry(const fs::path& path)
+{
+    GKeyFile* file = g_key_file_new();
+    GError* error = nullptr;
+    if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, &error)) {
+        g_clear_error(&error);
+        g_key_file_free(file);
+        return std::nullopt;
+    }
+    auto get = [&](const char* key) {
+        gchar* v = g_key_file_get_string(file, "Desktop Entry", key, nullptr);
+        std::string s = v ? v : "";
+        g_free(v);
+        return s;
+    };
+    ParsedEntry entry;
+    entry.name = get("Name");
+    entry.comment = get("Comment");
+    std::string exec = get("Exec");
+    std::string unfielded;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        if (exec[i] == '%' && i + 1 < exec.size() && exec[i + 1] == '%')
+            ++i;
+        unfielded += exec[i];
+    }
+    gint argc = 0;
+    gchar** argv = nullptr;
+    if (g_shell_parse_argv(unfielded.c_str(), &argc, &argv, nullptr)) {
+        for (int i = 0; i < argc; ++i)
+            entry.exec.emplace_back(argv[i]);
+        g_strfreev(argv);
+    }
+    g_key_file_free(file);
+    return entry;
+}
+
+} // namespace
+
+TEST(XdgLinks, CreateFindRemove)
+{
+    TestEnv env;
+    auto links = platform::make_xdg_links();
+    const std::string target = "/opt/My \"Game\" $HOME `id` \\ 100% ; 'x'/run";
+    installer::create_shortcuts(*links, "My: Game", target, true, true);
+
+    fs::path desktop = env.home / "Desktop" / "My  Game.desktop";
+    auto start = installer::start_menu_shortcut_path(*links, "My: Game");
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(*start, env.home / ".local/share/applications/Quorvane/My  Game.desktop");
+    for (const auto& file : { desktop, *start }) {
+        auto entry = parse_entry(file);
+        ASSERT_TRUE(entry.has_value()) << file;
+        EXPECT_EQ(entry->name, "My  Game");
+        EXPECT_EQ(entry->exec, std::vector<std::string> { target });
+    }
+
+    // A file some other program put in the maker's folder keeps it.
+    installer::create_shortcuts(*links, "Other", "/x", false, true);
+    installer::remove_shortcuts(*links, "My: Game");
+    EXPECT_FALSE(fs::exists(desktop));
+    EXPECT_FALSE(fs::exists(*start));
+    EXPECT_TRUE(fs::exists(start->parent_path()));
+    installer::remove_shortcuts(*links, "Other");
+    EXPECT_FALSE(fs::exists(start->parent_path()));
+}
+
+TEST(XdgLinks, DesktopFolderFromUserDirs)
+{
+    TestEnv env;
+    TestEnv::write_file(env.home / ".config/user-dirs.dirs", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    fs::create_directories(env.home / "Schreibtisch");
+    auto links = platform::make_xdg_links();
+    installer::create_shortcuts(*links, "A", "/bin/a", true, false);
+    EXPECT_TRUE(fs::exists(env.home / "Schreibtisch/A.desktop"));
+    EXPECT_FALSE(fs::exists(env.home / "Desktop/A.desktop"));
+}
+
+TEST(XdgLinks, TargetWithALineFeedIsRefused)
+{
+    TestEnv env;
+    auto links = platform::make_xdg_links();
+    installer::create_shortcuts(*links, "A", "/bin/a\nExec=evil", true, true);
+    EXPECT_FALSE(fs::exists(env.home / "Desktop/A.desktop"));
+}
+
+TEST(UninstallShortcut, XdgFileStartsTheLauncherWithTheEncodedLink)
+{
+    TestEnv env;
+    auto links = platform::make_xdg_links();
+    fs::path folder = env.root / "Games" / "Kid's Game";
+    fs::create_directories(folder);
+    fs::path launcher = env.root / "bin dir" / "vendelo";
+    ::testing::internal::CaptureStderr();
+    installer::write_uninstall_shortcut(*links, launcher, "Kid's Game", "x --uninstall-self", folder);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    auto entry = parse_entry(folder / "Uninstall Kid's Game.desktop");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->name, "Uninstall Kid's Game");
+    EXPECT_EQ(entry->comment, "Uninstall Kid's Game");
+    EXPECT_EQ(entry->exec,
+        (std::vector<std::string> { launcher.string(), "vendelo://uninstall/x%20--uninstall-self" }));
+}
+
+TEST(UninstallShortcut, UnknownLauncherWritesNothingAndSaysNothing)
+{
+    TestEnv env;
+    auto links = platform::make_xdg_links();
+    ::testing::internal::CaptureStderr();
+    installer::write_uninstall_shortcut(*links, std::nullopt, "A", "a", env.root);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(fs::exists(env.root / "Uninstall A.desktop"));
+}
+
+TEST(PowerShellLinks, RunsTheScriptsAndLogsFailures)
+{
+    TestEnv env;
+    auto links = installer::make_powershell_links();
+    installer::write_uninstall_shortcut(*links, fs::path("C:\\V\\vendelo.exe"), "N'ame", "a b", "C:\\G");
+    installer::remove_shortcuts(*links, "N'ame");
+    auto calls = env.powershell_calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0][3],
+        "$s=(New-Object -COM WScript.Shell).CreateShortcut('C:\\G\\Uninstall N''ame.lnk');\n"
+        "$s.TargetPath='C:\\V\\vendelo.exe';\n"
+        "$s.Arguments='vendelo://uninstall/a%20b';\n"
+        "$s.IconLocation='C:\\V\\vendelo.exe,0';\n"
+        "$s.Description='Uninstall N''ame';\n"
+        "$s.Save()");
+    EXPECT_EQ(calls[1][3].substr(0, 12), "$n='N''ame';");
+
+    setenv("PS_EXIT", "2", 1);
+    ::testing::internal::CaptureStderr();
+    installer::write_uninstall_shortcut(*links, fs::path("/v"), "A", "id.1", "/g");
+    installer::remove_shortcuts(*links, " B ");
+    installer::create_shortcuts(*links, "C", "/c", true, true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+        "write_uninstall_shortcut failed for id.1: script exited with status exit code: 2\n"
+        "remove_shortcuts failed for  B : script exited with status exit code: 2\n");
+}
+
+TEST(PowerShellLinks, StartMenuPathFollowsAppData)
+{
+    TestEnv env;
+    auto links = installer::make_powershell_links();
+    EXPECT_EQ(installer::start_menu_shortcut_path(*links, "A:b"),
+        env.home / ".config/Microsoft/Windows/Start Menu/Programs/Quorvane/A b.lnk");
+    unsetenv("APPDATA");
+    EXPECT_EQ(installer::start_menu_shortcut_path(*links, "A"), std::nullopt);
+}
+
+TEST(ShellLinksChoice, EnvironmentSelectsTheBackend)
+{
+    TestEnv env;
+    setenv("VENDELO_SHORTCUTS", "powershell", 1);
+    installer::create_shortcuts(*installer::make_default_shell_links(), "A", "/a", true, false);
+    EXPECT_EQ(env.powershell_calls().size(), 1u);
+    unsetenv("VENDELO_SHORTCUTS");
+    installer::create_shortcuts(*installer::make_default_shell_links(), "A", "/a", true, false);
+    EXPECT_EQ(env.powershell_calls().size(), 1u);
+    EXPECT_TRUE(fs::exists(env.home / "Desktop/A.desktop"));
+}
