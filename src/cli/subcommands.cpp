@@ -4,9 +4,12 @@
 
 namespace vendelo::cli {
 
+int run_velk(const std::vector<std::string>& args);
+
 // One line per subcommand, in the order --help lists them.
 static const Subcommand table[] = {
     { "version", "version", "print Vendelo's version", [](const std::vector<std::string>&) { return (std::puts("0.1.11"), 0); } },
+    { "velk", "velk [--document] FILE", "print a velk text (FILE or - for stdin) as JSON", run_velk },
 };
 
 std::span<const Subcommand> subcommands() { return table; }

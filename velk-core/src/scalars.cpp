@@ -38,10 +38,7 @@ Value parse_scalar(std::string_view text)
                 if (ec == std::errc() && end == text.data() + n)
                     return Value(number);
             } else if (dots == 1 && text[n - 1] != '.') {
-                double number = 0;
-                auto [end, ec] = std::from_chars(text.data(), text.data() + n, number);
-                if (ec == std::errc() && end == text.data() + n)
-                    return Value(number);
+                return Value(detail::decimal_to_double(text));
             }
         }
     }

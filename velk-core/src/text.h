@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -83,8 +84,54 @@ inline std::string_view trim(std::string_view s)
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The value of a text already known to be a decimal number (sign, digits, one optional point,
+// optional exponent). Out of range it saturates like IEEE rounding would: to infinity when the
+// magnitude is too large, to zero when it is too small.
+inline double decimal_to_double(std::string_view s)
+{
+    const bool negative = !s.empty() && s[0] == '-';
+    const std::string_view number = !s.empty() && s[0] == '+' ? s.substr(1) : s;
+    double value = 0;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec == std::errc())
+        return value;
+    // Decimal order of magnitude of the first non-zero digit.
+    std::int64_t order = 0;
+    std::size_t i = negative || s[0] == '+' ? 1 : 0;
+    std::int64_t int_digits = 0;
+    bool seen = false;
+    std::int64_t leading_fraction_zeros = 0;
+    for (; i < s.size() && is_digit(s[i]); ++i) {
+        if (seen || s[i] != '0') {
+            seen = true;
+            ++int_digits;
+        }
+    }
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && is_digit(s[i]); ++i) {
+            if (!seen && s[i] == '0')
+                ++leading_fraction_zeros;
+            else
+                seen = true;
+        }
+    }
+    order = int_digits > 0 ? int_digits - 1 : -(leading_fraction_zeros + 1);
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        const bool exponent_negative = i < s.size() && s[i] == '-';
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        std::int64_t exponent = 0;
+        for (; i < s.size() && is_digit(s[i]); ++i)
+            exponent = exponent < 100'000'000 ? exponent * 10 + (s[i] - '0') : exponent;
+        order += exponent_negative ? -exponent : exponent;
+    }
+    const double magnitude = order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -magnitude : magnitude;
+}
+
 // A decimal floating-point number: optional sign, digits with at most one point (at least one
-// digit), optional exponent. The whole text must match; out-of-range values do not read.
+// digit), optional exponent. The whole text must match; words such as "inf" do not read.
 inline std::optional<double> read_float(std::string_view s)
 {
     std::size_t i = 0;
@@ -112,12 +159,7 @@ inline std::optional<double> read_float(std::string_view s)
     }
     if (i != s.size())
         return std::nullopt;
-    std::string_view number = s[0] == '+' ? s.substr(1) : s;
-    double value = 0;
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (ec != std::errc() || end != number.data() + number.size())
-        return std::nullopt;
-    return value;
+    return decimal_to_double(s);
 }
 
 } // namespace velk::detail

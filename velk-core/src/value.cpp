@@ -275,11 +275,11 @@ const Value& Object::at(std::string_view key) const
     return *value;
 }
 
-Value& Object::set(std::string_view key, Value value)
+std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value value)
 {
     if (Value* existing = find(key)) {
         *existing = std::move(value);
-        return *existing;
+        return { existing, false };
     }
     m_entries.emplace_back(std::string(key), std::move(value));
     const std::size_t count = m_entries.size();
@@ -289,7 +289,12 @@ Value& Object::set(std::string_view key, Value value)
         else
             index_insert(static_cast<std::uint32_t>(count - 1), hash_key(key));
     }
-    return m_entries.back().second;
+    return { &m_entries.back().second, true };
+}
+
+Value& Object::set(std::string_view key, Value value)
+{
+    return *insert_or_assign(key, std::move(value)).first;
 }
 
 Value& Object::operator[](std::string_view key)

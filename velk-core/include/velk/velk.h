@@ -138,6 +138,8 @@ public:
 
     // Sets key to value, replacing (and freeing) any earlier value under it.
     Value& set(std::string_view key, Value value);
+    // Like set; the flag tells whether the key was new (true) or an earlier value was replaced.
+    std::pair<Value*, bool> insert_or_assign(std::string_view key, Value value);
     // The value under key, inserting Null when absent.
     Value& operator[](std::string_view key);
     bool erase(std::string_view key);
