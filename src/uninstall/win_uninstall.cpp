@@ -1,0 +1,158 @@
+#include "uninstall/win_uninstall.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "installer/scripts.h"
+#include "installer/text_rules.h"
+#include "platform/powershell.h"
+#include "platform/process.h"
+
+namespace vendelo::win_uninstall {
+
+namespace fs = std::filesystem;
+using platform::Hive;
+using platform::RegistryValue;
+
+namespace {
+
+constexpr std::string_view own_key_name = "Vendelo";
+
+std::string own_key()
+{
+    return std::string(uninstall_key) + "\\" + std::string(own_key_name);
+}
+
+std::string path_text(const fs::path& path)
+{
+    return installer::to_valid_utf8(path.string());
+}
+
+Status write_entry(platform::RegistryStore& registry, const std::string& key, std::string_view display_name,
+    std::string_view version, const std::string& location, const std::string& icon, const std::string& uninstall,
+    uint64_t size)
+{
+    TRY_STATUS(registry.create_key(Hive::CurrentUser, key));
+    auto set = [&](std::string_view name, RegistryValue value) {
+        return registry.set_value(Hive::CurrentUser, key, name, value);
+    };
+    TRY_STATUS(set("DisplayName", RegistryValue::string(std::string(display_name))));
+    TRY_STATUS(set("DisplayVersion", RegistryValue::string(std::string(version))));
+    TRY_STATUS(set("Publisher", RegistryValue::string("Quorvane")));
+    TRY_STATUS(set("InstallLocation", RegistryValue::string(location)));
+    TRY_STATUS(set("DisplayIcon", RegistryValue::string(icon)));
+    TRY_STATUS(set("UninstallString", RegistryValue::string(uninstall)));
+    TRY_STATUS(set("QuietUninstallString", RegistryValue::string(uninstall)));
+    TRY_STATUS(set("EstimatedSize", RegistryValue::dword(estimated_size_kib(size))));
+    TRY_STATUS(set("NoModify", RegistryValue::dword(1)));
+    TRY_STATUS(set("NoRepair", RegistryValue::dword(1)));
+    return {};
+}
+
+} // namespace
+
+std::string sanitize_key_name(std::string_view id)
+{
+    std::string out;
+    for (size_t i = 0; i < id.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(id[i]);
+        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'
+            || c == '-' || c == '.';
+        if (keep) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        out += '_';
+        // One "_" per character: skip the continuation bytes of a multi-byte one.
+        while (i + 1 < id.size() && (static_cast<unsigned char>(id[i + 1]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return out;
+}
+
+std::string package_key(std::string_view id)
+{
+    return std::string(uninstall_key) + "\\Vendelo." + sanitize_key_name(id);
+}
+
+uint32_t estimated_size_kib(uint64_t bytes)
+{
+    uint64_t kib = bytes / 1024;
+    return kib > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(kib);
+}
+
+Status register_package(platform::RegistryStore& registry, const std::optional<fs::path>& launcher,
+    std::string_view id, std::string_view name, std::string_view version, const fs::path& folder,
+    const fs::path& executable, uint64_t size)
+{
+    std::string launcher_text = launcher ? path_text(*launcher) : std::string();
+    std::string uninstall = "\"" + launcher_text + "\" " + installer::uninstall_link(id);
+    return write_entry(registry, package_key(id), name, version, path_text(folder), path_text(executable),
+        uninstall, size);
+}
+
+Status register_self(platform::RegistryStore& registry, std::string_view version, const fs::path& executable,
+    uint64_t size)
+{
+    std::string location = executable.has_parent_path() ? path_text(executable.parent_path()) : std::string();
+    std::string uninstall = "\"" + path_text(executable) + "\" --uninstall-self";
+    return write_entry(registry, own_key(), "Vendelo", version, location, path_text(executable), uninstall, size);
+}
+
+Status unregister(platform::RegistryStore& registry, std::string_view id)
+{
+    return registry.delete_tree(Hive::CurrentUser, package_key(id));
+}
+
+std::optional<fs::path> default_data_folder()
+{
+    auto env = [](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        if (!v || !*v)
+            return std::nullopt;
+        return std::string(v);
+    };
+    std::optional<fs::path> local;
+    if (auto v = env("LOCALAPPDATA"))
+        local = fs::path(*v);
+    else if (auto v = env("XDG_DATA_HOME"))
+        local = fs::path(*v);
+    else if (auto home = env("HOME"))
+        local = fs::path(*home) / ".local" / "share";
+    if (!local)
+        return std::nullopt;
+    return *local / "Quorvane" / "Vendelo";
+}
+
+Status start_self_delete(uint64_t pid, const fs::path& executable)
+{
+    const char* choice = std::getenv("VENDELO_SHORTCUTS");
+    if (choice && std::string_view(choice) == "powershell")
+        return platform::spawn_powershell_detached(installer::build_self_uninstall_script(pid, executable.string()));
+
+    // Fixed text; the pid and the path arrive as $1 and $2 and are never parsed as code.
+    static constexpr const char* script
+        = "i=0; while kill -0 \"$1\" 2>/dev/null && [ \"$i\" -lt 300 ]; do sleep 0.1; i=$((i+1)); done; "
+          "sleep 0.4; rm -f -- \"$2\"";
+    platform::SpawnOptions options;
+    options.program = "/bin/sh";
+    options.args = { "-c", script, "vendelo-self-delete", std::to_string(pid), executable.string() };
+    auto spawned = platform::spawn_detached(options);
+    if (!spawned.ok())
+        return spawned.release_error();
+    return {};
+}
+
+void uninstall_self(const SelfUninstall& self)
+{
+    if (self.registry)
+        (void)self.registry->delete_tree(Hive::CurrentUser, own_key());
+    if (self.data_folder) {
+        std::error_code ec;
+        fs::remove_all(*self.data_folder, ec);
+    }
+    if (self.executable && self.start_self_delete)
+        (void)self.start_self_delete(self.pid, *self.executable);
+}
+
+} // namespace vendelo::win_uninstall

@@ -1,0 +1,65 @@
+// The uninstall entries under HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall in
+// the registry store: "Vendelo" for Vendelo itself, "Vendelo.<sanitised id>" per package.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/registry_store.h"
+#include "util/result.h"
+
+namespace vendelo::win_uninstall {
+
+inline constexpr std::string_view uninstall_key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+// ASCII letters, digits, "_", "-" and "." stay; every other character becomes one "_".
+std::string sanitize_key_name(std::string_view id);
+
+// "<uninstall key>\Vendelo.<sanitised id>".
+std::string package_key(std::string_view id);
+
+// EstimatedSize: bytes / 1024, or 4294967295 when that does not fit 32 bits.
+uint32_t estimated_size_kib(uint64_t bytes);
+
+// The ten values of a package entry. The deep link in UninstallString carries the id
+// percent-encoded. `launcher` unknown gives "" in its place. (`register` is a C++ keyword.)
+Status register_package(platform::RegistryStore&, const std::optional<std::filesystem::path>& launcher,
+    std::string_view id, std::string_view name, std::string_view version, const std::filesystem::path& folder,
+    const std::filesystem::path& executable, uint64_t size);
+
+// Vendelo's own entry.
+Status register_self(platform::RegistryStore&, std::string_view version, const std::filesystem::path& executable,
+    uint64_t size);
+
+// Deletes the package's key with everything below it; a missing key is success.
+Status unregister(platform::RegistryStore&, std::string_view id);
+
+// What uninstall_self works on; tests inject every part so nothing real is touched.
+struct SelfUninstall {
+    platform::RegistryStore* registry = nullptr;
+    // The folder holding Vendelo's data ("<LOCALAPPDATA>/Quorvane/Vendelo"); none skips.
+    std::optional<std::filesystem::path> data_folder;
+    std::optional<std::filesystem::path> executable;
+    uint64_t pid = 0;
+    // Starts the deletion of the executable once `pid` has ended; not waited for.
+    std::function<Status(uint64_t pid, const std::filesystem::path& executable)> start_self_delete;
+};
+
+// "<LOCALAPPDATA>/Quorvane/Vendelo", with LOCALAPPDATA's Linux fallback
+// ($XDG_DATA_HOME or ~/.local/share); none when nothing is known.
+std::optional<std::filesystem::path> default_data_folder();
+
+// The platform's deletion of an executable after its process ended: a fixed /bin/sh text
+// with the pid and path as positional arguments; with VENDELO_SHORTCUTS=powershell the
+// PowerShell script instead.
+Status start_self_delete(uint64_t pid, const std::filesystem::path& executable);
+
+// Removes the own entry and the data folder and starts the executable's deletion; every
+// failure is ignored.
+void uninstall_self(const SelfUninstall&);
+
+} // namespace vendelo::win_uninstall
