@@ -49,6 +49,14 @@ Status write_entry(platform::RegistryStore& registry, const std::string& key, st
     return {};
 }
 
+std::string in_double_quotes(const std::string& text)
+{
+    std::string out = "\"";
+    out += text;
+    out += '"';
+    return out;
+}
+
 } // namespace
 
 std::string sanitize_key_name(std::string_view id)
@@ -86,7 +94,9 @@ Status register_package(platform::RegistryStore& registry, const std::optional<f
     const fs::path& executable, uint64_t size)
 {
     std::string launcher_text = launcher ? path_text(*launcher) : std::string();
-    std::string uninstall = "\"" + launcher_text + "\" " + installer::uninstall_link(id);
+    std::string uninstall = in_double_quotes(launcher_text);
+    uninstall += ' ';
+    uninstall += installer::uninstall_link(id);
     return write_entry(registry, package_key(id), name, version, path_text(folder), path_text(executable),
         uninstall, size);
 }
@@ -95,7 +105,8 @@ Status register_self(platform::RegistryStore& registry, std::string_view version
     uint64_t size)
 {
     std::string location = executable.has_parent_path() ? path_text(executable.parent_path()) : std::string();
-    std::string uninstall = "\"" + path_text(executable) + "\" --uninstall-self";
+    std::string uninstall = in_double_quotes(path_text(executable));
+    uninstall += " --uninstall-self";
     return write_entry(registry, own_key(), "Vendelo", version, location, path_text(executable), uninstall, size);
 }
 
