@@ -1,0 +1,73 @@
+#include "app/setup.h"
+
+#include "paths/custom_folder.h"
+
+#include <cstdio>
+#include <exception>
+#include <system_error>
+
+namespace vendelo {
+
+namespace fs = std::filesystem;
+
+Status setup_data(App& app)
+{
+    paths::migrate_custom_dir(app);
+    return paths::ensure_asset_dirs(app);
+}
+
+void cleanup_update_leftovers(const App& app)
+{
+    const auto& executable = app.executable_path();
+    if (!executable || !executable->has_filename() || !executable->has_parent_path())
+        return;
+    auto name = executable->filename().string();
+    for (const char* suffix : { ".old", ".new", ".part", ".part.state" }) {
+        std::error_code ignored;
+        fs::remove(executable->parent_path() / (name + suffix), ignored);
+    }
+}
+
+namespace {
+
+void register_own_uninstall_entry(App& app, const SetupHooks& hooks)
+{
+    const auto& executable = app.executable_path();
+    if (!executable || !hooks.register_self)
+        return;
+    std::error_code error;
+    std::uint64_t size = fs::file_size(*executable, error);
+    if (error)
+        size = 0;
+    auto status = hooks.register_self(app, app_version, *executable, size);
+    if (!status.ok())
+        std::fprintf(stderr, "win_uninstall::register_self failed: %s\n", status.error().message().c_str());
+}
+
+} // namespace
+
+Status setup_app(App& app, const SetupHooks& hooks, ShellSetup& shell)
+{
+    TRY_STATUS(setup_data(app));
+    cleanup_update_leftovers(app);
+    register_own_uninstall_entry(app, hooks);
+    if (hooks.repair_store_items)
+        hooks.repair_store_items(app);
+    if (hooks.auto_update_store_items) {
+        auto task = hooks.auto_update_store_items;
+        try {
+            app.tasks().spawn([&app, task] { task(app); });
+        } catch (const std::exception& exception) {
+            return Error(std::string("cannot start the auto-update task: ") + exception.what());
+        }
+    }
+    TRY_STATUS(shell.create_tray(app));
+    shell.attach_main_window_close(app);
+    shell.register_schemes();
+    if (auto link = shell.startup_link())
+        app.pending_links().append({ *link });
+    shell.subscribe_deep_links(app);
+    return {};
+}
+
+} // namespace vendelo

@@ -1,0 +1,62 @@
+// The one-time setup the shell runs on the main thread before the first page message:
+//   1 migrate the custom folder          6 start the Store auto-update task (detached)
+//   2 create custom/apps, custom/games   7 tray icon and menu (an error is fatal)
+//     (an error is fatal)                8 close-to-hide on window `main`
+//   3 delete self-update left-overs      9 deep links: register the scheme, queue the
+//   4 Vendelo's own uninstall entry        start-up link, subscribe to new ones
+//   5 repair installed Store items
+// Steps 4 to 6 belong to other subsystems and come in through SetupHooks (filled in
+// build_setup_hooks()); steps 7 to 9 are the window's, through ShellSetup.
+#pragma once
+
+#include "app/app.h"
+#include "util/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vendelo {
+
+inline constexpr const char* app_version = "0.1.11";
+
+struct SetupHooks {
+    // Step 4: writes Vendelo's own uninstall entry (version text, executable, its size).
+    // A failure is logged as "win_uninstall::register_self failed: <error>".
+    std::function<Status(App&, const std::string& version, const std::filesystem::path& executable, std::uint64_t size)> register_self;
+    // Step 5: rewrites the installed Store items' uninstall entries and re-creates missing
+    // shortcuts on one detached thread. Never fails setup.
+    std::function<void(App&)> repair_store_items;
+    // Step 6: the Store auto-update task's body; setup runs it on App::tasks() and does
+    // not wait for it.
+    std::function<void(App&)> auto_update_store_items;
+};
+
+// Filled by the subsystems that own the steps (one line each in build_setup_hooks.cpp).
+SetupHooks build_setup_hooks();
+
+class ShellSetup {
+public:
+    virtual ~ShellSetup() = default;
+    virtual Status create_tray(App& app) = 0;
+    // Skips when window `main` does not exist.
+    virtual void attach_main_window_close(App& app) = 0;
+    // Failures are ignored.
+    virtual void register_schemes() = 0;
+    virtual std::optional<std::string> startup_link() = 0;
+    virtual void subscribe_deep_links(App& app) = 0;
+};
+
+// Steps 1 and 2 only (vendelo-cli: same data as the app, nothing of the window's).
+Status setup_data(App& app);
+
+// All steps in order; an error ends setup (and the start).
+Status setup_app(App& app, const SetupHooks& hooks, ShellSetup& shell);
+
+// Deletes, beside the running executable, its name + ".old", ".new", ".part" and
+// ".part.state", in that order, ignoring every failure; nothing when the path is unknown.
+void cleanup_update_leftovers(const App& app);
+
+} // namespace vendelo

@@ -1,0 +1,87 @@
+// Runs one command exactly as the page would, with the app's custom folder, registry
+// store and settings but without a window or the window's setup steps. The JSON result
+// goes to stdout as one compact line (exit 0), an error text to stderr (exit 1); events
+// go to stderr as "event NAME PAYLOAD".
+#include "cli/invoke_command.h"
+
+#include "app/build_command_table.h"
+#include "app/setup.h"
+#include "platform/current_exe.h"
+#include "platform/known_folders.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+
+namespace vendelo::cli {
+
+namespace {
+
+class StderrEvents final : public EventSink {
+public:
+    void emit(std::string_view name, const Json& payload) override
+    {
+        std::string line = "event " + std::string(name) + " " + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+        std::lock_guard lock(m_mutex);
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    std::mutex m_mutex;
+};
+
+[[noreturn]] void leave(int code)
+{
+    // Tasks may still run on detached threads; do not run destructors under them.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+} // namespace
+
+int run_invoke_command(const std::vector<std::string>& args)
+{
+    if (args.empty() || args.size() > 2) {
+        std::fputs("usage: vendelo-cli invoke COMMAND [JSON-ARGS]\n", stderr);
+        return 2;
+    }
+    platform::export_known_folder_variables();
+
+    Json arguments = Json::object();
+    if (args.size() == 2) {
+        auto parsed = parse_json_keeping_duplicates(args[1]);
+        if (!parsed.ok()) {
+            std::fprintf(stderr, "invalid JSON arguments: %s\n", parsed.error().message().c_str());
+            return 1;
+        }
+        arguments = parsed.release_value();
+    }
+
+    auto folders = platform::known_folders();
+    static App app(AppFolders { folders.local_app_data, folders.roaming_app_data });
+    app.set_executable_path(platform::current_executable());
+    app.set_event_sink(std::make_shared<StderrEvents>());
+    app.set_exit_handler([](int code) { leave(code); });
+
+    if (auto status = setup_data(app); !status.ok()) {
+        std::fprintf(stderr, "%s\n", status.error().message().c_str());
+        leave(1);
+    }
+
+    static const CommandTable table = build_command_table();
+    std::promise<Result<Json>> answer;
+    auto future = answer.get_future();
+    table.dispatch(app, "cli", args[0], std::move(arguments), [&answer](Result<Json> result) { answer.set_value(std::move(result)); });
+    auto result = future.get();
+    if (!result.ok()) {
+        std::fprintf(stderr, "%s\n", result.error().message().c_str());
+        leave(1);
+    }
+    std::string line = result.value().dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    std::fputs(line.c_str(), stdout);
+    leave(0);
+}
+
+} // namespace vendelo::cli

@@ -1,0 +1,28 @@
+// The Windows known folders the app relies on, on Linux:
+//   LocalAppData   = $LOCALAPPDATA, else $XDG_DATA_HOME, else ~/.local/share
+//   RoamingAppData = $APPDATA, else $XDG_CONFIG_HOME, else ~/.config
+// Only absolute values count. Modules that read LOCALAPPDATA / APPDATA directly agree
+// with these once export_known_folder_variables() has run.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace vendelo::platform {
+
+struct KnownFolders {
+    std::optional<std::filesystem::path> local_app_data;
+    std::optional<std::filesystem::path> roaming_app_data;
+};
+
+using EnvLookup = std::function<const char*(const char* name)>;
+
+KnownFolders known_folders(const EnvLookup& lookup);
+KnownFolders known_folders(); // from the process environment
+
+// Sets LOCALAPPDATA and APPDATA from the rules above when they are unset. Call first
+// thing in main, before any thread starts (the environment is not thread-safe).
+void export_known_folder_variables();
+
+} // namespace vendelo::platform

@@ -1,0 +1,147 @@
+#include "app/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <random>
+
+namespace vendelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Recorder {
+    std::vector<std::string> steps;
+};
+
+class FakeShell final : public ShellSetup {
+public:
+    explicit FakeShell(Recorder& recorder) : m_recorder(recorder) { }
+    Status create_tray(App&) override
+    {
+        m_recorder.steps.push_back("tray");
+        if (tray_fails)
+            return Error("no tray");
+        return {};
+    }
+    void attach_main_window_close(App&) override { m_recorder.steps.push_back("close-to-hide"); }
+    void register_schemes() override { m_recorder.steps.push_back("schemes"); }
+    std::optional<std::string> startup_link() override
+    {
+        m_recorder.steps.push_back("startup-link");
+        return link;
+    }
+    void subscribe_deep_links(App& app) override
+    {
+        // The start-up link is queued before the subscription.
+        m_recorder.steps.push_back("subscribe:" + std::to_string(app.pending_links().take().size()));
+    }
+    bool tray_fails = false;
+    std::optional<std::string> link;
+
+private:
+    Recorder& m_recorder;
+};
+
+class SetupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("vendelo-setup-" + std::to_string(std::random_device {}()));
+        fs::create_directories(root / "bin");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    SetupHooks hooks(Recorder& recorder, std::promise<void>* auto_update_ran)
+    {
+        SetupHooks h;
+        h.register_self = [&recorder, this](App&, const std::string& version, const fs::path& exe, std::uint64_t size) -> Status {
+            recorder.steps.push_back("register_self " + version + " " + exe.filename().string() + " " + std::to_string(size));
+            // Step 3 ran before: the left-overs are gone by now.
+            if (fs::exists(root / "bin" / "vendelo.old"))
+                recorder.steps.push_back("left-overs still there");
+            if (register_fails)
+                return Error("registry locked");
+            return {};
+        };
+        h.repair_store_items = [&recorder](App& app) {
+            recorder.steps.push_back(fs::is_directory(*app.custom_dir() / "games") ? "repair" : "repair without folders");
+        };
+        h.auto_update_store_items = [auto_update_ran](App&) { auto_update_ran->set_value(); };
+        return h;
+    }
+
+    fs::path root;
+    bool register_fails = false;
+};
+
+TEST_F(SetupTest, StepsRunInOrder)
+{
+    for (const char* name : { "vendelo", "vendelo.old", "vendelo.new", "vendelo.part", "vendelo.part.state", "vendelo.old2" })
+        std::ofstream(root / "bin" / name) << "12345";
+    App app(AppFolders { root / "local", root / "roaming" });
+    app.set_executable_path(root / "bin" / "vendelo");
+    Recorder recorder;
+    FakeShell shell(recorder);
+    shell.link = "vendelo://install/abc";
+    std::promise<void> auto_update;
+    ASSERT_TRUE(setup_app(app, hooks(recorder, &auto_update), shell).ok());
+    EXPECT_EQ(recorder.steps, (std::vector<std::string> { "register_self 0.1.11 vendelo 5", "repair", "tray", "close-to-hide", "schemes", "startup-link", "subscribe:1" }));
+    EXPECT_EQ(auto_update.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(fs::exists(root / "bin" / "vendelo"));
+    EXPECT_TRUE(fs::exists(root / "bin" / "vendelo.old2"));
+    EXPECT_FALSE(fs::exists(root / "bin" / "vendelo.part.state"));
+}
+
+TEST_F(SetupTest, FailuresThatEndSetupAndThoseThatDoNot)
+{
+    {
+        // The custom folder cannot be located: nothing after step 2 runs.
+        App app(AppFolders {});
+        Recorder recorder;
+        FakeShell shell(recorder);
+        std::promise<void> auto_update;
+        auto status = setup_app(app, hooks(recorder, &auto_update), shell);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().message(), "unknown path");
+        EXPECT_TRUE(recorder.steps.empty());
+    }
+    {
+        // A failed uninstall entry is only logged; an unknown executable skips it.
+        register_fails = true;
+        App app(AppFolders { root / "local", root / "roaming" });
+        app.set_executable_path(root / "bin" / "missing");
+        Recorder recorder;
+        FakeShell shell(recorder);
+        std::promise<void> auto_update;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(setup_app(app, hooks(recorder, &auto_update), shell).ok());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "win_uninstall::register_self failed: registry locked\n");
+        EXPECT_EQ(recorder.steps.front(), "register_self 0.1.11 missing 0");
+
+        App no_exe(AppFolders { root / "local", root / "roaming" });
+        Recorder quiet;
+        FakeShell quiet_shell(quiet);
+        std::promise<void> second_update;
+        ASSERT_TRUE(setup_app(no_exe, hooks(quiet, &second_update), quiet_shell).ok());
+        EXPECT_EQ(quiet.steps.front(), "repair");
+        auto_update.get_future().wait();
+        second_update.get_future().wait();
+    }
+    {
+        App app(AppFolders { root / "local", root / "roaming" });
+        Recorder recorder;
+        FakeShell shell(recorder);
+        shell.tray_fails = true;
+        std::promise<void> auto_update;
+        auto status = setup_app(app, hooks(recorder, &auto_update), shell);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().message(), "no tray");
+        EXPECT_EQ(recorder.steps.back(), "tray");
+        auto_update.get_future().wait();
+    }
+}
+
+} // namespace
+} // namespace vendelo

@@ -1,0 +1,37 @@
+#include "platform/known_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace vendelo::platform {
+namespace {
+
+TEST(KnownFolders, VariablesThenXdgThenHome)
+{
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::optional<std::string> local;
+        std::optional<std::string> roaming;
+    } cases[] = {
+        { { { "LOCALAPPDATA", "/l" }, { "APPDATA", "/r" }, { "XDG_DATA_HOME", "/x" }, { "HOME", "/h" } }, "/l", "/r" },
+        { { { "XDG_DATA_HOME", "/xd" }, { "XDG_CONFIG_HOME", "/xc" }, { "HOME", "/h" } }, "/xd", "/xc" },
+        { { { "HOME", "/h" } }, "/h/.local/share", "/h/.config" },
+        // Relative values do not count.
+        { { { "LOCALAPPDATA", "rel" }, { "XDG_DATA_HOME", "" }, { "HOME", "/h" } }, "/h/.local/share", "/h/.config" },
+        { {}, std::nullopt, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        auto folders = known_folders([&](const char* name) -> const char* {
+            auto it = c.env.find(name);
+            return it == c.env.end() ? nullptr : it->second.c_str();
+        });
+        auto text = [](const std::optional<std::filesystem::path>& p) { return p ? std::optional<std::string>(p->string()) : std::nullopt; };
+        EXPECT_EQ(text(folders.local_app_data), c.local);
+        EXPECT_EQ(text(folders.roaming_app_data), c.roaming);
+    }
+}
+
+} // namespace
+} // namespace vendelo::platform
