@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace vendelo;
-using vendelo::testing::TestEnv;
+using vendelo::test_support::TestEnv;
 
 TEST(FormatExitCode, DecimalOrHexWhenTheHighBitIsSet)
 {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace vendelo;
-using vendelo::testing::TestEnv;
+using vendelo::test_support::TestEnv;
 namespace fs = std::filesystem;
 
 namespace {

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace vendelo::testing {
+namespace vendelo::test_support {
 
 class TestEnv {
 public:
@@ -124,4 +124,4 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
-} // namespace vendelo::testing
+} // namespace vendelo::test_support

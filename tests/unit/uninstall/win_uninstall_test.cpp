@@ -12,7 +12,7 @@ using namespace vendelo;
 using platform::Hive;
 using platform::RegistryStore;
 using platform::RegistryValue;
-using vendelo::testing::TestEnv;
+using vendelo::test_support::TestEnv;
 namespace fs = std::filesystem;
 
 namespace {
