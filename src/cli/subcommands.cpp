@@ -1,5 +1,7 @@
 #include "cli/subcommands.h"
 
+#include "cli/invoke_command.h"
+
 #include <cstdio>
 
 namespace vendelo::cli {
@@ -10,6 +12,7 @@ int run_velk(const std::vector<std::string>& args);
 static const Subcommand table[] = {
     { "version", "version", "print Vendelo's version", [](const std::vector<std::string>&) { return (std::puts("0.1.11"), 0); } },
     { "velk", "velk [--document] FILE", "print a velk text (FILE or - for stdin) as JSON", run_velk },
+    { "invoke", "invoke COMMAND [JSON-ARGS]", "run one command of the page's command table; JSON result on stdout", run_invoke_command },
 };
 
 std::span<const Subcommand> subcommands() { return table; }
