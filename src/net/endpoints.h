@@ -1,0 +1,14 @@
+// Service endpoints: compiled-in defaults, each overridable by its environment
+// variable (tests point them at 127.0.0.1). Read on every call; no trailing "/".
+#pragma once
+
+#include <string>
+
+namespace vendelo::net {
+
+// The public bucket's origin (catalog.velk, store.velk, latest.json, art): VENDELO_BUCKET_URL.
+std::string bucket_url();
+// The web site's origin (the EULA, profile pages): VENDELO_SITE_URL.
+std::string site_url();
+
+} // namespace vendelo::net

@@ -1,0 +1,275 @@
+#include "net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace vendelo::net {
+
+namespace {
+
+void global_init()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool equal_ascii_fold(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+struct Transfer {
+    const HttpClient::BodySink* body_sink = nullptr;
+    const HttpClient::HeadSink* head_sink = nullptr;
+    CURL* curl = nullptr;
+    HttpResponse response;
+    bool head_complete = false; // the blank line that ends the final reply's head arrived
+    bool head_reported = false;
+    bool aborted_by_sink = false;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    size_t length = size * count;
+    std::string_view line(data, length);
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new reply head (after a redirect or an interim 1xx reply) starts over.
+        t->response.headers.clear();
+        t->head_complete = false;
+        return length;
+    }
+    if (line == "\r\n" || line == "\n") {
+        t->head_complete = true;
+        return length;
+    }
+    size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        std::string_view name = line.substr(0, colon);
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+            value.remove_suffix(1);
+        t->response.headers.emplace_back(std::string(name), std::string(value));
+    }
+    return length;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    size_t length = size * count;
+    if (!t->head_reported) {
+        t->head_reported = true;
+        long status = 0;
+        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+        if (t->head_sink && *t->head_sink && !(*t->head_sink)(status, t->response.headers)) {
+            t->aborted_by_sink = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+    }
+    if (t->body_sink && *t->body_sink) {
+        if (!(*t->body_sink)(data, length)) {
+            t->aborted_by_sink = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        return length;
+    }
+    t->response.body.append(data, length);
+    return length;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+} // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const
+{
+    for (const auto& [n, v] : headers) {
+        if (equal_ascii_fold(n, name))
+            return v;
+    }
+    return std::nullopt;
+}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) const
+{
+    return send_streaming(request, {}, {});
+}
+
+Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, const BodySink& body, const HeadSink& head) const
+{
+    global_init();
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl)
+        return Error("failed to create the HTTP client");
+    CURL* c = curl.get();
+    Transfer transfer;
+    transfer.curl = c;
+    transfer.body_sink = &body;
+    transfer.head_sink = &head;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, m_settings.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    if (m_settings.user_agent)
+        curl_easy_setopt(c, CURLOPT_USERAGENT, m_settings.user_agent->c_str());
+    long timeout = request.timeout_ms.value_or(m_settings.timeout_ms);
+    long connect_timeout = request.connect_timeout_ms.value_or(m_settings.connect_timeout_ms);
+    if (timeout > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
+    if (connect_timeout > 0)
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout);
+
+    if (request.method == "GET") {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else if (request.method == "POST") {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+    } else {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.body) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    } else if (request.method == "POST") {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    }
+
+    curl_slist* raw_headers = nullptr;
+    for (const auto& [name, value] : request.headers)
+        raw_headers = curl_slist_append(raw_headers, (name + ": " + value).c_str());
+    // libcurl adds "Expect: 100-continue" to larger bodies; peers here never need it.
+    if (request.body)
+        raw_headers = curl_slist_append(raw_headers, "Expect:");
+    std::unique_ptr<curl_slist, SlistDeleter> header_list(raw_headers);
+    if (raw_headers)
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, raw_headers);
+
+    CURLcode code = curl_easy_perform(c);
+    if (code != CURLE_OK) {
+        if (transfer.aborted_by_sink)
+            return Error("transfer aborted");
+        std::string text = curl_easy_strerror(code);
+        if (error_buffer[0]) {
+            std::string detail = error_buffer;
+            while (!detail.empty() && detail.back() == '\n')
+                detail.pop_back();
+            text += ": " + detail;
+        }
+        return Error(text);
+    }
+    if (!transfer.head_complete)
+        return Error("reply head cut short");
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    if (!transfer.head_reported && head) {
+        if (!head(transfer.response.status, transfer.response.headers))
+            return Error("transfer aborted");
+    }
+    return std::move(transfer.response);
+}
+
+std::optional<std::string> reason_phrase(long code)
+{
+    switch (code) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return std::nullopt;
+    }
+}
+
+std::string status_text(long code)
+{
+    return std::to_string(code) + " " + reason_phrase(code).value_or("<unknown status code>");
+}
+
+} // namespace vendelo::net

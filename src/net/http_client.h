@@ -1,0 +1,72 @@
+// A small HTTP client over libcurl. Only http and https are spoken (redirects
+// included); a reply whose head or body is cut short is a failure, never a
+// success with what arrived. One request per call; a fresh easy handle each time,
+// so a client object holds only its settings and may be used from any thread.
+#pragma once
+
+#include "util/result.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vendelo::net {
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+    // Limits of this request, overriding the client's when set (milliseconds).
+    std::optional<long> timeout_ms;
+    std::optional<long> connect_timeout_ms;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::vector<std::pair<std::string, std::string>> headers; // of the final reply, names as sent
+    std::string body;                                          // empty when a body sink took it
+
+    bool ok() const { return status >= 200 && status <= 299; }
+    // The first header of that name (ASCII case-insensitive), if any.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct HttpClientSettings {
+    std::optional<std::string> user_agent; // none: no User-Agent header at all
+    long timeout_ms = 0;                   // whole request; 0 = no limit
+    long connect_timeout_ms = 0;           // connection set-up; 0 = libcurl's default
+    bool follow_redirects = true;
+};
+
+class HttpClient {
+public:
+    explicit HttpClient(HttpClientSettings settings = {}) : m_settings(std::move(settings)) {}
+
+    // Errors carry libcurl's description ("Timeout was reached: Operation timed out after
+    // 300 milliseconds with 0 bytes received", "Couldn't connect to server", ...).
+    // A status outside 2xx is not an error here; callers word their own texts.
+    Result<HttpResponse> send(const HttpRequest&) const;
+
+    // The same, handing the body to `sink` as it arrives (downloads); returning false
+    // from the sink aborts the transfer with "transfer aborted".
+    using BodySink = std::function<bool(const char* data, size_t size)>;
+    // Called once the head of the final reply is in, before any body byte reaches the sink.
+    using HeadSink = std::function<bool(long status, const std::vector<std::pair<std::string, std::string>>& headers)>;
+    Result<HttpResponse> send_streaming(const HttpRequest&, const BodySink& body, const HeadSink& head = {}) const;
+
+    const HttpClientSettings& settings() const { return m_settings; }
+
+private:
+    HttpClientSettings m_settings;
+};
+
+// "404 Not Found": the code, a space and the standard reason phrase, or "<unknown status code>".
+std::string status_text(long code);
+// The standard reason phrase, or nothing.
+std::optional<std::string> reason_phrase(long code);
+
+} // namespace vendelo::net

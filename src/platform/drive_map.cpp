@@ -1,0 +1,111 @@
+#include "platform/drive_map.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace vendelo::platform {
+
+namespace {
+
+bool is_folder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string strip_trailing_slashes(std::string s)
+{
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+DriveMap parse_drive_map(std::string_view spec)
+{
+    DriveMap map;
+    size_t i = 0;
+    while (i <= spec.size()) {
+        size_t end = spec.find(';', i);
+        if (end == std::string_view::npos)
+            end = spec.size();
+        std::string_view part = spec.substr(i, end - i);
+        // "C=/path" or "C:=/path"
+        if (part.size() >= 3 && is_letter(part[0])) {
+            size_t eq = part[1] == '=' ? 1 : (part[1] == ':' && part[2] == '=' ? 2 : std::string_view::npos);
+            if (eq != std::string_view::npos && eq + 1 < part.size() && part[eq + 1] == '/')
+                map[upper(part[0])] = strip_trailing_slashes(std::string(part.substr(eq + 1)));
+        }
+        i = end + 1;
+    }
+    return map;
+}
+
+DriveMap current_drive_map()
+{
+    if (const char* spec = std::getenv("VENDELO_DRIVE_MAP"))
+        return parse_drive_map(spec);
+    DriveMap map;
+    std::string prefix;
+    if (const char* wine = std::getenv("WINEPREFIX"); wine && *wine == '/')
+        prefix = wine;
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
+        prefix = std::string(home) + "/.wine";
+    if (!prefix.empty()) {
+        std::string drive_c = strip_trailing_slashes(prefix) + "/drive_c";
+        if (is_folder(drive_c))
+            map['C'] = drive_c;
+    }
+    return map;
+}
+
+std::optional<std::string> to_host_path(std::string_view text, const DriveMap& map)
+{
+    std::string out(text);
+    for (auto& c : out) {
+        if (c == '\\')
+            c = '/';
+    }
+    if (out.size() >= 2 && is_letter(out[0]) && out[1] == ':') {
+        auto it = map.find(upper(out[0]));
+        if (it == map.end())
+            return std::nullopt;
+        std::string rest = out.substr(2);
+        if (!rest.empty() && rest[0] != '/')
+            rest.insert(rest.begin(), '/'); // "C:x" is relative to the drive's root here
+        std::string root = it->second == "/" ? std::string() : it->second;
+        out = root + (rest.empty() ? "/" : rest);
+    }
+    return out;
+}
+
+std::optional<std::string> to_host_path(std::string_view text)
+{
+    return to_host_path(text, current_drive_map());
+}
+
+std::optional<std::string> to_drive_path(std::string_view host_path, const DriveMap& map)
+{
+    for (const auto& [letter, root] : map) {
+        if (root == "/")
+            continue;
+        if (host_path.substr(0, root.size()) == root && (host_path.size() == root.size() || host_path[root.size()] == '/')) {
+            std::string out;
+            out += letter;
+            out += ':';
+            std::string_view rest = host_path.substr(root.size());
+            if (rest.empty())
+                rest = "/";
+            for (char c : rest)
+                out += c == '/' ? '\\' : c;
+            return out;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace vendelo::platform

@@ -1,0 +1,48 @@
+#include "platform/opener.h"
+
+#include "platform/process.h"
+
+#include <string>
+
+namespace vendelo::platform {
+
+bool is_web_address(std::string_view url)
+{
+    for (unsigned char c : url) {
+        if (c <= 0x20 || c == 0x7f)
+            return false;
+    }
+    size_t colon = url.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    std::string scheme(url.substr(0, colon));
+    for (auto& c : scheme)
+        c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    if (scheme != "http" && scheme != "https")
+        return false;
+    std::string_view rest = url.substr(colon + 1);
+    if (rest.substr(0, 2) != "//")
+        return false;
+    rest.remove_prefix(2);
+    size_t end = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, end);
+    size_t at = authority.rfind('@');
+    std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
+    return !host.empty() && host[0] != ':';
+}
+
+Status open_web_address(std::string_view url)
+{
+    if (!is_web_address(url))
+        return Error("address not allowed: " + std::string(url));
+    SpawnOptions options;
+    options.program = "xdg-open";
+    options.search_path = true;
+    options.args = { std::string(url) };
+    auto started = spawn_detached(options);
+    if (!started.ok())
+        return started.release_error();
+    return {};
+}
+
+} // namespace vendelo::platform

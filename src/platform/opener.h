@@ -1,0 +1,18 @@
+// Hands a web address to the desktop's default browser (xdg-open, argv only).
+// Only http and https addresses with a host are handed over.
+#pragma once
+
+#include "util/result.h"
+
+#include <string_view>
+
+namespace vendelo::platform {
+
+// Scheme http or https (any case), a host, and no white space or control characters.
+bool is_web_address(std::string_view url);
+
+// Starts the opener without waiting; "address not allowed: <url>" for other addresses,
+// the system's text when the opener cannot be started.
+Status open_web_address(std::string_view url);
+
+} // namespace vendelo::platform

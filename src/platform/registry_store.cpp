@@ -1,0 +1,459 @@
+#include "platform/registry_store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vendelo::platform {
+
+namespace fs = std::filesystem;
+using Document = nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* deny_marker = "@deny";
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_fold(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string folded(std::string_view s)
+{
+    std::string out(s);
+    for (auto& c : out)
+        c = fold(c);
+    return out;
+}
+
+// "\A\\B\" -> "A\B": empty components carry no meaning in a key path.
+std::string clean_key(std::string_view key)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < key.size()) {
+        size_t end = key.find('\\', i);
+        if (end == std::string_view::npos)
+            end = key.size();
+        if (end > i) {
+            if (!out.empty())
+                out += '\\';
+            out.append(key.substr(i, end - i));
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
+bool is_under(std::string_view doc_key, std::string_view key)
+{
+    // doc_key strictly below key (both cleaned)
+    if (key.empty())
+        return !doc_key.empty();
+    return doc_key.size() > key.size() && doc_key[key.size()] == '\\' && equal_fold(doc_key.substr(0, key.size()), key);
+}
+
+const char* hive_name(Hive hive) { return hive == Hive::CurrentUser ? "HKCU" : "HKLM"; }
+
+std::string os_error(int err) { return std::strerror(err); }
+
+// A damaged or missing document reads as empty: a reader finds nothing.
+Document read_document(const fs::path& path, bool* damaged = nullptr)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return Document::object();
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    Document doc = Document::parse(buffer.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        if (damaged)
+            *damaged = true;
+        return Document::object();
+    }
+    return doc;
+}
+
+Result<RegistryValue> value_from_json(const Document& j)
+{
+    if (j.is_string())
+        return RegistryValue::string(j.get<std::string>());
+    if (!j.is_object() || !j.contains("type") || !j["type"].is_string() || !j.contains("data"))
+        return Error("malformed registry value");
+    std::string type = j["type"].get<std::string>();
+    const auto& data = j["data"];
+    RegistryValue v;
+    if ((type == "REG_SZ" || type == "REG_EXPAND_SZ" || type == "REG_BINARY") && data.is_string()) {
+        v.type = type == "REG_SZ" ? RegistryType::String : type == "REG_EXPAND_SZ" ? RegistryType::ExpandString : RegistryType::Binary;
+        v.text = data.get<std::string>();
+        return v;
+    }
+    if ((type == "REG_DWORD" || type == "REG_QWORD") && (data.is_number_unsigned() || (data.is_number_integer() && data.get<std::int64_t>() >= 0))) {
+        v.type = type == "REG_DWORD" ? RegistryType::DWord : RegistryType::QWord;
+        v.number = data.get<std::uint64_t>();
+        if (v.type == RegistryType::DWord && v.number > 0xffffffffULL)
+            return Error("malformed registry value");
+        return v;
+    }
+    if (type == "REG_MULTI_SZ" && data.is_array()) {
+        v.type = RegistryType::MultiString;
+        for (const auto& s : data) {
+            if (!s.is_string())
+                return Error("malformed registry value");
+            v.strings.push_back(s.get<std::string>());
+        }
+        return v;
+    }
+    return Error("malformed registry value");
+}
+
+Document value_to_json(const RegistryValue& v)
+{
+    switch (v.type) {
+    case RegistryType::String:
+        return v.text;
+    case RegistryType::ExpandString:
+        return { { "type", "REG_EXPAND_SZ" }, { "data", v.text } };
+    case RegistryType::Binary:
+        return { { "type", "REG_BINARY" }, { "data", v.text } };
+    case RegistryType::DWord:
+        return { { "type", "REG_DWORD" }, { "data", v.number & 0xffffffffULL } };
+    case RegistryType::QWord:
+        return { { "type", "REG_QWORD" }, { "data", v.number } };
+    case RegistryType::MultiString:
+        return { { "type", "REG_MULTI_SZ" }, { "data", v.strings } };
+    }
+    return nullptr;
+}
+
+// The document entry whose name equals the key, or end().
+Document::iterator find_key(Document& doc, std::string_view key)
+{
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        if (equal_fold(clean_key(it.key()), key))
+            return it;
+    }
+    return doc.end();
+}
+
+bool key_exists(const Document& doc, std::string_view key)
+{
+    if (key.empty())
+        return true;
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        std::string k = clean_key(it.key());
+        if (equal_fold(k, key) || is_under(k, key))
+            return true;
+    }
+    return false;
+}
+
+// The key or one of its ancestors carries "@deny": true.
+bool key_denied(const Document& doc, std::string_view key)
+{
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        if (!it->is_object())
+            continue;
+        auto deny = it->find(deny_marker);
+        if (deny == it->end() || !deny->is_boolean() || !deny->get<bool>())
+            continue;
+        std::string k = clean_key(it.key());
+        if (equal_fold(k, key) || is_under(key, k))
+            return true;
+    }
+    return false;
+}
+
+Status check_open(const Document& doc, std::string_view key)
+{
+    if (!key_exists(doc, key))
+        return Error("registry key not found");
+    if (key_denied(doc, key))
+        return Error("access denied");
+    return {};
+}
+
+// Holds the hive's lock file under flock(LOCK_EX) for the lifetime of the object.
+class HiveLock {
+public:
+    explicit HiveLock(const fs::path& lock_path)
+    {
+        m_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            m_error = errno;
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                m_error = errno;
+                return;
+            }
+        }
+    }
+    ~HiveLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // closing releases the flock
+    }
+    HiveLock(const HiveLock&) = delete;
+    HiveLock& operator=(const HiveLock&) = delete;
+    int error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+Status write_file_atomically(const fs::path& target, const std::string& text)
+{
+    fs::path temp = target;
+    temp += ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Error(os_error(errno));
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int err = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return Error(os_error(err));
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return Error(os_error(err));
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return Error(os_error(err));
+    }
+    return {};
+}
+
+} // namespace
+
+fs::path RegistryStore::default_directory()
+{
+    if (const char* dir = std::getenv("VENDELO_REGISTRY_DIR"); dir && *dir)
+        return dir;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
+        return fs::path(state) / "vendelo" / "registry";
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : "/") / ".local" / "state" / "vendelo" / "registry";
+}
+
+RegistryStore::RegistryStore(fs::path directory)
+    : m_directory(std::move(directory))
+{
+}
+
+fs::path RegistryStore::document_path(Hive hive) const
+{
+    return m_directory / (std::string(hive_name(hive)) + ".json");
+}
+
+Status RegistryStore::open_key(Hive hive, std::string_view key) const
+{
+    Document doc = read_document(document_path(hive));
+    return check_open(doc, clean_key(key));
+}
+
+Result<std::vector<std::string>> RegistryStore::subkeys(Hive hive, std::string_view raw_key) const
+{
+    std::string key = clean_key(raw_key);
+    Document doc = read_document(document_path(hive));
+    TRY_STATUS(check_open(doc, key));
+    std::vector<std::string> names;
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        std::string k = clean_key(it.key());
+        if (!is_under(k, key))
+            continue;
+        size_t start = key.empty() ? 0 : key.size() + 1;
+        size_t end = k.find('\\', start);
+        std::string name = k.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        bool seen = false;
+        for (const auto& n : names)
+            seen = seen || equal_fold(n, name);
+        if (!seen)
+            names.push_back(std::move(name));
+    }
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return folded(a) < folded(b); });
+    return names;
+}
+
+Result<std::vector<std::pair<std::string, RegistryValue>>> RegistryStore::values(Hive hive, std::string_view raw_key) const
+{
+    std::string key = clean_key(raw_key);
+    Document doc = read_document(document_path(hive));
+    TRY_STATUS(check_open(doc, key));
+    std::vector<std::pair<std::string, RegistryValue>> out;
+    auto it = find_key(doc, key);
+    if (it == doc.end() || !it->is_object())
+        return out;
+    for (auto v = it->begin(); v != it->end(); ++v) {
+        if (v.key() == deny_marker)
+            continue;
+        auto value = value_from_json(v.value());
+        if (value.ok())
+            out.emplace_back(v.key(), value.release_value());
+    }
+    return out;
+}
+
+Result<std::optional<RegistryValue>> RegistryStore::get_value(Hive hive, std::string_view key, std::string_view name) const
+{
+    auto all = TRY(values(hive, key));
+    for (auto& [n, v] : all) {
+        if (equal_fold(n, name))
+            return std::optional<RegistryValue>(std::move(v));
+    }
+    return std::optional<RegistryValue>();
+}
+
+std::optional<std::string> RegistryStore::read_string(Hive hive, std::string_view key, std::string_view name) const
+{
+    auto value = get_value(hive, key, name);
+    if (!value.ok() || !value.value() || !value.value()->is_string())
+        return std::nullopt;
+    return value.value()->text;
+}
+
+namespace {
+
+// Read-modify-write of one hive document under its lock.
+template<typename Edit>
+Status edit_document(const fs::path& directory, Hive hive, Edit edit)
+{
+    std::error_code ec;
+    fs::create_directories(directory, ec);
+    if (ec)
+        return Error(ec.message());
+    HiveLock lock(directory / (std::string(hive_name(hive)) + ".lock"));
+    if (lock.error())
+        return Error(os_error(lock.error()));
+    fs::path path = directory / (std::string(hive_name(hive)) + ".json");
+    bool damaged = false;
+    Document doc = read_document(path, &damaged);
+    if (damaged)
+        return Error("registry document is damaged: " + path.string());
+    bool changed = true;
+    TRY_STATUS(edit(doc, changed));
+    if (!changed)
+        return {};
+    return write_file_atomically(path, doc.dump(2) + "\n");
+}
+
+} // namespace
+
+Status RegistryStore::create_key(Hive hive, std::string_view raw_key)
+{
+    std::string key = clean_key(raw_key);
+    if (key.empty())
+        return Error("empty registry key");
+    return edit_document(m_directory, hive, [&](Document& doc, bool& changed) -> Status {
+        if (key_denied(doc, key))
+            return Error("access denied");
+        if (find_key(doc, key) != doc.end()) {
+            changed = false;
+            return {};
+        }
+        doc[key] = Document::object();
+        return {};
+    });
+}
+
+Status RegistryStore::set_value(Hive hive, std::string_view raw_key, std::string_view name, const RegistryValue& value)
+{
+    std::string key = clean_key(raw_key);
+    if (key.empty())
+        return Error("empty registry key");
+    if (name == deny_marker)
+        return Error("invalid value name");
+    return edit_document(m_directory, hive, [&](Document& doc, bool&) -> Status {
+        if (key_denied(doc, key))
+            return Error("access denied");
+        auto it = find_key(doc, key);
+        if (it == doc.end()) {
+            doc[key] = Document::object();
+            it = find_key(doc, key);
+        }
+        if (!it->is_object())
+            *it = Document::object();
+        for (auto v = it->begin(); v != it->end(); ++v) {
+            if (equal_fold(v.key(), name)) {
+                v.value() = value_to_json(value);
+                return {};
+            }
+        }
+        (*it)[std::string(name)] = value_to_json(value);
+        return {};
+    });
+}
+
+Status RegistryStore::delete_value(Hive hive, std::string_view raw_key, std::string_view name)
+{
+    std::string key = clean_key(raw_key);
+    return edit_document(m_directory, hive, [&](Document& doc, bool& changed) -> Status {
+        if (key_denied(doc, key))
+            return Error("access denied");
+        auto it = find_key(doc, key);
+        changed = false;
+        if (it == doc.end() || !it->is_object())
+            return {};
+        for (auto v = it->begin(); v != it->end(); ++v) {
+            if (equal_fold(v.key(), name)) {
+                it->erase(v.key());
+                changed = true;
+                return {};
+            }
+        }
+        return {};
+    });
+}
+
+Status RegistryStore::delete_tree(Hive hive, std::string_view raw_key)
+{
+    std::string key = clean_key(raw_key);
+    if (key.empty())
+        return Error("empty registry key");
+    return edit_document(m_directory, hive, [&](Document& doc, bool& changed) -> Status {
+        if (key_denied(doc, key))
+            return Error("access denied");
+        std::vector<std::string> doomed;
+        for (auto it = doc.begin(); it != doc.end(); ++it) {
+            std::string k = clean_key(it.key());
+            if (equal_fold(k, key) || is_under(k, key))
+                doomed.push_back(it.key());
+        }
+        changed = !doomed.empty();
+        for (const auto& k : doomed)
+            doc.erase(k);
+        return {};
+    });
+}
+
+} // namespace vendelo::platform

@@ -1,0 +1,83 @@
+// The registry store: Windows-registry-shaped keys and values kept as one JSON
+// document per hive. Key and value names compare case-insensitively (ASCII) and
+// keep their case. Nothing is cached: every call reads the document anew, and
+// every write happens under flock on a lock file, to a temporary sibling that
+// is then renamed over the document, so a reader never sees a torn document.
+#pragma once
+
+#include "util/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vendelo::platform {
+
+enum class Hive {
+    CurrentUser,  // "HKCU"; the only hive Vendelo writes
+    LocalMachine, // "HKLM"
+};
+
+enum class RegistryType {
+    String,       // REG_SZ
+    ExpandString, // REG_EXPAND_SZ (kept unexpanded)
+    MultiString,  // REG_MULTI_SZ
+    DWord,        // REG_DWORD
+    QWord,        // REG_QWORD
+    Binary,       // REG_BINARY (bytes kept as lower-case hex text)
+};
+
+struct RegistryValue {
+    RegistryType type = RegistryType::String;
+    std::string text;                  // String, ExpandString, Binary (hex)
+    std::uint64_t number = 0;          // DWord, QWord
+    std::vector<std::string> strings;  // MultiString
+
+    static RegistryValue string(std::string text) { return { RegistryType::String, std::move(text), 0, {} }; }
+    static RegistryValue dword(std::uint32_t n) { return { RegistryType::DWord, {}, n, {} }; }
+    static RegistryValue qword(std::uint64_t n) { return { RegistryType::QWord, {}, n, {} }; }
+
+    // REG_SZ or REG_EXPAND_SZ: what the Windows callers read as "a string value".
+    bool is_string() const { return type == RegistryType::String || type == RegistryType::ExpandString; }
+    bool operator==(const RegistryValue&) const = default;
+};
+
+class RegistryStore {
+public:
+    // The folder holding the hive documents: $VENDELO_REGISTRY_DIR, else
+    // $XDG_STATE_HOME/vendelo/registry, else ~/.local/state/vendelo/registry.
+    static std::filesystem::path default_directory();
+    static RegistryStore open_default() { return RegistryStore(default_directory()); }
+
+    explicit RegistryStore(std::filesystem::path directory);
+    const std::filesystem::path& directory() const { return m_directory; }
+    std::filesystem::path document_path(Hive) const;
+
+    // Key paths use "\" between components ("SOFTWARE\Valve\Steam"); "/" is not a separator.
+    // A key exists when it was created, holds values, or is an ancestor of one that does.
+    // Errors: "registry key not found", "access denied".
+    Status open_key(Hive, std::string_view key) const;
+    // Names of the direct subkeys, sorted case-insensitively, each once.
+    Result<std::vector<std::string>> subkeys(Hive, std::string_view key) const;
+    // The value, or nothing when the key or the value is missing.
+    Result<std::optional<RegistryValue>> get_value(Hive, std::string_view key, std::string_view name) const;
+    // Every value of a key, in document order.
+    Result<std::vector<std::pair<std::string, RegistryValue>>> values(Hive, std::string_view key) const;
+    // Convenience: the value when it exists and is a string (REG_SZ / REG_EXPAND_SZ).
+    std::optional<std::string> read_string(Hive, std::string_view key, std::string_view name) const;
+
+    Status create_key(Hive, std::string_view key);
+    Status set_value(Hive, std::string_view key, std::string_view name, const RegistryValue&);
+    Status delete_value(Hive, std::string_view key, std::string_view name);
+    // Removes the key and everything below it; a missing key is not an error.
+    Status delete_tree(Hive, std::string_view key);
+
+private:
+    std::filesystem::path m_directory;
+};
+
+} // namespace vendelo::platform

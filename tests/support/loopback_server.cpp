@@ -1,0 +1,286 @@
+#include "support/loopback_server.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vendelo::test {
+
+namespace {
+
+std::string lower(std::string s)
+{
+    for (auto& c : s) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+bool send_all(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        // MSG_NOSIGNAL: a peer that went away gives EPIPE here, not a process-wide SIGPIPE.
+        ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads until the blank line that ends the head; false on a closed or silent peer.
+bool read_request(int fd, RecordedRequest& out)
+{
+    std::string data;
+    char buffer[8192];
+    size_t head_end = std::string::npos;
+    while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, 5000) <= 0)
+            return false;
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        data.append(buffer, static_cast<size_t>(n));
+        if (data.size() > (1u << 20))
+            return false;
+    }
+    std::string head = data.substr(0, head_end);
+    std::string rest = data.substr(head_end + 4);
+    size_t line_end = head.find("\r\n");
+    std::string request_line = head.substr(0, line_end);
+    size_t sp1 = request_line.find(' ');
+    size_t sp2 = request_line.find(' ', sp1 + 1);
+    if (sp1 == std::string::npos || sp2 == std::string::npos)
+        return false;
+    out.method = request_line.substr(0, sp1);
+    out.target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
+    out.path = out.target.substr(0, out.target.find('?'));
+    size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
+    size_t content_length = 0;
+    while (pos < head.size()) {
+        size_t end = head.find("\r\n", pos);
+        if (end == std::string::npos)
+            end = head.size();
+        std::string line = head.substr(pos, end - pos);
+        size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string name = line.substr(0, colon);
+            std::string value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                value.erase(value.begin());
+            if (lower(name) == "content-length")
+                content_length = std::stoul(value);
+            out.headers.emplace_back(name, value);
+        }
+        pos = end + 2;
+    }
+    while (rest.size() < content_length) {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, 5000) <= 0)
+            return false;
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        rest.append(buffer, static_cast<size_t>(n));
+    }
+    out.body = rest.substr(0, content_length);
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> RecordedRequest::header(const std::string& name) const
+{
+    for (const auto& [n, v] : headers) {
+        if (lower(n) == lower(name))
+            return v;
+    }
+    return std::nullopt;
+}
+
+Reply Reply::text(int status, std::string body, std::string content_type)
+{
+    Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    r.headers.emplace_back("Content-Type", std::move(content_type));
+    return r;
+}
+
+std::string standard_reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 416: return "Range Not Satisfiable";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Unknown";
+    }
+}
+
+LoopbackServer::LoopbackServer()
+{
+    if (::pipe2(m_wake_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    m_listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listen_fd < 0)
+        throw std::runtime_error("socket failed");
+    int yes = 1;
+    ::setsockopt(m_listen_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listen_fd, 64) != 0)
+        throw std::runtime_error(std::string("bind/listen failed: ") + std::strerror(errno));
+    socklen_t length = sizeof address;
+    ::getsockname(m_listen_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { serve(); });
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    m_stopping = true;
+    char byte = 1;
+    (void)!::write(m_wake_pipe[1], &byte, 1);
+    if (m_thread.joinable())
+        m_thread.join();
+    ::close(m_listen_fd);
+    ::close(m_wake_pipe[0]);
+    ::close(m_wake_pipe[1]);
+}
+
+std::string LoopbackServer::base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+void LoopbackServer::route(const std::string& method, const std::string& path, Reply reply)
+{
+    route(method, path, Handler([reply](const RecordedRequest&) { return reply; }));
+}
+
+void LoopbackServer::route(const std::string& method, const std::string& path, Handler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_routes[{ method, path }] = std::move(handler);
+}
+
+void LoopbackServer::fallback(Handler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_fallback = std::move(handler);
+}
+
+std::vector<RecordedRequest> LoopbackServer::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+std::size_t LoopbackServer::request_count() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests.size();
+}
+
+void LoopbackServer::serve()
+{
+    std::vector<std::thread> connections;
+    while (!m_stopping) {
+        pollfd fds[2] = { { m_listen_fd, POLLIN, 0 }, { m_wake_pipe[0], POLLIN, 0 } };
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents)
+            break;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        int client = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        // One thread per connection, so a slow reply does not hold up the others.
+        connections.emplace_back([this, client] {
+            handle(client);
+            ::close(client);
+        });
+    }
+    for (auto& t : connections)
+        t.join();
+}
+
+void LoopbackServer::handle(int client)
+{
+    RecordedRequest request;
+    if (!read_request(client, request))
+        return;
+    Handler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(request);
+        auto it = m_routes.find({ request.method, request.path });
+        if (it != m_routes.end())
+            handler = it->second;
+        else
+            handler = m_fallback;
+    }
+    Reply reply = handler ? handler(request) : Reply::text(404, "not found");
+    if (reply.delay.count() > 0) {
+        // Waits on the wake pipe, so stopping the server cuts the delay short.
+        pollfd p { m_wake_pipe[0], POLLIN, 0 };
+        ::poll(&p, 1, static_cast<int>(reply.delay.count()));
+        if (m_stopping)
+            return;
+    }
+    if (reply.fault == Fault::DropConnection)
+        return;
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + (reply.reason.empty() ? standard_reason(reply.status) : reply.reason) + "\r\n";
+    bool has_length = false;
+    for (const auto& [name, value] : reply.headers) {
+        head += name + ": " + value + "\r\n";
+        has_length = has_length || lower(name) == "content-length";
+    }
+    if (!has_length)
+        head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    if (reply.fault == Fault::CutHead) {
+        send_all(client, head.substr(0, head.size() / 2));
+        return;
+    }
+    if (reply.fault == Fault::CutBody) {
+        send_all(client, head + reply.body.substr(0, reply.body.size() / 2));
+        return;
+    }
+    if (request.method == "HEAD")
+        send_all(client, head);
+    else
+        send_all(client, head + reply.body);
+    ::shutdown(client, SHUT_WR);
+}
+
+} // namespace vendelo::test
