@@ -1,0 +1,36 @@
+#include "catalog/refresh.h"
+
+#include "net/http_client.h"
+#include "platform/atomic_file.h"
+
+#include <velk/velk.h>
+
+namespace vendelo::catalog {
+
+namespace fs = std::filesystem;
+
+Status refresh_catalog(const Result<fs::path>& custom_dir, const RefreshOptions& options)
+{
+    net::HttpClient client;
+    net::HttpRequest request;
+    request.url = options.bucket_url + "/vendelo/catalog.velk";
+    request.timeout_ms = options.timeout_ms;
+    auto response = client.send(request);
+    if (!response.ok())
+        return response.release_error();
+    if (!response->ok())
+        return Error("catalog fetch failed: HTTP " + net::status_text(response->status));
+    const std::string& text = response->body;
+    velk::Object root = velk::parse(text);
+    if (!root.contains("games") && !root.contains("apps"))
+        return Error("catalog has no games/apps sections");
+    if (!custom_dir.ok())
+        return custom_dir.error();
+    std::error_code ec;
+    fs::create_directories(custom_dir.value(), ec);
+    if (ec)
+        return Error(ec.message());
+    return platform::replace_file_unique(custom_dir.value() / "catalog.velk", text);
+}
+
+} // namespace vendelo::catalog

@@ -1,0 +1,247 @@
+#include "library/library_load.h"
+
+#include "catalog/detect.h"
+#include "catalog/match.h"
+#include "catalog/roots.h"
+#include "catalog/unicode.h"
+#include "library/library_file.h"
+#include "platform/drive_map.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <unordered_set>
+
+namespace vendelo::library {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ItemType to_item_type(catalog::TitleType t) { return t == catalog::TitleType::Game ? ItemType::Game : ItemType::App; }
+
+Item item_from_title(const catalog::CatalogEntry& entry, std::int64_t position, std::string path)
+{
+    Item item;
+    item.id = entry.id;
+    item.name = entry.name;
+    item.type = to_item_type(entry.type);
+    item.gradient = { entry.gradient_bottom, entry.gradient_top };
+    item.install_path = std::move(path);
+    item.source = "catalog";
+    item.added_at = position;
+    item.installed = true;
+    item.auto_update = true;
+    return item;
+}
+
+std::optional<std::string> read_utf8_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    std::string text = buffer.str();
+    if (!text::is_valid_utf8(text))
+        return std::nullopt;
+    return text;
+}
+
+bool exists_on_host(std::string_view path, const platform::DriveMap& drives)
+{
+    auto host = platform::to_host_path(path, drives);
+    if (!host || host->empty())
+        return false;
+    std::error_code ec;
+    return fs::exists(fs::path(*host), ec);
+}
+
+// The containment key: normalised, one separator kind.
+std::string path_key(std::string_view path)
+{
+    std::string key = normalize_install_path(path);
+    std::replace(key.begin(), key.end(), '\\', '/');
+    return key;
+}
+
+// The path keys of the items in the result so far, for the containment test:
+// equal keys, or one key inside the other's folder.
+class PathKeys {
+public:
+    bool overlaps(const std::string& key) const
+    {
+        if (key.empty())
+            return false;
+        if (m_keys.count(key))
+            return true;
+        // An existing key inside this one's folder.
+        std::string folder = key + "/";
+        auto it = m_keys.lower_bound(folder);
+        if (it != m_keys.end() && it->compare(0, folder.size(), folder) == 0)
+            return true;
+        // This key inside an existing key's folder.
+        for (size_t i = key.find('/'); i != std::string::npos; i = key.find('/', i + 1)) {
+            if (i > 0 && m_keys.count(key.substr(0, i)))
+                return true;
+        }
+        return false;
+    }
+    void add(std::string key)
+    {
+        if (!key.empty())
+            m_keys.insert(std::move(key));
+    }
+
+private:
+    std::set<std::string> m_keys;
+};
+
+} // namespace
+
+std::string normalize_install_path(std::string_view path)
+{
+    std::string_view trimmed = text::trim(path);
+    while (!trimmed.empty() && (trimmed.back() == '\\' || trimmed.back() == '/'))
+        trimmed.remove_suffix(1);
+    return text::to_lower(trimmed);
+}
+
+std::vector<Item> detect_catalog_items(const catalog::Catalog& catalog)
+{
+    auto roots = catalog::resolve_catalog_roots();
+    auto drives = platform::current_drive_map();
+    std::vector<Item> out;
+    for (auto& title : catalog::detect_catalog_titles(catalog, roots, drives))
+        out.push_back(item_from_title(*title.entry, title.position, std::move(title.path)));
+    return out;
+}
+
+std::unordered_map<std::string, Item> index_items_by_id(const std::vector<Item>& items)
+{
+    std::unordered_map<std::string, Item> out;
+    for (const auto& item : items)
+        out.insert_or_assign(item.id, item);
+    return out;
+}
+
+Result<LibraryData> load_library(const Result<fs::path>& custom_dir, catalog::Catalog* catalog_out)
+{
+    std::optional<fs::path> folder;
+    if (custom_dir.ok())
+        folder = custom_dir.value();
+    // One catalog read serves detection and linking: both steps see the same text.
+    catalog::Catalog catalog = catalog::load_catalog(folder);
+    const auto drives = platform::current_drive_map();
+    const auto roots = catalog::resolve_catalog_roots();
+
+    std::vector<Item> result;
+    for (auto& title : catalog::detect_catalog_titles(catalog, roots, drives))
+        result.push_back(item_from_title(*title.entry, title.position, std::move(title.path)));
+
+    if (!custom_dir.ok())
+        return custom_dir.error();
+
+    LibraryData stored_data;
+    if (auto text = read_utf8_file(*folder / "data.velk"))
+        stored_data = parse_library_data(*text);
+    auto stored = index_items_by_id(stored_data.items);
+
+    for (auto& detected : result) {
+        auto it = stored.find(detected.id);
+        if (it == stored.end())
+            continue;
+        Item& s = it->second;
+        detected.name = std::move(s.name);
+        detected.type = s.type;
+        detected.gradient = std::move(s.gradient);
+        detected.hidden = s.hidden;
+        detected.last_launched = s.last_launched;
+        detected.added_at = s.added_at;
+        detected.icon_path = std::move(s.icon_path);
+        detected.logo_path = std::move(s.logo_path);
+        detected.object_path = std::move(s.object_path);
+        detected.logo_transform = s.logo_transform;
+        detected.object_transform = s.object_transform;
+        detected.icon_transform = s.icon_transform;
+        stored.erase(it);
+    }
+
+    std::unordered_set<std::string> path_set;
+    std::unordered_set<std::string> detected_ids;
+    PathKeys keys;
+    for (const auto& item : result) {
+        path_set.insert(normalize_install_path(item.install_path));
+        detected_ids.insert(item.id);
+        keys.add(path_key(item.install_path));
+    }
+
+    std::vector<Item> remaining;
+    remaining.reserve(stored.size());
+    for (auto& [id, item] : stored)
+        remaining.push_back(std::move(item));
+    std::sort(remaining.begin(), remaining.end(), [](const Item& a, const Item& b) {
+        return a.added_at != b.added_at ? a.added_at < b.added_at : a.id < b.id;
+    });
+    // Every id a stored item carries: a link must not hand one of them to another item.
+    std::unordered_map<std::string, size_t> stored_ids;
+    for (size_t i = 0; i < remaining.size(); ++i)
+        stored_ids.emplace(remaining[i].id, i);
+
+    catalog::CatalogMatcher matcher(catalog, [&] { return roots; }, drives);
+    std::unordered_set<std::string> used_catalog_ids;
+    std::unordered_set<std::string> result_ids(detected_ids);
+    for (size_t i = 0; i < remaining.size(); ++i) {
+        Item& s = remaining[i];
+        if (path_set.count(normalize_install_path(s.install_path)))
+            continue;
+        std::string key = path_key(s.install_path);
+        if (keys.overlaps(key))
+            continue;
+        if (s.source != "store" && !used_catalog_ids.count(s.id)) {
+            const catalog::CatalogEntry* m = matcher.match(s.name, s.install_path);
+            if (m && !detected_ids.count(m->id) && !used_catalog_ids.count(m->id) && !result_ids.count(m->id)) {
+                auto owner = stored_ids.find(m->id);
+                bool taken_by_other = owner != stored_ids.end() && owner->second != i;
+                if (!taken_by_other) {
+                    used_catalog_ids.insert(m->id);
+                    s.id = m->id;
+                    s.name = m->name;
+                    s.type = to_item_type(m->type);
+                    s.gradient = { m->gradient_bottom, m->gradient_top };
+                }
+            }
+        }
+        s.installed = exists_on_host(s.install_path, drives);
+        keys.add(std::move(key));
+        result_ids.insert(s.id);
+        result.push_back(std::move(s));
+    }
+
+    for (auto& item : result) {
+        if (item.sound_path)
+            continue;
+        fs::path sub = *folder / (item.type == ItemType::Game ? "games" : "apps");
+        for (const char* ext : { "mp3", "wav", "ogg", "m4a" }) {
+            fs::path candidate = sub / (item.id + "." + ext);
+            std::error_code ec;
+            if (fs::exists(candidate, ec)) {
+                item.sound_path = candidate.string();
+                break;
+            }
+        }
+    }
+
+    std::stable_sort(result.begin(), result.end(), [](const Item& a, const Item& b) { return a.added_at < b.added_at; });
+    LibraryData out;
+    out.settings = stored_data.settings;
+    out.items = std::move(result);
+    if (catalog_out)
+        *catalog_out = std::move(catalog);
+    return out;
+}
+
+} // namespace vendelo::library

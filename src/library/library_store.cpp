@@ -1,0 +1,31 @@
+#include "library/library_store.h"
+
+#include "app/app.h"
+#include "library/library_file.h"
+#include "library/library_load.h"
+
+#include <mutex>
+
+namespace vendelo::library {
+
+Result<LibraryData> load(const App& app)
+{
+    return load_library(app.custom_dir());
+}
+
+Status modify(App& app, const std::function<Status(LibraryData&)>& edit, Notify notify)
+{
+    {
+        std::lock_guard lock(app.library_mutex());
+        auto custom_dir = app.custom_dir();
+        catalog::Catalog catalog;
+        LibraryData library = TRY(load_library(custom_dir, &catalog));
+        TRY_STATUS(edit(library));
+        TRY_STATUS(save_library(custom_dir, library, &catalog));
+    }
+    if (notify == Notify::LibraryChanged)
+        app.emit("library-changed", nullptr);
+    return {};
+}
+
+} // namespace vendelo::library

@@ -1,0 +1,39 @@
+// The library as the rest of the program uses it, through the App context.
+//
+// Locking: App::library_mutex() guards every read-edit-write cycle of data.velk,
+// from before the load to after the save; it protects no memory. Plain reads take
+// no lock (data.velk is only ever replaced whole by a rename). It is not
+// re-entrant: never call modify() from inside an edit. "library-changed" is
+// emitted only after the lock is released.
+#pragma once
+
+#include "library/item.h"
+#include "util/result.h"
+
+#include <functional>
+
+namespace vendelo {
+class App;
+}
+
+namespace vendelo::library {
+
+// Loads the library (catalog titles on disk merged with data.velk); no lock.
+Result<LibraryData> load(const App&);
+
+enum class Notify {
+    None,           // the page reloads by itself
+    LibraryChanged, // emit "library-changed" (payload null) after a successful save
+};
+
+// One read-edit-write cycle under the library lock: load, edit, save. An error
+// from the load, the edit or the save is returned and nothing is written (or
+// emitted) after it. Safe from any thread that is not holding the lock.
+//
+//     library::modify(app, [&](library::LibraryData& library) {
+//         library::replace_item_by_id(library, item);
+//         return Status {};
+//     }, library::Notify::LibraryChanged);
+Status modify(App&, const std::function<Status(LibraryData&)>& edit, Notify notify = Notify::None);
+
+} // namespace vendelo::library
