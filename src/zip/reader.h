@@ -64,6 +64,7 @@ public:
     Status extract_to_file(std::size_t index, const std::filesystem::path& target) const;
 
 private:
+    static Result<Reader> from_source(std::unique_ptr<Source> source);
     Reader(std::unique_ptr<Source> source, std::vector<Entry> entries, std::uint64_t data_end);
 
     std::unique_ptr<Source> m_source;

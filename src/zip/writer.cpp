@@ -1,0 +1,507 @@
+#include "zip/writer.h"
+
+#include "zip/bytes.h"
+
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+namespace vendelo::zip {
+
+using namespace detail;
+
+namespace {
+
+constexpr std::size_t output_chunk = 64 * 1024;
+constexpr std::size_t file_block = 8 * 1024;
+constexpr std::uint64_t max_classic_size = 0xFFFFFFFF;
+constexpr std::uint16_t dos_date_1980_01_01 = 0x0021;
+constexpr std::uint16_t dos_time_midnight = 0;
+constexpr std::uint16_t made_by_unix = 0x0300;
+constexpr std::uint32_t file_attributes = 0100644u << 16;
+constexpr std::uint32_t folder_attributes = (040755u << 16) | 0x10; // with the MS-DOS folder bit
+constexpr std::uint16_t flag_utf8_name = 0x0800;
+constexpr const char* large_file_error = "Large file option has not been set";
+
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual Status write(std::span<const std::uint8_t> data) = 0;
+    // Overwrites bytes already written (header fields known only after the data).
+    virtual Status patch(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+    virtual Status flush() = 0;
+    virtual std::vector<std::uint8_t> take() { return {}; }
+    std::uint64_t position() const { return m_position; }
+
+protected:
+    std::uint64_t m_position = 0;
+};
+
+class MemorySink final : public Sink {
+public:
+    Status write(std::span<const std::uint8_t> data) override
+    {
+        m_bytes.insert(m_bytes.end(), data.begin(), data.end());
+        m_position += data.size();
+        return {};
+    }
+    Status patch(std::uint64_t offset, std::span<const std::uint8_t> data) override
+    {
+        std::memcpy(m_bytes.data() + offset, data.data(), data.size());
+        return {};
+    }
+    Status flush() override { return {}; }
+    std::vector<std::uint8_t> take() override { return std::move(m_bytes); }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+
+class FileSink final : public Sink {
+public:
+    explicit FileSink(std::ofstream stream) : m_stream(std::move(stream)) {}
+
+    Status write(std::span<const std::uint8_t> data) override
+    {
+        errno = 0;
+        m_stream.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        if (!m_stream)
+            return Error(last_system_error("cannot write archive"));
+        m_position += data.size();
+        return {};
+    }
+    Status patch(std::uint64_t offset, std::span<const std::uint8_t> data) override
+    {
+        errno = 0;
+        m_stream.seekp(static_cast<std::streamoff>(offset));
+        m_stream.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        m_stream.seekp(static_cast<std::streamoff>(m_position));
+        if (!m_stream)
+            return Error(last_system_error("cannot write archive"));
+        return {};
+    }
+    Status flush() override
+    {
+        errno = 0;
+        m_stream.flush();
+        if (!m_stream)
+            return Error(last_system_error("cannot write archive"));
+        return {};
+    }
+
+private:
+    std::ofstream m_stream;
+};
+
+struct CentralRecord {
+    std::string name;
+    std::uint16_t version_needed = 20;
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t uncompressed_size = 0;
+    std::uint64_t offset = 0;
+    std::uint32_t attributes = file_attributes;
+};
+
+// The entry being written: its compressor and running totals.
+struct PendingEntry {
+    CentralRecord record;
+    std::size_t zip64_extra_at = 0; // offset of the local ZIP64 sizes, when written
+    z_stream deflate {};
+    bool deflate_ready = false;
+    ZSTD_CCtx* zstd = nullptr; // borrowed from the writer's state
+    std::vector<std::uint8_t> output;
+
+    PendingEntry() = default;
+    PendingEntry(const PendingEntry&) = delete;
+    PendingEntry& operator=(const PendingEntry&) = delete;
+    ~PendingEntry()
+    {
+        if (deflate_ready)
+            deflateEnd(&deflate);
+    }
+};
+
+} // namespace
+
+struct Writer::State {
+    std::unique_ptr<Sink> sink;
+    WriterOptions options;
+    bool is_file = false;
+    std::vector<CentralRecord> central;
+    std::unordered_set<std::string> names;
+    std::unique_ptr<PendingEntry> pending;
+    bool finished = false;
+    // Kept across entries: a fresh context per entry spends most of its time
+    // clearing tables, which dominates archives of many small files.
+    ZSTD_CCtx* zstd = nullptr;
+
+    ~State() { ZSTD_freeCCtx(zstd); }
+
+    Status emit_compressed(std::span<const std::uint8_t> data)
+    {
+        if (data.empty())
+            return {};
+        auto& record = pending->record;
+        if (!options.force_zip64 && data.size() > max_classic_size - record.compressed_size)
+            return Error(large_file_error);
+        record.compressed_size += data.size();
+        return sink->write(data);
+    }
+
+    // Runs the compressor over `input`; `finish` ends the stream.
+    Status compress(std::span<const std::uint8_t> input, bool finish)
+    {
+        auto& entry = *pending;
+        switch (static_cast<Method>(entry.record.method)) {
+        case Method::Stored:
+            return emit_compressed(input);
+        case Method::Deflate: {
+            constexpr std::size_t step = 1u << 30;
+            std::size_t done = 0;
+            do {
+                auto n = std::min(step, input.size() - done);
+                entry.deflate.next_in = const_cast<Bytef*>(input.data() + done);
+                entry.deflate.avail_in = static_cast<uInt>(n);
+                done += n;
+                int flush = finish && done == input.size() ? Z_FINISH : Z_NO_FLUSH;
+                for (;;) {
+                    entry.deflate.next_out = entry.output.data();
+                    entry.deflate.avail_out = static_cast<uInt>(entry.output.size());
+                    int ret = ::deflate(&entry.deflate, flush);
+                    if (ret == Z_STREAM_ERROR)
+                        return Error("deflate compression failed");
+                    TRY_STATUS(emit_compressed({ entry.output.data(), entry.output.size() - entry.deflate.avail_out }));
+                    if (flush == Z_FINISH ? ret == Z_STREAM_END
+                                          : entry.deflate.avail_in == 0 && entry.deflate.avail_out != 0)
+                        break;
+                }
+            } while (done < input.size());
+            return {};
+        }
+        case Method::Zstandard: {
+            ZSTD_inBuffer in { input.data(), input.size(), 0 };
+            auto mode = finish ? ZSTD_e_end : ZSTD_e_continue;
+            for (;;) {
+                ZSTD_outBuffer out { entry.output.data(), entry.output.size(), 0 };
+                std::size_t ret = ZSTD_compressStream2(entry.zstd, &out, &in, mode);
+                if (ZSTD_isError(ret))
+                    return Error("Zstandard compression failed").caused_by(ZSTD_getErrorName(ret));
+                TRY_STATUS(emit_compressed({ entry.output.data(), out.pos }));
+                if (finish ? ret == 0 : in.pos == in.size)
+                    break;
+            }
+            return {};
+        }
+        }
+        return Error("unsupported compression method");
+    }
+};
+
+Writer::Writer(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+Writer::Writer(Writer&&) noexcept = default;
+Writer& Writer::operator=(Writer&&) noexcept = default;
+
+Writer::~Writer()
+{
+    if (m_state && m_state->is_file && !m_state->finished) {
+        m_state->pending.reset();
+        (void)finish();
+    }
+}
+
+Result<Writer> Writer::create_file(const std::filesystem::path& path, WriterOptions options)
+{
+    std::ofstream stream;
+    errno = 0;
+    stream.open(path, std::ios::binary | std::ios::trunc);
+    if (!stream.is_open())
+        return Error("cannot create " + path.string()).caused_by(last_system_error("cannot create file"));
+    auto state = std::make_unique<State>();
+    state->sink = std::make_unique<FileSink>(std::move(stream));
+    state->options = options;
+    state->is_file = true;
+    return Writer(std::move(state));
+}
+
+Writer Writer::in_memory(WriterOptions options)
+{
+    auto state = std::make_unique<State>();
+    state->sink = std::make_unique<MemorySink>();
+    state->options = options;
+    return Writer(std::move(state));
+}
+
+Status Writer::add_directory(std::string_view name)
+{
+    std::string folder(name);
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    TRY_STATUS(begin_entry(folder, { Method::Stored, 0 }));
+    m_state->pending->record.attributes = folder_attributes;
+    return end_entry();
+}
+
+Status Writer::add_bytes(std::string_view name, std::span<const std::uint8_t> data, EntryOptions options)
+{
+    TRY_STATUS(begin_entry(name, options));
+    TRY_STATUS(write(data));
+    return end_entry();
+}
+
+Status Writer::add_bytes(std::string_view name, std::string_view data, EntryOptions options)
+{
+    return add_bytes(name, { reinterpret_cast<const std::uint8_t*>(data.data()), data.size() }, options);
+}
+
+Status Writer::add_file(std::string_view name, const std::filesystem::path& source, EntryOptions options)
+{
+    std::ifstream in;
+    errno = 0;
+    in.open(source, std::ios::binary);
+    if (!in.is_open())
+        return Error(last_system_error("cannot open file"));
+    TRY_STATUS(begin_entry(name, options));
+    std::array<std::uint8_t, file_block> block;
+    for (;;) {
+        errno = 0;
+        in.read(reinterpret_cast<char*>(block.data()), block.size());
+        auto n = static_cast<std::size_t>(in.gcount());
+        if (in.bad())
+            return Error(last_system_error("cannot read file"));
+        if (n > 0)
+            TRY_STATUS(write({ block.data(), n }));
+        if (in.eof())
+            break;
+    }
+    return end_entry();
+}
+
+Status Writer::begin_entry(std::string_view name, EntryOptions options)
+{
+    auto& state = *m_state;
+    if (state.finished)
+        return Error("archive already finished");
+    if (state.pending)
+        return Error("an entry is already open");
+    if (name.size() > 0xFFFF)
+        return Error("entry name too long");
+    std::string entry_name(name);
+    if (state.names.contains(entry_name))
+        return Error("duplicate entry name: " + entry_name);
+
+    auto pending = std::make_unique<PendingEntry>();
+    auto& record = pending->record;
+    record.name = entry_name;
+    record.method = static_cast<std::uint16_t>(options.method);
+    record.offset = state.sink->position();
+    record.version_needed = options.method == Method::Zstandard ? 63 : 20;
+    if (state.options.force_zip64)
+        record.version_needed = std::max<std::uint16_t>(record.version_needed, 45);
+    if (std::any_of(entry_name.begin(), entry_name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        record.flags |= flag_utf8_name;
+
+    switch (options.method) {
+    case Method::Stored:
+        break;
+    case Method::Deflate:
+        if (deflateInit2(&pending->deflate, std::clamp(options.level, 0, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return Error("cannot start deflate compression");
+        pending->deflate_ready = true;
+        pending->output.resize(output_chunk);
+        break;
+    case Method::Zstandard:
+        if (!state.zstd)
+            state.zstd = ZSTD_createCCtx();
+        if (!state.zstd || ZSTD_isError(ZSTD_CCtx_reset(state.zstd, ZSTD_reset_session_and_parameters))
+            || ZSTD_isError(ZSTD_CCtx_setParameter(state.zstd, ZSTD_c_compressionLevel, options.level)))
+            return Error("cannot start Zstandard compression");
+        pending->zstd = state.zstd;
+        pending->output.resize(output_chunk);
+        break;
+    default:
+        return Error("unsupported compression method " + std::to_string(record.method));
+    }
+
+    // Local header; CRC and sizes are patched in once the data is written.
+    std::vector<std::uint8_t> header;
+    header.reserve(local_header_size + entry_name.size() + 20);
+    put32(header, local_header_signature);
+    put16(header, record.version_needed);
+    put16(header, record.flags);
+    put16(header, record.method);
+    put16(header, dos_time_midnight);
+    put16(header, dos_date_1980_01_01);
+    put32(header, 0);
+    std::uint32_t size_field = state.options.force_zip64 ? 0xFFFFFFFF : 0;
+    put32(header, size_field);
+    put32(header, size_field);
+    put16(header, static_cast<std::uint16_t>(entry_name.size()));
+    put16(header, state.options.force_zip64 ? 20 : 0);
+    header.insert(header.end(), entry_name.begin(), entry_name.end());
+    if (state.options.force_zip64) {
+        put16(header, zip64_extra_id);
+        put16(header, 16);
+        pending->zip64_extra_at = header.size();
+        put64(header, 0);
+        put64(header, 0);
+    }
+    TRY_STATUS(state.sink->write(header));
+    state.names.insert(entry_name);
+    state.pending = std::move(pending);
+    return {};
+}
+
+Status Writer::write(std::span<const std::uint8_t> data)
+{
+    auto& state = *m_state;
+    if (!state.pending)
+        return Error("no entry is open");
+    auto& record = state.pending->record;
+    if (!state.options.force_zip64 && data.size() > max_classic_size - record.uncompressed_size) {
+        state.pending.reset();
+        return Error(large_file_error);
+    }
+    record.uncompressed_size += data.size();
+    record.crc = crc32_update(record.crc, data);
+    auto done = state.compress(data, false);
+    if (!done.ok())
+        state.pending.reset();
+    return done;
+}
+
+Status Writer::end_entry()
+{
+    auto& state = *m_state;
+    if (!state.pending)
+        return Error("no entry is open");
+    auto compressed = state.compress({}, true);
+    if (!compressed.ok()) {
+        state.pending.reset();
+        return compressed;
+    }
+    auto pending = std::move(state.pending);
+    auto& record = pending->record;
+
+    std::vector<std::uint8_t> fields;
+    put32(fields, record.crc);
+    if (!state.options.force_zip64) {
+        put32(fields, static_cast<std::uint32_t>(record.compressed_size));
+        put32(fields, static_cast<std::uint32_t>(record.uncompressed_size));
+    }
+    TRY_STATUS(state.sink->patch(record.offset + 14, fields));
+    if (state.options.force_zip64) {
+        std::vector<std::uint8_t> sizes;
+        put64(sizes, record.uncompressed_size);
+        put64(sizes, record.compressed_size);
+        TRY_STATUS(state.sink->patch(record.offset + pending->zip64_extra_at, sizes));
+    }
+    state.central.push_back(std::move(record));
+    return {};
+}
+
+Status Writer::finish()
+{
+    auto& state = *m_state;
+    if (state.finished)
+        return Error("archive already finished");
+    if (state.pending)
+        TRY_STATUS(end_entry());
+    state.finished = true;
+    bool force = state.options.force_zip64;
+
+    std::uint64_t directory_offset = state.sink->position();
+    std::vector<std::uint8_t> directory;
+    for (const auto& record : state.central) {
+        bool offset_too_far = record.offset >= max_classic_size;
+        std::vector<std::uint8_t> extra;
+        if (force) {
+            put16(extra, zip64_extra_id);
+            put16(extra, 24);
+            put64(extra, record.uncompressed_size);
+            put64(extra, record.compressed_size);
+            put64(extra, record.offset);
+        } else if (offset_too_far) {
+            put16(extra, zip64_extra_id);
+            put16(extra, 8);
+            put64(extra, record.offset);
+        }
+        std::uint16_t needed = extra.empty() ? record.version_needed : std::max<std::uint16_t>(record.version_needed, 45);
+        put32(directory, central_header_signature);
+        put16(directory, made_by_unix | needed);
+        put16(directory, needed);
+        put16(directory, record.flags);
+        put16(directory, record.method);
+        put16(directory, dos_time_midnight);
+        put16(directory, dos_date_1980_01_01);
+        put32(directory, record.crc);
+        put32(directory, force ? 0xFFFFFFFF : static_cast<std::uint32_t>(record.compressed_size));
+        put32(directory, force ? 0xFFFFFFFF : static_cast<std::uint32_t>(record.uncompressed_size));
+        put16(directory, static_cast<std::uint16_t>(record.name.size()));
+        put16(directory, static_cast<std::uint16_t>(extra.size()));
+        put16(directory, 0); // comment
+        put16(directory, 0); // disk
+        put16(directory, 0); // internal attributes
+        put32(directory, record.attributes);
+        put32(directory, force || offset_too_far ? 0xFFFFFFFF : static_cast<std::uint32_t>(record.offset));
+        directory.insert(directory.end(), record.name.begin(), record.name.end());
+        directory.insert(directory.end(), extra.begin(), extra.end());
+        // Keep memory flat for archives with many entries.
+        if (directory.size() >= output_chunk) {
+            TRY_STATUS(state.sink->write(directory));
+            directory.clear();
+        }
+    }
+    TRY_STATUS(state.sink->write(directory));
+    std::uint64_t directory_size = state.sink->position() - directory_offset;
+    std::uint64_t count = state.central.size();
+
+    bool zip64 = force || count >= 0xFFFF || directory_size >= max_classic_size || directory_offset >= max_classic_size;
+    std::vector<std::uint8_t> end;
+    if (zip64) {
+        std::uint64_t record_offset = state.sink->position();
+        put32(end, zip64_end_record_signature);
+        put64(end, zip64_end_record_size - 12);
+        put16(end, made_by_unix | 45);
+        put16(end, 45);
+        put32(end, 0);
+        put32(end, 0);
+        put64(end, count);
+        put64(end, count);
+        put64(end, directory_size);
+        put64(end, directory_offset);
+        put32(end, zip64_locator_signature);
+        put32(end, 0);
+        put64(end, record_offset);
+        put32(end, 1);
+    }
+    auto count16 = static_cast<std::uint16_t>(force ? 0xFFFF : std::min<std::uint64_t>(count, 0xFFFF));
+    auto clamp32 = [&](std::uint64_t v) { return static_cast<std::uint32_t>(force ? max_classic_size : std::min(v, max_classic_size)); };
+    put32(end, end_record_signature);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, count16);
+    put16(end, count16);
+    put32(end, clamp32(directory_size));
+    put32(end, clamp32(directory_offset));
+    put16(end, 0); // no comment
+    TRY_STATUS(state.sink->write(end));
+    return state.sink->flush();
+}
+
+std::vector<std::uint8_t> Writer::take_bytes()
+{
+    return m_state->sink->take();
+}
+
+} // namespace vendelo::zip
