@@ -1,0 +1,113 @@
+// The value tree: accessors, copies, equality, large maps and deep trees.
+#include "velk/velk.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+TEST(Value, KindsAndAccessors)
+{
+    velk::Object members;
+    members.set("s", velk::Value("text"));
+    members.set("i", velk::Value(5));
+    members.set("f", velk::Value(0.5));
+    members.set("b", velk::Value(true));
+    members.set("n", velk::Value());
+    members.set("a", velk::Value(velk::Array { velk::Value(1), velk::Value("x") }));
+    const velk::Value v(std::move(members));
+
+    ASSERT_TRUE(v.is_object());
+    EXPECT_EQ(v.find("s")->as_string(), "text");
+    EXPECT_EQ(v.find("i")->as_int(), 5);
+    EXPECT_EQ(v.find("f")->as_float(), 0.5);
+    EXPECT_TRUE(v.find("b")->as_bool());
+    EXPECT_TRUE(v.find("n")->is_null());
+    EXPECT_EQ(v.find("a")->as_array().size(), 2u);
+    EXPECT_EQ(v.find("missing"), nullptr);
+    EXPECT_EQ(v.find("s")->find("x"), nullptr);
+    EXPECT_EQ(v.find("i")->if_number(), 5.0);
+    EXPECT_EQ(v.find("f")->if_number(), 0.5);
+    EXPECT_FALSE(v.find("s")->if_number());
+    EXPECT_EQ(v.find("i")->if_string(), nullptr);
+    EXPECT_THROW((void)v.find("i")->as_string(), std::logic_error);
+    EXPECT_THROW((void)v.as_object().at("missing"), std::out_of_range);
+}
+
+TEST(Value, IntAndFloatAreDifferent)
+{
+    EXPECT_NE(velk::Value(1), velk::Value(1.0));
+    EXPECT_EQ(velk::Value(1.0), velk::Value(1.0));
+    EXPECT_NE(velk::Value("1"), velk::Value(1));
+}
+
+TEST(Value, CopiesAreDeepAndMovesLeaveNull)
+{
+    velk::Value original(velk::parse("s\n  a 1\n  l\n    - x"));
+    velk::Value copy = original;
+    copy.as_object().at("s");
+    copy.as_object().set("extra", velk::Value(2));
+    EXPECT_FALSE(original.as_object().contains("extra"));
+    EXPECT_TRUE(copy.find("s")->find("l")->is_array());
+
+    velk::Value moved = std::move(copy);
+    EXPECT_TRUE(copy.is_null());
+    EXPECT_TRUE(moved.as_object().contains("extra"));
+}
+
+TEST(Value, AssigningAChildToItsParent)
+{
+    velk::Value v(velk::parse("a\n  b\n    c 1"));
+    velk::Value& a = *v.find("a");
+    a = std::move(*a.find("b"));
+    EXPECT_EQ(v.find("a")->find("c")->as_int(), 1);
+    v = *v.find("a");
+    EXPECT_EQ(v.find("c")->as_int(), 1);
+}
+
+TEST(Object, SetReplaceEraseAcrossTheHashedSize)
+{
+    velk::Object o;
+    for (int i = 0; i < 1000; ++i)
+        o.set("key" + std::to_string(i), velk::Value(i));
+    EXPECT_EQ(o.size(), 1000u);
+    auto [value, inserted] = o.insert_or_assign("key7", velk::Value("seven"));
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(*value, velk::Value("seven"));
+    EXPECT_EQ(o.size(), 1000u);
+    for (int i = 0; i < 1000; i += 2)
+        EXPECT_TRUE(o.erase("key" + std::to_string(i)));
+    EXPECT_FALSE(o.erase("key0"));
+    EXPECT_EQ(o.size(), 500u);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(o.contains("key" + std::to_string(i)), i % 2 == 1) << i;
+    o["fresh"] = velk::Value(true);
+    EXPECT_TRUE(o.at("fresh").as_bool());
+
+    velk::Object small;
+    small.set("a", velk::Value(1));
+    velk::Object same;
+    same.set("a", velk::Value(1));
+    EXPECT_EQ(small, same);
+    same.set("a", velk::Value(1.0));
+    EXPECT_NE(small, same);
+}
+
+TEST(Value, DeepTreesAreFreedWithoutRecursion)
+{
+    // Far deeper than any read can build; destroying it must not exhaust the stack.
+    velk::Value root = velk::Value::make_array();
+    velk::Value* at = &root;
+    for (int i = 0; i < 1'000'000; ++i) {
+        velk::Object o;
+        o.set("next", velk::Value::make_array());
+        at->as_array().push_back(velk::Value(std::move(o)));
+        at = at->as_array().back().find("next");
+    }
+    root = velk::Value();
+    EXPECT_TRUE(root.is_null());
+}
+
+} // namespace
