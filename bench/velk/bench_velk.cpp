@@ -1,0 +1,168 @@
+// Throughput of the velk reader on catalog-like and list/block-heavy texts, next to a bare line
+// count of the same bytes and a JSON parse of the same content, plus linearity and peak memory.
+// Prints the ratios and whether each target holds.
+#include "counting_alloc.h"
+#include "inputs.h"
+
+#include "velk/velk.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr std::size_t mib = 1024 * 1024;
+
+struct Input {
+    std::string velk;
+    std::string json;
+};
+
+const Input& input(const std::string& kind, std::size_t bytes)
+{
+    static std::map<std::pair<std::string, std::size_t>, Input> cache;
+    auto key = std::make_pair(kind, bytes);
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        Input made;
+        made.velk = kind == "catalog" ? bench::catalog_text(bytes) : bench::lists_and_blocks_text(bytes);
+        made.json = bench::as_json(made.velk);
+        found = cache.emplace(key, std::move(made)).first;
+    }
+    return found->second;
+}
+
+std::size_t count_lines(const std::string& text)
+{
+    std::size_t lines = 1;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', end - p)))) {
+        ++lines;
+        ++p;
+    }
+    return lines;
+}
+
+void register_all()
+{
+    for (const char* kind : { "catalog", "lists" }) {
+        for (std::size_t size : { 16 * mib, 1 * mib }) {
+            const std::string suffix = std::string(kind) + "/" + std::to_string(size / mib) + "M";
+            benchmark::RegisterBenchmark(("velk_parse/" + suffix).c_str(), [kind, size](benchmark::State& state) {
+                const std::string& text = input(kind, size).velk;
+                for (auto _ : state) {
+                    auto root = velk::parse(text);
+                    benchmark::DoNotOptimize(root);
+                }
+                state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+            })->Unit(benchmark::kMillisecond);
+            if (size != 16 * mib)
+                continue;
+            benchmark::RegisterBenchmark(("line_scan/" + suffix).c_str(), [kind, size](benchmark::State& state) {
+                const std::string& text = input(kind, size).velk;
+                for (auto _ : state)
+                    benchmark::DoNotOptimize(count_lines(text));
+                state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+            })->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("json_parse/" + suffix).c_str(), [kind, size](benchmark::State& state) {
+                const std::string& json = input(kind, size).json;
+                for (auto _ : state) {
+                    auto tree = nlohmann::json::parse(json);
+                    benchmark::DoNotOptimize(tree);
+                }
+                state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * json.size()));
+            })->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+// Keeps each benchmark's time per iteration (ms) for the summary.
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ms;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+const char* verdict(bool holds) { return holds ? "holds" : "MISSED"; }
+
+std::size_t peak_of_parse(const std::string& text)
+{
+    bench::start_counting();
+    {
+        auto root = velk::parse(text);
+        benchmark::DoNotOptimize(root);
+    }
+    return bench::stop_counting();
+}
+
+std::size_t peak_of_json(const std::string& json)
+{
+    bench::start_counting();
+    {
+        auto tree = nlohmann::json::parse(json);
+        benchmark::DoNotOptimize(tree);
+    }
+    return bench::stop_counting();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+
+    bool all = true;
+    std::printf("\nvelk reader targets\n");
+    for (const char* kind : { "catalog", "lists" }) {
+        const std::string k = kind;
+        auto at = [&](const std::string& name) {
+            auto found = recorder.ms.find(name);
+            return found == recorder.ms.end() ? 0.0 : found->second;
+        };
+        const double velk16 = at("velk_parse/" + k + "/16M");
+        const double velk1 = at("velk_parse/" + k + "/1M");
+        const double scan = at("line_scan/" + k + "/16M");
+        const double json = at("json_parse/" + k + "/16M");
+        if (velk16 <= 0 || velk1 <= 0 || scan <= 0 || json <= 0) {
+            std::printf("  %s: not every benchmark ran (filtered?), no summary\n", kind);
+            continue;
+        }
+        const Input& in = input(kind, 16 * mib);
+        const double mb = static_cast<double>(in.velk.size()) / 1e6;
+        const double vs_json = json / velk16;
+        const double vs_scan = velk16 / scan;
+        const double linear = velk16 / velk1;
+        const std::size_t peak = peak_of_parse(in.velk);
+        const double memory = static_cast<double>(peak) / static_cast<double>(in.velk.size());
+        const double json_memory = static_cast<double>(peak_of_json(in.json)) / static_cast<double>(in.velk.size());
+        std::printf("  %s, %.1f MB of velk (%.1f MB as JSON), %zu lines\n", kind, mb, in.json.size() / 1e6, count_lines(in.velk));
+        std::printf("    velk parse %.1f ms = %.0f MB/s; line scan %.2f ms; JSON parse %.1f ms\n", velk16, mb / (velk16 / 1e3),
+            scan, json);
+        std::printf("    faster than the JSON parse:      JSON/velk = %.2f (> 1)   %s\n", vs_json, verdict(vs_json > 1.0));
+        std::printf("    within 10x of the line scan:     velk/scan = %.2f (<= 10) %s\n", vs_scan, verdict(vs_scan <= 10.0));
+        std::printf("    16 MiB vs 1 MiB time:            %.2f (<= 20)              %s\n", linear, verdict(linear <= 20.0));
+        std::printf("    peak heap of one parse:          %.2f x input (<= 6)      %s  (JSON parse: %.2f x)\n", memory,
+            verdict(memory <= 6.0), json_memory);
+        all = all && vs_json > 1.0 && vs_scan <= 10.0 && linear <= 20.0 && memory <= 6.0;
+    }
+    std::printf("  all targets: %s\n", all ? "hold" : "NOT all hold");
+    benchmark::Shutdown();
+    return 0;
+}
