@@ -1,0 +1,363 @@
+#include "installer/install.h"
+
+#include <atomic>
+#include <charconv>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "installer/manifest.h"
+#include "installer/password.h"
+#include "installer/shortcuts.h"
+#include "library/library_store.h"
+#include "platform/cpu_count.h"
+#include "platform/powershell.h"
+#include "platform/registry_store.h"
+#include "uninstall/win_uninstall.h"
+#include "zip/entry_path.h"
+
+namespace vendelo::installer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* progress_event = "install-progress";
+
+void emit_install_progress(App& app, std::string_view step, float pct, std::string_view message)
+{
+    app.emit(progress_event, serialize_install_progress(step, pct, message, false, std::nullopt));
+}
+
+void emit_install_error(App& app, const std::string& text)
+{
+    app.emit(progress_event, serialize_install_progress("error", 0.0f, "", false, text));
+}
+
+void emit_install_done(App& app)
+{
+    app.emit(progress_event, serialize_install_progress("done", 1.0f, "", true, std::nullopt));
+}
+
+std::string slashes(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '\\')
+            c = '/';
+    }
+    return out;
+}
+
+// The install folder joined with the executable ("\" read as "/"), or the folder itself.
+fs::path executable_path(const std::string& folder, const std::string& executable)
+{
+    if (executable.empty())
+        return fs::path(folder);
+    return fs::path(folder) / slashes(executable);
+}
+
+struct ExtractionState {
+    std::mutex error_mutex;
+    std::optional<std::string> error;
+    std::atomic<uint64_t> next_index { 0 };
+    std::atomic<uint64_t> done_count { 0 };
+    std::mutex emission_mutex;
+    std::chrono::steady_clock::time_point last_emission;
+    std::atomic<bool> stop { false };
+    // A worker that threw: an internal failure of the installation, not an extraction error.
+    std::mutex internal_mutex;
+    std::exception_ptr internal_failure;
+};
+
+struct WorkerInput {
+    App& app;
+    fs::path package;
+    fs::path folder;
+    uint64_t total;
+    const std::function<std::chrono::steady_clock::time_point()>& clock;
+};
+
+void fail_worker(ExtractionState& state, const std::string& text)
+{
+    state.stop = true;
+    std::lock_guard lock(state.error_mutex);
+    state.error = text;
+}
+
+void extract_worker(ExtractionState& state, const WorkerInput& input)
+{
+    try {
+        auto reader = zip::Reader::open_file(input.package);
+        if (!reader.ok())
+            return fail_worker(state, reader.error().message());
+        for (;;) {
+            if (state.stop)
+                return;
+            uint64_t index = state.next_index++;
+            if (index >= input.total)
+                return;
+            auto written = extract_zip_entry(reader.value(), index, input.folder);
+            if (!written.ok())
+                return fail_worker(state, written.error().message());
+            uint64_t d = ++state.done_count;
+            float pct = static_cast<float>(d) / static_cast<float>(input.total) * 0.75f + 0.1f;
+
+            std::lock_guard lock(state.emission_mutex);
+            auto now = input.clock();
+            if (now - state.last_emission >= std::chrono::milliseconds(100) || d == input.total) {
+                std::string message = written->has_value()
+                    ? **written
+                    : std::to_string(d) + "/" + std::to_string(input.total) + " files";
+                emit_install_progress(input.app, "extracting", pct, message);
+                state.last_emission = now;
+            }
+        }
+    } catch (...) {
+        state.stop = true;
+        std::lock_guard lock(state.internal_mutex);
+        state.internal_failure = std::current_exception();
+    }
+}
+
+Status extract_all(App& app, const fs::path& package, const fs::path& folder, uint64_t total,
+    const InstallEnvironment& environment)
+{
+    auto clock = environment.clock ? environment.clock : [] { return std::chrono::steady_clock::now(); };
+    auto hardware = environment.hardware_threads ? environment.hardware_threads : platform::available_parallelism();
+    unsigned workers = extraction_worker_count(hardware, total);
+
+    ExtractionState state;
+    state.last_emission = clock();
+    WorkerInput input { app, package, folder, total, clock };
+    {
+        std::vector<std::jthread> threads;
+        try {
+            for (unsigned i = 0; i < workers; ++i)
+                threads.emplace_back([&state, &input] { extract_worker(state, input); });
+        } catch (...) {
+            // The threads already started stop at their next turn and are joined here.
+            state.stop = true;
+            throw;
+        }
+    }
+    if (state.internal_failure)
+        std::rethrow_exception(state.internal_failure);
+    if (state.stop)
+        return Error(state.error.value_or("extraction failed"));
+    return {};
+}
+
+library::Item installed_item(const Manifest& manifest, const std::string& folder, bool auto_update)
+{
+    library::Item item;
+    item.id = manifest.id;
+    item.name = manifest.name;
+    std::string type = manifest.type;
+    for (char& c : type)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    item.type = type == "GAME" ? library::ItemType::Game : library::ItemType::App;
+    item.gradient = manifest.gradient;
+    item.install_path = executable_path(folder, manifest.executable).string();
+    item.source = "store";
+    item.version = manifest.version;
+    item.hidden = false;
+    item.installed = true;
+    item.auto_update = auto_update;
+    item.added_at = library::now_ms();
+    return item;
+}
+
+Status record_installed_item(App& app, const Manifest& manifest, const std::string& folder, bool auto_update)
+{
+    library::Item item = installed_item(manifest, folder, auto_update);
+    return library::modify(
+        app,
+        [&](library::LibraryData& library) {
+            library::replace_item_by_id(library, item);
+            return Status {};
+        },
+        library::Notify::LibraryChanged);
+}
+
+} // namespace
+
+unsigned extraction_worker_count(std::optional<unsigned> hardware_threads, uint64_t total)
+{
+    uint64_t p = hardware_threads.value_or(4);
+    uint64_t n = std::min<uint64_t>(p, std::max<uint64_t>(total, 1));
+    return static_cast<unsigned>(std::min<uint64_t>(n, 8));
+}
+
+bool executable_stays_inside(std::string_view executable)
+{
+    if (executable.empty())
+        return true;
+    return zip::safe_entry_target("/install-folder", executable).has_value();
+}
+
+Result<std::optional<std::string>> extract_zip_entry(const zip::Reader& reader, size_t index,
+    const fs::path& install_folder)
+{
+    TRY_STATUS(reader.open_entry(index));
+    const zip::Entry& entry = reader.entry(index);
+    std::string name = slashes(entry.name);
+    if (name.size() <= 6 || name.compare(0, 6, "files/") != 0)
+        return std::optional<std::string>();
+    std::string relative = name.substr(6);
+    auto target = zip::safe_entry_target(install_folder, relative);
+    if (!target)
+        return std::optional<std::string>();
+
+    std::error_code ec;
+    if (entry.is_directory()) {
+        fs::create_directories(*target, ec);
+        if (ec)
+            return Error(ec.message());
+        return std::optional<std::string>(relative);
+    }
+    fs::create_directories(target->parent_path(), ec);
+    if (ec)
+        return Error(ec.message());
+    TRY_STATUS(reader.extract_to_file(index, *target));
+    return std::optional<std::string>(relative);
+}
+
+Json serialize_install_progress(std::string_view step, float pct, std::string_view message, bool done,
+    const std::optional<std::string>& error)
+{
+    // The shortest text of the 32-bit value, carried as the double it reads back as, so
+    // the JSON writer prints that same text.
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, pct);
+    double shortest = 0;
+    std::from_chars(buffer, result.ptr, shortest);
+
+    Json payload = Json::object();
+    payload["step"] = step;
+    payload["pct"] = shortest;
+    payload["message"] = message;
+    payload["done"] = done;
+    payload["error"] = error ? Json(*error) : Json(nullptr);
+    return payload;
+}
+
+Status install_package(App& app, const InstallOptions& options, const InstallEnvironment& environment)
+{
+    std::unique_ptr<platform::ShellLinks> own_links;
+    platform::ShellLinks* links = environment.links;
+    if (!links) {
+        own_links = make_default_shell_links();
+        links = own_links.get();
+    }
+    std::optional<platform::RegistryStore> own_registry;
+    platform::RegistryStore* registry = environment.registry;
+    if (!registry) {
+        own_registry.emplace(platform::RegistryStore::open_default());
+        registry = &*own_registry;
+    }
+
+    // 1-2: the manifest.
+    emit_install_progress(app, "preparing", 0.0f, "Reading package manifest...");
+    Manifest manifest = TRY(read_package_manifest(options.vdpkg_path));
+    // A package chooses the program that shortcuts, the uninstall entry and a later Store
+    // uninstall derive their paths from; it must lie inside the install folder.
+    if (!executable_stays_inside(manifest.executable))
+        return Error("invalid executable path in manifest");
+
+    // 3: the password gate.
+    if (manifest.password_hash && !password_matches(options.password.value_or(""), *manifest.password_hash)) {
+        emit_install_error(app, "Incorrect password");
+        return Error("incorrect password");
+    }
+
+    // 4: pre-install script.
+    if (!manifest.pre_install.empty()) {
+        emit_install_progress(app, "pre_install", 0.05f, "Running pre-install script...");
+        TRY_STATUS(platform::run_powershell(manifest.pre_install));
+    }
+
+    // 5: the install folder.
+    emit_install_progress(app, "extracting", 0.1f, "Extracting files...");
+    const std::string& folder = options.install_path;
+    {
+        std::error_code ec;
+        if (folder.empty())
+            return Error("failed to create install directory").caused_by("empty path");
+        fs::create_directories(folder, ec);
+        if (ec || !fs::is_directory(folder))
+            return Error("failed to create install directory").caused_by(ec ? ec.message() : "not a folder");
+    }
+
+    // 6-7: count every entry, then extract in parallel.
+    uint64_t total = 0;
+    {
+        auto reader = zip::Reader::open_file(options.vdpkg_path);
+        if (!reader.ok())
+            return reader.release_error();
+        total = reader->entry_count();
+    }
+    if (total > 0) {
+        auto extracted = extract_all(app, options.vdpkg_path, folder, total, environment);
+        if (!extracted.ok()) {
+            emit_install_error(app, extracted.error().message());
+            return extracted.release_error();
+        }
+    }
+
+    // 8: shortcuts.
+    fs::path program = executable_path(folder, manifest.executable);
+    bool desktop = options.shortcuts_desktop && manifest.shortcuts.desktop;
+    bool start_menu = options.shortcuts_start_menu && manifest.shortcuts.start_menu;
+    if ((desktop || start_menu) && !manifest.executable.empty()) {
+        emit_install_progress(app, "shortcuts", 0.87f, "Creating shortcuts...");
+        create_shortcuts(*links, manifest.name, program.string(), desktop, start_menu);
+    }
+
+    // 9: post-install script.
+    if (!manifest.post_install.empty()) {
+        emit_install_progress(app, "post_install", 0.93f, "Running post-install script...");
+        TRY_STATUS(platform::run_powershell(manifest.post_install));
+    }
+
+    // 10: the library record ("library-changed" after the lock is released).
+    emit_install_progress(app, "registering", 0.97f, "Registering in library...");
+    TRY_STATUS(record_installed_item(app, manifest, folder, options.auto_update));
+
+    // 11-12: the uninstall entry and shortcut; failures are only logged.
+    auto registered = win_uninstall::register_package(*registry, app.executable_path(), manifest.id, manifest.name,
+        manifest.version, folder, program, manifest.size);
+    if (!registered.ok())
+        std::cerr << "win_uninstall::register failed for " << manifest.id << ": " << registered.error().message()
+                  << "\n";
+    write_uninstall_shortcut(*links, app.executable_path(), manifest.name, manifest.id, folder);
+
+    emit_install_done(app);
+    return {};
+}
+
+} // namespace vendelo::installer
+
+namespace vendelo {
+
+Result<installer::InstallOptions> JsonRead<installer::InstallOptions>::read(const Json& value)
+{
+    // In the positional form the password's place is required (five or six elements).
+    if (value.is_array() && value.size() < 5)
+        return json_invalid_length(value.size(), "struct InstallOptions with 6 elements");
+    installer::InstallOptions options;
+    RecordReader record("InstallOptions");
+    record.required("vdpkgPath", options.vdpkg_path)
+        .required("installPath", options.install_path)
+        .required("shortcutsDesktop", options.shortcuts_desktop)
+        .required("shortcutsStartMenu", options.shortcuts_start_menu)
+        .optional("password", options.password)
+        .optional("autoUpdate", options.auto_update);
+    TRY_STATUS(record.read(value));
+    return options;
+}
+
+} // namespace vendelo

@@ -1,0 +1,72 @@
+// Installing a .vdpkg package: manifest, password, scripts, parallel extraction,
+// shortcuts, the library record, the uninstall entry and the uninstall shortcut, each
+// step reported as an "install-progress" event.
+//
+// Threads: install_package blocks its caller (a blocking-pool thread or the auto-update
+// task) and starts up to 8 extraction threads of its own, all joined before it returns.
+// Only the library record takes a lock (App::library_mutex, inside library::modify).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "app/json.h"
+#include "app/json_read.h"
+#include "util/result.h"
+#include "zip/reader.h"
+
+namespace vendelo::platform {
+class ShellLinks;
+class RegistryStore;
+} // namespace vendelo::platform
+
+namespace vendelo::installer {
+
+struct InstallOptions {
+    std::string vdpkg_path;
+    std::string install_path;
+    bool shortcuts_desktop = false;
+    bool shortcuts_start_menu = false;
+    std::optional<std::string> password;
+    bool auto_update = false;
+};
+
+// What tests replace; the defaults are the real machine's.
+struct InstallEnvironment {
+    std::optional<unsigned> hardware_threads; // none: ask the system (4 when it cannot tell)
+    std::function<std::chrono::steady_clock::time_point()> clock;
+    platform::ShellLinks* links = nullptr;       // none: the default backend
+    platform::RegistryStore* registry = nullptr; // none: the default store
+};
+
+Status install_package(App& app, const InstallOptions& options, const InstallEnvironment& environment = {});
+
+// min(P, max(total, 1), 8), P = hardware threads or 4 when unknown.
+unsigned extraction_worker_count(std::optional<unsigned> hardware_threads, uint64_t total);
+
+// Skipped (none), or written with the entry's relative name ("/" separators, a folder
+// keeping its trailing "/").
+Result<std::optional<std::string>> extract_zip_entry(const zip::Reader& reader, size_t index,
+    const std::filesystem::path& install_folder);
+
+// The "install-progress" payload, keys in order; pct is written as the shortest text that
+// reads back as the same 32-bit float.
+Json serialize_install_progress(std::string_view step, float pct, std::string_view message, bool done,
+    const std::optional<std::string>& error);
+
+// "Invalid" when `executable` would point outside the install folder.
+bool executable_stays_inside(std::string_view executable);
+
+} // namespace vendelo::installer
+
+namespace vendelo {
+template<>
+struct JsonRead<installer::InstallOptions> {
+    static Result<installer::InstallOptions> read(const Json& value);
+};
+} // namespace vendelo

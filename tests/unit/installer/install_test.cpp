@@ -1,0 +1,506 @@
+#include "installer/install.h"
+#include "installer/password.h"
+#include "install_fixture.h"
+#include "library/library_store.h"
+#include "package_builder.h"
+#include "platform/registry_store.h"
+#include "platform/shell_links.h"
+#include "uninstall/win_uninstall.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace vendelo;
+using namespace vendelo::installer;
+using test_support::AppFixture;
+using test_support::PackageEntry;
+using test_support::TestEnv;
+using test_support::write_package;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string join(std::string a, const std::string& b)
+{
+    a.append(b);
+    return a;
+}
+
+std::string progress(std::string_view step, std::string_view pct, std::string_view message, bool done = false,
+    std::string_view error = "")
+{
+    std::string text = "{\"step\":\"" + std::string(step) + "\",\"pct\":" + std::string(pct) + ",\"message\":"
+        + Json(std::string(message)).dump() + ",\"done\":" + (done ? "true" : "false") + ",\"error\":"
+        + (error.empty() ? std::string("null") : Json(std::string(error)).dump()) + "}";
+    return text;
+}
+
+std::string manifest_text(const std::string& extra = "", const std::string& executable = "bin/game")
+{
+    return "id com.test.game\nname Test Game\nversion v1\ntype game\nexecutable " + executable
+        + "\nsize 4096\ngradient\n  - \"#112233\"\n  - \"#445566\"\nshortcuts\n  desktop true\n  start_menu true\n"
+        + extra;
+}
+
+struct Installer : AppFixture {
+    Installer() : registry(env.registry_dir) { }
+
+    fs::path package(const std::vector<PackageEntry>& entries)
+    {
+        fs::path path = env.root / "pkg.vdpkg";
+        write_package(path, entries);
+        return path;
+    }
+
+    Status install(const fs::path& pkg, bool desktop = true, bool start = true,
+        std::optional<std::string> password = std::nullopt)
+    {
+        InstallOptions options { pkg.string(), folder.string(), desktop, start, std::move(password), false };
+        InstallEnvironment environment;
+        environment.hardware_threads = threads;
+        environment.clock = [] { return std::chrono::steady_clock::time_point {}; };
+        environment.registry = &registry;
+        return install_package(app, options, environment);
+    }
+
+    std::optional<library::Item> item(const std::string& id = "com.test.game")
+    {
+        auto lib = library::load(app);
+        EXPECT_TRUE(lib.ok());
+        if (lib.ok()) {
+            for (const auto& i : lib->items) {
+                if (i.id == id)
+                    return i;
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool has_entry(const std::string& id = "com.test.game")
+    {
+        return registry.open_key(platform::Hive::CurrentUser, win_uninstall::package_key(id)).ok();
+    }
+
+    platform::RegistryStore registry;
+    fs::path folder = env.root / "Games" / "Test Game";
+    unsigned threads = 1;
+};
+
+} // namespace
+
+TEST(InstallPackage, FullInstallEventsFilesLibraryRegistryShortcuts)
+{
+    Installer t;
+    auto pkg = t.package({ { "manifest.velk", manifest_text("pre_install Write-Host pre\npost_install Write-Host post\n") },
+        { "files/bin/", "", true }, { "files/bin/game", "#!/bin/sh\n" }, { "files/data\\readme.txt", "hello" },
+        { "files/empty/", "", true } });
+    auto status = t.install(pkg);
+    ASSERT_TRUE(status.ok()) << status.error().full_text();
+
+    EXPECT_EQ(t.sink->texts("install-progress"),
+        (std::vector<std::string> {
+            progress("preparing", "0.0", "Reading package manifest..."),
+            progress("pre_install", "0.05", "Running pre-install script..."),
+            progress("extracting", "0.1", "Extracting files..."),
+            progress("extracting", "0.85", "empty/"),
+            progress("shortcuts", "0.87", "Creating shortcuts..."),
+            progress("post_install", "0.93", "Running post-install script..."),
+            progress("registering", "0.97", "Registering in library..."),
+            progress("done", "1.0", "", true),
+        }));
+    // "library-changed" comes after the record and before "done".
+    auto events = t.sink->events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2].first, "library-changed");
+
+    EXPECT_EQ(TestEnv::read_file(t.folder / "bin/game"), "#!/bin/sh\n");
+    EXPECT_EQ(TestEnv::read_file(t.folder / "data/readme.txt"), "hello");
+    EXPECT_TRUE(fs::is_directory(t.folder / "empty"));
+
+    auto calls = t.env.powershell_calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], (std::vector<std::string> { "-NoProfile", "-NonInteractive", "-Command", "Write-Host pre" }));
+    EXPECT_EQ(calls[1][3], "Write-Host post");
+
+    auto item = t.item();
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->name, "Test Game");
+    EXPECT_EQ(item->type, library::ItemType::Game);
+    EXPECT_EQ(item->install_path, (t.folder / "bin/game").string());
+    EXPECT_EQ(item->source, "store");
+    EXPECT_EQ(item->version, "v1");
+    EXPECT_EQ(item->gradient, (std::array<std::string, 2> { "#112233", "#445566" }));
+    EXPECT_FALSE(item->auto_update);
+
+    std::string key = win_uninstall::package_key("com.test.game");
+    EXPECT_EQ(t.registry.read_string(platform::Hive::CurrentUser, key, "DisplayIcon"), (t.folder / "bin/game").string());
+    EXPECT_EQ(t.registry.read_string(platform::Hive::CurrentUser, key, "InstallLocation"), t.folder.string());
+    EXPECT_EQ(t.registry.read_string(platform::Hive::CurrentUser, key, "UninstallString"),
+        "\"" + t.launcher.string() + "\" vendelo://uninstall/com.test.game");
+
+    EXPECT_TRUE(fs::exists(t.folder / "Uninstall Test Game.desktop"));
+    EXPECT_TRUE(fs::exists(t.env.home / "Desktop/Test Game.desktop"));
+    EXPECT_TRUE(fs::exists(t.env.home / ".local/share/applications/Quorvane/Test Game.desktop"));
+}
+
+TEST(InstallPackage, EntriesOutsideTheTreeInstallNothingButStillRecord)
+{
+    Installer t;
+    t.threads = 8;
+    auto pkg = t.package({ { "manifest.velk", manifest_text("", "") }, { "readme", "x" }, { "files", "y" } });
+    ASSERT_TRUE(t.install(pkg, false, false).ok());
+    auto texts = t.sink->texts("install-progress");
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts[2], progress("extracting", "0.85", "3/3 files"));
+    EXPECT_EQ(texts[3], progress("registering", "0.97", "Registering in library..."));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(t.folder))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> { "Uninstall Test Game.desktop" });
+}
+
+TEST(InstallPackage, ThrottleWithAFrozenClockGivesOnlyTheLastEvent)
+{
+    Installer t;
+    t.threads = 4;
+    std::vector<PackageEntry> entries { { "manifest.velk", manifest_text() } };
+    for (int i = 0; i < 49; ++i)
+        entries.push_back({ join("files/f", std::to_string(i)), std::to_string(i) });
+    ASSERT_TRUE(t.install(t.package(entries), false, false).ok());
+    int extracting = 0;
+    std::string last;
+    for (const auto& text : t.sink->texts("install-progress")) {
+        if (text.find("\"extracting\"") != std::string::npos && text.find("Extracting files") == std::string::npos) {
+            ++extracting;
+            last = text;
+        }
+    }
+    EXPECT_EQ(extracting, 1);
+    EXPECT_NE(last.find("\"pct\":0.85,"), std::string::npos) << last;
+    for (int i = 0; i < 49; ++i)
+        EXPECT_EQ(TestEnv::read_file(t.folder / join("f", std::to_string(i))), std::to_string(i));
+}
+
+TEST(InstallPackage, AdvancingClockEmitsForEveryEntry)
+{
+    Installer t;
+    std::vector<PackageEntry> entries { { "manifest.velk", manifest_text() } };
+    for (int i = 0; i < 9; ++i)
+        entries.push_back({ join("files/f", std::to_string(i)), "x" });
+    auto pkg = t.package(entries);
+    InstallOptions options { pkg.string(), t.folder.string(), false, false, std::nullopt, false };
+    InstallEnvironment environment;
+    environment.hardware_threads = 1;
+    std::atomic<int> tick { 0 };
+    environment.clock = [&] { return std::chrono::steady_clock::time_point {} + std::chrono::milliseconds(150 * tick++); };
+    environment.registry = &t.registry;
+    ASSERT_TRUE(install_package(t.app, options, environment).ok());
+    auto texts = t.sink->texts("install-progress");
+    // preparing, Extracting files..., 10 entries, registering, done
+    ASSERT_EQ(texts.size(), 14u);
+    EXPECT_EQ(texts[2], progress("extracting", "0.17500001", "1/10 files"));
+    EXPECT_EQ(texts[3], progress("extracting", "0.25", "f0"));
+}
+
+TEST(InstallPackage, FailingStepsLeaveNoRecordAndNoEntry)
+{
+    struct Case {
+        std::string name;
+        std::vector<PackageEntry> entries;
+        std::string error;
+        bool error_event;
+        bool files_extracted;
+        std::function<void(Installer&)> prepare;
+    };
+    const std::string corrupt_marker = "CORRUPT-ME-PLEASE";
+    std::vector<Case> cases = {
+        { "no manifest", { { "files/a", "x" } }, "manifest.velk/json not found in package", false, false, {} },
+        { "pre-install fails", { { "manifest.velk", manifest_text("pre_install exit 1\n") }, { "files/a", "x" } },
+            "script exited with status exit code: 1", false, false,
+            [](Installer& t) { setenv("PS_EXIT", "1", 1); (void)t; } },
+        { "post-install fails", { { "manifest.velk", manifest_text("post_install exit 3\n") }, { "files/a", "x" } },
+            "script exited with status exit code: 3", false, true,
+            [](Installer& t) { setenv("PS_EXIT", "3", 1); (void)t; } },
+        { "no PowerShell", { { "manifest.velk", manifest_text("pre_install x\n") }, { "files/a", "x" } },
+            "failed to launch PowerShell", false, false,
+            [](Installer& t) { fs::remove(t.env.bin / "powershell"); setenv("PATH", t.env.bin.c_str(), 1); } },
+        { "folder cannot be made", { { "manifest.velk", manifest_text() }, { "files/a", "x" } },
+            "failed to create install directory", false, false,
+            [](Installer& t) { TestEnv::write_file(t.env.root / "Games", "a file"); } },
+        { "damaged entry", { { "manifest.velk", manifest_text() }, { "files/a", corrupt_marker, false, zip::Method::Stored } },
+            "", true, true, {} }, // written as far as it went; nothing is rolled back
+        { "library cannot be saved", { { "manifest.velk", manifest_text() }, { "files/a", "x" } }, "", false, true,
+            [](Installer& t) { fs::create_directories(t.custom_dir() / "data.velk.tmp" / "block"); } },
+        { "executable climbs out", { { "manifest.velk", manifest_text("", "../../outside") }, { "files/a", "x" } },
+            "invalid executable path in manifest", false, false, {} },
+        { "executable absolute", { { "manifest.velk", manifest_text("", "/usr/bin/x") }, { "files/a", "x" } },
+            "invalid executable path in manifest", false, false, {} },
+        { "executable with a drive", { { "manifest.velk", manifest_text("", "C:\\Windows\\x.exe") }, { "files/a", "x" } },
+            "invalid executable path in manifest", false, false, {} },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installer t;
+        auto pkg = t.package(c.entries);
+        if (c.name == "damaged entry") {
+            std::string bytes = TestEnv::read_file(pkg);
+            bytes[bytes.find(corrupt_marker)] = 'X';
+            TestEnv::write_file(pkg, bytes);
+        }
+        if (c.prepare)
+            c.prepare(t);
+        auto status = t.install(pkg);
+        ASSERT_FALSE(status.ok());
+        if (!c.error.empty()) {
+            EXPECT_EQ(status.error().message(), c.error);
+        }
+        auto texts = t.sink->texts("install-progress");
+        bool has_error_event = !texts.empty() && texts.back().find("\"step\":\"error\"") != std::string::npos;
+        EXPECT_EQ(has_error_event, c.error_event);
+        if (c.error_event) {
+            EXPECT_EQ(texts.back(), progress("error", "0.0", "", false, status.error().message()));
+        }
+        for (const auto& text : texts)
+            EXPECT_EQ(text.find("\"done\":true"), std::string::npos);
+        EXPECT_EQ(fs::exists(t.folder / "a"), c.files_extracted);
+        EXPECT_FALSE(t.has_entry());
+        EXPECT_FALSE(fs::exists(t.folder / "Uninstall Test Game.desktop"));
+        EXPECT_TRUE(t.sink->texts("library-changed").empty());
+        unsetenv("PS_EXIT");
+    }
+}
+
+TEST(InstallPackage, Passwords)
+{
+    const std::string hash = sha256_hex("pw");
+    std::string upper = hash;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    struct Case {
+        std::string manifest_line;
+        std::optional<std::string> password;
+        bool installs;
+        bool json = false;
+    };
+    const Case cases[] = {
+        { "", std::string("anything"), true },
+        { "password_hash \"" + hash + "\"\n", std::string("pw"), true },
+        { "password_hash \"" + hash + "\"\n", std::nullopt, false },
+        { "password_hash \"" + hash + "\"\n", std::string("pw "), false },
+        { "password_hash \"" + upper + "\"\n", std::string("pw"), false },
+        { "", std::string(""), false, true }, // JSON manifest with an empty hash
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.manifest_line + (c.json ? "json" : ""));
+        Installer t;
+        std::vector<PackageEntry> entries { { "files/a", "x" } };
+        if (c.json)
+            entries.push_back({ "manifest.json",
+                R"({"id":"com.test.game","name":"N","version":"1","type":"APP","gradient":["#1","#2"],"size":1,"passwordHash":""})" });
+        else
+            entries.push_back({ "manifest.velk", manifest_text(c.manifest_line) });
+        auto status = t.install(t.package(entries), false, false, c.password);
+        EXPECT_EQ(status.ok(), c.installs);
+        if (!c.installs) {
+            EXPECT_EQ(status.error().message(), "incorrect password");
+            EXPECT_EQ(t.sink->texts("install-progress").back(),
+                progress("error", "0.0", "", false, "Incorrect password"));
+            EXPECT_FALSE(fs::exists(t.folder));
+        }
+    }
+}
+
+TEST(InstallPackage, ShortcutsOnlyWhenDueAndAnExecutableIsNamed)
+{
+    struct Case {
+        bool user_desktop, user_start, manifest_desktop, manifest_start;
+        std::string executable;
+        bool desktop_file, start_file;
+    };
+    const Case cases[] = {
+        { true, true, true, true, "run", true, true },
+        { true, false, true, true, "run", true, false },
+        { true, true, false, true, "run", false, true },
+        { true, true, false, false, "run", false, false },
+        { true, true, true, true, "", false, false },
+    };
+    for (const auto& c : cases) {
+        Installer t;
+        std::string manifest = "id i\nname Sc\nversion v1\ntype APP\nsize 0\nexecutable " + c.executable
+            + "\ngradient\n  - \"#1\"\n  - \"#2\"\nshortcuts\n  desktop " + (c.manifest_desktop ? "true" : "false")
+            + "\n  start_menu " + (c.manifest_start ? "true" : "false") + "\n";
+        auto status = t.install(t.package({ { "manifest.velk", manifest } }), c.user_desktop, c.user_start);
+        ASSERT_TRUE(status.ok()) << status.error().full_text();
+        bool event = false;
+        for (const auto& text : t.sink->texts("install-progress"))
+            event |= text.find("\"shortcuts\"") != std::string::npos;
+        EXPECT_EQ(event, c.desktop_file || c.start_file);
+        EXPECT_EQ(fs::exists(t.env.home / "Desktop/Sc.desktop"), c.desktop_file);
+        EXPECT_EQ(fs::exists(t.env.home / ".local/share/applications/Quorvane/Sc.desktop"), c.start_file);
+    }
+}
+
+TEST(InstallPackage, EntryNamesThatTryToLeaveTheFolderAreSkipped)
+{
+    Installer t;
+    t.threads = 3;
+    auto pkg = t.package({ { "manifest.velk", manifest_text() }, { "files/", "", true }, { "files/x", "1" },
+        { "files\\a\\b.txt", "2" }, { "files/../e", "3" }, { "files//abs", "4" }, { "files/C:/x", "5" },
+        { "files/\\\\server\\share\\y", "6" }, { std::string("files/n\0ul", 10), "7" }, { "files/in/../kept", "8" },
+        { "files/../../../../tmp/vendelo-escape", "9" } });
+    ASSERT_TRUE(t.install(pkg, false, false).ok());
+    EXPECT_EQ(TestEnv::read_file(t.folder / "x"), "1");
+    EXPECT_EQ(TestEnv::read_file(t.folder / "a/b.txt"), "2");
+    EXPECT_EQ(TestEnv::read_file(t.folder / "kept"), "8");
+    std::vector<std::string> inside;
+    for (const auto& e : fs::recursive_directory_iterator(t.folder))
+        inside.push_back(fs::relative(e.path(), t.folder).string());
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(inside, (std::vector<std::string> { "Uninstall Test Game.desktop", "a", "a/b.txt", "kept", "x" }));
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(t.folder.parent_path()))
+        beside.push_back(e.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string> { "Test Game" });
+    EXPECT_FALSE(fs::exists("/tmp/vendelo-escape"));
+}
+
+TEST(InstallPackage, ExistingFileIsOverwrittenAndReinstallReplacesTheItemWhole)
+{
+    Installer t;
+    auto pkg = t.package({ { "manifest.velk", manifest_text() }, { "files/a", "new" } });
+    TestEnv::write_file(t.folder / "a", "old and longer");
+    ASSERT_TRUE(t.install(pkg).ok());
+    EXPECT_EQ(TestEnv::read_file(t.folder / "a"), "new");
+    auto first = t.item();
+    ASSERT_TRUE(first.has_value());
+
+    ASSERT_TRUE(library::modify(t.app, [](library::LibraryData& lib) {
+        for (auto& i : lib.items) {
+            if (i.id == "com.test.game") {
+                i.hidden = true;
+                i.logo_path = "logo.png";
+                i.last_launched = 5;
+                i.added_at = 1;
+            }
+        }
+        return Status {};
+    }).ok());
+    ASSERT_TRUE(t.install(pkg).ok());
+    auto second = t.item();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_FALSE(second->hidden);
+    EXPECT_EQ(second->logo_path, std::nullopt);
+    EXPECT_EQ(second->last_launched, std::nullopt);
+    EXPECT_GE(second->added_at, first->added_at);
+}
+
+TEST(InstallPackage, ItemTypeTable)
+{
+    for (const auto& [type, expected] : { std::pair { "game", library::ItemType::Game },
+             std::pair { "GaMe", library::ItemType::Game }, std::pair { "Game ", library::ItemType::App },
+             std::pair { "APP", library::ItemType::App } }) {
+        Installer t;
+        std::string manifest = std::string("id i\nname N\nversion v1\ntype \"") + type
+            + "\"\nsize 0\ngradient\n  - \"#1\"\n  - \"#2\"\n";
+        auto status = t.install(t.package({ { "manifest.velk", manifest } }), false, false);
+        ASSERT_TRUE(status.ok()) << status.error().full_text();
+        auto item = t.item("i");
+        ASSERT_TRUE(item.has_value());
+        EXPECT_EQ(item->type, expected) << type;
+    }
+}
+
+TEST(InstallPackage, UnwritableRegistryIsOnlyLogged)
+{
+    Installer t;
+    TestEnv::write_file(t.env.root / "not-a-folder", "x");
+    platform::RegistryStore broken(t.env.root / "not-a-folder" / "registry");
+    auto pkg = t.package({ { "manifest.velk", manifest_text() } });
+    InstallOptions options { pkg.string(), t.folder.string(), false, false, std::nullopt, false };
+    InstallEnvironment environment;
+    environment.registry = &broken;
+    ::testing::internal::CaptureStderr();
+    auto status = install_package(t.app, options, environment);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(err.rfind("win_uninstall::register failed for com.test.game: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    EXPECT_EQ(t.sink->texts("install-progress").back(), progress("done", "1.0", "", true));
+}
+
+TEST(InstallPackage, KilledMidwayLeavesLibraryAndRegistryConsistent)
+{
+    // Kill the installing process at growing delays; afterwards an uninstall entry never
+    // exists without its library item, and the library always loads.
+    Installer t;
+    std::vector<PackageEntry> entries { { "manifest.velk", manifest_text() } };
+    for (int i = 0; i < 300; ++i)
+        entries.push_back({ join(join(join("files/d", std::to_string(i % 7)), "/f"), std::to_string(i)), std::string(4096, 'a' + i % 26) });
+    auto pkg = t.package(entries);
+    int completed = 0;
+    for (int delay_ms : { 1, 3, 6, 10, 15, 25, 40, 60, 100, 200 }) {
+        fs::remove_all(t.folder);
+        fs::remove_all(t.custom_dir());
+        fs::remove_all(t.env.registry_dir);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto status = t.install(pkg, false, false);
+            _exit(status.ok() ? 0 : 1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        kill(child, SIGKILL);
+        int wstatus = 0;
+        waitpid(child, &wstatus, 0);
+        if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+            ++completed;
+        auto lib = library::load(t.app);
+        ASSERT_TRUE(lib.ok());
+        bool recorded = false;
+        for (const auto& i : lib->items)
+            recorded |= i.id == "com.test.game";
+        if (t.has_entry()) {
+            EXPECT_TRUE(recorded) << "entry without item after " << delay_ms << " ms";
+        }
+    }
+    RecordProperty("completed", completed);
+}
+
+TEST(ExtractionWorkers, Count)
+{
+    EXPECT_EQ(extraction_worker_count(8u, 3), 3u);
+    EXPECT_EQ(extraction_worker_count(16u, 100), 8u);
+    EXPECT_EQ(extraction_worker_count(std::nullopt, 100), 4u);
+    EXPECT_EQ(extraction_worker_count(2u, 0), 1u);
+}
+
+TEST(InstallProgress, PayloadText)
+{
+    EXPECT_EQ(serialize_install_progress("pre_install", 0.05f, "Running pre-install script...", false, std::nullopt).dump(),
+        R"({"step":"pre_install","pct":0.05,"message":"Running pre-install script...","done":false,"error":null})");
+    EXPECT_EQ(serialize_install_progress("extracting", 0.75f + 0.1f, "", false, std::nullopt)["pct"].dump(), "0.85");
+    EXPECT_EQ(serialize_install_progress("extracting", 1.0f / 3.0f * 0.75f + 0.1f, "", false, std::nullopt)["pct"].dump(),
+        "0.35");
+}
+
+TEST(InstallOptionsReader, ObjectAndArrayForms)
+{
+    auto read = [](const std::string& text) { return JsonRead<InstallOptions>::read(Json::parse(text)); };
+    auto full = read(R"({"vdpkgPath":"p","installPath":"i","shortcutsDesktop":true,"shortcutsStartMenu":false,"password":"x","autoUpdate":true,"extra":1})");
+    ASSERT_TRUE(full.ok());
+    EXPECT_EQ(full->password, std::optional<std::string>("x"));
+    EXPECT_TRUE(full->auto_update);
+    auto minimal = read(R"({"vdpkgPath":"p","installPath":"i","shortcutsDesktop":true,"shortcutsStartMenu":false})");
+    ASSERT_TRUE(minimal.ok());
+    EXPECT_EQ(minimal->password, std::nullopt);
+    EXPECT_FALSE(minimal->auto_update);
+    EXPECT_FALSE(read(R"({"vdpkgPath":"p","installPath":"i","shortcutsDesktop":true})").ok());
+    EXPECT_FALSE(read(R"(["p","i",true,false])").ok());
+    EXPECT_TRUE(read(R"(["p","i",true,false,null])").ok());
+    EXPECT_TRUE(read(R"(["p","i",true,false,"pw",true])").ok());
+    EXPECT_FALSE(read(R"(["p","i",true,false,"pw",true,1])").ok());
+}
