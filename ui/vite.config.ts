@@ -15,6 +15,7 @@ export default defineConfig({
     modulePreload: false,
     assetsInlineLimit: 0,
     cssCodeSplit: false,
+    chunkSizeWarningLimit: 2048,
     target: "es2022",
     rolldownOptions: {
       output: { codeSplitting: false },

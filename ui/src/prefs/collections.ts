@@ -78,17 +78,13 @@ function change(mutate: (state: CollectionState) => void): CollectionState {
   return state;
 }
 
-let lastId = 0;
-function freshId(): string {
-  // Two collections made within one millisecond still get distinct ids.
-  const now = Math.max(Date.now(), lastId + 1);
-  lastId = now;
-  return CUSTOM_PREFIX + String(now);
-}
-
 export function createCustomCollection(name: string): CustomCollection {
+  const state = loadCollectionState();
+  // Two collections made within one millisecond still get distinct ids.
+  let ms = Date.now();
+  while (state.customCollections.some((c) => c.id === CUSTOM_PREFIX + String(ms))) ms += 1;
   const collection: CustomCollection = {
-    id: freshId(),
+    id: CUSTOM_PREFIX + String(ms),
     name: name.trim(),
     items: [],
     showRecentAll: false,
@@ -99,7 +95,8 @@ export function createCustomCollection(name: string): CustomCollection {
     showAppsGrid: false,
     showAllGrid: true,
   };
-  change((s) => s.customCollections.push(collection));
+  state.customCollections.push(collection);
+  saveCollectionState(state);
   return collection;
 }
 

@@ -1,0 +1,225 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { openPage, startBrowser, startServer } from "./support/harness";
+
+let server: Awaited<ReturnType<typeof startServer>>;
+let chrome: Awaited<ReturnType<typeof startBrowser>>;
+let browser: Browser;
+
+beforeAll(async () => {
+  server = await startServer();
+  chrome = await startBrowser();
+  browser = chrome.browser;
+});
+afterAll(async () => {
+  await chrome?.close();
+  await server?.close();
+});
+
+const storedCollections = (page: Page) =>
+  page.evaluate(() => JSON.parse(localStorage.getItem("vendelo_collections") ?? "null"));
+
+describe("title bar", () => {
+  test("window buttons call minimize, toggle maximize and close; a press on the bar starts dragging", async () => {
+    const o = await openPage(browser, server.url);
+    const { page } = o;
+    await page.getByRole("button", { name: "Minimize" }).click();
+    await page.getByRole("button", { name: "Maximize" }).click();
+    await page.getByRole("button", { name: "Close" }).click();
+    expect((await o.state()).ops).toEqual(["minimize", "toggleMaximize", "close"]);
+    await page.getByText("Vendelo", { exact: true }).click();
+    expect((await o.state()).ops.slice(3)).toEqual(["startDragging"]);
+    await page.getByTestId("titlebar").dblclick({ position: { x: 600, y: 10 } });
+    expect((await o.state()).ops).toContain("toggleMaximize");
+    await o.context.close();
+  });
+
+  test("the search button toggles the search bar", async () => {
+    const o = await openPage(browser, server.url);
+    await o.page.getByRole("button", { name: "Search" }).click();
+    await o.page.getByTestId("search").fill("paint");
+    await o.page.getByText("Paint Box").waitFor();
+    expect(await o.page.getByText("Star Rally").count()).toBe(0);
+    await o.page.getByRole("button", { name: "Search" }).click();
+    expect(await o.page.getByTestId("search").count()).toBe(0);
+    await o.context.close();
+  });
+
+  test("the installer's close closes its window, and it never asks to minimize", async () => {
+    const o = await openPage(browser, server.url, { path: "/?view=installer" });
+    await o.page.getByRole("button", { name: "Close" }).click();
+    expect((await o.state()).ops).toEqual(["close"]);
+    await o.context.close();
+  });
+});
+
+describe("language", () => {
+  test("switching applies at once, is stored, and a newly opened installer window starts in it", async () => {
+    const o = await openPage(browser, server.url);
+    const { page, context } = o;
+    await page.getByTestId("language-de").click();
+    await expect.poll(() => page.getByTestId("menu-library").textContent()).toBe("Bibliothek");
+    expect(await page.evaluate(() => localStorage.getItem("vendelo_language"))).toBe("de");
+    await page.reload();
+    await expect.poll(() => page.getByTestId("menu-library").textContent()).toBe("Bibliothek");
+    const installer = await openPage(browser, server.url, { path: "/?view=installer", context });
+    await installer.page.getByText("Assets werden geladen...").waitFor();
+    await context.close();
+  });
+
+  test.each([["pt-BR"], ["EN"], ["xx"]])("a stored %s starts in English", async (stored) => {
+    const o = await openPage(browser, server.url, { storage: { vendelo_language: stored } });
+    await expect.poll(() => o.page.getByTestId("menu-library").textContent()).toBe("Library");
+    await o.context.close();
+  });
+});
+
+describe("themes", () => {
+  const rootVar = (page: Page, name: string) => page.evaluate((n) => document.documentElement.style.getPropertyValue(n), name);
+
+  test("the stored theme is applied before drawing; switching applies and stores", async () => {
+    const o = await openPage(browser, server.url, { storage: { vendelo_theme: "purple" } });
+    const { page } = o;
+    expect(await rootVar(page, "--color-primary")).toBe("#CB84FC");
+    await page.getByTestId("theme-ocean").click();
+    expect(await rootVar(page, "--color-primary")).toBe("#06B6D4");
+    expect(await rootVar(page, "--color-primary-light")).toBe("#06B6D41A");
+    expect(await page.evaluate(() => localStorage.getItem("vendelo_theme"))).toBe("ocean");
+    // The sidebar really paints with the variable.
+    expect(await page.getByTestId("sidebar").evaluate((e) => getComputedStyle(e).backgroundColor)).toBe("rgb(15, 23, 42)");
+    await o.context.close();
+  });
+
+  test("custom without a stored palette shows the dark colours", async () => {
+    const o = await openPage(browser, server.url, { storage: { vendelo_theme: "custom" } });
+    expect(await rootVar(o.page, "--color-background")).toBe("#121212");
+    await o.context.close();
+  });
+
+  test("palette edits are stored at once but shown only when custom is selected", async () => {
+    const o = await openPage(browser, server.url, { storage: { vendelo_theme: "ocean" } });
+    const { page } = o;
+    const field = page.getByTestId("color-primary").locator("input[type=text]");
+    await field.fill("#123456");
+    await field.blur();
+    expect(JSON.parse((await page.evaluate(() => localStorage.getItem("vendelo_custom_colors")))!).primary).toBe("#123456");
+    expect(await rootVar(page, "--color-primary")).toBe("#06B6D4");
+    await page.getByTestId("theme-custom").click();
+    expect(await rootVar(page, "--color-primary")).toBe("#123456");
+    await field.fill("#abcdef");
+    await field.blur();
+    expect(await rootVar(page, "--color-primary")).toBe("#ABCDEF");
+    await o.context.close();
+  });
+
+  test("a shortened colour reverts on blur and the # cannot be deleted", async () => {
+    const o = await openPage(browser, server.url);
+    const field = o.page.getByTestId("color-background").locator("input[type=text]");
+    await field.fill("#6ae");
+    expect(await field.inputValue()).toBe("#6AE");
+    await field.blur();
+    expect(await field.inputValue()).toBe("#121212");
+    await field.click();
+    await field.press("End");
+    for (let i = 0; i < 7; i++) await field.press("Backspace");
+    expect(await field.inputValue()).toBe("#");
+    await field.press("Backspace");
+    expect(await field.inputValue()).toBe("#");
+    await field.press("z");
+    expect(await field.inputValue()).toBe("#");
+    expect(await o.page.evaluate(() => localStorage.getItem("vendelo_custom_colors"))).toBeNull();
+    await o.context.close();
+  });
+});
+
+describe("collections", () => {
+  test("create with the plus button, rename and delete through the context menu", async () => {
+    const o = await openPage(browser, server.url);
+    const { page } = o;
+    await page.getByTestId("collection-add").click();
+    const input = page.getByPlaceholder("Collection name");
+    await input.waitFor();
+    await expect.poll(() => input.evaluate((e) => e === document.activeElement)).toBe(true);
+    const create = page.getByRole("dialog").getByRole("button", { name: "Create", exact: true });
+    expect(await create.isDisabled()).toBe(true);
+    await input.fill("   ");
+    expect(await create.isDisabled()).toBe(true);
+    await input.fill("  Shooters ");
+    await input.press("Enter");
+    const row = page.getByRole("button", { name: "Shooters" });
+    await row.waitFor();
+    const state = await storedCollections(page);
+    expect(state.customCollections).toHaveLength(1);
+    const c = state.customCollections[0];
+    expect(c).toMatchObject({ name: "Shooters", items: [], showAllGrid: true, showRecentAll: false, showGamesGrid: false });
+    expect(c.id).toMatch(/^custom_\d+$/);
+    // A new collection is not selected.
+    expect(await page.getByTestId("main-area").getAttribute("data-active-collection")).toBe("all");
+
+    await row.click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Rename Collection" }).click();
+    const renameInput = page.getByPlaceholder("Collection name");
+    await expect.poll(() => renameInput.inputValue()).toBe("Shooters");
+    await renameInput.fill("Racers");
+    await page.getByRole("dialog").getByRole("button", { name: "Save" }).click();
+    await page.getByRole("button", { name: "Racers" }).waitFor();
+    expect((await storedCollections(page)).customCollections[0].name).toBe("Racers");
+
+    await page.getByRole("button", { name: "Racers" }).click();
+    expect(await page.getByTestId("main-area").getAttribute("data-active-collection")).toBe(c.id);
+    await page.getByRole("button", { name: "Racers" }).click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Delete Collection" }).click();
+    await page.getByText("Are you sure you want to delete this collection? Items will remain in the library.").waitFor();
+    await page.getByRole("dialog").getByRole("button", { name: "Delete", exact: true }).click();
+    await expect.poll(async () => (await storedCollections(page)).customCollections.length).toBe(0);
+    expect(await page.getByTestId("main-area").getAttribute("data-active-collection")).toBe("all");
+    await o.context.close();
+  });
+
+  test("the hover X opens the delete dialog; Escape closes it and keeps the collection", async () => {
+    const stored = JSON.stringify({ customCollections: [{ id: "custom_1", name: "Keep", items: [] }], extra: { a: 1 } });
+    const o = await openPage(browser, server.url, { storage: { vendelo_collections: stored } });
+    const { page } = o;
+    await page.getByRole("button", { name: "Keep" }).hover();
+    await page.getByTestId("collection-delete-custom_1").click();
+    await page.getByRole("dialog").waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    expect((await storedCollections(page)).customCollections).toHaveLength(1);
+    await o.context.close();
+  });
+
+  test("a right click on a built-in opens no menu and no web view menu; the empty area offers create", async () => {
+    const o = await openPage(browser, server.url);
+    const { page } = o;
+    const prevented = await page.getByTestId("collection-games").evaluate((el) => {
+      const e = new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 50, clientY: 300 });
+      el.dispatchEvent(e);
+      return e.defaultPrevented;
+    });
+    expect(prevented).toBe(true);
+    expect(await page.getByTestId("collection-menu").count()).toBe(0);
+
+    const box = (await page.getByTestId("collections-section").boundingBox())!;
+    await page.mouse.click(box.x + 100, box.y + box.height - 10, { button: "right" });
+    await page.getByRole("menuitem", { name: "Create Collection" }).click();
+    await page.getByRole("dialog").getByText("Create Collection").waitFor();
+    await page.keyboard.press("Escape");
+    await o.context.close();
+  });
+
+  test("the context menu opened at the bottom-right corner stays inside the window; Escape closes it", async () => {
+    const o = await openPage(browser, server.url);
+    const { page } = o;
+    await page.getByTestId("collections-section").dispatchEvent("contextmenu", { clientX: 1279, clientY: 799, bubbles: true, cancelable: true });
+    const menu = page.getByTestId("collection-menu");
+    await menu.waitFor();
+    const box = (await menu.boundingBox())!;
+    expect(box.x + box.width).toBeLessThanOrEqual(1280 - 8);
+    expect(box.y).toBeLessThanOrEqual(800 - 160);
+    expect(box.y + box.height).toBeLessThanOrEqual(800);
+    await page.keyboard.press("Escape");
+    await menu.waitFor({ state: "detached" });
+    await o.context.close();
+  });
+});

@@ -1,0 +1,150 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser } from "playwright-core";
+import { openPage, startBrowser, startServer } from "./support/harness";
+
+let server: Awaited<ReturnType<typeof startServer>>;
+let chrome: Awaited<ReturnType<typeof startBrowser>>;
+let browser: Browser;
+
+beforeAll(async () => {
+  server = await startServer();
+  chrome = await startBrowser();
+  browser = chrome.browser;
+});
+afterAll(async () => {
+  await chrome?.close();
+  await server?.close();
+});
+
+describe("main window start-up", () => {
+  test("loads the library twice around the catalog refresh, asks for the session once and lists the items", async () => {
+    const o = await openPage(browser, server.url);
+    const { page } = o;
+    await expect.poll(() => page.title()).toBe("Vendelo");
+    await page.getByText("Star Rally").waitFor();
+    await expect.poll(async () => (await o.calls("get_library")).length).toBe(2);
+    expect(await o.calls("refresh_catalog")).toHaveLength(1);
+    expect(await o.calls("auth_session")).toHaveLength(1);
+    await expect.poll(() => page.getByTestId("account-name").textContent()).toBe("Guest");
+    expect(await page.getByTestId("account-status").textContent()).toBe("Sign in");
+    expect(await page.getByTestId("custom-dir").textContent()).toBe("/home/tester/.local/share/Quorvane/Vendelo/custom");
+    expect((await o.state()).argErrors).toEqual([]);
+    await o.context.close();
+  });
+
+  test("a failed catalog refresh loads the library once; library-changed reloads it", async () => {
+    const o = await openPage(browser, server.url, { answers: { refresh_catalog: { error: "catalog unreadable" } } });
+    await o.page.getByText("Paint Box").waitFor();
+    expect(await o.calls("get_library")).toHaveLength(1);
+    await o.emit("library-changed", null);
+    await expect.poll(async () => (await o.calls("get_library")).length).toBe(2);
+    await o.context.close();
+  });
+
+  test("deep links: queued ones are taken once after subscribing, later ones arrive by event", async () => {
+    const o = await openPage(browser, server.url, { answers: { take_deep_links: { value: ["vendelo://install/abc"] } } });
+    await o.page.getByText("vendelo://install/abc").waitFor();
+    expect(await o.calls("take_deep_links")).toHaveLength(1);
+    await o.emit("deep-link", "vendelo://open/xyz");
+    await o.page.getByText("vendelo://open/xyz").waitFor();
+    expect(await o.calls("take_deep_links")).toHaveLength(1);
+    await o.context.close();
+  });
+
+  test("a failing custom folder shows its error text", async () => {
+    const o = await openPage(browser, server.url, { answers: { get_custom_dir: { error: "known folder unavailable" } } });
+    expect(await o.page.getByTestId("custom-dir-error").textContent()).toBe("known folder unavailable");
+    await o.context.close();
+  });
+});
+
+describe("installer window start-up", () => {
+  test("without a package or store item it keeps showing the loading text and signals ready once", async () => {
+    const o = await openPage(browser, server.url, { path: "/?view=installer" });
+    await o.page.getByText("Loading assets...").waitFor();
+    await expect.poll(async () => (await o.calls("installer_window_ready")).length).toBe(1);
+    await o.page.waitForTimeout(700);
+    expect(await o.calls("installer_window_ready")).toHaveLength(1);
+    expect(await o.calls("read_vdpkg_manifest")).toHaveLength(0);
+    expect(await o.page.getByText("Loading assets...").isVisible()).toBe(true);
+    await o.context.close();
+  });
+
+  test("a store item that is not JSON counts as absent, so the package manifest is read", async () => {
+    const manifest = { id: "p", name: "Pkg Game", version: "1.2", type: "GAME", gradient: ["#000000", "#ffffff"], executable: "", size: 5, deps: [], shortcuts: { desktop: true, startMenu: false }, preInstall: "", postInstall: "", passwordHash: null };
+    const o = await openPage(browser, server.url, {
+      path: "/?view=installer&storeItem=not-json&vdpkg=%2Fx.vdpkg",
+      answers: { read_vdpkg_manifest: { value: manifest } },
+    });
+    await o.page.getByTestId("installer-flow").waitFor();
+    expect(await o.calls("read_vdpkg_manifest")).toEqual([{ path: "/x.vdpkg" }]);
+    expect(await o.page.getByTestId("installer-titlebar").textContent()).toContain("Install — Pkg Game");
+    await o.context.close();
+  });
+
+  test("an unreadable package shows the error text in red and the window is still signalled ready", async () => {
+    const o = await openPage(browser, server.url, {
+      path: "/?view=installer&vdpkg=%2Fbad.vdpkg",
+      answers: { read_vdpkg_manifest: { error: "not a valid .vdpkg file" } },
+    });
+    const error = o.page.getByTestId("installer-error");
+    await error.waitFor();
+    expect(await error.textContent()).toBe("not a valid .vdpkg file");
+    expect(await error.evaluate((e) => e.className)).toContain("text-red-500");
+    await expect.poll(async () => (await o.calls("installer_window_ready")).length).toBe(1);
+    await o.context.close();
+  });
+
+  test.each([
+    ["adaptive", "adaptive"],
+    ["Adaptive", "standard"],
+    ["standard", "standard"],
+  ])("installer theme setting %s gives %s", async (setting, expected) => {
+    const o = await openPage(browser, server.url, {
+      path: "/?view=installer",
+      answers: { get_library: { value: { items: [], settings: { installerTheme: setting } } } },
+    });
+    await expect.poll(() => o.page.getByTestId("installer-root").getAttribute("data-installer-theme")).toBe(expected);
+    await o.context.close();
+  });
+
+  test("a failing library keeps the standard installer theme", async () => {
+    const o = await openPage(browser, server.url, { path: "/?view=installer", answers: { get_library: { error: "boom" } } });
+    await expect.poll(async () => (await o.calls("get_library")).length).toBe(1);
+    expect(await o.page.getByTestId("installer-root").getAttribute("data-installer-theme")).toBe("standard");
+    await o.context.close();
+  });
+
+  test("a store item shows the flow with the item's name, no manifest is read", async () => {
+    const item = encodeURIComponent(JSON.stringify({ id: "s1", name: "Sky+Sea", version: "2.0", type: "APP", gradient: ["#101010", "#202020"], cover: "" }));
+    const o = await openPage(browser, server.url, { path: `/?view=installer&storeItem=${item}&vdpkg=%2Fx.vdpkg` });
+    await o.page.getByTestId("installer-flow").waitFor();
+    expect(await o.page.getByTestId("installer-titlebar").textContent()).toContain("Install — Sky+Sea");
+    expect(await o.calls("read_vdpkg_manifest")).toHaveLength(0);
+    await o.context.close();
+  });
+});
+
+describe("context menu rule", () => {
+  test("only inputs and selected text keep the web view's menu", async () => {
+    const o = await openPage(browser, server.url);
+    const { page } = o;
+    await page.getByText("Star Rally").waitFor();
+    await page.evaluate(() => {
+      (window as unknown as { __prevented: boolean[] }).__prevented = [];
+      window.addEventListener("contextmenu", (e) => (window as unknown as { __prevented: boolean[] }).__prevented.push(e.defaultPrevented));
+    });
+    const prevented = () => page.evaluate(() => (window as unknown as { __prevented: boolean[] }).__prevented.slice(-1)[0]);
+
+    await page.getByTestId("color-primary").locator("input[type=text]").click({ button: "right" });
+    expect(await prevented()).toBe(false);
+
+    await page.getByText("Star Rally").click({ button: "right" });
+    expect(await prevented()).toBe(true);
+
+    await page.getByText("Star Rally").selectText();
+    await page.getByText("Star Rally").click({ button: "right" });
+    expect(await prevented()).toBe(false);
+    await o.context.close();
+  });
+});

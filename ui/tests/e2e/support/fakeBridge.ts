@@ -1,0 +1,126 @@
+// A stand-in for the shell's injected bridge, installed before the page's script runs.
+// It checks every call against the command table, answers from a script the test
+// gives, and records calls and window operations for the test to read.
+import type { ArgKind } from "./commands";
+
+export type Answer = { value: unknown } | { error: string } | { pending: true };
+
+export interface FakeConfig {
+  commands: Record<string, Record<string, ArgKind>>;
+  answers: Record<string, Answer | Answer[]>;
+  label: string;
+  pathSeparator: string;
+  siteUrl?: string;
+  windowGrants: string[];
+}
+
+export interface FakeState {
+  calls: { cmd: string; args: Record<string, unknown> | undefined }[];
+  ops: string[];
+  argErrors: string[];
+}
+
+/** Runs in the page; must stay self-contained (it is sent as text). */
+export function installFakeBridge(config: FakeConfig): void {
+  const state = { calls: [] as FakeState["calls"], ops: [] as string[], argErrors: [] as string[] };
+  const handlers = new Map<string, Set<(p: unknown) => void>>();
+  const answers: Record<string, unknown> = JSON.parse(JSON.stringify(config.answers));
+  const pending: Record<string, { resolve: (v: unknown) => void; reject: (e: unknown) => void }[]> = {};
+
+  function checkArgs(cmd: string, args: Record<string, unknown> | undefined): string | null {
+    const table = config.commands[cmd];
+    const given = args ?? {};
+    for (const [key, kind] of Object.entries(table)) {
+      const v = given[key];
+      const bad = (msg: string) => "invalid args `" + key + "` for command `" + cmd + "`: " + msg;
+      if (!(key in given)) {
+        if (kind === "optText") continue;
+        return bad("command " + cmd + " missing required key " + key);
+      }
+      if (kind === "text" && typeof v !== "string") return bad("invalid type: expected a string");
+      if (kind === "optText" && v !== null && typeof v !== "string") return bad("invalid type: expected a string or null");
+      if (kind === "bool" && typeof v !== "boolean") return bad("invalid type: expected a boolean");
+      if (kind === "record" && (typeof v !== "object" || v === null)) return bad("invalid type: expected a map");
+    }
+    // The native side ignores unknown keys; a misspelt key is still a fault of the page.
+    for (const key of Object.keys(given)) {
+      if (!(key in table)) return "unexpected key `" + key + "` for command `" + cmd + "`";
+    }
+    return null;
+  }
+
+  function nextAnswer(cmd: string): unknown {
+    const a = answers[cmd];
+    if (Array.isArray(a)) return a.length > 1 ? a.shift() : a[0];
+    return a;
+  }
+
+  const op = (name: string) => () => {
+    state.ops.push(name);
+    if (!config.windowGrants.includes(name)) return Promise.reject(name + " not allowed for window " + config.label);
+    return Promise.resolve();
+  };
+
+  const fake = {
+    state,
+    emit(name: string, payload: unknown) {
+      for (const h of handlers.get(name) ?? []) h(payload);
+    },
+    setAnswer(cmd: string, answer: unknown) {
+      answers[cmd] = answer;
+    },
+    settle(cmd: string, answer: { value?: unknown; error?: string }) {
+      const waiting = pending[cmd]?.shift();
+      if (!waiting) throw new Error("no pending call of " + cmd);
+      if (answer.error !== undefined) waiting.reject(answer.error);
+      else waiting.resolve(answer.value ?? null);
+    },
+    listeners(name: string) {
+      return handlers.get(name)?.size ?? 0;
+    },
+  };
+
+  const bridge = {
+    invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
+      state.calls.push({ cmd, args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)) });
+      if (!(cmd in config.commands)) return Promise.reject("Command " + cmd + " not found");
+      const argError = checkArgs(cmd, args);
+      if (argError) {
+        state.argErrors.push(argError);
+        return Promise.reject(argError);
+      }
+      const a = nextAnswer(cmd) as { value?: unknown; error?: string; pending?: boolean } | undefined;
+      if (!a) return Promise.resolve(null);
+      if (a.pending) return new Promise((resolve, reject) => (pending[cmd] ??= []).push({ resolve, reject }));
+      if (a.error !== undefined) return Promise.reject(a.error);
+      return Promise.resolve(a.value ?? null);
+    },
+    listen(event: string, handler: (p: unknown) => void) {
+      let set = handlers.get(event);
+      if (!set) handlers.set(event, (set = new Set()));
+      set.add(handler);
+      return () => set!.delete(handler);
+    },
+    window: {
+      label: config.label,
+      minimize: op("minimize"),
+      toggleMaximize: op("toggleMaximize"),
+      isMaximized: () => Promise.resolve(false),
+      close: op("close"),
+      startDragging: op("startDragging"),
+      show: op("show"),
+      setFocus: op("setFocus"),
+    },
+    dialog: {
+      open: () => Promise.resolve(null),
+      save: () => Promise.resolve(null),
+    },
+    version: "0.1.11",
+    pathSeparator: config.pathSeparator,
+    assetUrl: (p: string) => "vendelo-asset://localhost/" + encodeURIComponent(p),
+    siteUrl: config.siteUrl,
+  };
+
+  Object.defineProperty(window, "vendelo", { value: bridge, configurable: false, writable: false });
+  (window as unknown as { __fake: typeof fake }).__fake = fake;
+}
