@@ -303,7 +303,7 @@ Result<std::vector<Entry>> read_central_directory(const Source& source, const En
     TRY_STATUS(source.read_at(end.directory_offset, directory));
 
     std::vector<Entry> entries;
-    entries.reserve(end.entry_count);
+    entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(end.entry_count, 65536)));
     std::size_t pos = 0;
     for (std::uint64_t i = 0; i < end.entry_count; ++i) {
         if (directory.size() - pos < central_header_size)
@@ -501,6 +501,10 @@ Result<Reader> Reader::open_file(const std::filesystem::path& path)
     auto stream = FileSource::open_stream(path);
     if (!stream.ok())
         return Error("cannot open " + path.string()).caused_by(stream.error().message());
+    // A folder opens as a stream on Linux; only reading it fails.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        return Error("cannot open " + path.string()).caused_by(std::generic_category().message(EISDIR));
     auto handle = stream.release_value();
     handle->seekg(0, std::ios::end);
     auto end = handle->tellg();

@@ -277,8 +277,10 @@ Status Writer::add_file(std::string_view name, const std::filesystem::path& sour
         errno = 0;
         in.read(reinterpret_cast<char*>(block.data()), block.size());
         auto n = static_cast<std::size_t>(in.gcount());
-        if (in.bad())
+        if (in.bad()) {
+            m_state->pending.reset(); // a half-read file must not be recorded as complete
             return Error(last_system_error("cannot read file"));
+        }
         if (n > 0)
             TRY_STATUS(write({ block.data(), n }));
         if (in.eof())

@@ -72,7 +72,7 @@ TEST(ZipMalformed, ArchivesThatCannotBeOpened)
     const OpenCase cases[] = {
         { "empty file", [](Fixture& f) { f.bytes.clear(); }, "invalid zip archive: end of central directory not found" },
         { "plain text", [](Fixture& f) { f.bytes = bytes_of("this is not an archive at all, just some text"); }, "invalid zip archive: end of central directory not found" },
-        { "cut inside the end record", [](Fixture& f) { f.bytes.resize(f.bytes.size() - 5); }, "invalid zip archive: end of central directory not found" },
+        { "cut inside the end record", [](Fixture& f) { f.bytes.erase(f.bytes.end() - 5, f.bytes.end()); }, "invalid zip archive: end of central directory not found" },
         { "cut inside the central directory",
             [](Fixture& f) {
                 Bytes end(f.bytes.begin() + static_cast<long>(f.end), f.bytes.end());
@@ -172,6 +172,10 @@ TEST(ZipMalformed, MissingFileAndUnwritableTarget)
     EXPECT_EQ(missing.error().message(), "cannot open " + (dir / "absent.zip").string());
     ASSERT_FALSE(missing.error().causes().empty());
     EXPECT_EQ(missing.error().causes().front(), "No such file or directory");
+
+    auto folder = zip::Reader::open_file(dir.path());
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.error().message(), "cannot open " + dir.path().string());
 
     auto f = fixture();
     write_file(dir / "good.zip", f.bytes);
