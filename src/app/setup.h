@@ -23,6 +23,9 @@ namespace vendelo {
 inline constexpr const char* app_version = "0.1.11";
 
 struct SetupHooks {
+    // "--uninstall-self" among the arguments: removes Vendelo instead of starting it
+    // (before any window, tray or single-instance check); the process then exits 0.
+    std::function<void(App&)> uninstall_self;
     // Step 4: writes Vendelo's own uninstall entry (version text, executable, its size).
     // A failure is logged as "win_uninstall::register_self failed: <error>".
     std::function<Status(App&, const std::string& version, const std::filesystem::path& executable, std::uint64_t size)> register_self;

@@ -1,0 +1,82 @@
+#include "platform/gtk/bridge_script.h"
+
+#include "app/json.h"
+
+namespace vendelo::gtk {
+
+namespace {
+
+// Placeholders @TOKEN@, @LABEL@, @SITE@ hold JSON string literals.
+constexpr const char* script_template = R"JS((() => {
+  "use strict";
+  if (location.origin !== "vendelo-app://localhost" || window.vendelo) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vendelo;
+  if (!handler) return;
+  const token = @TOKEN@;
+  const post = (cmd, args) =>
+    handler.postMessage(JSON.stringify({ token, cmd, args: args === undefined ? {} : args })).then((text) => {
+      const reply = JSON.parse(text);
+      if (reply.ok) return reply.value;
+      throw reply.error;
+    });
+  const none = () => undefined;
+  const listeners = new Map();
+  const api = {
+    invoke: (cmd, args) => post(String(cmd), args),
+    listen(event, handler) {
+      const name = String(event);
+      if (!listeners.has(name)) listeners.set(name, new Set());
+      const entry = { handler };
+      listeners.get(name).add(entry);
+      return () => { const set = listeners.get(name); if (set) set.delete(entry); };
+    },
+    window: Object.freeze({
+      label: @LABEL@,
+      minimize: () => post("plugin:window|minimize").then(none),
+      toggleMaximize: () => post("plugin:window|toggle_maximize").then(none),
+      isMaximized: () => post("plugin:window|is_maximized"),
+      close: () => post("plugin:window|close").then(none),
+      startDragging: () => post("plugin:window|start_dragging").then(none),
+      show: () => post("plugin:window|show").then(none),
+      setFocus: () => post("plugin:window|set_focus").then(none),
+    }),
+    dialog: Object.freeze({
+      open: (options) => post("plugin:dialog|open", options || {}),
+      save: (options) => post("plugin:dialog|save", options || {}),
+    }),
+    getVersion: () => post("plugin:app|version"),
+    version: "0.1.11",
+    pathSeparator: "/",
+    siteUrl: @SITE@,
+    assetUrl: (path) => "vendelo-asset://localhost/" + encodeURIComponent(String(path)),
+    __emit(name, payload) {
+      const set = listeners.get(name);
+      if (!set) return;
+      for (const entry of [...set]) {
+        try { entry.handler(payload); } catch (error) { console.error(error); }
+      }
+    },
+  };
+  Object.defineProperty(window, "vendelo", { value: Object.freeze(api), writable: false, configurable: false, enumerable: false });
+})();)JS";
+
+void replace(std::string& text, const std::string& from, const std::string& to)
+{
+    auto at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+}
+
+} // namespace
+
+std::string bridge_script(const std::string& token, const std::string& label, const std::string& site_url)
+{
+    std::string script = script_template;
+    auto literal = [](const std::string& text) { return Json(text).dump(-1, ' ', true, Json::error_handler_t::replace); };
+    replace(script, "@TOKEN@", literal(token));
+    replace(script, "@LABEL@", literal(label));
+    replace(script, "@SITE@", literal(site_url));
+    return script;
+}
+
+} // namespace vendelo::gtk

@@ -1,0 +1,51 @@
+// build/vendelo: the desktop application.
+#include "app/build_command_table.h"
+#include "app/setup.h"
+#include "platform/current_exe.h"
+#include "platform/gtk/shell.h"
+#include "platform/known_folders.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    using namespace vendelo;
+    // Before any thread: the environment is not thread-safe.
+    platform::export_known_folder_variables();
+    std::vector<std::string> arguments(argv, argv + argc);
+
+    auto folders = platform::known_folders();
+    // Never destroyed: detached tasks may use it until the process ends.
+    auto* app = new App(AppFolders { folders.local_app_data, folders.roaming_app_data });
+    app->set_executable_path(platform::current_executable());
+    static const SetupHooks hooks = build_setup_hooks();
+
+    // The switch counts as any argument, the program path included, compared exactly.
+    for (const auto& argument : arguments) {
+        if (argument == "--uninstall-self") {
+            if (hooks.uninstall_self)
+                hooks.uninstall_self(*app);
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
+    }
+
+    gtk::ShellOptions options;
+    const char* automation = std::getenv("VENDELO_AUTOMATION");
+    bool automation_allowed = automation && std::strcmp(automation, "1") == 0;
+    for (const auto& argument : arguments) {
+        if (argument == "--automation" && automation_allowed)
+            options.automation = true;
+    }
+    options.argv = std::move(arguments);
+
+    static const CommandTable table = build_command_table();
+    int code = gtk::run_shell(*app, table, hooks, std::move(options));
+    // Detached tasks may still run: leave without running destructors under them.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}

@@ -1,0 +1,844 @@
+#include "platform/gtk/shell.h"
+
+#include "app/deep_links.h"
+#include "app/file_scope.h"
+#include "app/grants.h"
+#include "app/icon.h"
+#include "platform/gtk/asset_table.h"
+#include "platform/gtk/bridge_script.h"
+#include "platform/gtk/main_queue.h"
+#include "platform/scheme_registration.h"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sys/random.h>
+
+namespace vendelo::gtk {
+
+namespace {
+
+constexpr const char* app_origin = "vendelo-app://localhost";
+constexpr const char* app_prefix = "vendelo-app://localhost/";
+
+// A captureless lambda as a GLib signal callback (G_CALLBACK cannot take one whose
+// body holds commas).
+template<typename F>
+GCallback as_callback(F function)
+{
+    return reinterpret_cast<GCallback>(+function);
+}
+
+std::string random_token()
+{
+    unsigned char bytes[16];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        std::random_device device;
+        for (auto& b : bytes)
+            b = static_cast<unsigned char>(device());
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += hex[b >> 4];
+        token += hex[b & 15];
+    }
+    return token;
+}
+
+std::string reply_text(const Result<Json>& result)
+{
+    Json envelope = result.ok() ? Json { { "ok", true }, { "value", result.value() } }
+                                : Json { { "ok", false }, { "error", result.error().message() } };
+    return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool is_http(const std::string& uri) { return uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0; }
+
+void open_externally(const std::string& uri)
+{
+    if (!is_http(uri) && uri.rfind("mailto:", 0) != 0 && uri.rfind("tel:", 0) != 0)
+        return;
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) && error) {
+        std::fprintf(stderr, "open_url failed for %s: %s\n", uri.c_str(), error->message);
+        g_error_free(error);
+    }
+}
+
+struct Window;
+
+// One window of the page and what the shell knows about it.
+struct Window {
+    std::string label;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    class Shell* shell = nullptr;
+    guint last_button = 1;
+    gint last_x_root = 0, last_y_root = 0;
+    guint32 last_time = GDK_CURRENT_TIME;
+};
+
+class Shell final : public WindowHost, public EventSink, public ShellSetup {
+public:
+    Shell(App& app, const CommandTable& table, const SetupHooks& hooks, ShellOptions options)
+        : m_app(app)
+        , m_table(table)
+        , m_hooks(hooks)
+        , m_options(std::move(options))
+        , m_token(random_token())
+        , m_scope(FileScope::for_app(app.folders()))
+    {
+        if (const char* site = std::getenv("VENDELO_SITE_URL"); site && *site)
+            m_site_url = site;
+    }
+
+    int run();
+
+    // WindowHost (any thread).
+    bool is_open(std::string_view label) override;
+    Status open_window(const WindowSpec& spec) override;
+    Status show(std::string_view label) override;
+    Status focus(std::string_view label) override;
+    Result<WindowSize> inner_size_physical(std::string_view label) override;
+    Status set_inner_size_physical(std::string_view label, WindowSize size) override;
+    void request_exit(int code) override;
+
+    // EventSink (any thread).
+    void emit(std::string_view name, const Json& payload) override;
+
+    // ShellSetup (main thread, during setup).
+    Status create_tray(App& app) override;
+    void attach_main_window_close(App& app) override;
+    void register_schemes() override;
+    std::optional<std::string> startup_link() override { return link_from_arguments(m_options.argv); }
+    void subscribe_deep_links(App&) override { m_links_subscribed = true; }
+
+private:
+    static void on_startup(GApplication*, gpointer self) { static_cast<Shell*>(self)->startup(); }
+    static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer self)
+    {
+        return static_cast<Shell*>(self)->command_line(line);
+    }
+    void startup();
+    int command_line(GApplicationCommandLine* line);
+
+    void build_web_context();
+    Window* create_window(const std::string& label, const std::string& title, int width, int height, const std::string& address, bool main);
+    Window* find(std::string_view label)
+    {
+        auto it = m_windows.find(std::string(label));
+        return it == m_windows.end() ? nullptr : it->second.get();
+    }
+    void forget(Window* window);
+
+    // The bridge.
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data);
+    void handle_message(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
+    void shell_operation(Window& window, const std::string& op, const Json& args, CommandReply reply);
+    void dialog(Window& window, bool save, const Json& options, CommandReply reply);
+
+    // Schemes.
+    static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
+    static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self);
+    void serve_asset(WebKitURISchemeRequest* request);
+
+    // Navigation lock.
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+
+    std::string tray_icon_path();
+
+    App& m_app;
+    const CommandTable& m_table;
+    const SetupHooks& m_hooks;
+    ShellOptions m_options;
+    std::string m_token;
+    std::string m_site_url = "https://quorvane.com";
+    FileScope m_scope;
+    GtkApplication* m_application = nullptr;
+    WebKitWebContext* m_context = nullptr;
+    std::map<std::string, std::unique_ptr<Window>> m_windows;
+    AppIndicator* m_indicator = nullptr;
+    bool m_held = false;
+    bool m_links_subscribed = false;
+    std::atomic<int> m_exit_code = 0;
+};
+
+// ---- start-up -------------------------------------------------------------------
+
+int Shell::run()
+{
+    init_main_queue();
+    m_application = gtk_application_new("com.quorvane.vendelo", G_APPLICATION_HANDLES_COMMAND_LINE);
+    g_signal_connect(m_application, "startup", G_CALLBACK(on_startup), this);
+    g_signal_connect(m_application, "command-line", G_CALLBACK(on_command_line), this);
+
+    // The tray's menu entries are also application actions, so they can be triggered
+    // over the session bus.
+    static const GActionEntry actions[] = {
+        { "show", [](GSimpleAction*, GVariant*, gpointer self) { on_tray_menu_event(static_cast<Shell*>(self)->m_app, tray_show_id); }, nullptr, nullptr, nullptr, {} },
+        { "quit", [](GSimpleAction*, GVariant*, gpointer self) { on_tray_menu_event(static_cast<Shell*>(self)->m_app, tray_quit_id); }, nullptr, nullptr, nullptr, {} },
+    };
+    g_action_map_add_action_entries(G_ACTION_MAP(m_application), actions, G_N_ELEMENTS(actions), this);
+
+    std::vector<char*> argv;
+    for (auto& arg : m_options.argv)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int status = g_application_run(G_APPLICATION(m_application), static_cast<int>(argv.size() - 1), argv.data());
+    return status != 0 ? status : m_exit_code.load();
+}
+
+void Shell::startup()
+{
+    m_app.set_window_host(this);
+    build_web_context();
+    create_window("main", "Vendelo", 1280, 800, "index.html", true);
+    auto status = setup_app(m_app, m_hooks, *this);
+    if (!status.ok()) {
+        std::fprintf(stderr, "error while running Vendelo: %s\n", status.error().message().c_str());
+        std::fflush(nullptr);
+        std::_Exit(101);
+    }
+}
+
+int Shell::command_line(GApplicationCommandLine* line)
+{
+    if (!g_application_command_line_get_is_remote(line)) {
+        if (!m_held) {
+            g_application_hold(G_APPLICATION(m_application));
+            m_held = true;
+        }
+        return 0;
+    }
+    gint argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(line, &argc);
+    std::vector<std::string> arguments(argv, argv + argc);
+    g_strfreev(argv);
+    if (auto* main = find("main")) {
+        if (GVariant* data = g_application_command_line_get_platform_data(line)) {
+            const gchar* startup_id = nullptr;
+            if (g_variant_lookup(data, "desktop-startup-id", "&s", &startup_id) && startup_id)
+                gtk_window_set_startup_id(main->window, startup_id);
+            g_variant_unref(data);
+        }
+    }
+    if (m_links_subscribed)
+        on_second_instance(m_app, arguments);
+    else
+        bring_main_forward(m_app);
+    return 0;
+}
+
+void Shell::build_web_context()
+{
+    std::string base = m_app.folders().local_app_data ? (*m_app.folders().local_app_data / "com.quorvane.vendelo" / "webview").string()
+                                                      : std::string(g_get_user_data_dir()) + "/com.quorvane.vendelo/webview";
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", (base + "/data").c_str(), "base-cache-directory", (base + "/cache").c_str(), nullptr);
+    m_context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_register_uri_scheme(m_context, "vendelo-app", on_app_scheme, this, nullptr);
+    webkit_web_context_register_uri_scheme(m_context, "vendelo-asset", on_asset_scheme, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "vendelo-app");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "vendelo-asset");
+    if (m_options.automation) {
+        webkit_web_context_set_automation_allowed(m_context, TRUE);
+        g_signal_connect(m_context, "automation-started", as_callback([](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+            WebKitApplicationInfo* info = webkit_application_info_new();
+            webkit_application_info_set_name(info, "Vendelo");
+            webkit_application_info_set_version(info, 0, 1, 11);
+            webkit_automation_session_set_application_info(session, info);
+            webkit_application_info_unref(info);
+            g_signal_connect(session, "create-web-view", as_callback([](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                auto* main = static_cast<Shell*>(self)->find("main");
+                return main ? main->view : nullptr;
+            }), self);
+        }), this);
+    }
+}
+
+Window* Shell::create_window(const std::string& label, const std::string& title, int width, int height, const std::string& address, bool main)
+{
+    auto window = std::make_unique<Window>();
+    window->label = label;
+    window->shell = this;
+    window->content = webkit_user_content_manager_new();
+    WebKitUserScript* script = webkit_user_script_new(bridge_script(m_token, label, m_site_url).c_str(),
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(window->content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(window->content, "vendelo", nullptr);
+    g_signal_connect(window->content, "script-message-with-reply-received::vendelo", G_CALLBACK(on_script_message), window.get());
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, std::getenv("VENDELO_DEVTOOLS") != nullptr);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("VENDELO_CONSOLE") != nullptr);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager", window->content,
+        "settings", settings, "is-controlled-by-automation", m_options.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    GdkRGBA clear = { 0, 0, 0, 0 };
+    webkit_web_view_set_background_color(window->view, &clear);
+    g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
+    g_signal_connect(window->view, "create", G_CALLBACK(on_create), window.get());
+
+    GtkWidget* widget = main ? gtk_application_window_new(m_application) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!main)
+        gtk_window_set_application(GTK_WINDOW(widget), m_application);
+    window->window = GTK_WINDOW(widget);
+    gtk_window_set_title(window->window, title.c_str());
+    gtk_window_set_default_size(window->window, width, height);
+    auto icon = default_icon_rgba();
+    GBytes* icon_bytes = g_bytes_new(icon.data(), icon.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(icon_bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon_size, icon_size, icon_size * 4);
+    gtk_window_set_icon(window->window, pixbuf);
+    if (main)
+        gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(icon_bytes);
+    if (main) {
+        GdkGeometry hints {};
+        hints.min_width = 1024;
+        hints.min_height = 700;
+        gtk_window_set_geometry_hints(window->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        gtk_window_set_position(window->window, GTK_WIN_POS_CENTER);
+        gtk_window_set_decorated(window->window, FALSE);
+        // Without a compositor an RGBA window shows black where the page paints nothing.
+        GdkScreen* screen = gtk_widget_get_screen(widget);
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen); visual && gdk_screen_is_composited(screen)) {
+            gtk_widget_set_visual(widget, visual);
+            gtk_widget_set_app_paintable(widget, TRUE);
+        }
+    }
+
+    // The page is frameless: remember the last press for dragging, and let presses on
+    // the outer edge resize the window.
+    g_signal_connect(window->view, "button-press-event", as_callback([](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
+        auto* w = static_cast<Window*>(data);
+        w->last_button = event->button;
+        w->last_x_root = static_cast<gint>(event->x_root);
+        w->last_y_root = static_cast<gint>(event->y_root);
+        w->last_time = event->time;
+        if (event->button != 1 || gtk_window_get_decorated(w->window) || gtk_window_is_maximized(w->window))
+            return FALSE;
+        int width = gtk_widget_get_allocated_width(GTK_WIDGET(w->view)), height = gtk_widget_get_allocated_height(GTK_WIDGET(w->view));
+        constexpr double edge = 5;
+        bool left = event->x < edge, right = event->x > width - edge, top = event->y < edge, bottom = event->y > height - edge;
+        if (!left && !right && !top && !bottom)
+            return FALSE;
+        GdkWindowEdge which = top ? (left ? GDK_WINDOW_EDGE_NORTH_WEST : right ? GDK_WINDOW_EDGE_NORTH_EAST : GDK_WINDOW_EDGE_NORTH)
+            : bottom              ? (left ? GDK_WINDOW_EDGE_SOUTH_WEST : right ? GDK_WINDOW_EDGE_SOUTH_EAST : GDK_WINDOW_EDGE_SOUTH)
+            : left                ? GDK_WINDOW_EDGE_WEST
+                                  : GDK_WINDOW_EDGE_EAST;
+        gtk_window_begin_resize_drag(w->window, which, 1, w->last_x_root, w->last_y_root, event->time);
+        return TRUE;
+    }), window.get());
+
+    gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(window->view));
+    g_signal_connect(widget, "destroy", as_callback([](GtkWidget*, gpointer data) {
+        auto* w = static_cast<Window*>(data);
+        w->shell->forget(w);
+    }), window.get());
+    gtk_widget_show_all(widget);
+    webkit_web_view_load_uri(window->view, (std::string(app_prefix) + address).c_str());
+    gtk_window_present(window->window);
+
+    Window* raw = window.get();
+    m_windows[label] = std::move(window);
+    return raw;
+}
+
+void Shell::forget(Window* window)
+{
+    auto it = m_windows.find(window->label);
+    if (it == m_windows.end() || it->second.get() != window)
+        return;
+    g_signal_handlers_disconnect_by_data(window->content, window);
+    g_object_unref(window->content);
+    m_windows.erase(it);
+}
+
+// ---- windows (any thread) ---------------------------------------------------------
+
+bool Shell::is_open(std::string_view label)
+{
+    bool open = false;
+    run_on_main_and_wait([&] { open = find(label) != nullptr; });
+    return open;
+}
+
+Status Shell::open_window(const WindowSpec& spec)
+{
+    Status status;
+    run_on_main_and_wait([&] {
+        if (find(spec.label)) {
+            status = Error("a window labelled `" + spec.label + "` already exists");
+            return;
+        }
+        create_window(spec.label, spec.title, spec.width, spec.height, spec.address, false);
+    });
+    return status;
+}
+
+Status Shell::show(std::string_view label)
+{
+    Status status;
+    run_on_main_and_wait([&] {
+        Window* w = find(label);
+        if (!w) {
+            status = Error("window `" + std::string(label) + "` not found");
+            return;
+        }
+        gtk_widget_show(GTK_WIDGET(w->window));
+        gtk_window_deiconify(w->window);
+    });
+    return status;
+}
+
+Status Shell::focus(std::string_view label)
+{
+    Status status;
+    run_on_main_and_wait([&] {
+        Window* w = find(label);
+        if (!w) {
+            status = Error("window `" + std::string(label) + "` not found");
+            return;
+        }
+        gtk_window_present_with_time(w->window, GDK_CURRENT_TIME);
+        gtk_widget_grab_focus(GTK_WIDGET(w->view));
+    });
+    return status;
+}
+
+Result<WindowSize> Shell::inner_size_physical(std::string_view label)
+{
+    Result<WindowSize> result = Error("window `" + std::string(label) + "` not found");
+    run_on_main_and_wait([&] {
+        if (Window* w = find(label)) {
+            int width = 0, height = 0;
+            gtk_window_get_size(w->window, &width, &height);
+            int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->window));
+            result = WindowSize { width * scale, height * scale };
+        }
+    });
+    return result;
+}
+
+Status Shell::set_inner_size_physical(std::string_view label, WindowSize size)
+{
+    Status status;
+    run_on_main_and_wait([&] {
+        Window* w = find(label);
+        if (!w) {
+            status = Error("window `" + std::string(label) + "` not found");
+            return;
+        }
+        int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w->window)));
+        gtk_window_resize(w->window, std::max(1, size.width / scale), std::max(1, size.height / scale));
+    });
+    return status;
+}
+
+void Shell::request_exit(int code)
+{
+    m_exit_code = code;
+    post_to_main([this] { g_application_quit(G_APPLICATION(m_application)); });
+}
+
+// ---- events (any thread) ---------------------------------------------------------
+
+void Shell::emit(std::string_view name, const Json& payload)
+{
+    // Escaped to ASCII so U+2028/U+2029 cannot end the script's string early.
+    std::string script = "window.vendelo&&window.vendelo.__emit(" + Json(std::string(name)).dump(-1, ' ', true, Json::error_handler_t::replace)
+        + "," + payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ")";
+    post_to_main([this, script = std::move(script)] {
+        for (auto& [label, window] : m_windows)
+            webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+// ---- the bridge ------------------------------------------------------------------
+
+gboolean Shell::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
+{
+    auto* window = static_cast<Window*>(data);
+    window->shell->handle_message(*window, message, reply);
+    return TRUE;
+}
+
+void Shell::handle_message(Window& window, JSCValue* message, WebKitScriptMessageReply* reply)
+{
+    // The reply is answered exactly once, on the main thread, whichever thread finishes.
+    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+    webkit_script_message_reply_ref(reply);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    CommandReply respond = [context, reply, answered](Result<Json> result) {
+        if (answered->exchange(true))
+            return;
+        auto deliver = [context, reply, text = reply_text(result)] {
+            JSCValue* value = jsc_value_new_string(context, text.c_str());
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        };
+        if (on_main_thread())
+            deliver();
+        else
+            post_to_main(std::move(deliver));
+    };
+
+    if (!jsc_value_is_string(message)) {
+        respond(Error("request refused: malformed message"));
+        return;
+    }
+    gchar* text = jsc_value_to_string(message);
+    auto parsed = parse_json_keeping_duplicates(text ? text : "");
+    g_free(text);
+    const Json* token = parsed.ok() ? json_member(parsed.value(), "token") : nullptr;
+    const Json* cmd = parsed.ok() ? json_member(parsed.value(), "cmd") : nullptr;
+    if (!token || !token->is_string() || token->get_ref<const std::string&>() != m_token) {
+        respond(Error("request refused: invalid token"));
+        return;
+    }
+    // The message carries no frame; the top-level page must be ours.
+    const gchar* uri = webkit_web_view_get_uri(window.view);
+    if (!uri || std::string(uri).rfind(app_prefix, 0) != 0) {
+        respond(Error("request refused: page of another origin"));
+        return;
+    }
+    if (!cmd || !cmd->is_string()) {
+        respond(Error("request refused: malformed message"));
+        return;
+    }
+    std::string name = cmd->get<std::string>();
+    const Json* args = json_member(parsed.value(), "args");
+    Json arguments = args ? *args : Json::object();
+    if (is_shell_operation(name)) {
+        if (!operation_granted(window.label, name)) {
+            respond(Error(name + " not allowed for window " + window.label));
+            return;
+        }
+        shell_operation(window, name, arguments, std::move(respond));
+        return;
+    }
+    m_table.dispatch(m_app, window.label, name, std::move(arguments), std::move(respond));
+}
+
+void Shell::shell_operation(Window& window, const std::string& op, const Json& args, CommandReply reply)
+{
+    GtkWindow* w = window.window;
+    if (op == "plugin:window|minimize") {
+        gtk_window_iconify(w);
+    } else if (op == "plugin:window|toggle_maximize") {
+        if (gtk_window_is_maximized(w))
+            gtk_window_unmaximize(w);
+        else
+            gtk_window_maximize(w);
+    } else if (op == "plugin:window|is_maximized") {
+        reply(Json(static_cast<bool>(gtk_window_is_maximized(w))));
+        return;
+    } else if (op == "plugin:window|close") {
+        // A close request: `main` hides (its handler), other windows close. Answer first;
+        // the window may be gone afterwards.
+        reply(Json(nullptr));
+        post_to_main([w = GTK_WINDOW(g_object_ref(w))] {
+            gtk_window_close(w);
+            g_object_unref(w);
+        });
+        return;
+    } else if (op == "plugin:window|start_dragging") {
+        gtk_window_begin_move_drag(w, static_cast<gint>(window.last_button), window.last_x_root, window.last_y_root, window.last_time);
+    } else if (op == "plugin:window|show") {
+        gtk_widget_show(GTK_WIDGET(w));
+    } else if (op == "plugin:window|set_focus") {
+        gtk_window_present(w);
+    } else if (op == "plugin:app|version") {
+        reply(Json(app_version));
+        return;
+    } else if (op == "plugin:dialog|open" || op == "plugin:dialog|save") {
+        dialog(window, op == "plugin:dialog|save", args, std::move(reply));
+        return;
+    } else {
+        reply(Error(op + " is not supported"));
+        return;
+    }
+    reply(Json(nullptr));
+}
+
+void Shell::dialog(Window& window, bool save, const Json& options, CommandReply reply)
+{
+    auto text = [&](const char* key) -> std::string {
+        const Json* v = json_member(options, key);
+        return v && v->is_string() ? v->get<std::string>() : std::string();
+    };
+    auto flag = [&](const char* key) {
+        const Json* v = json_member(options, key);
+        return v && v->is_boolean() && v->get<bool>();
+    };
+    bool directory = !save && flag("directory");
+    bool multiple = !save && flag("multiple");
+    GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    std::string title = text("title");
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), window.window, action, nullptr, nullptr);
+    GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_select_multiple(files, multiple);
+    if (save)
+        gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
+    if (std::string path = text("defaultPath"); !path.empty()) {
+        std::filesystem::path p(path);
+        std::error_code error;
+        if (std::filesystem::is_directory(p, error)) {
+            gtk_file_chooser_set_current_folder(files, p.c_str());
+        } else {
+            if (p.has_parent_path())
+                gtk_file_chooser_set_current_folder(files, p.parent_path().c_str());
+            if (save)
+                gtk_file_chooser_set_current_name(files, p.filename().c_str());
+        }
+    }
+    if (const Json* filters = json_member(options, "filters"); filters && filters->is_array()) {
+        for (const auto& entry : *filters) {
+            const Json* name = json_member(entry, "name");
+            const Json* extensions = json_member(entry, "extensions");
+            if (!extensions || !extensions->is_array())
+                continue;
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, name && name->is_string() ? name->get_ref<const std::string&>().c_str() : "");
+            for (const auto& extension : *extensions) {
+                if (!extension.is_string())
+                    continue;
+                // Patterns are case-sensitive; match either case of each letter.
+                std::string pattern = "*.";
+                for (char c : extension.get<std::string>()) {
+                    if (g_ascii_isalpha(c))
+                        pattern += std::string("[") + g_ascii_tolower(c) + g_ascii_toupper(c) + "]";
+                    else if (c == '*')
+                        pattern += "*";
+                    else
+                        pattern += c;
+                }
+                if (extension.get<std::string>() == "*")
+                    pattern = "*";
+                gtk_file_filter_add_pattern(filter, pattern.c_str());
+            }
+            gtk_file_chooser_add_filter(files, filter);
+        }
+    }
+    auto* pending = new CommandReply(std::move(reply));
+    g_object_set_data(G_OBJECT(chooser), "vendelo-multiple", GINT_TO_POINTER(multiple ? 1 : 0));
+    g_signal_connect(chooser, "response", as_callback([](GtkNativeDialog* dialog, gint response, gpointer data) {
+        auto* reply = static_cast<CommandReply*>(data);
+        bool multiple = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dialog), "vendelo-multiple")) != 0;
+        Json result = nullptr;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            GSList* chosen = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+            Json paths = Json::array();
+            for (GSList* it = chosen; it; it = it->next) {
+                paths.push_back(static_cast<const char*>(it->data));
+                g_free(it->data);
+            }
+            g_slist_free(chosen);
+            if (multiple)
+                result = paths;
+            else if (!paths.empty())
+                result = paths[0];
+        }
+        (*reply)(std::move(result));
+        delete reply;
+        g_object_unref(dialog);
+    }), pending);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+// ---- schemes ---------------------------------------------------------------------
+
+void finish(WebKitURISchemeRequest* request, int status, std::string body, const std::string& type, SoupMessageHeaders* headers = nullptr)
+{
+    auto* copy = new std::string(std::move(body));
+    GInputStream* stream = g_memory_input_stream_new_from_data(copy->data(), static_cast<gssize>(copy->size()), [](gpointer) {});
+    g_object_set_data_full(G_OBJECT(stream), "vendelo-body", copy, [](gpointer p) { delete static_cast<std::string*>(p); });
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(copy->size()));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    if (headers)
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+void Shell::on_app_scheme(WebKitURISchemeRequest* request, gpointer)
+{
+    std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
+    if (path.empty() || path == "/")
+        path = "/index.html";
+    auto asset = find_asset(path);
+    if (!asset) {
+        finish(request, 404, std::string(), "text/plain");
+        return;
+    }
+    finish(request, 200, std::move(*asset), content_type_for(path));
+}
+
+void Shell::on_asset_scheme(WebKitURISchemeRequest* request, gpointer self) { static_cast<Shell*>(self)->serve_asset(request); }
+
+void Shell::serve_asset(WebKitURISchemeRequest* request)
+{
+    auto cors = [] {
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", app_origin);
+        soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+        return headers;
+    };
+    // The raw URI still holds the percent-encoding; the path of "vendelo-asset://localhost/<enc>".
+    std::string uri = webkit_uri_scheme_request_get_uri(request);
+    constexpr std::string_view prefix = "vendelo-asset://localhost/";
+    std::optional<std::filesystem::path> file;
+    if (uri.rfind(prefix, 0) == 0) {
+        std::string encoded = uri.substr(prefix.size());
+        encoded = encoded.substr(0, encoded.find_first_of("?#"));
+        file = m_scope.resolve_url_path(encoded);
+    }
+    if (!file) {
+        SoupMessageHeaders* headers = cors();
+        finish(request, 403, std::string(), "text/plain", headers);
+        return;
+    }
+    std::ifstream in(*file, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    auto size = static_cast<std::uint64_t>(std::max<std::streamoff>(0, in.tellg()));
+    std::optional<ByteRange> range;
+    if (SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        if (const char* header = soup_message_headers_get_one(request_headers, "Range"))
+            range = parse_range_header(header, size);
+    }
+    SoupMessageHeaders* headers = cors();
+    if (range && !range->satisfiable) {
+        soup_message_headers_append(headers, "Content-Range", ("bytes */" + std::to_string(size)).c_str());
+        finish(request, 416, std::string(), content_type_for(*file), headers);
+        return;
+    }
+    std::uint64_t first = range ? range->first : 0;
+    std::uint64_t length = range ? range->last - range->first + 1 : size;
+    std::string body(length, '\0');
+    in.seekg(static_cast<std::streamoff>(first));
+    in.read(body.data(), static_cast<std::streamsize>(length));
+    body.resize(static_cast<std::size_t>(in.gcount()));
+    if (range) {
+        soup_message_headers_append(headers, "Content-Range",
+            ("bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) + "/" + std::to_string(size)).c_str());
+    }
+    finish(request, range ? 206 : 200, std::move(body), content_type_for(*file), headers);
+}
+
+// ---- navigation lock -------------------------------------------------------------
+
+gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
+        && (uri.rfind(app_prefix, 0) == 0 || uri == "about:blank" || uri == "about:srcdoc")) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    open_externally(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* Shell::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer)
+{
+    open_externally(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    return nullptr;
+}
+
+// ---- setup steps of the window ---------------------------------------------------
+
+std::string Shell::tray_icon_path()
+{
+    const char* runtime = g_get_user_runtime_dir();
+    std::string dir = std::string(runtime && *runtime ? runtime : g_get_user_cache_dir()) + "/vendelo";
+    g_mkdir_with_parents(dir.c_str(), 0700);
+    std::string path = dir + "/vendelo-icon.png";
+    auto icon = default_icon_rgba();
+    GBytes* bytes = g_bytes_new(icon.data(), icon.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon_size, icon_size, icon_size * 4);
+    bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+    return saved ? path : std::string("applications-games");
+}
+
+Status Shell::create_tray(App& app)
+{
+    GtkWidget* menu = gtk_menu_new();
+    GtkWidget* show_item = gtk_menu_item_new_with_label(tray_show_text);
+    GtkWidget* quit_item = gtk_menu_item_new_with_label(tray_quit_text);
+    if (!menu || !show_item || !quit_item)
+        return Error("cannot create the tray menu");
+    g_signal_connect(show_item, "activate", as_callback([](GtkMenuItem*, gpointer app) { on_tray_menu_event(*static_cast<App*>(app), tray_show_id); }), &app);
+    g_signal_connect(quit_item, "activate", as_callback([](GtkMenuItem*, gpointer app) { on_tray_menu_event(*static_cast<App*>(app), tray_quit_id); }), &app);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), show_item);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), quit_item);
+    gtk_widget_show_all(menu);
+
+    std::string icon = tray_icon_path();
+    m_indicator = app_indicator_new("com.quorvane.vendelo", icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (!m_indicator)
+        return Error("cannot create the tray icon");
+    app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_ACTIVE);
+    app_indicator_set_title(m_indicator, tray_tooltip);
+    app_indicator_set_menu(m_indicator, GTK_MENU(menu));
+    // The indicator has no left-click event; its secondary activation (a middle click)
+    // stands in for the left-button release that brings `main` forward.
+    app_indicator_set_secondary_activate_target(m_indicator, show_item);
+    return {};
+}
+
+void Shell::attach_main_window_close(App&)
+{
+    Window* main = find("main");
+    if (!main)
+        return;
+    g_signal_connect(main->window, "delete-event", as_callback([](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+        gtk_widget_hide(widget);
+        return TRUE;
+    }), nullptr);
+}
+
+void Shell::register_schemes()
+{
+    const auto& executable = m_app.executable_path();
+    if (!executable)
+        return;
+    auto registration = platform::default_scheme_registration(*executable, tray_icon_path());
+    if (registration.ok())
+        (void)platform::register_url_scheme(registration.value());
+}
+
+} // namespace
+
+int run_shell(App& app, const CommandTable& table, const SetupHooks& hooks, ShellOptions options)
+{
+    // Lives until the process ends (detached tasks may still reach it).
+    auto* shell = new Shell(app, table, hooks, std::move(options));
+    app.set_event_sink(std::shared_ptr<EventSink>(shell, [](EventSink*) {}));
+    return shell->run();
+}
+
+} // namespace vendelo::gtk

@@ -1,0 +1,144 @@
+#include "platform/scheme_registration.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace vendelo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* desktop_file_name = "com.quorvane.vendelo.desktop";
+constexpr const char* mime_type = "x-scheme-handler/vendelo";
+
+std::optional<fs::path> xdg_dir(const char* variable, const char* home_relative)
+{
+    if (const char* value = std::getenv(variable); value && value[0] == '/')
+        return fs::path(value);
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return fs::path(home) / home_relative;
+    return std::nullopt;
+}
+
+Status write_atomically(const fs::path& target, const std::string& text)
+{
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    if (error)
+        return Error(error.message());
+    auto temporary = target;
+    temporary += ".tmp." + std::to_string(::getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out)
+            return Error("cannot write " + temporary.string());
+    }
+    fs::rename(temporary, target, error);
+    if (error) {
+        fs::remove(temporary, error);
+        return Error("cannot replace " + target.string());
+    }
+    return {};
+}
+
+// Every line of `text` kept; in [Default Applications] our entry replaces an old one
+// or is added; the group is created when missing.
+std::string merge_mimeapps(const std::string& text, const std::string& entry)
+{
+    std::istringstream in(text);
+    std::string line, out;
+    bool in_group = false, seen_group = false, written = false;
+    auto finish_group = [&] {
+        if (in_group && !written) {
+            out += entry + "\n";
+            written = true;
+        }
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.front() == '[') {
+            finish_group();
+            in_group = line == "[Default Applications]";
+            seen_group = seen_group || in_group;
+        } else if (in_group && line.rfind(std::string(mime_type) + "=", 0) == 0) {
+            if (!written) {
+                out += entry + "\n";
+                written = true;
+            }
+            continue;
+        }
+        out += line + "\n";
+    }
+    finish_group();
+    if (!seen_group) {
+        if (!out.empty() && out.back() != '\n')
+            out += "\n";
+        out += "[Default Applications]\n" + entry + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+Result<std::string> desktop_exec_quote(const std::string& program)
+{
+    std::string quoted = "\"";
+    for (char c : program) {
+        if (c == '\n' || c == '\r' || c == '\0')
+            return Error("the executable path holds a line break");
+        // Inside the quotes: escape " ` $ \ for the Exec parser, then double every
+        // backslash for the string value, and write % as %%.
+        switch (c) {
+        case '"': quoted += "\\\\\""; break;
+        case '`': quoted += "\\\\`"; break;
+        case '$': quoted += "\\\\$"; break;
+        case '\\': quoted += "\\\\\\\\"; break;
+        case '%': quoted += "%%"; break;
+        default: quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+Result<SchemeRegistration> default_scheme_registration(const fs::path& executable, const std::string& icon)
+{
+    auto data = xdg_dir("XDG_DATA_HOME", ".local/share");
+    auto config = xdg_dir("XDG_CONFIG_HOME", ".config");
+    if (!data || !config)
+        return Error("unknown path");
+    return SchemeRegistration { *data / "applications", *config / "mimeapps.list", executable, icon };
+}
+
+Status register_url_scheme(const SchemeRegistration& registration)
+{
+    auto exec = TRY(desktop_exec_quote(registration.executable.string()));
+    for (char c : registration.icon) {
+        if (c == '\n' || c == '\r')
+            return Error("the icon path holds a line break");
+    }
+    std::string entry = "[Desktop Entry]\n"
+                        "Type=Application\n"
+                        "Name=Vendelo\n"
+                        "Exec=" + exec + " %u\n"
+                        "Icon=" + registration.icon + "\n"
+                        "MimeType=" + mime_type + ";\n"
+                        "NoDisplay=true\n"
+                        "Terminal=false\n";
+    TRY_STATUS(write_atomically(registration.applications_dir / desktop_file_name, entry));
+
+    std::string existing;
+    if (std::ifstream in(registration.mimeapps_file, std::ios::binary); in) {
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        existing = buffer.str();
+    }
+    return write_atomically(registration.mimeapps_file, merge_mimeapps(existing, std::string(mime_type) + "=" + desktop_file_name));
+}
+
+} // namespace vendelo::platform
