@@ -2,12 +2,15 @@ import { createRoot } from "react-dom/client";
 import { MotionConfig } from "motion/react";
 import "./index.css";
 import { applyStoredTheme } from "./theme/themes";
+import { applyPreset } from "./prefs/preset";
+import { storagePreset } from "./native";
 import { installContextMenuRule } from "./frame/contextMenu";
 import { readParams } from "./frame/urlParams";
 import { InstallerPage } from "./frame/InstallerPage";
 import { LanguageProvider } from "./i18n/LanguageContext";
 import { MainPage } from "./main/MainPage";
 
+applyPreset(storagePreset());
 applyStoredTheme();
 installContextMenuRule();
 

@@ -108,3 +108,9 @@ export function siteUrl(): string {
   const url = bridge()?.siteUrl;
   return (url && url.length > 0 ? url : DEFAULT_SITE_URL).replace(/\/+$/, "");
 }
+
+/** Local-storage entries the shell was asked to put in place before start (screenshots). */
+export function storagePreset(): Record<string, unknown> | undefined {
+  const preset = bridge()?.preset;
+  return preset && typeof preset === "object" ? preset : undefined;
+}

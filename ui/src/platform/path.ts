@@ -1,7 +1,7 @@
 // Every path the page builds or takes apart goes through here. Native paths use the
 // shell's separator; relative parts that come from packages made on Windows may use
 // either separator and are normalised when joined.
-import { nativePathSeparator } from "../native";
+import { fileSrc, nativePathSeparator, type DialogFilter } from "../native";
 
 export type Sep = "/" | "\\";
 
@@ -55,7 +55,37 @@ export function pathOps(sep: Sep) {
     return isWindows ? /^[A-Za-z]:[\\/]/.test(p) || p.startsWith("\\\\") : p.startsWith("/");
   }
 
-  return { sep, isWindows, toNative, stripTrailingSep, joinPath, stripTrailingSegment, isAbsolute };
+  /** Where a package installs by default: beside the custom folder's "Vendelo" parent, in a folder named after it. */
+  function defaultInstallFolder(customDir: string, name: string): string | null {
+    const segment = safeSegment(name);
+    if (segment === null) return null;
+    const root = stripTrailingSegment(stripTrailingSegment(toNative(customDir), "custom"), "Vendelo");
+    return joinPath(root, segment);
+  }
+
+  /** The folder to fall back on when the custom folder is unknown; POSIX has none. */
+  function fallbackInstallRoot(): string | null {
+    return isWindows ? "C:\\Quorvane" : null;
+  }
+
+  /** Filters for picking a program: Linux programs carry no extension. */
+  function executableFilters(): DialogFilter[] {
+    const exe = { name: "Executable", extensions: ["exe"] };
+    return isWindows ? [exe] : [exe, { name: "All files", extensions: ["*"] }];
+  }
+
+  return {
+    sep,
+    isWindows,
+    toNative,
+    stripTrailingSep,
+    joinPath,
+    stripTrailingSegment,
+    isAbsolute,
+    defaultInstallFolder,
+    fallbackInstallRoot,
+    executableFilters,
+  };
 }
 
 /** Text after the last "/" or "\" (display and names only). */
@@ -82,6 +112,16 @@ export function isPageAsset(p: string): boolean {
 /** Addresses a browser can load as they are. */
 export function isLoadableAddress(p: string): boolean {
   return /^(https?:|data:|blob:|vendelo-asset:)/i.test(p) || isPageAsset(p);
+}
+
+/** A stored path or address as something an image or audio element can load. */
+export function toLoadableSrc(p: string): string {
+  if (p === "" || isLoadableAddress(p)) return p;
+  try {
+    return fileSrc(p);
+  } catch {
+    return p;
+  }
 }
 
 /** A folder or file name typed or taken from a manifest, made safe as one path segment. */

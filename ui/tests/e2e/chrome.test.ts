@@ -90,6 +90,13 @@ describe("themes", () => {
     await o.context.close();
   });
 
+  test("a preset from the shell is stored before the theme and language are read", async () => {
+    const o = await openPage(browser, server.url, { preset: { vendelo_theme: "light", vendelo_language: "fr" } });
+    expect(await rootVar(o.page, "--color-primary")).toBe("#3882F6");
+    await expect.poll(() => o.page.getByTestId("menu-library").textContent()).toBe("Bibliothèque");
+    await o.context.close();
+  });
+
   test("custom without a stored palette shows the dark colours", async () => {
     const o = await openPage(browser, server.url, { storage: { vendelo_theme: "custom" } });
     expect(await rootVar(o.page, "--color-background")).toBe("#121212");

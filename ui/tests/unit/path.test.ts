@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test } from "vitest";
-import { baseName, isLoadableAddress, isPageAsset, path, pathOps, resetPathForTests, safeSegment, stemName } from "../../src/platform/path";
+import { baseName, isLoadableAddress, isPageAsset, path, pathOps, resetPathForTests, safeSegment, stemName, toLoadableSrc } from "../../src/platform/path";
 
 afterEach(() => {
   delete (window as { vendelo?: unknown }).vendelo;
@@ -103,5 +103,50 @@ describe("host separator", () => {
     (window as { vendelo?: unknown }).vendelo = { pathSeparator: "\\" };
     expect(path().sep).toBe("\\");
     expect(path().joinPath("C:\\a", "b/c")).toBe("C:\\a\\b\\c");
+  });
+});
+
+describe("install folders", () => {
+  test.each([
+    [posix, "/home/u/.local/share/Quorvane/Vendelo/custom", "My Game", "/home/u/.local/share/Quorvane/My Game"],
+    [posix, "/home/u/.local/share/Quorvane/Vendelo/custom/", "a/b", "/home/u/.local/share/Quorvane/a b"],
+    [posix, "/data/custom", "X", "/data/X"],
+    [win, "C:\\Users\\u\\AppData\\Local\\Quorvane\\Vendelo\\custom", "My Game", "C:\\Users\\u\\AppData\\Local\\Quorvane\\My Game"],
+    [win, "C:/Users/u/AppData/Local/Quorvane/vendelo/CUSTOM", "G", "C:\\Users\\u\\AppData\\Local\\Quorvane\\G"],
+  ])("%#: default folder for %j and %j", (ops, customDir, name, expected) => {
+    expect(ops.defaultInstallFolder(customDir, name)).toBe(expected);
+  });
+
+  test("a name that is no folder name gives none", () => {
+    expect(posix.defaultInstallFolder("/a/Vendelo/custom", "..")).toBeNull();
+  });
+
+  test("only Windows has a fallback root; POSIX may pick any file as a program", () => {
+    expect(win.fallbackInstallRoot()).toBe("C:\\Quorvane");
+    expect(posix.fallbackInstallRoot()).toBeNull();
+    expect(win.executableFilters()).toEqual([{ name: "Executable", extensions: ["exe"] }]);
+    expect(posix.executableFilters().map((f) => f.extensions)).toEqual([["exe"], ["*"]]);
+  });
+});
+
+describe("loadable sources", () => {
+  test.each([
+    ["/games/dota2.png", "/games/dota2.png"],
+    ["https://b.test/x.png", "https://b.test/x.png"],
+    ["", ""],
+    ["/home/u/.local/share/Quorvane/Vendelo/custom/games/a b.png", "vendelo-asset://localhost/%2Fhome%2Fu%2F.local%2Fshare%2FQuorvane%2FVendelo%2Fcustom%2Fgames%2Fa%20b.png"],
+  ])("%j", (p, expected) => {
+    expect(toLoadableSrc(p)).toBe(expected);
+  });
+
+  test("the shell's own conversion is used when present, and a throwing one keeps the text", () => {
+    (window as { vendelo?: unknown }).vendelo = { assetUrl: (p: string) => "x:" + p };
+    expect(toLoadableSrc("/home/a.png")).toBe("x:/home/a.png");
+    (window as { vendelo?: unknown }).vendelo = {
+      assetUrl: () => {
+        throw new Error("no");
+      },
+    };
+    expect(toLoadableSrc("/home/a.png")).toBe("/home/a.png");
   });
 });

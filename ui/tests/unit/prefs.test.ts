@@ -182,3 +182,17 @@ describe("dimmed gradients", () => {
     expect(loadDimmedGradients()).toBe(expected);
   });
 });
+
+describe("start-up preset", () => {
+  test("only text entries under vendelo_ keys are written", async () => {
+    const { applyPreset } = await import("../../src/prefs/preset");
+    localStorage.setItem("other", "keep");
+    applyPreset({ vendelo_theme: "ocean", vendelo_language: "de", other: "x", vendelo_order: 5 as unknown as string });
+    expect(localStorage.getItem("vendelo_theme")).toBe("ocean");
+    expect(localStorage.getItem("vendelo_language")).toBe("de");
+    expect(localStorage.getItem("other")).toBe("keep");
+    expect(localStorage.getItem("vendelo_order")).toBeNull();
+    applyPreset(undefined);
+    expect(localStorage.getItem("vendelo_theme")).toBe("ocean");
+  });
+});

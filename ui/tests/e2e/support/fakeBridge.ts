@@ -12,6 +12,7 @@ export interface FakeConfig {
   pathSeparator: string;
   siteUrl?: string;
   windowGrants: string[];
+  preset?: Record<string, string>;
 }
 
 export interface FakeState {
@@ -119,6 +120,7 @@ export function installFakeBridge(config: FakeConfig): void {
     pathSeparator: config.pathSeparator,
     assetUrl: (p: string) => "vendelo-asset://localhost/" + encodeURIComponent(p),
     siteUrl: config.siteUrl,
+    preset: config.preset,
   };
 
   Object.defineProperty(window, "vendelo", { value: bridge, configurable: false, writable: false });

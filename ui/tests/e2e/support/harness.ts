@@ -88,6 +88,7 @@ export interface OpenOptions {
   answers?: Record<string, Answer | Answer[]>;
   storage?: Record<string, string>;
   pathSeparator?: string;
+  preset?: Record<string, string>;
   context?: BrowserContext;
 }
 
@@ -117,6 +118,7 @@ export async function openPage(browser: Browser, baseUrl: string, options: OpenO
     pathSeparator: options.pathSeparator ?? "/",
     siteUrl: "https://site.test",
     windowGrants: GRANTS[label],
+    preset: options.preset,
   };
   const page = await context.newPage();
   const errors: string[] = [];
