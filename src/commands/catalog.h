@@ -1,0 +1,10 @@
+// Catalog commands: catalog_match, refresh_catalog.
+#pragma once
+
+#include "app/command_table.h"
+
+namespace vendelo {
+
+void register_catalog_commands(CommandTable& table);
+
+} // namespace vendelo
