@@ -1,0 +1,211 @@
+// Loading the library: detected titles merged with stored items, linking to the
+// catalog, duplicate paths, install state, sounds and order.
+#include "library/library_file.h"
+#include "library/library_load.h"
+#include "support/temp_env.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vendelo::library {
+namespace {
+
+using test::TempEnv;
+namespace fs = std::filesystem;
+
+// Three games and two apps; only "found" and "discord_like" paths can exist.
+const char* test_catalog =
+    "games\n"
+    "  nothere\n    name Not Here\n    type GAME\n    gradient\n      - \"#000001\"\n      - \"#000002\"\n    paths\n      - \"{pf}/Nope/x.exe\"\n"
+    "  other\n    name Other Game\n    type GAME\n    gradient\n      - \"#000003\"\n      - \"#000004\"\n    exe\n      - other.exe\n"
+    "  found\n    name Found Game\n    type GAME\n    gradient\n      - \"#000005\"\n      - \"#000006\"\n    paths\n      - \"{pf}/Found/found.exe\"\n"
+    "apps\n"
+    "  discord\n    name Discord\n    type APP\n    gradient\n      - \"#4456fc\"\n      - \"#86a2ff\"\n    exe\n      - Discord.exe\n    paths\n      - \"{localappdata}/Discord/app-*/Discord.exe\"\n"
+    "  tool\n    name Tool\n    type APP\n    gradient\n      - \"#000007\"\n      - \"#000008\"\n";
+
+class Loading : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = env.custom_dir();
+        TempEnv::write(dir / "catalog.velk", test_catalog);
+        found_path = (env.drive_c() / "Program Files/Found/found.exe").string();
+        TempEnv::write(found_path);
+    }
+
+    Item stored(std::string id, std::string name, std::string path, std::int64_t added_at, std::string source = "")
+    {
+        Item item;
+        item.id = std::move(id);
+        item.name = std::move(name);
+        item.type = ItemType::App;
+        item.gradient = { "#aaaaaa", "#bbbbbb" };
+        item.install_path = std::move(path);
+        item.source = std::move(source);
+        item.added_at = added_at;
+        return item;
+    }
+
+    void store(const std::vector<Item>& items, Settings settings = default_settings())
+    {
+        auto text = library_text(settings, items);
+        ASSERT_TRUE(text.ok()) << text.error().message();
+        TempEnv::write(dir / "data.velk", text.value());
+    }
+
+    LibraryData load()
+    {
+        auto library = load_library(dir);
+        EXPECT_TRUE(library.ok());
+        return library.ok() ? library.value() : LibraryData {};
+    }
+
+    static const Item* find(const LibraryData& library, std::string_view id)
+    {
+        auto it = std::find_if(library.items.begin(), library.items.end(), [&](const Item& i) { return i.id == id; });
+        return it == library.items.end() ? nullptr : &*it;
+    }
+
+    TempEnv env;
+    fs::path dir;
+    std::string found_path;
+};
+
+TEST_F(Loading, WithoutDataVelkOnlyTheDetectedTitles)
+{
+    LibraryData library = load();
+    EXPECT_EQ(library.settings, default_settings());
+    ASSERT_EQ(library.items.size(), 1u);
+    const Item& item = library.items[0];
+    EXPECT_EQ(item.id, "found");
+    EXPECT_EQ(item.install_path, found_path);
+    EXPECT_EQ(item.source, "catalog");
+    EXPECT_EQ(item.added_at, 3) << "the position over the whole catalog";
+    EXPECT_TRUE(item.installed);
+    EXPECT_EQ(item.gradient[0], "#000005");
+}
+
+TEST_F(Loading, StoredEntryDecoratesADetectedTitle)
+{
+    Item s = stored("found", "Renamed", "/stored/elsewhere.exe", 50, "registry");
+    s.hidden = true;
+    s.logo_path = "/logo.png";
+    s.version = "9";
+    store({ s });
+    LibraryData library = load();
+    ASSERT_EQ(library.items.size(), 1u);
+    const Item& item = library.items[0];
+    EXPECT_EQ(item.name, "Renamed");
+    EXPECT_TRUE(item.hidden);
+    EXPECT_EQ(item.logo_path, "/logo.png");
+    EXPECT_EQ(item.added_at, 50);
+    EXPECT_EQ(item.install_path, found_path) << "detection's path";
+    EXPECT_EQ(item.source, "catalog");
+    EXPECT_EQ(item.version, "");
+}
+
+TEST_F(Loading, DuplicatePathsAreDropped)
+{
+    std::string upper = found_path;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    store({
+        stored("hand1", "Hand One", upper + "/", 10),                 // same as the detected path
+        stored("foo_file", "Foo", "C:/Games/Foo/foo.exe", 20),       // first in (addedAt, id) order
+        stored("foo_folder", "Foo Folder", "c:\\games\\foo", 30),     // its folder: dropped
+        stored("inside_detected", "Inside", found_path + "/sub", 40), // inside a kept item's path
+    });
+    LibraryData library = load();
+    EXPECT_FALSE(find(library, "hand1"));
+    EXPECT_TRUE(find(library, "foo_file"));
+    EXPECT_FALSE(find(library, "foo_folder"));
+    EXPECT_FALSE(find(library, "inside_detected"));
+    EXPECT_EQ(library.items.size(), 2u);
+}
+
+TEST_F(Loading, StoredItemsLinkToCatalogTitlesOnce)
+{
+    store({
+        stored("discord_1", "Discord", "/apps/one/Discord.exe", 10, "registry"),
+        stored("discord_2", "Discord", "/apps/two/Discord.exe", 20),
+        stored("shop", "Other Game", "/shop/other.exe", 30, "store"),
+    });
+    LibraryData library = load();
+    const Item* linked = find(library, "discord");
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->install_path, "/apps/one/Discord.exe");
+    EXPECT_EQ(linked->source, "registry") << "the source stays";
+    EXPECT_EQ(linked->gradient[0], "#4456fc");
+    EXPECT_EQ(linked->type, ItemType::App);
+    EXPECT_TRUE(find(library, "discord_2")) << "the second keeps its id";
+    EXPECT_TRUE(find(library, "shop")) << "store items are never linked";
+    EXPECT_FALSE(find(library, "other"));
+}
+
+TEST_F(Loading, LinkingNeverGivesTwoItemsOneId)
+{
+    // "discord" (a later stored item) already carries the catalog id; the earlier
+    // item matching the same title must not take it too.
+    store({
+        stored("early", "Discord", "/apps/early/Discord.exe", 10),
+        stored("discord", "My Discord", "/apps/late/x.exe", 20),
+    });
+    LibraryData library = load();
+    std::vector<std::string> ids;
+    for (const auto& item : library.items)
+        ids.push_back(item.id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    EXPECT_EQ(ids.size(), 3u);
+    // and the next save keeps all of them
+    ASSERT_TRUE(save_library(dir, library).ok());
+    EXPECT_EQ(load().items.size(), 3u);
+}
+
+TEST_F(Loading, InstalledSoundsAndOrder)
+{
+    Item game = stored("g", "Game Without Added", "/nowhere/missing.exe", 0);
+    game.type = ItemType::Game;
+    std::string present = (env.root() / "present.exe").string();
+    TempEnv::write(present);
+    store({ stored("app_x", "App X", present, 5), game });
+    // no added_at: sorts at the current time, last
+    std::string text = TempEnv::read(dir / "data.velk");
+    auto at = text.find("    added_at 0\n");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, std::string("    added_at 0\n").size());
+    TempEnv::write(dir / "data.velk", text);
+    TempEnv::write(dir / "apps/app_x.wav");
+    TempEnv::write(dir / "apps/app_x.mp3");
+    TempEnv::write(dir / "apps/g.mp3"); // wrong folder for a game
+    TempEnv::write(dir / "games/found.ogg");
+
+    LibraryData library = load();
+    ASSERT_EQ(library.items.size(), 3u);
+    EXPECT_EQ(library.items[0].id, "found");
+    EXPECT_EQ(library.items[1].id, "app_x");
+    EXPECT_EQ(library.items[2].id, "g");
+    EXPECT_EQ(library.items[0].sound_path, (dir / "games/found.ogg").string());
+    EXPECT_EQ(library.items[1].sound_path, (dir / "apps/app_x.mp3").string());
+    EXPECT_FALSE(library.items[2].sound_path);
+    EXPECT_TRUE(library.items[1].installed);
+    EXPECT_FALSE(library.items[2].installed);
+}
+
+TEST_F(Loading, UnreadableDataVelkGivesDefaults)
+{
+    Settings settings = default_settings();
+    settings.language = "de";
+    store({ stored("a", "A", "/a", 1) }, settings);
+    EXPECT_EQ(load().settings.language, "de");
+    TempEnv::write(dir / "data.velk", "settings\n  language \xff\n");
+    LibraryData library = load();
+    EXPECT_EQ(library.settings, default_settings());
+    EXPECT_EQ(library.items.size(), 1u);
+    auto unknown = load_library(Result<fs::path>(Error("unknown path")));
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().message(), "unknown path");
+}
+
+} // namespace
+} // namespace vendelo::library

@@ -1,0 +1,25 @@
+// Saves the two crash-test libraries into the custom folder given as argument,
+// one after the other, until it is killed. Prints "ready" after the first save.
+#include "crash_libraries.h"
+#include "library/library_file.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        return 2;
+    std::filesystem::path dir = argv[1];
+    vendelo::library::LibraryData versions[2] = { vendelo::library::crash::version(0), vendelo::library::crash::version(1) };
+    for (unsigned long i = 0;; ++i) {
+        auto status = vendelo::library::save_library(dir, versions[i % 2]);
+        if (!status.ok()) {
+            std::fprintf(stderr, "save failed: %s\n", status.error().message().c_str());
+            return 1;
+        }
+        if (i == 0) {
+            std::puts("ready");
+            std::fflush(stdout);
+        }
+    }
+}
