@@ -1,0 +1,406 @@
+#include "uninstall/uninstall_item.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <system_error>
+
+#include "catalog/unicode.h"
+#include "installer/shortcuts.h"
+#include "installer/text_rules.h"
+#include "library/library_store.h"
+#include "platform/process.h"
+#include "platform/registry_store.h"
+#include "platform/shell_links.h"
+#include "uninstall/win_uninstall.h"
+
+namespace vendelo::uninstall {
+
+namespace fs = std::filesystem;
+using platform::Hive;
+
+namespace {
+
+std::string path_text(const fs::path& path)
+{
+    return installer::to_valid_utf8(path.string());
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool is_white(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::optional<std::string> non_empty_string(const platform::RegistryStore& registry, Hive hive,
+    const std::string& key, std::string_view name)
+{
+    auto value = registry.read_string(hive, key, name);
+    if (!value || value->empty())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> search_registry(const platform::RegistryStore& registry, const std::string& folder)
+{
+    const std::pair<Hive, std::string> roots[] = {
+        { Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall" },
+        { Hive::LocalMachine, "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall" },
+        { Hive::CurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall" },
+    };
+    for (const auto& [hive, root] : roots) {
+        auto subkeys = registry.subkeys(hive, root);
+        if (!subkeys.ok())
+            continue;
+        for (const auto& name : subkeys.value()) {
+            std::string key = root + "\\" + name;
+            auto location = non_empty_string(registry, hive, key, "InstallLocation");
+            auto quiet = non_empty_string(registry, hive, key, "QuietUninstallString");
+            auto command = non_empty_string(registry, hive, key, "UninstallString");
+            bool matches = (location && normalize_for_match(*location) == folder)
+                || (command && normalize_for_match(*command).find(folder) != std::string::npos);
+            if (!matches)
+                continue;
+            if (quiet)
+                return quiet;
+            if (command)
+                return command;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> search_folder(const fs::path& folder)
+{
+    static constexpr std::string_view exact[]
+        = { "uninst.exe", "unins000.exe", "uninstall.exe", "uninst000.exe", "uninstaller.exe" };
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return std::nullopt;
+    std::optional<fs::path> remembered;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        std::error_code type_ec;
+        if (!fs::is_regular_file(it->symlink_status(type_ec)))
+            continue;
+        std::string name = text::to_lower(installer::to_valid_utf8(it->path().filename().string()));
+        for (auto candidate : exact) {
+            if (name == candidate)
+                return it->path();
+        }
+        if (!remembered && name.rfind("unins", 0) == 0 && name.size() >= 9
+            && name.compare(name.size() - 4, 4, ".exe") == 0)
+            remembered = it->path();
+    }
+    return remembered;
+}
+
+UninstallerInfo plan(std::string method, std::string target)
+{
+    return { std::move(method), target, target };
+}
+
+UninstallerInfo store_plan(const library::Item& item)
+{
+    std::string safe = installer::safe_shortcut_name(item.name);
+    fs::path level = item.install_path;
+    for (;;) {
+        std::string last = installer::to_valid_utf8(level.filename().string());
+        if (!last.empty() && (ascii_iequals(last, item.id) || ascii_iequals(last, safe)))
+            return plan("store", path_text(level));
+        if (!level.has_parent_path() || level.parent_path() == level)
+            break;
+        level = level.parent_path();
+    }
+    return plan("store", path_text(install_folder_of(item.install_path)));
+}
+
+// Components of a path text: a drive ("C:"), a root separator and every name count one.
+size_t component_count(std::string_view text)
+{
+    size_t count = 0;
+    if (text.size() >= 2 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))
+        && text[1] == ':') {
+        ++count;
+        text.remove_prefix(2);
+    }
+    if (!text.empty() && (text[0] == '/' || text[0] == '\\'))
+        ++count;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("/\\", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view part = text.substr(pos, end - pos);
+        if (!part.empty() && part != ".")
+            ++count;
+        pos = end + 1;
+    }
+    return count;
+}
+
+// `inner` equals `outer` or lies below it, component by component.
+bool is_within(const fs::path& inner, const fs::path& outer)
+{
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        if (o->empty())
+            continue; // a trailing separator
+        if (i == inner.end() || *i != *o)
+            return false;
+    }
+    return true;
+}
+
+fs::path canonical_or_lexical(const fs::path& path)
+{
+    std::error_code ec;
+    fs::path result = fs::weakly_canonical(path, ec);
+    if (ec)
+        return path.lexically_normal();
+    return result;
+}
+
+Status check_deletable(App& app, const std::string& id, const std::string& target,
+    const std::optional<library::LibraryData>& library)
+{
+    Error refused("refusing to delete unsafe path: " + target);
+    std::error_code ec;
+    if (!fs::is_directory(target, ec) || !passes_path_text_rules(target))
+        return refused;
+
+    // A package id or name picks the folder; never let it pick one that holds the
+    // user's home, Vendelo's own data, or another library item.
+    fs::path folder = canonical_or_lexical(target);
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        if (is_within(canonical_or_lexical(home), folder))
+            return refused;
+    }
+    if (auto custom = app.custom_dir(); custom.ok()) {
+        if (is_within(canonical_or_lexical(custom.value()), folder))
+            return refused;
+    }
+    if (library) {
+        for (const auto& item : library->items) {
+            if (item.id == id || item.install_path.empty())
+                continue;
+            if (is_within(canonical_or_lexical(item.install_path), folder))
+                return refused;
+        }
+    }
+    return {};
+}
+
+Status uninstall_store(App& app, const std::string& id, const std::string& target, const UninstallEnvironment& env)
+{
+    std::optional<library::LibraryData> library;
+    std::optional<std::string> name;
+    if (auto loaded = library::load(app); loaded.ok()) {
+        library = loaded.release_value();
+        for (const auto& item : library->items) {
+            if (item.id == id) {
+                name = item.name;
+                break;
+            }
+        }
+    }
+    TRY_STATUS(check_deletable(app, id, target, library));
+
+    std::error_code ec;
+    if (fs::exists(target, ec)) {
+        fs::remove_all(target, ec);
+        if (ec)
+            return Error("failed to delete " + target + ": " + ec.message());
+    }
+
+    TRY_STATUS(library::modify(
+        app,
+        [&](library::LibraryData& data) {
+            library::remove_item_by_id(data, id);
+            return Status {};
+        },
+        library::Notify::LibraryChanged));
+
+    std::optional<platform::RegistryStore> own_registry;
+    platform::RegistryStore* registry = env.registry;
+    if (!registry) {
+        own_registry.emplace(platform::RegistryStore::open_default());
+        registry = &*own_registry;
+    }
+    auto unregistered = win_uninstall::unregister(*registry, id);
+    if (!unregistered.ok())
+        std::cerr << "win_uninstall::unregister failed for " << id << ": " << unregistered.error().message() << "\n";
+
+    if (name) {
+        std::unique_ptr<platform::ShellLinks> own_links;
+        platform::ShellLinks* links = env.links;
+        if (!links) {
+            own_links = installer::make_default_shell_links();
+            links = own_links.get();
+        }
+        installer::remove_shortcuts(*links, *name);
+    }
+    return {};
+}
+
+Status run_uninstaller(const std::string& target)
+{
+    UninstallCommand command = split_uninstall_command(target);
+    if (command.program.empty())
+        return Error("empty uninstaller command");
+    platform::SpawnOptions options;
+    options.program = command.program;
+    options.args = command.args;
+    options.search_path = true;
+    fs::path program(command.program);
+    std::error_code ec;
+    if (program.has_parent_path() && fs::is_directory(program.parent_path(), ec))
+        options.working_dir = program.parent_path().string();
+    auto started = platform::spawn_detached(options);
+    if (!started.ok())
+        return Error("failed to launch uninstaller: " + started.error().message());
+    return {};
+}
+
+} // namespace
+
+Json uninstaller_info_to_json(const UninstallerInfo& info)
+{
+    Json object = Json::object();
+    object["method"] = info.method;
+    object["target"] = info.target;
+    object["display"] = info.display;
+    return object;
+}
+
+fs::path install_folder_of(const fs::path& path)
+{
+    std::error_code ec;
+    auto status = fs::status(path, ec);
+    if (fs::is_directory(status))
+        return path;
+    if (fs::exists(status) || path.has_extension())
+        return path.has_parent_path() ? path.parent_path() : path;
+    return path;
+}
+
+std::string normalize_for_match(std::string_view input)
+{
+    std::string_view text = text::trim(input);
+    if (!text.empty() && text.front() == '"')
+        text.remove_prefix(1);
+    if (!text.empty() && text.back() == '"')
+        text.remove_suffix(1);
+    while (!text.empty() && (text.back() == '\\' || text.back() == '/'))
+        text.remove_suffix(1);
+    return text::to_lower(text);
+}
+
+UninstallCommand split_uninstall_command(std::string_view input)
+{
+    std::string_view text = text::trim(input);
+    std::string_view program;
+    std::string_view rest;
+    size_t closing = text.size() > 1 && text.front() == '"' ? text.find('"', 1) : std::string_view::npos;
+    size_t blank = text.find(' ');
+    auto ends_with_exe = [](std::string_view s) {
+        return s.size() >= 4 && ascii_iequals(s.substr(s.size() - 4), ".exe");
+    };
+    if (closing != std::string_view::npos) {
+        program = text.substr(1, closing - 1);
+        rest = text.substr(closing + 1);
+    } else if (blank != std::string_view::npos && ends_with_exe(text.substr(0, blank))) {
+        program = text.substr(0, blank);
+        rest = text.substr(blank + 1);
+    } else {
+        program = text;
+    }
+    UninstallCommand command;
+    command.program = std::string(program);
+    size_t pos = 0;
+    while (pos < rest.size()) {
+        while (pos < rest.size() && is_white(rest[pos]))
+            ++pos;
+        size_t start = pos;
+        while (pos < rest.size() && !is_white(rest[pos]))
+            ++pos;
+        if (pos > start)
+            command.args.emplace_back(rest.substr(start, pos - start));
+    }
+    return command;
+}
+
+bool passes_path_text_rules(std::string_view target)
+{
+    if (component_count(target) < 3)
+        return false;
+    std::string text = text::to_lower(target);
+    while (!text.empty() && (text.back() == '\\' || text.back() == '/'))
+        text.pop_back();
+    for (const char* denied : { "c:\\users", "c:\\windows", "c:\\programdata", "c:\\program files",
+             "c:\\program files (x86)" }) {
+        if (text == denied)
+            return false;
+    }
+    size_t separators = 0;
+    for (char c : text)
+        separators += c == '\\' || c == '/';
+    return separators >= 2;
+}
+
+Result<UninstallerInfo> find_uninstaller(App& app, const std::string& id, const UninstallEnvironment& env)
+{
+    library::LibraryData library = TRY(library::load(app));
+    const library::Item* item = nullptr;
+    for (const auto& candidate : library.items) {
+        if (candidate.id == id) {
+            item = &candidate;
+            break;
+        }
+    }
+    if (!item)
+        return Error("item not found: " + id);
+    if (item->source == "store")
+        return store_plan(*item);
+
+    fs::path folder = install_folder_of(item->install_path);
+    std::string normalized = normalize_for_match(path_text(folder));
+    if (!normalized.empty()) {
+        std::optional<platform::RegistryStore> own_registry;
+        const platform::RegistryStore* registry = env.registry;
+        if (!registry) {
+            own_registry.emplace(platform::RegistryStore::open_default());
+            registry = &*own_registry;
+        }
+        if (auto command = search_registry(*registry, normalized))
+            return plan("uninstaller", *command);
+    }
+    if (auto file = search_folder(folder))
+        return plan("uninstaller", path_text(*file));
+    return plan("none", "");
+}
+
+Status uninstall_item(App& app, const std::string& id, const std::string& method, const std::string& target,
+    const UninstallEnvironment& env)
+{
+    if (method == "uninstaller")
+        return run_uninstaller(target);
+    if (method == "store")
+        return uninstall_store(app, id, target, env);
+    return Error("unknown uninstall method: " + method);
+}
+
+} // namespace vendelo::uninstall

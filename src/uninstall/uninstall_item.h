@@ -1,0 +1,61 @@
+// Removing a library item: find how (its own uninstaller, found in the uninstall
+// registry or as a file in its folder, or deleting a Store install), then do it.
+//
+// Threads: both run on the main thread (synchronous commands); the library edit of a
+// Store uninstall holds App::library_mutex through library::modify.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "app/json.h"
+#include "util/result.h"
+
+namespace vendelo::platform {
+class ShellLinks;
+class RegistryStore;
+} // namespace vendelo::platform
+
+namespace vendelo::uninstall {
+
+struct UninstallerInfo {
+    std::string method; // "uninstaller", "store" or "none"
+    std::string target;
+    std::string display; // always the same text as target
+    bool operator==(const UninstallerInfo&) const = default;
+};
+
+Json uninstaller_info_to_json(const UninstallerInfo&);
+
+struct UninstallEnvironment {
+    platform::ShellLinks* links = nullptr;       // none: the default backend
+    platform::RegistryStore* registry = nullptr; // none: the default store
+};
+
+Result<UninstallerInfo> find_uninstaller(App&, const std::string& id, const UninstallEnvironment& = {});
+Status uninstall_item(App&, const std::string& id, const std::string& method, const std::string& target,
+    const UninstallEnvironment& = {});
+
+// An existing folder: itself; an existing file, or a path whose last part has an
+// extension: its parent (the path itself without one); else the path.
+std::filesystem::path install_folder_of(const std::filesystem::path&);
+
+// Trimmed, outer double quotes removed, trailing "\" and "/" removed, lower-cased.
+std::string normalize_for_match(std::string_view text);
+
+struct UninstallCommand {
+    std::string program;
+    std::vector<std::string> args;
+};
+// A quoted program and the rest; or the text up to a blank when it ends in ".exe"; or
+// the whole text. Arguments are split at runs of white space, quotes not treated.
+UninstallCommand split_uninstall_command(std::string_view target);
+
+// The text rules of the deletion guard (components, known folders, separators); the
+// folder rules need the file system and the library and live in uninstall_item.
+bool passes_path_text_rules(std::string_view target);
+
+} // namespace vendelo::uninstall
