@@ -1,0 +1,83 @@
+#include "uninstall/store_repair.h"
+
+#include <system_error>
+#include <thread>
+
+#include "library/library_store.h"
+#include "platform/registry_store.h"
+#include "platform/shell_links.h"
+#include "uninstall/win_uninstall.h"
+
+namespace vendelo::uninstall {
+
+namespace fs = std::filesystem;
+
+Status register_own_entry(App&, const std::string& version, const fs::path& executable, uint64_t size)
+{
+    auto registry = platform::RegistryStore::open_default();
+    return win_uninstall::register_self(registry, version, executable, size);
+}
+
+std::vector<installer::StoreShortcutRepair> repair_store_entries(App& app, platform::RegistryStore& registry,
+    const platform::ShellLinks& links)
+{
+    std::vector<installer::StoreShortcutRepair> queue;
+    auto library = library::load(app);
+    if (!library.ok())
+        return queue;
+    for (const auto& item : library->items) {
+        if (item.source != "store")
+            continue;
+        fs::path install_path = item.install_path;
+        std::error_code ec;
+        fs::path folder = fs::is_directory(install_path, ec) || !install_path.has_parent_path()
+            ? install_path
+            : install_path.parent_path();
+        ec.clear();
+        if (!fs::exists(fs::status(folder, ec)))
+            continue;
+
+        // Written with an empty version and no size, as every start does.
+        (void)win_uninstall::register_package(registry, app.executable_path(), item.id, item.name, "", folder,
+            install_path, 0);
+
+        auto shortcut = installer::start_menu_shortcut_path(links, item.name);
+        if (!shortcut)
+            continue;
+        if (fs::exists(fs::symlink_status(*shortcut, ec)))
+            continue;
+        queue.push_back({ item.name, item.id, folder, install_path });
+    }
+    return queue;
+}
+
+void repair_store_items(App& app, const RepairEnvironment& environment)
+{
+    std::shared_ptr<platform::ShellLinks> links = environment.links;
+    if (!links)
+        links = installer::make_default_shell_links();
+    std::optional<platform::RegistryStore> own_registry;
+    platform::RegistryStore* registry = environment.registry;
+    if (!registry) {
+        own_registry.emplace(platform::RegistryStore::open_default());
+        registry = &*own_registry;
+    }
+
+    auto queue = repair_store_entries(app, *registry, *links);
+    if (queue.empty())
+        return;
+    // The thread owns its copies: it outlives setup and shares nothing with the program.
+    auto body = [links, launcher = app.executable_path(), queue = std::move(queue)] {
+        try {
+            installer::restore_store_shortcuts(*links, launcher, queue);
+        } catch (...) {
+            // A detached thread must not end the process; the next start tries again.
+        }
+    };
+    if (environment.start_thread)
+        environment.start_thread(std::move(body));
+    else
+        std::thread(std::move(body)).detach();
+}
+
+} // namespace vendelo::uninstall

@@ -1,0 +1,42 @@
+// Start-up work on what Vendelo registered: its own uninstall entry, and the repair of
+// installed Store items (entries rewritten at once, missing Start-menu and uninstall
+// shortcuts re-created on one detached thread).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "installer/shortcuts.h"
+#include "util/result.h"
+
+namespace vendelo::platform {
+class RegistryStore;
+} // namespace vendelo::platform
+
+namespace vendelo::uninstall {
+
+// The setup hook for Vendelo's own entry, in the default registry store.
+Status register_own_entry(App&, const std::string& version, const std::filesystem::path& executable, uint64_t size);
+
+struct RepairEnvironment {
+    // The backend the repair thread uses; none: the default backend.
+    std::shared_ptr<platform::ShellLinks> links;
+    platform::RegistryStore* registry = nullptr; // none: the default store
+    // Runs the repair thread's body; by default a new detached thread (a failure to
+    // start it throws, which stops the start).
+    std::function<void(std::function<void()>)> start_thread;
+};
+
+// The records handed to the repair thread, in library order; the entries are rewritten
+// while they are chosen.
+std::vector<installer::StoreShortcutRepair> repair_store_entries(App&, platform::RegistryStore&,
+    const platform::ShellLinks&);
+
+void repair_store_items(App&, const RepairEnvironment& = {});
+
+} // namespace vendelo::uninstall

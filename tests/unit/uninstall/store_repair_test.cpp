@@ -1,0 +1,119 @@
+#include "uninstall/store_repair.h"
+#include "../installer/install_fixture.h"
+#include "library/library_store.h"
+#include "platform/registry_store.h"
+#include "uninstall/win_uninstall.h"
+
+#include <gtest/gtest.h>
+
+using namespace vendelo;
+using namespace vendelo::uninstall;
+using platform::Hive;
+using test_support::AppFixture;
+using test_support::TestEnv;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Repair : AppFixture {
+    Repair() : registry(env.registry_dir)
+    {
+        environment.registry = &registry;
+        environment.start_thread = [this](std::function<void()> body) {
+            ++threads;
+            body();
+        };
+    }
+
+    void add(const std::string& id, const std::string& name, const fs::path& install_path, const std::string& source = "store")
+    {
+        library::Item item;
+        item.id = id;
+        item.name = name;
+        item.install_path = install_path.string();
+        item.source = source;
+        item.version = "9";
+        item.gradient = { "#1", "#2" };
+        ASSERT_TRUE(library::modify(app, [&](library::LibraryData& lib) {
+            library::replace_item_by_id(lib, item);
+            return Status {};
+        }).ok());
+    }
+
+    std::optional<std::string> value(const std::string& id, const std::string& name)
+    {
+        return registry.read_string(Hive::CurrentUser, win_uninstall::package_key(id), name);
+    }
+
+    platform::RegistryStore registry;
+    RepairEnvironment environment;
+    int threads = 0;
+    fs::path apps = env.home / ".local/share/applications/Quorvane";
+};
+
+} // namespace
+
+TEST(StoreRepair, LibraryWithoutStoreItemsDoesNothing)
+{
+    Repair t;
+    TestEnv::write_file(t.env.root / "G/run", "x");
+    t.add("cat", "Cat", t.env.root / "G/run", "catalog");
+    repair_store_items(t.app, t.environment);
+    EXPECT_EQ(t.threads, 0);
+    EXPECT_FALSE(t.value("cat", "DisplayName").has_value());
+}
+
+TEST(StoreRepair, EntriesRewrittenAndMissingShortcutsRestored)
+{
+    Repair t;
+    TestEnv::write_file(t.env.root / "A/bin/run", "x");
+    fs::create_directories(t.env.root / "B");
+    TestEnv::write_file(t.env.root / "C/run", "x");
+    t.add("a", "Alpha", t.env.root / "A/bin/run");          // a file: its parent is the folder
+    t.add("b", "Beta", t.env.root / "B");                   // a folder: itself
+    t.add("c", "Gamma", t.env.root / "C/run");              // shortcut present: entry only
+    t.add("gone", "Gone", t.env.root / "Deleted/run");      // folder deleted: nothing
+    TestEnv::write_file(t.apps / "Gamma.desktop", "[Desktop Entry]\n");
+
+    repair_store_items(t.app, t.environment);
+    EXPECT_EQ(t.threads, 1);
+    EXPECT_EQ(t.value("a", "InstallLocation"), (t.env.root / "A/bin").string());
+    EXPECT_EQ(t.value("a", "DisplayIcon"), (t.env.root / "A/bin/run").string());
+    EXPECT_EQ(t.value("a", "DisplayVersion"), "");
+    EXPECT_EQ(t.value("b", "InstallLocation"), (t.env.root / "B").string());
+    EXPECT_EQ(t.value("c", "DisplayName"), "Gamma");
+    EXPECT_FALSE(t.value("gone", "DisplayName").has_value());
+    auto size = t.registry.get_value(Hive::CurrentUser, win_uninstall::package_key("a"), "EstimatedSize");
+    ASSERT_TRUE(size.ok() && size->has_value());
+    EXPECT_EQ((*size)->number, 0u);
+
+    EXPECT_TRUE(fs::exists(t.apps / "Alpha.desktop"));
+    EXPECT_TRUE(fs::exists(t.apps / "Beta.desktop"));
+    EXPECT_FALSE(fs::exists(t.env.home / "Desktop/Alpha.desktop"));
+    EXPECT_TRUE(fs::exists(t.env.root / "A/bin/Uninstall Alpha.desktop"));
+    EXPECT_TRUE(fs::exists(t.env.root / "B/Uninstall Beta.desktop"));
+    EXPECT_FALSE(fs::exists(t.env.root / "C/Uninstall Gamma.desktop"));
+    EXPECT_FALSE(fs::exists(t.env.root / "Deleted"));
+}
+
+TEST(StoreRepair, LibraryThatCannotLoadIsSkipped)
+{
+    TestEnv env;
+    App app(AppFolders {});
+    platform::RegistryStore registry(env.registry_dir);
+    int threads = 0;
+    RepairEnvironment environment;
+    environment.registry = &registry;
+    environment.start_thread = [&](std::function<void()>) { ++threads; };
+    repair_store_items(app, environment);
+    EXPECT_EQ(threads, 0);
+}
+
+TEST(OwnEntry, WrittenToTheDefaultStore)
+{
+    AppFixture t;
+    ASSERT_TRUE(register_own_entry(t.app, "0.1.11", t.launcher, 4096).ok());
+    platform::RegistryStore store(t.env.registry_dir);
+    EXPECT_EQ(store.read_string(Hive::CurrentUser, std::string(win_uninstall::uninstall_key) + "\\Vendelo", "DisplayVersion"),
+        "0.1.11");
+}
