@@ -7,7 +7,7 @@ import { useLibrary } from "./useLibrary";
 import { useDeepLinks } from "./useDeepLinks";
 
 export function MainPage() {
-  const { library } = useLibrary();
+  const { library, error: libraryError } = useLibrary();
   const deepLinks = useDeepLinks();
   const [menu, setMenu] = useState<MenuId>("library");
   const [collection, setCollection] = useState("all");
@@ -37,6 +37,7 @@ export function MainPage() {
         <main data-testid="main-area" data-active-collection={collection} className="min-w-0 flex-1 bg-main-area">
           <PlaceholderView
             library={library}
+            libraryError={libraryError}
             activeMenu={menu}
             activeCollection={collection}
             collectionsVersion={collectionsVersion}

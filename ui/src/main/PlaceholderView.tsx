@@ -7,6 +7,7 @@ import { AppearancePanel } from "./AppearancePanel";
 
 interface Props {
   library: LibraryData | null;
+  libraryError: string | null;
   activeMenu: "library" | "store";
   activeCollection: string;
   collectionsVersion: number;
@@ -15,7 +16,7 @@ interface Props {
 }
 
 /** A plain view of what the library holds, until the library and Store views replace it. */
-export function PlaceholderView({ library, activeMenu, activeCollection, collectionsVersion, deepLinks, searchOpen }: Props) {
+export function PlaceholderView({ library, libraryError, activeMenu, activeCollection, collectionsVersion, deepLinks, searchOpen }: Props) {
   const { t } = useLanguage();
   const [customDir, setCustomDir] = useState<string | null>(null);
   const [customDirError, setCustomDirError] = useState<string | null>(null);
@@ -58,7 +59,11 @@ export function PlaceholderView({ library, activeMenu, activeCollection, collect
         )}
       </section>
       <section>
-        {library === null ? (
+        {library === null && libraryError !== null ? (
+          <p data-testid="library-error" className="text-xs text-red-500">
+            {libraryError}
+          </p>
+        ) : library === null ? (
           <p className="text-sm text-text-muted">{t.loading}</p>
         ) : shown.length === 0 ? (
           <p className="text-sm text-text-muted">{query ? t.noItemsFound : t.noGamesInstalled}</p>

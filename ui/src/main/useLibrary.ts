@@ -17,14 +17,20 @@ export interface LibraryData {
 /** The whole library, reloaded after every change and on "library-changed". */
 export function useLibrary() {
   const [library, setLibrary] = useState<LibraryData | null>(null);
+  const [error, setError] = useState<string | null>(null);
   const alive = useRef(true);
 
   const reload = useCallback(() => {
     invoke<LibraryData>("get_library")
       .then((lib) => {
-        if (alive.current) setLibrary(lib);
+        if (!alive.current) return;
+        setLibrary(lib);
+        setError(null);
       })
-      .catch((e) => console.error("Failed to load library:", e));
+      .catch((e) => {
+        console.error("Failed to load library:", e);
+        if (alive.current) setError(String(e));
+      });
   }, []);
 
   useEffect(() => {
@@ -46,5 +52,5 @@ export function useLibrary() {
     };
   }, [reload]);
 
-  return { library, reload };
+  return { library, error, reload };
 }

@@ -51,6 +51,12 @@ describe("main window start-up", () => {
     await o.context.close();
   });
 
+  test("a library that cannot be loaded shows the command's text", async () => {
+    const o = await openPage(browser, server.url, { answers: { get_library: { error: "failed to read data.velk" } } });
+    expect(await o.page.getByTestId("library-error").textContent()).toBe("failed to read data.velk");
+    await o.context.close();
+  });
+
   test("a failing custom folder shows its error text", async () => {
     const o = await openPage(browser, server.url, { answers: { get_custom_dir: { error: "known folder unavailable" } } });
     expect(await o.page.getByTestId("custom-dir-error").textContent()).toBe("known folder unavailable");
