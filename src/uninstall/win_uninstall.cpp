@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "app/app.h"
 #include "installer/scripts.h"
 #include "installer/text_rules.h"
 #include "platform/powershell.h"
 #include "platform/process.h"
+#include "platform/process_id.h"
 
 namespace vendelo::win_uninstall {
 
@@ -164,6 +166,23 @@ void uninstall_self(const SelfUninstall& self)
     }
     if (self.executable && self.start_self_delete)
         (void)self.start_self_delete(self.pid, *self.executable);
+}
+
+} // namespace vendelo::win_uninstall
+
+namespace vendelo::win_uninstall {
+
+void uninstall_self(App& app)
+{
+    auto registry = platform::RegistryStore::open_default();
+    SelfUninstall self;
+    self.registry = &registry;
+    if (app.folders().local_app_data && !app.folders().local_app_data->empty())
+        self.data_folder = *app.folders().local_app_data / "Quorvane" / "Vendelo";
+    self.executable = app.executable_path();
+    self.pid = platform::current_process_id();
+    self.start_self_delete = start_self_delete;
+    uninstall_self(self);
 }
 
 } // namespace vendelo::win_uninstall

@@ -63,3 +63,14 @@ Status start_self_delete(uint64_t pid, const std::filesystem::path& executable);
 void uninstall_self(const SelfUninstall&);
 
 } // namespace vendelo::win_uninstall
+
+namespace vendelo {
+class App;
+}
+
+namespace vendelo::win_uninstall {
+
+// The "--uninstall-self" path with the App's injected executable and known folders.
+void uninstall_self(App&);
+
+} // namespace vendelo::win_uninstall

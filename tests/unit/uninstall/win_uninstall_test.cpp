@@ -1,4 +1,5 @@
 #include "uninstall/win_uninstall.h"
+#include "app/app.h"
 #include "../installer/test_env.h"
 
 #include <chrono>
@@ -171,4 +172,24 @@ TEST(StartSelfDelete, DeletesTheFileOnceTheProcessHasEnded)
     while (fs::exists(exe) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(fs::exists(exe));
+}
+
+TEST(UninstallSelf, AppFormUsesTheInjectedExecutableAndKnownFolders)
+{
+    TestEnv env;
+    fs::path data = env.home / ".local/share/Quorvane/Vendelo";
+    TestEnv::write_file(data / "custom/data.velk", "x");
+    fs::path exe = env.root / "copy-of-vendelo";
+    TestEnv::write_file(exe, "binary");
+    RegistryStore store(env.registry_dir);
+    ASSERT_TRUE(win_uninstall::register_self(store, "0.1.11", exe, 0).ok());
+
+    App app(AppFolders { env.home / ".local/share", env.home / ".config" });
+    app.set_executable_path(exe);
+    win_uninstall::uninstall_self(app);
+    EXPECT_FALSE(fs::exists(data));
+    EXPECT_FALSE(store.open_key(Hive::CurrentUser, std::string(win_uninstall::uninstall_key) + "\\Vendelo").ok());
+    // The helper waits for this (still running) process, so the copy is still there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(fs::exists(exe));
 }
