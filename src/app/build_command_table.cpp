@@ -1,9 +1,11 @@
 #include "app/build_command_table.h"
 
 #include "commands/catalog.h"
+#include "commands/installer.h"
 #include "commands/launch.h"
 #include "commands/library.h"
 #include "commands/shell.h"
+#include "commands/uninstall.h"
 
 namespace vendelo {
 
@@ -14,6 +16,8 @@ CommandTable build_command_table()
     register_catalog_commands(table);
     register_library_commands(table);
     register_launch_commands(table);
+    register_installer_commands(table);
+    register_uninstall_commands(table);
     // Each subsystem adds its line here: register_<subsystem>_commands(table);
     return table;
 }
