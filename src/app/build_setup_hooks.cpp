@@ -1,5 +1,8 @@
 #include "app/setup.h"
 
+#include "uninstall/store_repair.h"
+#include "uninstall/win_uninstall.h"
+
 namespace vendelo {
 
 SetupHooks build_setup_hooks()
@@ -10,6 +13,9 @@ SetupHooks build_setup_hooks()
     //   hooks.register_self = ...;            (own uninstall entry)
     //   hooks.repair_store_items = ...;       (start-up repair of Store items)
     //   hooks.auto_update_store_items = ...;  (Store auto-update task)
+    hooks.uninstall_self = [](App& app) { win_uninstall::uninstall_self(app); };
+    hooks.register_self = uninstall::register_own_entry;
+    hooks.repair_store_items = [](App& app) { uninstall::repair_store_items(app); };
     return hooks;
 }
 
