@@ -173,7 +173,7 @@ export const fr: TextTable = {
   noLogo: "Aucun Logo",
   noIcon: "Aucune icône",
   noObject: "Aucun objet",
-  upload: "Importer",
+  upload: "Charger",
   cropImage: "Faites glisser pour positionner",
   save: "Enregistrer",
   resetToDefault: "Réinitialiser",

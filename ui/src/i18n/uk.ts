@@ -237,7 +237,7 @@ export const uk: TextTable = {
   profileName: "Назва профілю",
   launchArguments: "Аргументи запуску (наприклад, -debug -console)",
   showAsTile: "Показувати плиткою",
-  manageLaunchProfiles: "Профілі запуску...",
+  manageLaunchProfiles: "Керування профілями запуску...",
   commandPreview: "Попередній перегляд команди: ",
   deleteProfile: "Видалити профіль",
   addLaunchProfile: "Додати профіль запуску",

@@ -52,6 +52,16 @@ describe("text tables", () => {
     expect(t.guidePriority2Desc).toContain("custom/");
   });
 
+  test.each(codes.filter((c) => c !== "en"))("%s keeps names, formats and literals verbatim", (code) => {
+    const literal = /\.exe|\.vdbox|PowerShell|MP3|WAV|OGG|M4A|\(APP\)|\(GAME\)|CDN|custom\/[a-z/]*|myapp\.png|-debug -console|Vendelo|←|\+/g;
+    const table = TABLES[code] as Record<string, string>;
+    for (const key of englishKeys) {
+      for (const token of (en as Record<string, string>)[key].match(literal) ?? []) {
+        expect(table[key], `${key} keeps ${token}`).toContain(token);
+      }
+    }
+  });
+
   test("translations are translations: most texts differ from English", () => {
     for (const code of codes.filter((c) => c !== "en")) {
       const table = TABLES[code] as Record<string, string>;
