@@ -672,8 +672,11 @@ void finish(WebKitURISchemeRequest* request, int status, std::string body, const
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(copy->size()));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
-    if (headers)
+    if (headers) {
+        // Given headers replace the response's own, so the type goes in with them.
+        soup_message_headers_replace(headers, "Content-Type", type.c_str());
         webkit_uri_scheme_response_set_http_headers(response, headers);
+    }
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
@@ -700,6 +703,7 @@ void Shell::serve_asset(WebKitURISchemeRequest* request)
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Access-Control-Allow-Origin", app_origin);
         soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+        soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
         return headers;
     };
     // The raw URI still holds the percent-encoding; the path of "vendelo-asset://localhost/<enc>".

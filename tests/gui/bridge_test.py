@@ -1,0 +1,103 @@
+"""The command bridge in the real window: results, rejections with their exact texts,
+the token and origin checks, window grants, events, the file protocol."""
+
+import os
+import sys
+
+from vendelo_gui import Checks, Home, Session, gdbus_activate
+
+binary = sys.argv[1]
+home = Home()
+check = Checks()
+session = Session(binary, home, ["--automation"])
+try:
+    # Round trip, and a rejection whose reason is the plain text.
+    check.equal("get_custom_dir", session.invoke("get_custom_dir"), {"ok": home.custom})
+    check.equal("take_deep_links", session.invoke("take_deep_links"), {"ok": []})
+    check.equal("unknown command", session.invoke("no_such_command"),
+                {"error": "Command no_such_command not found", "type": "string"})
+    check.equal("7-byte name", session.invoke("open_ur"), {"error": "Command open_ur not found", "type": "string"})
+
+    # A message with a wrong token runs nothing.
+    wrong = session.run_async(
+        "window.webkit.messageHandlers.vendelo.postMessage(JSON.stringify({token: 'guess', cmd: 'take_deep_links', args: {}}))"
+        ".then(t => done(JSON.parse(t)), e => done({thrown: String(e)}));")
+    check.equal("wrong token", wrong, {"ok": False, "error": "request refused: invalid token"})
+
+    # A frame of another origin (a sandboxed document has an opaque one) gets no API and
+    # cannot get a command run either.
+    foreign = session.run_async("""
+        window.addEventListener('message', (event) => { if (event.data && event.data.fromFrame) done(event.data); });
+        const frame = document.createElement('iframe');
+        frame.setAttribute('sandbox', 'allow-scripts');
+        frame.srcdoc = `<script>
+          const report = (r) => parent.postMessage(Object.assign({fromFrame: true, origin: String(location.origin),
+                                                    api: typeof window.vendelo}, r), '*');
+          let parentApi = 'blocked';
+          try { parentApi = typeof parent.vendelo; } catch (e) {}
+          const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vendelo;
+          if (!h) report({parentApi, reply: 'no handler'});
+          else h.postMessage(JSON.stringify({token: '', cmd: 'take_deep_links', args: {}}))
+                .then(t => report({parentApi, reply: JSON.parse(t)}), e => report({parentApi, reply: String(e)}));
+        <\\/script>`;
+        document.body.appendChild(frame);
+    """)
+    check.equal("foreign frame has no API", foreign.get("api"), "undefined")
+    check.equal("foreign frame cannot reach the parent's API", foreign.get("parentApi"), "blocked")
+    check.true("foreign frame's message refused", foreign.get("reply") in ("no handler", {"ok": False, "error": "request refused: invalid token"}))
+
+    # Grants of window `main`.
+    check.equal("version", session.run_async("window.vendelo.getVersion().then(done, e => done('err ' + e));"), "0.1.11")
+    check.equal("isMaximized", session.run_async("window.vendelo.window.isMaximized().then(done, e => done('err ' + e));"), False)
+    check.equal("show is not granted", session.run_async("window.vendelo.window.show().then(() => done('ran'), done);"),
+                "plugin:window|show not allowed for window main")
+
+    # Events reach every listener in order; an unlisten stops delivery.
+    session.run("window.__seen = []; window.__stop = window.vendelo.listen('deep-link', p => window.__seen.push(p));")
+    session.run("window.vendelo.__emit('deep-link', 'a'); window.vendelo.__emit('deep-link', 'b'); window.__stop();"
+                "window.vendelo.__emit('deep-link', 'c');")
+    check.equal("listen order and unlisten", session.run("return window.__seen;"), ["a", "b"])
+
+    # The file protocol: inside the scope, with Range; outside refused.
+    games = os.path.join(home.custom, "games")
+    os.makedirs(games, exist_ok=True)
+    inside = os.path.join(games, "sound é 1.mp3")
+    with open(inside, "wb") as f:
+        f.write(bytes(range(256)) * 4)
+    outside = os.path.join(home.root, "home", "secret.txt")
+    with open(outside, "w") as f:
+        f.write("secret")
+    os.symlink(os.path.dirname(outside), os.path.join(games, "out"))
+    fetch = """
+        fetch(window.vendelo.assetUrl(arguments[0]), {headers: arguments[1]})
+          .then(async r => done({status: r.status, type: r.headers.get('content-type'), range: r.headers.get('content-range'),
+                                 bytes: Array.from(new Uint8Array(await r.arrayBuffer())).slice(0, 4), }),
+                e => done({failed: String(e)}));"""
+    check.equal("in scope, Range", session.run_async(fetch, inside, {"Range": "bytes=2-5"}),
+                {"status": 206, "type": "audio/mpeg", "range": "bytes 2-5/1024", "bytes": [2, 3, 4, 5]})
+    whole = session.run_async(fetch, inside, {})
+    check.equal("in scope, whole", (whole.get("status"), whole.get("bytes")), (200, [0, 1, 2, 3]))
+    for name, path in (("outside", outside), ("dot-dot", os.path.join(home.custom, "..", "..", "..", "..", "secret.txt")),
+                       ("symlink out", os.path.join(games, "out", "secret.txt"))):
+        got = session.run_async(fetch, path, {})
+        check.equal(f"refused: {name}", got.get("status"), 403)
+    dots = session.run_async(
+        "fetch('vendelo-asset://localhost/' + encodeURIComponent(arguments[0]) + '%2F%2E%2E%2F%2E%2E%2F%2E%2E%2F%2E%2E%2Fsecret.txt')"
+        ".then(r => done(r.status), e => done(String(e)));", home.custom)
+    check.equal("refused: percent-encoded dots", dots, 403)
+
+    # Navigation stays on the app's origin.
+    session.run("location.href = 'file:///etc/passwd';")
+    check.equal("file navigation refused", session.run("return location.origin;"), "vendelo-app://localhost")
+
+    # Close hides `main`; the process stays and the tray's "show" brings it back.
+    session.run_async("window.vendelo.window.close().then(() => done(null));")
+    session.wait_for("return document.visibilityState === 'hidden';")
+    check.equal("hidden after close", session.run("return document.visibilityState;"), "hidden")
+    gdbus_activate(home.env, "show")
+    session.wait_for("return document.visibilityState === 'visible';")
+    check.equal("shown by the tray action", session.run("return document.visibilityState;"), "visible")
+finally:
+    session.close()
+    home.cleanup()
+sys.exit(check.exit_code())

@@ -1,0 +1,54 @@
+"""The process's life: "Quit" from the tray ends it with exit code 0; "--uninstall-self"
+runs without a display or window; local storage survives a restart."""
+
+import os
+import subprocess
+import sys
+import time
+
+from vendelo_gui import Checks, Home, Session, gdbus_activate, wait_for_bus_name
+
+binary = sys.argv[1]
+check = Checks()
+
+home = Home()
+try:
+    app = subprocess.Popen([binary], env=home.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    check.true("registers on the session bus", wait_for_bus_name(home.env))
+    desktop = os.path.join(home.env["XDG_DATA_HOME"], "applications", "com.quorvane.vendelo.desktop")
+    deadline = time.time() + 20  # setup runs once the name is taken
+    while not os.path.isfile(desktop) and time.time() < deadline:
+        time.sleep(0.05)
+    check.true("custom folder set up", os.path.isdir(os.path.join(home.custom, "games")))
+    check.true("scheme registered", os.path.isfile(desktop))
+    gdbus_activate(home.env, "quit")
+    try:
+        check.equal("Quit exit code", app.wait(timeout=20), 0)
+    except subprocess.TimeoutExpired:
+        app.kill()
+        check.true("Quit ends the process", False)
+
+    no_display = {k: v for k, v in home.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+    uninstall = subprocess.run([binary, "--uninstall-self"], env=no_display, capture_output=True, text=True, timeout=30)
+    check.equal("--uninstall-self without a display", uninstall.returncode, 0)
+
+    # A start-up failure (the custom folder's place is a file) is reported and fatal.
+    blocked = Home()
+    os.makedirs(os.path.dirname(blocked.custom), exist_ok=True)
+    with open(blocked.custom, "w") as f:
+        f.write("not a folder")
+    failed = subprocess.run([binary], env=blocked.env, capture_output=True, text=True, timeout=30)
+    check.equal("failed setup exit code", failed.returncode, 101)
+    check.true("failed setup message", "error while running Vendelo: " in failed.stderr)
+    blocked.cleanup()
+
+    # Local storage persists across two runs in the same home.
+    first = Session(binary, home, ["--automation"])
+    first.run("localStorage.setItem('vendelo_theme', 'ocean');")
+    first.close()
+    second = Session(binary, home, ["--automation"])
+    check.equal("local storage after a restart", second.run("return localStorage.getItem('vendelo_theme');"), "ocean")
+    second.close()
+finally:
+    home.cleanup()
+sys.exit(check.exit_code())
