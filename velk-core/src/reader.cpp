@@ -175,6 +175,17 @@ struct ListState {
     std::string key;
     std::size_t position;
     std::int32_t indent;
+    // The list's Array, valid while generation matches the reader's.
+    Array* array = nullptr;
+    std::uint64_t generation = 0;
+};
+
+// One line taken apart: its text, the bytes of leading white space and the trimmed text.
+struct LineView {
+    std::size_t index = static_cast<std::size_t>(-1);
+    std::string_view raw;
+    std::size_t lead = 0;
+    std::string_view trimmed;
 };
 
 struct BlockState {
@@ -201,13 +212,29 @@ private:
             --end;
         return m_text.substr(start, end - start);
     }
-    std::size_t next_nonblank(std::size_t i) const
+    LineView view(std::size_t i) const
+    {
+        if (m_peek.index == i)
+            return m_peek;
+        LineView v;
+        v.index = i;
+        v.raw = line(i);
+        v.lead = detail::leading_ws(v.raw);
+        v.trimmed = trim_end(v.raw.substr(v.lead));
+        return v;
+    }
+    // The next line after i that is not blank (kept in m_peek, so reading it later costs nothing),
+    // or nullptr at the end of the text.
+    const LineView* next_nonblank(std::size_t i)
     {
         for (++i; i < m_starts.size(); ++i) {
-            if (!trim(line(i)).empty())
-                return i;
+            LineView v = view(i);
+            if (!v.trimmed.empty()) {
+                m_peek = v;
+                return &m_peek;
+            }
         }
-        return m_starts.size();
+        return nullptr;
     }
 
     void build_line_index();
@@ -234,6 +261,7 @@ private:
     std::optional<BlockState> m_block;
     bool m_block_comment = false;
     KeyLine m_parts;
+    LineView m_peek;
 };
 
 void Reader::build_line_index()
@@ -419,24 +447,29 @@ void Reader::list_item(std::size_t line_index, std::string_view trimmed, std::in
     const std::string_view text = strip_inline_comment(trim(trimmed.substr(2)));
 
     bool has_children = false;
-    const std::size_t next = next_nonblank(line_index);
-    if (next < m_starts.size()) {
-        const std::string_view next_line = line(next);
-        const std::size_t next_indent = detail::leading_ws(next_line);
-        const std::string_view next_trimmed = trim_end(next_line.substr(next_indent));
-        has_children = static_cast<std::int64_t>(next_indent) > indent && !starts_with(next_trimmed, "- ")
-            && !starts_with(next_trimmed, "#") && !starts_with(next_trimmed, "//");
+    if (const LineView* next = next_nonblank(line_index)) {
+        has_children = static_cast<std::int64_t>(next->lead) > indent && !starts_with(next->trimmed, "- ")
+            && !starts_with(next->trimmed, "#") && !starts_with(next->trimmed, "//");
     }
 
-    Object* container = resolve(m_list->position);
-    if (!container)
+    if (!m_list->array || m_list->generation != m_generation) {
+        m_list->array = nullptr;
+        Object* container = resolve(m_list->position);
+        if (!container)
+            return;
+        Value* list = container->find(m_list->key);
+        if (!list)
+            list = store(container, m_list->key, Value::make_array());
+        if (!list->is_array())
+            return;
+        m_list->array = &list->as_array();
+        m_list->generation = m_generation;
+    }
+    Array& items = *m_list->array;
+    if (items.size() >= max_array_items)
         return;
-    Value* list = container->find(m_list->key);
-    if (!list)
-        list = store(container, m_list->key, Value::make_array());
-    if (!list->is_array() || list->as_array().size() >= max_array_items)
-        return;
-    Array& items = list->as_array();
+    if (items.empty())
+        items.reserve(2);
 
     if (!has_children) {
         items.push_back(parse_scalar(text));
@@ -517,8 +550,8 @@ void Reader::key_line(std::size_t line_index, std::string_view trimmed, std::int
             parts.type_hint ? cast_typed_value(parts.value, *parts.type_hint) : parse_scalar(parts.value));
         return;
     }
-    const std::size_t next = next_nonblank(line_index);
-    if (next < m_starts.size() && starts_with(trim(line(next)), "- ")) {
+    const LineView* next = next_nonblank(line_index);
+    if (next && starts_with(next->trimmed, "- ")) {
         store(container, parts.key, Value::make_array());
         m_list = ListState { std::string(parts.key), top, indent };
         return;
@@ -538,9 +571,10 @@ ParsedDocument Reader::run()
 
     const std::size_t count = m_starts.size();
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view raw = line(i);
-        const std::size_t lead = detail::leading_ws(raw);
-        const std::string_view trimmed = trim_end(raw.substr(lead));
+        const LineView current = view(i);
+        const std::string_view raw = current.raw;
+        const std::size_t lead = current.lead;
+        const std::string_view trimmed = current.trimmed;
         if (trimmed.empty())
             continue;
         const char first = trimmed[0];

@@ -2,6 +2,8 @@
 #include "text.h"
 #include "velk/velk.h"
 
+#include <cstring>
+
 namespace velk {
 
 using detail::is_digit;
@@ -150,12 +152,23 @@ Constraints parse_constraints(std::string_view text)
 
 std::string_view strip_inline_comment(std::string_view text)
 {
-    const std::size_t slashes = text.find(" //");
-    if (slashes != std::string_view::npos)
-        text = text.substr(0, slashes);
-    const std::size_t hash = text.find(" #");
-    if (hash != std::string_view::npos)
-        text = text.substr(0, hash);
+    // Cutting at the first " //" and then at the first " #" of what is left is the same as
+    // cutting at whichever of the two comes first.
+    const std::size_t n = text.size();
+    const char* data = text.data();
+    std::size_t from = 0;
+    while (from + 1 < n) {
+        const void* hit = std::memchr(data + from, ' ', n - 1 - from);
+        if (!hit)
+            break;
+        const std::size_t at = static_cast<const char*>(hit) - data;
+        const char next = data[at + 1];
+        if (next == '#' || (next == '/' && at + 2 < n && data[at + 2] == '/')) {
+            text = text.substr(0, at);
+            break;
+        }
+        from = at + 1;
+    }
     return detail::trim_end(text);
 }
 

@@ -57,6 +57,11 @@ inline std::size_t leading_ws(std::string_view s)
 {
     std::size_t i = 0;
     while (i < s.size()) {
+        const char c = s[i];
+        if (c == ' ' || c == '\t') {
+            ++i;
+            continue;
+        }
         const std::size_t n = ws_len_at(s, i);
         if (n == 0)
             break;
@@ -68,7 +73,10 @@ inline std::size_t leading_ws(std::string_view s)
 inline std::string_view trim_end(std::string_view s)
 {
     std::size_t end = s.size();
-    while (true) {
+    while (end > 0) {
+        const auto c = static_cast<unsigned char>(s[end - 1]);
+        if (c > ' ' && c < 0x80)
+            break;
         const std::size_t n = ws_len_before(s, end);
         if (n == 0)
             break;

@@ -117,37 +117,48 @@ Value& Value::operator=(Value&& other) noexcept
     return *this;
 }
 
-// Frees a container without recursing: children that are containers themselves are moved
-// to a work list and taken apart one at a time, so the depth of a tree costs no stack.
+// Frees a container without recursing: containers found among the children are detached (the
+// child becomes Null) and queued, so the depth of a tree costs no stack.
 void Value::release_container() noexcept
 {
-    std::vector<Value> pending;
-    auto drain = [&pending](Value& v) {
-        if (v.m_kind == Kind::Array) {
-            for (Value& child : *v.m_array) {
-                if (child.m_kind == Kind::Array || child.m_kind == Kind::Object)
-                    pending.push_back(std::move(child));
-            }
-            delete v.m_array;
-        } else {
-            for (auto& entry : v.m_object->m_entries) {
-                if (entry.second.m_kind == Kind::Array || entry.second.m_kind == Kind::Object)
-                    pending.push_back(std::move(entry.second));
-            }
-            delete v.m_object;
-        }
-        v.m_kind = Kind::Null;
+    struct Detached {
+        Kind kind;
+        void* payload;
     };
-    // Leaves (no container children) are freed directly without touching the work list.
+    std::vector<Detached> pending;
+    auto detach_children = [&pending](auto& children, auto value_of) {
+        for (auto& child : children) {
+            Value& v = value_of(child);
+            if (v.m_kind == Kind::Array) {
+                pending.push_back({ Kind::Array, v.m_array });
+                v.m_kind = Kind::Null;
+            } else if (v.m_kind == Kind::Object) {
+                pending.push_back({ Kind::Object, v.m_object });
+                v.m_kind = Kind::Null;
+            }
+        }
+    };
+    auto free_one = [&](Kind kind, void* payload) {
+        if (kind == Kind::Array) {
+            auto* array = static_cast<Array*>(payload);
+            detach_children(*array, [](Value& v) -> Value& { return v; });
+            delete array;
+        } else {
+            auto* object = static_cast<Object*>(payload);
+            detach_children(object->m_entries, [](Object::Entry& e) -> Value& { return e.second; });
+            delete object;
+        }
+    };
     try {
-        drain(*this);
+        free_one(m_kind, m_kind == Kind::Array ? static_cast<void*>(m_array) : static_cast<void*>(m_object));
+        m_kind = Kind::Null;
         while (!pending.empty()) {
-            Value v = std::move(pending.back());
+            const Detached next = pending.back();
             pending.pop_back();
-            drain(v);
+            free_one(next.kind, next.payload);
         }
     } catch (...) {
-        // push_back can only fail on memory exhaustion; nothing sensible is left to do.
+        // Only the work list can throw (out of memory); nothing sensible is left to do.
         std::terminate();
     }
 }
@@ -281,6 +292,8 @@ std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value val
         *existing = std::move(value);
         return { existing, false };
     }
+    if (m_entries.empty())
+        m_entries.reserve(2);
     m_entries.emplace_back(std::string(key), std::move(value));
     const std::size_t count = m_entries.size();
     if (count > linear_limit) {
