@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser } from "playwright-core";
-import { openPage, startBrowser, startServer } from "./support/harness";
+import { finish, openPage, startBrowser, startServer } from "./support/harness";
 
 let server: Awaited<ReturnType<typeof startServer>>;
 let chrome: Awaited<ReturnType<typeof startBrowser>>;
@@ -28,14 +28,14 @@ describe("account block", () => {
     const o = await openPage(browser, server.url, { answers: signedIn(user) });
     await expect.poll(() => o.page.getByTestId("account-status").textContent()).toBe("Online");
     expect(await o.page.getByTestId("account-name").textContent()).toBe(name);
-    await o.context.close();
+    await finish(o);
   });
 
   test("a failing session check shows Guest", async () => {
     const o = await openPage(browser, server.url, { answers: { auth_session: { error: "refresh request failed" } } });
     await expect.poll(async () => (await o.calls("auth_session")).length).toBe(1);
     expect(await o.page.getByTestId("account-name").textContent()).toBe("Guest");
-    await o.context.close();
+    await finish(o);
   });
 
   test("a click opens the profile by custom URL, else user name; sign-out does not open it", async () => {
@@ -49,7 +49,7 @@ describe("account block", () => {
     await expect.poll(() => page.getByTestId("account-name").textContent()).toBe("Guest");
     expect(await o.calls("auth_logout")).toHaveLength(1);
     expect(await o.calls("open_url")).toHaveLength(1);
-    await o.context.close();
+    await finish(o);
   });
 
   test("a failed sign-out still signs out", async () => {
@@ -59,7 +59,7 @@ describe("account block", () => {
     await page.getByTestId("account-block").hover();
     await page.locator("button[aria-label=\"Sign out\"]").click();
     await expect.poll(() => page.getByTestId("account-name").textContent()).toBe("Guest");
-    await o.context.close();
+    await finish(o);
   });
 });
 
@@ -77,7 +77,7 @@ describe("sign-in dialog", () => {
     expect(await o.calls("auth_login")).toEqual([{ credentials: { identifier: "zed@x.test", password: " pw " } }]);
     await expect.poll(() => page.getByTestId("account-name").textContent()).toBe("Zed");
     expect(await page.getByTestId("account-status").textContent()).toBe("Online");
-    await o.context.close();
+    await finish(o);
   });
 
   test("Enter in the identifier field with an empty password does nothing", async () => {
@@ -88,7 +88,7 @@ describe("sign-in dialog", () => {
     await page.getByLabel("Email или username").press("Enter");
     expect(await page.getByTestId("signin-submit").isDisabled()).toBe(true);
     expect(await o.calls("auth_login")).toHaveLength(0);
-    await o.context.close();
+    await finish(o);
   });
 
   test("a rejected sign-in shows the error verbatim, keeps the fields, and shows ... while busy", async () => {
@@ -106,7 +106,7 @@ describe("sign-in dialog", () => {
     expect(await page.getByLabel("Email или username").inputValue()).toBe("zed");
     expect(await page.getByLabel("Enter password").inputValue()).toBe("bad");
     expect(await page.getByTestId("signin-submit").textContent()).toBe("Sign in");
-    await o.context.close();
+    await finish(o);
   });
 
   test("browser sign-in that succeeds after the dialog was closed still signs in", async () => {
@@ -122,7 +122,7 @@ describe("sign-in dialog", () => {
       (window as unknown as { __fake: { settle: (c: string, a: unknown) => void } }).__fake.settle("auth_pkce_login", { value: { username: "late" } }),
     );
     await expect.poll(() => page.getByTestId("account-name").textContent()).toBe("late");
-    await o.context.close();
+    await finish(o);
   });
 
   test("a failed browser sign-in shows its text", async () => {
@@ -130,7 +130,7 @@ describe("sign-in dialog", () => {
     await o.page.getByTestId("account-block").click();
     await o.page.getByRole("button", { name: "Sign in with Browser (OAuth)" }).click();
     await expect.poll(() => o.page.getByRole("alert").textContent()).toBe("loopback callback failed");
-    await o.context.close();
+    await finish(o);
   });
 
   test("reopening the dialog empties the fields and the error", async () => {
@@ -146,6 +146,6 @@ describe("sign-in dialog", () => {
     await page.getByTestId("account-block").click();
     await expect.poll(() => page.getByLabel("Email или username").inputValue()).toBe("");
     expect(await page.getByRole("alert").count()).toBe(0);
-    await o.context.close();
+    await finish(o);
   });
 });

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { openPage, startBrowser, startServer } from "./support/harness";
+import { finish, openPage, startBrowser, startServer } from "./support/harness";
 
 let server: Awaited<ReturnType<typeof startServer>>;
 let chrome: Awaited<ReturnType<typeof startBrowser>>;
@@ -31,7 +31,7 @@ describe("title bar", () => {
     expect((await o.state()).ops.slice(3)).toEqual(["startDragging"]);
     await page.getByTestId("titlebar").dblclick({ position: { x: 600, y: 10 } });
     expect((await o.state()).ops).toContain("toggleMaximize");
-    await o.context.close();
+    await finish(o);
   });
 
   test("the search button toggles the search bar", async () => {
@@ -42,14 +42,14 @@ describe("title bar", () => {
     expect(await o.page.getByText("Star Rally").count()).toBe(0);
     await o.page.getByRole("button", { name: "Search" }).click();
     expect(await o.page.getByTestId("search").count()).toBe(0);
-    await o.context.close();
+    await finish(o);
   });
 
   test("the installer's close closes its window, and it never asks to minimize", async () => {
     const o = await openPage(browser, server.url, { path: "/?view=installer" });
     await o.page.getByRole("button", { name: "Close" }).click();
     expect((await o.state()).ops).toEqual(["close"]);
-    await o.context.close();
+    await finish(o);
   });
 });
 
@@ -70,7 +70,7 @@ describe("language", () => {
   test.each([["pt-BR"], ["EN"], ["xx"]])("a stored %s starts in English", async (stored) => {
     const o = await openPage(browser, server.url, { storage: { vendelo_language: stored } });
     await expect.poll(() => o.page.getByTestId("menu-library").textContent()).toBe("Library");
-    await o.context.close();
+    await finish(o);
   });
 });
 
@@ -87,20 +87,20 @@ describe("themes", () => {
     expect(await page.evaluate(() => localStorage.getItem("vendelo_theme"))).toBe("ocean");
     // The sidebar really paints with the variable.
     expect(await page.getByTestId("sidebar").evaluate((e) => getComputedStyle(e).backgroundColor)).toBe("rgb(15, 23, 42)");
-    await o.context.close();
+    await finish(o);
   });
 
   test("a preset from the shell is stored before the theme and language are read", async () => {
     const o = await openPage(browser, server.url, { preset: { vendelo_theme: "light", vendelo_language: "fr" } });
     expect(await rootVar(o.page, "--color-primary")).toBe("#3882F6");
     await expect.poll(() => o.page.getByTestId("menu-library").textContent()).toBe("Bibliothèque");
-    await o.context.close();
+    await finish(o);
   });
 
   test("custom without a stored palette shows the dark colours", async () => {
     const o = await openPage(browser, server.url, { storage: { vendelo_theme: "custom" } });
     expect(await rootVar(o.page, "--color-background")).toBe("#121212");
-    await o.context.close();
+    await finish(o);
   });
 
   test("palette edits are stored at once but shown only when custom is selected", async () => {
@@ -116,7 +116,7 @@ describe("themes", () => {
     await field.fill("#abcdef");
     await field.blur();
     expect(await rootVar(page, "--color-primary")).toBe("#ABCDEF");
-    await o.context.close();
+    await finish(o);
   });
 
   test("a shortened colour reverts on blur and the # cannot be deleted", async () => {
@@ -135,7 +135,7 @@ describe("themes", () => {
     await field.press("z");
     expect(await field.inputValue()).toBe("#");
     expect(await o.page.evaluate(() => localStorage.getItem("vendelo_custom_colors"))).toBeNull();
-    await o.context.close();
+    await finish(o);
   });
 });
 
@@ -180,7 +180,7 @@ describe("collections", () => {
     await page.getByRole("dialog").getByRole("button", { name: "Delete", exact: true }).click();
     await expect.poll(async () => (await storedCollections(page)).customCollections.length).toBe(0);
     expect(await page.getByTestId("main-area").getAttribute("data-active-collection")).toBe("all");
-    await o.context.close();
+    await finish(o);
   });
 
   test("the hover X opens the delete dialog; Escape closes it and keeps the collection", async () => {
@@ -193,7 +193,7 @@ describe("collections", () => {
     await page.keyboard.press("Escape");
     await page.getByRole("dialog").waitFor({ state: "detached" });
     expect((await storedCollections(page)).customCollections).toHaveLength(1);
-    await o.context.close();
+    await finish(o);
   });
 
   test("a right click on a built-in opens no menu and no web view menu; the empty area offers create", async () => {
@@ -212,7 +212,7 @@ describe("collections", () => {
     await page.getByRole("menuitem", { name: "Create Collection" }).click();
     await page.getByRole("dialog").getByText("Create Collection").waitFor();
     await page.keyboard.press("Escape");
-    await o.context.close();
+    await finish(o);
   });
 
   test("the context menu opened at the bottom-right corner stays inside the window; Escape closes it", async () => {
@@ -227,6 +227,6 @@ describe("collections", () => {
     expect(box.y + box.height).toBeLessThanOrEqual(800);
     await page.keyboard.press("Escape");
     await menu.waitFor({ state: "detached" });
-    await o.context.close();
+    await finish(o);
   });
 });

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser } from "playwright-core";
-import { openPage, startBrowser, startServer } from "./support/harness";
+import { finish, openPage, startBrowser, startServer } from "./support/harness";
 
 let server: Awaited<ReturnType<typeof startServer>>;
 let chrome: Awaited<ReturnType<typeof startBrowser>>;
@@ -29,7 +29,7 @@ describe("main window start-up", () => {
     expect(await page.getByTestId("account-status").textContent()).toBe("Sign in");
     expect(await page.getByTestId("custom-dir").textContent()).toBe("/home/tester/.local/share/Quorvane/Vendelo/custom");
     expect((await o.state()).argErrors).toEqual([]);
-    await o.context.close();
+    await finish(o);
   });
 
   test("a failed catalog refresh loads the library once; library-changed reloads it", async () => {
@@ -38,7 +38,7 @@ describe("main window start-up", () => {
     expect(await o.calls("get_library")).toHaveLength(1);
     await o.emit("library-changed", null);
     await expect.poll(async () => (await o.calls("get_library")).length).toBe(2);
-    await o.context.close();
+    await finish(o);
   });
 
   test("deep links: queued ones are taken once after subscribing, later ones arrive by event", async () => {
@@ -48,19 +48,19 @@ describe("main window start-up", () => {
     await o.emit("deep-link", "vendelo://open/xyz");
     await o.page.getByText("vendelo://open/xyz").waitFor();
     expect(await o.calls("take_deep_links")).toHaveLength(1);
-    await o.context.close();
+    await finish(o);
   });
 
   test("a library that cannot be loaded shows the command's text", async () => {
     const o = await openPage(browser, server.url, { answers: { get_library: { error: "failed to read data.velk" } } });
     expect(await o.page.getByTestId("library-error").textContent()).toBe("failed to read data.velk");
-    await o.context.close();
+    await finish(o);
   });
 
   test("a failing custom folder shows its error text", async () => {
     const o = await openPage(browser, server.url, { answers: { get_custom_dir: { error: "known folder unavailable" } } });
     expect(await o.page.getByTestId("custom-dir-error").textContent()).toBe("known folder unavailable");
-    await o.context.close();
+    await finish(o);
   });
 });
 
@@ -73,7 +73,7 @@ describe("installer window start-up", () => {
     expect(await o.calls("installer_window_ready")).toHaveLength(1);
     expect(await o.calls("read_vdpkg_manifest")).toHaveLength(0);
     expect(await o.page.getByText("Loading assets...").isVisible()).toBe(true);
-    await o.context.close();
+    await finish(o);
   });
 
   test("a store item that is not JSON counts as absent, so the package manifest is read", async () => {
@@ -85,7 +85,7 @@ describe("installer window start-up", () => {
     await o.page.getByTestId("installer-flow").waitFor();
     expect(await o.calls("read_vdpkg_manifest")).toEqual([{ path: "/x.vdpkg" }]);
     expect(await o.page.getByTestId("installer-titlebar").textContent()).toContain("Install — Pkg Game");
-    await o.context.close();
+    await finish(o);
   });
 
   test("an unreadable package shows the error text in red and the window is still signalled ready", async () => {
@@ -98,7 +98,7 @@ describe("installer window start-up", () => {
     expect(await error.textContent()).toBe("not a valid .vdpkg file");
     expect(await error.evaluate((e) => e.className)).toContain("text-red-500");
     await expect.poll(async () => (await o.calls("installer_window_ready")).length).toBe(1);
-    await o.context.close();
+    await finish(o);
   });
 
   test.each([
@@ -111,14 +111,14 @@ describe("installer window start-up", () => {
       answers: { get_library: { value: { items: [], settings: { installerTheme: setting } } } },
     });
     await expect.poll(() => o.page.getByTestId("installer-root").getAttribute("data-installer-theme")).toBe(expected);
-    await o.context.close();
+    await finish(o);
   });
 
   test("a failing library keeps the standard installer theme", async () => {
     const o = await openPage(browser, server.url, { path: "/?view=installer", answers: { get_library: { error: "boom" } } });
     await expect.poll(async () => (await o.calls("get_library")).length).toBe(1);
     expect(await o.page.getByTestId("installer-root").getAttribute("data-installer-theme")).toBe("standard");
-    await o.context.close();
+    await finish(o);
   });
 
   test("a store item shows the flow with the item's name, no manifest is read", async () => {
@@ -127,7 +127,7 @@ describe("installer window start-up", () => {
     await o.page.getByTestId("installer-flow").waitFor();
     expect(await o.page.getByTestId("installer-titlebar").textContent()).toContain("Install — Sky+Sea");
     expect(await o.calls("read_vdpkg_manifest")).toHaveLength(0);
-    await o.context.close();
+    await finish(o);
   });
 });
 
@@ -151,6 +151,6 @@ describe("context menu rule", () => {
     await page.getByText("Star Rally").selectText();
     await page.getByText("Star Rally").click({ button: "right" });
     expect(await prevented()).toBe(false);
-    await o.context.close();
+    await finish(o);
   });
 });

@@ -142,3 +142,10 @@ export async function openPage(browser: Browser, baseUrl: string, options: OpenO
       page.evaluate(([n, p]) => (window as unknown as { __fake: { emit: (a: string, b: unknown) => void } }).__fake.emit(n as string, p), [name, payload]),
   };
 }
+
+/** Ends a journey: no call may have broken the command table's argument rules. */
+export async function finish(o: Opened): Promise<void> {
+  const { argErrors } = await o.state();
+  await o.context.close();
+  if (argErrors.length > 0) throw new Error("calls with bad arguments: " + argErrors.join("; "));
+}
