@@ -45,6 +45,9 @@ describe("main window start-up", () => {
     const o = await openPage(browser, server.url, { answers: { take_deep_links: { value: ["vendelo://install/abc"] } } });
     await o.page.getByText("vendelo://install/abc").waitFor();
     expect(await o.calls("take_deep_links")).toHaveLength(1);
+    const log = (await o.state()).log;
+    expect(log.indexOf("listen:deep-link")).toBeGreaterThanOrEqual(0);
+    expect(log.indexOf("listen:deep-link")).toBeLessThan(log.indexOf("take_deep_links"));
     await o.emit("deep-link", "vendelo://open/xyz");
     await o.page.getByText("vendelo://open/xyz").waitFor();
     expect(await o.calls("take_deep_links")).toHaveLength(1);

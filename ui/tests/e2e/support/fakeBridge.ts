@@ -19,11 +19,13 @@ export interface FakeState {
   calls: { cmd: string; args: Record<string, unknown> | undefined }[];
   ops: string[];
   argErrors: string[];
+  /** Commands and subscriptions in the order they happened. */
+  log: string[];
 }
 
 /** Runs in the page; must stay self-contained (it is sent as text). */
 export function installFakeBridge(config: FakeConfig): void {
-  const state = { calls: [] as FakeState["calls"], ops: [] as string[], argErrors: [] as string[] };
+  const state = { calls: [] as FakeState["calls"], ops: [] as string[], argErrors: [] as string[], log: [] as string[] };
   const handlers = new Map<string, Set<(p: unknown) => void>>();
   const answers: Record<string, unknown> = JSON.parse(JSON.stringify(config.answers));
   const pending: Record<string, { resolve: (v: unknown) => void; reject: (e: unknown) => void }[]> = {};
@@ -84,6 +86,7 @@ export function installFakeBridge(config: FakeConfig): void {
   const bridge = {
     invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
       state.calls.push({ cmd, args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)) });
+      state.log.push(cmd);
       if (!(cmd in config.commands)) return Promise.reject("Command " + cmd + " not found");
       const argError = checkArgs(cmd, args);
       if (argError) {
@@ -97,6 +100,7 @@ export function installFakeBridge(config: FakeConfig): void {
       return Promise.resolve(a.value ?? null);
     },
     listen(event: string, handler: (p: unknown) => void) {
+      state.log.push("listen:" + event);
       let set = handlers.get(event);
       if (!set) handlers.set(event, (set = new Set()));
       set.add(handler);
