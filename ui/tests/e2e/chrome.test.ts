@@ -116,6 +116,10 @@ describe("themes", () => {
     await field.fill("#abcdef");
     await field.blur();
     expect(await rootVar(page, "--color-primary")).toBe("#ABCDEF");
+    // The native chooser commits at once.
+    await page.getByTestId("color-background").locator("input[type=color]").fill("#204060");
+    expect(await rootVar(page, "--color-background")).toBe("#204060");
+    expect(await page.getByTestId("color-background").locator("input[type=text]").inputValue()).toBe("#204060");
     await finish(o);
   });
 

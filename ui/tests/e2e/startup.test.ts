@@ -79,6 +79,17 @@ describe("installer window start-up", () => {
     await finish(o);
   });
 
+  test("a window created hidden, where animation frames never run, still signals ready", async () => {
+    const o = await openPage(browser, server.url, {
+      path: "/?view=installer",
+      initScript: `Object.defineProperty(document, "visibilityState", { get: () => "hidden" });
+        window.requestAnimationFrame = () => 0;`,
+    });
+    await o.page.getByText("Loading assets...").waitFor();
+    await expect.poll(async () => (await o.calls("installer_window_ready")).length).toBe(1);
+    await finish(o);
+  });
+
   test("a store item that is not JSON counts as absent, so the package manifest is read", async () => {
     const manifest = { id: "p", name: "Pkg Game", version: "1.2", type: "GAME", gradient: ["#000000", "#ffffff"], executable: "", size: 5, deps: [], shortcuts: { desktop: true, startMenu: false }, preInstall: "", postInstall: "", passwordHash: null };
     const o = await openPage(browser, server.url, {

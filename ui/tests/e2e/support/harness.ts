@@ -89,6 +89,8 @@ export interface OpenOptions {
   storage?: Record<string, string>;
   pathSeparator?: string;
   preset?: Record<string, string>;
+  /** Extra script run before the page, after the stand-in bridge. */
+  initScript?: string;
   context?: BrowserContext;
 }
 
@@ -131,6 +133,7 @@ export async function openPage(browser: Browser, baseUrl: string, options: OpenO
     }, options.storage);
   }
   await page.addInitScript({ content: `(${installFakeBridge.toString()})(${JSON.stringify(config)});` });
+  if (options.initScript) await page.addInitScript({ content: options.initScript });
   await page.goto(baseUrl + (options.path ?? "/"));
   const state = () => page.evaluate(() => (window as unknown as { __fake: { state: FakeState } }).__fake.state);
   return {
