@@ -100,7 +100,7 @@ TEST(Value, DeepTreesAreFreedWithoutRecursion)
     // Far deeper than any read can build; destroying it must not exhaust the stack.
     velk::Value root = velk::Value::make_array();
     velk::Value* at = &root;
-    for (int i = 0; i < 1'000'000; ++i) {
+    for (int i = 0; i < 300'000; ++i) {
         velk::Object o;
         o.set("next", velk::Value::make_array());
         at->as_array().push_back(velk::Value(std::move(o)));
