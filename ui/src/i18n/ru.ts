@@ -78,7 +78,7 @@ export const ru: TextTable = {
   reset: "Сбросить",
   light: "Светлая",
   dark: "Тёмная",
-  default: "Стандартная",
+  default: "По умолчанию",
   purple: "Фиолетовая",
   ocean: "Океан",
   custom: "Своя",

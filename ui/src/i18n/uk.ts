@@ -78,7 +78,7 @@ export const uk: TextTable = {
   reset: "Скинути",
   light: "Світла",
   dark: "Темна",
-  default: "Стандартна",
+  default: "За замовчуванням",
   purple: "Фіолетова",
   ocean: "Океан",
   custom: "Власна",
