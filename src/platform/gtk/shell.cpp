@@ -13,6 +13,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -477,8 +478,26 @@ gboolean Shell::on_script_message(WebKitUserContentManager*, JSCValue* message, 
     return TRUE;
 }
 
+// For the start-up benchmark: when VENDELO_STARTUP_MARK names a file, the time of the
+// page's first call is written to it.
+void mark_first_call()
+{
+    static bool marked = false;
+    if (marked)
+        return;
+    marked = true;
+    if (const char* path = std::getenv("VENDELO_STARTUP_MARK")) {
+        if (FILE* f = std::fopen(path, "w")) {
+            auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+            std::fprintf(f, "%lld\n", static_cast<long long>(now));
+            std::fclose(f);
+        }
+    }
+}
+
 void Shell::handle_message(Window& window, JSCValue* message, WebKitScriptMessageReply* reply)
 {
+    mark_first_call();
     // The reply is answered exactly once, on the main thread, whichever thread finishes.
     JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
     webkit_script_message_reply_ref(reply);
