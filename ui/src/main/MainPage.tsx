@@ -12,12 +12,10 @@ export function MainPage() {
   const [menu, setMenu] = useState<MenuId>("library");
   const [collection, setCollection] = useState("all");
   const [collections, setCollections] = useState<CustomCollection[]>(() => loadCollectionState().customCollections);
-  const [collectionsVersion, setCollectionsVersion] = useState(0);
   const [searchOpen, setSearchOpen] = useState(false);
 
   const collectionsChanged = useCallback(() => {
     setCollections(loadCollectionState().customCollections);
-    setCollectionsVersion((v) => v + 1);
   }, []);
 
   return (
@@ -40,7 +38,6 @@ export function MainPage() {
             libraryError={libraryError}
             activeMenu={menu}
             activeCollection={collection}
-            collectionsVersion={collectionsVersion}
             deepLinks={deepLinks}
             searchOpen={searchOpen}
           />

@@ -10,13 +10,12 @@ interface Props {
   libraryError: string | null;
   activeMenu: "library" | "store";
   activeCollection: string;
-  collectionsVersion: number;
   deepLinks: string[];
   searchOpen: boolean;
 }
 
 /** A plain view of what the library holds, until the library and Store views replace it. */
-export function PlaceholderView({ library, libraryError, activeMenu, activeCollection, collectionsVersion, deepLinks, searchOpen }: Props) {
+export function PlaceholderView({ library, libraryError, activeMenu, activeCollection, deepLinks, searchOpen }: Props) {
   const { t } = useLanguage();
   const [customDir, setCustomDir] = useState<string | null>(null);
   const [customDirError, setCustomDirError] = useState<string | null>(null);
@@ -28,7 +27,7 @@ export function PlaceholderView({ library, libraryError, activeMenu, activeColle
       .catch((e) => setCustomDirError(String(e)));
   }, []);
 
-  void collectionsVersion;
+  // Read afresh on every draw: the sidebar may have changed the stored collections.
   const state = loadCollectionState();
   const items = library ? itemsOfCollection(library.items, activeCollection, state) : [];
   const shown = query.trim() === "" ? items : items.filter((i) => i.name.toLowerCase().includes(query.trim().toLowerCase()));

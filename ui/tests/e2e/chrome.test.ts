@@ -187,6 +187,23 @@ describe("collections", () => {
     await finish(o);
   });
 
+  test("built-in and custom collections select their items", async () => {
+    const stored = JSON.stringify({ customCollections: [{ id: "custom_7", name: "Tools", items: ["a1", "missing"] }] });
+    const o = await openPage(browser, server.url, { storage: { vendelo_collections: stored } });
+    const { page } = o;
+    const names = () => page.getByTestId("library-list").locator("li > span:first-child").allTextContents();
+    await page.getByText("Star Rally").waitFor();
+    expect(await names()).toEqual(["Star Rally", "Paint Box"]);
+    await page.getByTestId("collection-games").click();
+    await expect.poll(names).toEqual(["Star Rally"]);
+    await page.getByTestId("collection-apps").click();
+    await expect.poll(names).toEqual(["Paint Box"]);
+    await page.getByRole("button", { name: "Tools" }).click();
+    await expect.poll(names).toEqual(["Paint Box"]);
+    expect(await page.getByTestId("collection-custom_7").getAttribute("data-active")).toBe("true");
+    await finish(o);
+  });
+
   test("the hover X opens the delete dialog; Escape closes it and keeps the collection", async () => {
     const stored = JSON.stringify({ customCollections: [{ id: "custom_1", name: "Keep", items: [] }], extra: { a: 1 } });
     const o = await openPage(browser, server.url, { storage: { vendelo_collections: stored } });
