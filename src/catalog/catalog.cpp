@@ -2,11 +2,10 @@
 
 #include "catalog/builtin_catalog.h"
 #include "catalog/unicode.h"
+#include "platform/file_query.h"
 
 #include <velk/velk.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace vendelo::catalog {
 
@@ -41,43 +40,32 @@ std::vector<std::string> read_string_list(const velk::Value* value)
 
 namespace {
 
-std::optional<CatalogEntry> read_entry(const std::string& id, const velk::Value& value)
+// Takes the texts out of the parsed tree, which is thrown away afterwards.
+std::optional<CatalogEntry> read_entry(const std::string& id, velk::Value& value)
 {
-    const velk::Object* fields = value.if_object();
+    velk::Object* fields = value.is_object() ? &value.as_object() : nullptr;
     if (!fields || fields->empty())
         return std::nullopt;
-    const velk::Value* name = fields->find("name");
-    const velk::Value* type = fields->find("type");
-    const velk::Value* gradient = fields->find("gradient");
-    if (!name || !name->is_string() || !type || !type->is_string() || !gradient)
+    velk::Value* name = fields->find("name");
+    velk::Value* type = fields->find("type");
+    velk::Value* gradient = fields->find("gradient");
+    if (!name || !name->is_string() || !type || !type->is_string() || !gradient || !gradient->is_array())
         return std::nullopt;
     auto title_type = title_type_from_text(type->as_string());
     if (!title_type)
         return std::nullopt;
-    const velk::Array* colours = gradient->if_array();
-    if (!colours || colours->size() < 2 || !(*colours)[0].is_string() || !(*colours)[1].is_string())
+    velk::Array& colours = gradient->as_array();
+    if (colours.size() < 2 || !colours[0].is_string() || !colours[1].is_string())
         return std::nullopt;
     CatalogEntry entry;
     entry.id = id;
-    entry.name = name->as_string();
+    entry.name = std::move(name->as_string());
     entry.type = *title_type;
-    entry.gradient_bottom = (*colours)[0].as_string();
-    entry.gradient_top = (*colours)[1].as_string();
+    entry.gradient_bottom = std::move(colours[0].as_string());
+    entry.gradient_top = std::move(colours[1].as_string());
     entry.exe = read_string_list(fields->find("exe"));
     entry.paths = read_string_list(fields->find("paths"));
     return entry;
-}
-
-std::optional<std::string> read_text_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return buffer.str();
 }
 
 } // namespace
@@ -87,10 +75,10 @@ Catalog parse_catalog(std::string_view text)
     Catalog out;
     velk::Object root = velk::parse(text);
     for (const char* section : { "games", "apps" }) {
-        const velk::Value* value = root.find(section);
+        velk::Value* value = root.find(section);
         if (!value || !value->is_object())
             continue;
-        for (const auto& [id, entry_value] : value->as_object()) {
+        for (auto& [id, entry_value] : value->as_object()) {
             if (auto entry = read_entry(id, entry_value))
                 out.push_back(std::move(*entry));
         }
@@ -101,7 +89,7 @@ Catalog parse_catalog(std::string_view text)
 std::string catalog_text(const std::optional<fs::path>& custom_dir)
 {
     if (custom_dir) {
-        auto text = read_text_file(*custom_dir / "catalog.velk");
+        auto text = platform::read_whole_file((*custom_dir / "catalog.velk").string());
         if (text && text::is_valid_utf8(*text) && !text::is_blank(*text))
             return std::move(*text);
     }

@@ -1,6 +1,7 @@
 #include "catalog/detect.h"
 
 #include "catalog/unicode.h"
+#include "platform/file_query.h"
 
 #include <filesystem>
 
@@ -10,13 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exists(const std::string& path)
-{
-    if (path.empty())
-        return false;
-    std::error_code ec;
-    return fs::exists(fs::path(path), ec); // follows links; a failed query counts as absent
-}
+bool exists(const std::string& path) { return platform::path_exists(path); }
 
 bool fits(std::string_view name, std::string_view prefix, std::string_view suffix)
 {

@@ -107,6 +107,16 @@ bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)
 
 std::string_view trim(std::string_view text)
 {
+    if (is_ascii(text)) {
+        // White_Space in ASCII: tab, line feed, vertical tab, form feed, carriage return, space.
+        auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        size_t b = 0, e = text.size();
+        while (b < e && space(text[b]))
+            ++b;
+        while (e > b && space(text[e - 1]))
+            --e;
+        return text.substr(b, e - b);
+    }
     size_t start = 0;
     while (start < text.size()) {
         size_t next = start;

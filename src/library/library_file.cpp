@@ -177,6 +177,7 @@ LibraryData parse_library_data(std::string_view text)
         }
     }
     if (const velk::Value* items = root.find("items"); items && items->is_object()) {
+        out.items.reserve(items->as_object().size());
         for (const auto& [key, value] : items->as_object()) {
             if (auto item = item_from_velk(key, value))
                 out.items.push_back(std::move(*item));

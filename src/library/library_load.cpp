@@ -6,11 +6,10 @@
 #include "catalog/unicode.h"
 #include "library/library_file.h"
 #include "platform/drive_map.h"
+#include "platform/file_query.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <unordered_set>
 
 namespace vendelo::library {
@@ -38,15 +37,8 @@ Item item_from_title(const catalog::CatalogEntry& entry, std::int64_t position, 
 
 std::optional<std::string> read_utf8_file(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    std::string text = buffer.str();
-    if (!text::is_valid_utf8(text))
+    auto text = platform::read_whole_file(path.string());
+    if (!text || !text::is_valid_utf8(*text))
         return std::nullopt;
     return text;
 }
@@ -54,10 +46,7 @@ std::optional<std::string> read_utf8_file(const fs::path& path)
 bool exists_on_host(std::string_view path, const platform::DriveMap& drives)
 {
     auto host = platform::to_host_path(path, drives);
-    if (!host || host->empty())
-        return false;
-    std::error_code ec;
-    return fs::exists(fs::path(*host), ec);
+    return host && platform::path_exists(*host);
 }
 
 // The containment key: normalised, one separator kind.
@@ -148,7 +137,12 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, catalog::Ca
     LibraryData stored_data;
     if (auto text = read_utf8_file(*folder / "data.velk"))
         stored_data = parse_library_data(*text);
-    auto stored = index_items_by_id(stored_data.items);
+    // Moved rather than copied; later items still replace earlier ones with the same id.
+    std::unordered_map<std::string, Item> stored;
+    stored.reserve(stored_data.items.size());
+    for (auto& item : stored_data.items)
+        stored.insert_or_assign(item.id, std::move(item));
+    stored_data.items.clear();
 
     for (auto& detected : result) {
         auto it = stored.find(detected.id);
@@ -179,6 +173,7 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, catalog::Ca
         keys.add(path_key(item.install_path));
     }
 
+    result.reserve(result.size() + stored.size());
     std::vector<Item> remaining;
     remaining.reserve(stored.size());
     for (auto& [id, item] : stored)
@@ -221,15 +216,18 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, catalog::Ca
         result.push_back(std::move(s));
     }
 
+    const std::string games_folder = (*folder / "games").string() + "/";
+    const std::string apps_folder = (*folder / "apps").string() + "/";
     for (auto& item : result) {
         if (item.sound_path)
             continue;
-        fs::path sub = *folder / (item.type == ItemType::Game ? "games" : "apps");
-        for (const char* ext : { "mp3", "wav", "ogg", "m4a" }) {
-            fs::path candidate = sub / (item.id + "." + ext);
-            std::error_code ec;
-            if (fs::exists(candidate, ec)) {
-                item.sound_path = candidate.string();
+        const std::string& sub = item.type == ItemType::Game ? games_folder : apps_folder;
+        for (const char* ext : { ".mp3", ".wav", ".ogg", ".m4a" }) {
+            std::string candidate = sub;
+            candidate += item.id;
+            candidate += ext;
+            if (platform::path_exists(candidate)) {
+                item.sound_path = std::move(candidate);
                 break;
             }
         }
@@ -241,7 +239,7 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, catalog::Ca
     out.items = std::move(result);
     if (catalog_out)
         *catalog_out = std::move(catalog);
-    return out;
+    return Result<LibraryData>(std::move(out));
 }
 
 } // namespace vendelo::library

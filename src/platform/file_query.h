@@ -1,0 +1,16 @@
+// Cheap questions to the file system on plain path texts (no path objects built).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vendelo::platform {
+
+// Something exists at the path, links followed; a query that fails counts as absent.
+bool path_exists(const std::string& path);
+
+// The whole content of a regular file (links followed); nothing for a folder, a
+// missing file or a read error.
+std::optional<std::string> read_whole_file(const std::string& path);
+
+} // namespace vendelo::platform
