@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::size_t output_chunk = 64 * 1024;
 constexpr std::size_t file_block = 8 * 1024;
+constexpr std::size_t zstd_stage_limit = 128 * 1024;
 constexpr std::uint64_t max_classic_size = 0xFFFFFFFF;
 constexpr std::uint16_t dos_date_1980_01_01 = 0x0021;
 constexpr std::uint16_t dos_time_midnight = 0;
@@ -120,6 +121,10 @@ struct PendingEntry {
     z_stream deflate {};
     bool deflate_ready = false;
     ZSTD_CCtx* zstd = nullptr; // borrowed from the writer's state
+    // Zstandard: the first bytes are held back, so an entry that ends within
+    // them is compressed with its exact size known (small tables, fast set-up).
+    std::vector<std::uint8_t> staged;
+    bool started = false;
     std::vector<std::uint8_t> output;
 
     PendingEntry() = default;
@@ -376,6 +381,19 @@ Status Writer::write(std::span<const std::uint8_t> data)
     }
     record.uncompressed_size += data.size();
     record.crc = crc32_update(record.crc, data);
+    auto& pending = *state.pending;
+    if (record.method == static_cast<std::uint16_t>(Method::Zstandard) && !pending.started) {
+        if (data.size() <= zstd_stage_limit - pending.staged.size()) {
+            pending.staged.insert(pending.staged.end(), data.begin(), data.end());
+            return {};
+        }
+        pending.started = true;
+        auto staged = std::move(pending.staged);
+        if (auto flushed = state.compress(staged, false); !flushed.ok()) {
+            state.pending.reset();
+            return flushed;
+        }
+    }
     auto done = state.compress(data, false);
     if (!done.ok())
         state.pending.reset();
@@ -387,7 +405,17 @@ Status Writer::end_entry()
     auto& state = *m_state;
     if (!state.pending)
         return Error("no entry is open");
-    auto compressed = state.compress({}, true);
+    auto& open = *state.pending;
+    std::vector<std::uint8_t> staged;
+    if (open.record.method == static_cast<std::uint16_t>(Method::Zstandard) && !open.started) {
+        open.started = true;
+        staged = std::move(open.staged);
+        if (ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(open.zstd, staged.size()))) {
+            state.pending.reset();
+            return Error("Zstandard compression failed");
+        }
+    }
+    auto compressed = state.compress(staged, true);
     if (!compressed.ok()) {
         state.pending.reset();
         return compressed;

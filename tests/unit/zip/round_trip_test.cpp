@@ -24,6 +24,8 @@ std::vector<Sample> samples()
         { "empty", {} },
         { "short text", bytes_of("hello, zip\n") },
         { "noise over several chunks", noise(200 * 1024 + 17) },
+        { "exactly the held-back size", noise(128 * 1024, 3) },
+        { "one byte more", noise(128 * 1024 + 1, 4) },
         { "repetitive, large ratio", repetitive(3 * 1024 * 1024 + 5) },
     };
 }
@@ -85,8 +87,21 @@ TEST(ZipRoundTrip, EveryMethodLayoutAndContentReadsBackExactly)
             Bytes archive = build(layout, dir, [&](zip::Writer& writer) {
                 ASSERT_TRUE(writer.add_directory("files").ok());
                 for (std::size_t i = 0; i < contents.size(); ++i) {
-                    auto added = writer.add_bytes("files/" + std::to_string(i) + ".bin", contents[i].content, method.options);
-                    ASSERT_TRUE(added.ok()) << added.error().message();
+                    auto name = "files/" + std::to_string(i) + ".bin";
+                    if (!layout.to_file) {
+                        auto added = writer.add_bytes(name, contents[i].content, method.options);
+                        ASSERT_TRUE(added.ok()) << added.error().message();
+                        continue;
+                    }
+                    // Streamed in uneven pieces, crossing every internal buffer size.
+                    ASSERT_TRUE(writer.begin_entry(name, method.options).ok());
+                    std::span<const std::uint8_t> rest(contents[i].content);
+                    while (!rest.empty()) {
+                        auto piece = rest.first(std::min<std::size_t>(rest.size(), 40 * 1024 + 7));
+                        ASSERT_TRUE(writer.write(piece).ok());
+                        rest = rest.subspan(piece.size());
+                    }
+                    ASSERT_TRUE(writer.end_entry().ok());
                 }
             });
             auto reader = zip::Reader::open_memory(std::span<const std::uint8_t>(archive));
