@@ -322,9 +322,21 @@ Value* Reader::store(Object* container, std::string_view key, Value value)
 {
     if (!container)
         return nullptr;
+    const Object::Entry* before = container->empty() ? nullptr : &*container->begin();
     auto [stored, inserted] = container->insert_or_assign(key, std::move(value));
-    if (!inserted)
-        ++m_generation; // an earlier value (perhaps a cached container) was freed
+    if (!inserted) {
+        ++m_generation; // an earlier value, perhaps an open container, was freed
+    } else if (before && &*container->begin() != before) {
+        // The members moved. Open containers live in containers lower on the stack, so only a
+        // lower container moving them matters; the open list may live anywhere.
+        const StackEntry& top = m_stack.back();
+        if (container == top.resolved && top.generation == m_generation) {
+            if (m_list)
+                m_list->array = nullptr;
+        } else {
+            ++m_generation;
+        }
+    }
     return stored;
 }
 
@@ -471,6 +483,10 @@ void Reader::list_item(std::size_t line_index, std::string_view trimmed, std::in
     if (items.empty())
         items.reserve(2);
 
+    // Items are stored in place: when the array grows they move, and so would the open item
+    // containers of this list lower on the stack.
+    if (items.size() == items.capacity() && m_stack.size() - 1 > m_list->position)
+        ++m_generation;
     if (!has_children) {
         items.push_back(parse_scalar(text));
         return;

@@ -70,8 +70,8 @@ Value::Value(const Value& other) : m_kind(Kind::Null)
     case Kind::Float: m_float = other.m_float; break;
     case Kind::Bool: m_bool = other.m_bool; break;
     case Kind::Null: break;
-    case Kind::Array: m_array = new Array(*other.m_array); break;
-    case Kind::Object: m_object = new Object(*other.m_object); break;
+    case Kind::Array: new (&m_array) Array(other.m_array); break;
+    case Kind::Object: new (&m_object) Object(other.m_object); break;
     }
     m_kind = other.m_kind;
 }
@@ -87,8 +87,14 @@ void Value::steal(Value& other) noexcept
     case Kind::Float: m_float = other.m_float; break;
     case Kind::Bool: m_bool = other.m_bool; break;
     case Kind::Null: break;
-    case Kind::Array: m_array = other.m_array; break;
-    case Kind::Object: m_object = other.m_object; break;
+    case Kind::Array:
+        new (&m_array) Array(std::move(other.m_array));
+        other.m_array.~Array();
+        break;
+    case Kind::Object:
+        new (&m_object) Object(std::move(other.m_object));
+        other.m_object.~Object();
+        break;
     }
     m_kind = other.m_kind;
     other.m_kind = Kind::Null;
@@ -117,45 +123,34 @@ Value& Value::operator=(Value&& other) noexcept
     return *this;
 }
 
-// Frees a container without recursing: containers found among the children are detached (the
-// child becomes Null) and queued, so the depth of a tree costs no stack.
+// Frees a container without recursing: containers among the children are moved out to a work
+// list before their parent is freed, so the depth of a tree costs no stack.
 void Value::release_container() noexcept
 {
-    struct Detached {
-        Kind kind;
-        void* payload;
-    };
-    std::vector<Detached> pending;
-    auto detach_children = [&pending](auto& children, auto value_of) {
-        for (auto& child : children) {
-            Value& v = value_of(child);
-            if (v.m_kind == Kind::Array) {
-                pending.push_back({ Kind::Array, v.m_array });
-                v.m_kind = Kind::Null;
-            } else if (v.m_kind == Kind::Object) {
-                pending.push_back({ Kind::Object, v.m_object });
-                v.m_kind = Kind::Null;
+    std::vector<Value> pending;
+    auto take_children = [&pending](Value& v) {
+        if (v.m_kind == Kind::Array) {
+            for (Value& child : v.m_array) {
+                if (child.m_kind == Kind::Array || child.m_kind == Kind::Object)
+                    pending.emplace_back().steal(child);
             }
-        }
-    };
-    auto free_one = [&](Kind kind, void* payload) {
-        if (kind == Kind::Array) {
-            auto* array = static_cast<Array*>(payload);
-            detach_children(*array, [](Value& v) -> Value& { return v; });
-            delete array;
+            v.m_array.~Array();
         } else {
-            auto* object = static_cast<Object*>(payload);
-            detach_children(object->m_entries, [](Object::Entry& e) -> Value& { return e.second; });
-            delete object;
+            for (auto& entry : v.m_object.m_entries) {
+                if (entry.second.m_kind == Kind::Array || entry.second.m_kind == Kind::Object)
+                    pending.emplace_back().steal(entry.second);
+            }
+            v.m_object.~Object();
         }
+        v.m_kind = Kind::Null;
     };
     try {
-        free_one(m_kind, m_kind == Kind::Array ? static_cast<void*>(m_array) : static_cast<void*>(m_object));
-        m_kind = Kind::Null;
+        take_children(*this);
         while (!pending.empty()) {
-            const Detached next = pending.back();
+            Value next;
+            next.steal(pending.back());
             pending.pop_back();
-            free_one(next.kind, next.payload);
+            take_children(next);
         }
     } catch (...) {
         // Only the work list can throw (out of memory); nothing sensible is left to do.
@@ -167,11 +162,11 @@ const std::string& Value::as_string() const { if (!is_string()) wrong_kind("a St
 std::int64_t Value::as_int() const { if (!is_int()) wrong_kind("an Int"); return m_int; }
 double Value::as_float() const { if (!is_float()) wrong_kind("a Float"); return m_float; }
 bool Value::as_bool() const { if (!is_bool()) wrong_kind("a Bool"); return m_bool; }
-const Array& Value::as_array() const { if (!is_array()) wrong_kind("an Array"); return *m_array; }
-const Object& Value::as_object() const { if (!is_object()) wrong_kind("an Object"); return *m_object; }
+const Array& Value::as_array() const { if (!is_array()) wrong_kind("an Array"); return m_array; }
+const Object& Value::as_object() const { if (!is_object()) wrong_kind("an Object"); return m_object; }
 std::string& Value::as_string() { if (!is_string()) wrong_kind("a String"); return m_string; }
-Array& Value::as_array() { if (!is_array()) wrong_kind("an Array"); return *m_array; }
-Object& Value::as_object() { if (!is_object()) wrong_kind("an Object"); return *m_object; }
+Array& Value::as_array() { if (!is_array()) wrong_kind("an Array"); return m_array; }
+Object& Value::as_object() { if (!is_object()) wrong_kind("an Object"); return m_object; }
 
 std::optional<double> Value::if_number() const
 {
@@ -184,12 +179,12 @@ std::optional<double> Value::if_number() const
 
 const Value* Value::find(std::string_view key) const
 {
-    return m_kind == Kind::Object ? m_object->find(key) : nullptr;
+    return m_kind == Kind::Object ? m_object.find(key) : nullptr;
 }
 
 Value* Value::find(std::string_view key)
 {
-    return m_kind == Kind::Object ? m_object->find(key) : nullptr;
+    return m_kind == Kind::Object ? m_object.find(key) : nullptr;
 }
 
 bool operator==(const Value& a, const Value& b)
@@ -202,15 +197,22 @@ bool operator==(const Value& a, const Value& b)
     case Kind::Float: return a.m_float == b.m_float;
     case Kind::Bool: return a.m_bool == b.m_bool;
     case Kind::Null: return true;
-    case Kind::Array: return *a.m_array == *b.m_array;
-    case Kind::Object: return *a.m_object == *b.m_object;
+    case Kind::Array: return a.m_array == b.m_array;
+    case Kind::Object: return a.m_object == b.m_object;
     }
     return false;
 }
 
 // ---- Object ----
 
-Object::Object(const Object& other) : m_entries(other.m_entries), m_index(other.m_index) {}
+Object::Object(const Object& other) : m_entries(other.m_entries)
+{
+    if (other.m_index) {
+        const std::size_t slots = other.m_index[0];
+        m_index = std::make_unique<std::uint32_t[]>(slots + 1);
+        std::memcpy(m_index.get(), other.m_index.get(), (slots + 1) * sizeof(std::uint32_t));
+    }
+}
 
 Object& Object::operator=(const Object& other)
 {
@@ -223,10 +225,11 @@ Object& Object::operator=(const Object& other)
 
 std::size_t Object::slot_of(std::string_view key, std::uint64_t hash) const
 {
-    const std::size_t mask = m_index.size() - 1;
+    const std::uint32_t* slots = m_index.get() + 1;
+    const std::size_t mask = m_index[0] - 1;
     std::size_t slot = hash & mask;
     while (true) {
-        std::uint32_t at = m_index[slot];
+        std::uint32_t at = slots[slot];
         if (at == 0)
             return slot;
         const std::string& candidate = m_entries[at - 1].first;
@@ -238,38 +241,39 @@ std::size_t Object::slot_of(std::string_view key, std::uint64_t hash) const
 
 void Object::index_insert(std::uint32_t entry, std::uint64_t hash)
 {
-    const std::size_t mask = m_index.size() - 1;
+    std::uint32_t* slots = m_index.get() + 1;
+    const std::size_t mask = m_index[0] - 1;
     std::size_t slot = hash & mask;
-    while (m_index[slot] != 0)
+    while (slots[slot] != 0)
         slot = (slot + 1) & mask;
-    m_index[slot] = entry + 1;
+    slots[slot] = entry + 1;
 }
 
 void Object::rebuild_index()
 {
     if (m_entries.size() <= linear_limit) {
-        m_index.clear();
-        m_index.shrink_to_fit();
+        m_index.reset();
         return;
     }
     std::size_t capacity = 16;
     while (capacity < m_entries.size() * 2)
         capacity *= 2;
-    m_index.assign(capacity, 0);
+    m_index = std::make_unique<std::uint32_t[]>(capacity + 1); // zeroed
+    m_index[0] = static_cast<std::uint32_t>(capacity);
     for (std::uint32_t i = 0; i < m_entries.size(); ++i)
         index_insert(i, hash_key(m_entries[i].first));
 }
 
 const Value* Object::find(std::string_view key) const
 {
-    if (m_index.empty()) {
+    if (!m_index) {
         for (const auto& entry : m_entries) {
             if (entry.first.size() == key.size() && std::memcmp(entry.first.data(), key.data(), key.size()) == 0)
                 return &entry.second;
         }
         return nullptr;
     }
-    std::uint32_t at = m_index[slot_of(key, hash_key(key))];
+    std::uint32_t at = m_index[1 + slot_of(key, hash_key(key))];
     return at == 0 ? nullptr : &m_entries[at - 1].second;
 }
 
@@ -297,7 +301,7 @@ std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value val
     m_entries.emplace_back(std::string(key), std::move(value));
     const std::size_t count = m_entries.size();
     if (count > linear_limit) {
-        if (m_index.empty() || count * 2 > m_index.size())
+        if (!m_index || count * 2 > m_index[0])
             rebuild_index();
         else
             index_insert(static_cast<std::uint32_t>(count - 1), hash_key(key));
@@ -335,7 +339,7 @@ bool Object::erase(std::string_view key)
 void Object::clear()
 {
     m_entries.clear();
-    m_index.clear();
+    m_index.reset();
 }
 
 bool operator==(const Object& a, const Object& b)

@@ -80,13 +80,15 @@ TEST(Limits, BlockCutKeepsValidUtf8AndStopsAfterFillingLineBreak)
 {
     // Room for one byte only: the two-byte character is left out whole.
     const std::string split = std::string("b |\n  ") + std::string(velk::max_block_bytes - 2, 'x') + "\n  \u00e9";
-    const std::string& cut = velk::parse(split).at("b").as_string();
+    const auto split_root = velk::parse(split);
+    const std::string& cut = split_root.at("b").as_string();
     EXPECT_EQ(cut.size(), velk::max_block_bytes - 1);
     EXPECT_TRUE(cut == std::string(velk::max_block_bytes - 2, 'x') + "\n");
 
     // The line break itself fills the block; nothing more is taken.
     const std::string full = std::string("b |\n  ") + std::string(velk::max_block_bytes - 1, 'x') + "\n  y\n  z";
-    const std::string& filled = velk::parse(full).at("b").as_string();
+    const auto full_root = velk::parse(full);
+    const std::string& filled = full_root.at("b").as_string();
     EXPECT_EQ(filled.size(), velk::max_block_bytes);
     EXPECT_TRUE(filled == std::string(velk::max_block_bytes - 1, 'x') + "\n") << filled.substr(filled.size() - 5);
 }

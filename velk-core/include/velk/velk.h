@@ -22,10 +22,62 @@
 namespace velk {
 
 class Value;
-class Object;
 using Array = std::vector<Value>;
 
 enum class Kind : std::uint8_t { String, Int, Float, Bool, Null, Array, Object };
+
+// Map from key text to Value with unique keys; lookups are hashed once the map is not small.
+class Object {
+public:
+    using Entry = std::pair<std::string, Value>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+    using iterator = std::vector<Entry>::iterator;
+
+    Object() noexcept = default;
+    Object(const Object& other);
+    Object(Object&& other) noexcept = default;
+    Object& operator=(const Object& other);
+    Object& operator=(Object&& other) noexcept = default;
+    ~Object() = default;
+
+    std::size_t size() const;
+    bool empty() const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+
+    const Value* find(std::string_view key) const;
+    Value* find(std::string_view key);
+    // The value under key; throws std::out_of_range when absent.
+    const Value& at(std::string_view key) const;
+
+    // Sets key to value, replacing (and freeing) any earlier value under it.
+    Value& set(std::string_view key, Value value);
+    // Like set; the flag tells whether the key was new (true) or an earlier value was replaced.
+    std::pair<Value*, bool> insert_or_assign(std::string_view key, Value value);
+    // The value under key, inserting Null when absent.
+    Value& operator[](std::string_view key);
+    bool erase(std::string_view key);
+    void clear();
+
+    // Iteration order is unspecified.
+    const_iterator begin() const;
+    const_iterator end() const;
+    iterator begin();
+    iterator end();
+
+    friend bool operator==(const Object& a, const Object& b);
+
+private:
+    std::size_t slot_of(std::string_view key, std::uint64_t hash) const;
+    void rebuild_index();
+    void index_insert(std::uint32_t entry, std::uint64_t hash);
+
+    std::vector<Entry> m_entries;
+    // Open-addressing table of entry positions + 1 (0 = free) once the map grows past a few keys;
+    // element 0 holds the number of slots.
+    std::unique_ptr<std::uint32_t[]> m_index;
+
+    friend class Value;
+};
 
 // One node of the tree. A Value owns its children; destroying a deep tree does not recurse.
 class Value {
@@ -39,8 +91,8 @@ public:
     Value(int number) noexcept : Value(static_cast<std::int64_t>(number)) {}
     Value(double number) noexcept : m_kind(Kind::Float) { m_float = number; }
     Value(bool flag) noexcept : m_kind(Kind::Bool) { m_bool = flag; }
-    Value(Array items);
-    Value(Object members);
+    Value(Array items) noexcept : m_kind(Kind::Array) { new (&m_array) Array(std::move(items)); }
+    Value(Object members) noexcept : m_kind(Kind::Object) { new (&m_object) Object(std::move(members)); }
 
     Value(const Value& other);
     Value(Value&& other) noexcept;
@@ -49,7 +101,7 @@ public:
     ~Value() { release(); }
 
     static Value make_array() { return Value(Array {}); }
-    static Value make_object();
+    static Value make_object() { return Value(Object {}); }
 
     Kind kind() const { return m_kind; }
     bool is_string() const { return m_kind == Kind::String; }
@@ -74,8 +126,8 @@ public:
 
     // Unchecked-kind helpers: nullptr / nullopt when the kind differs.
     const std::string* if_string() const { return m_kind == Kind::String ? &m_string : nullptr; }
-    const Array* if_array() const { return m_kind == Kind::Array ? m_array : nullptr; }
-    const Object* if_object() const { return m_kind == Kind::Object ? m_object : nullptr; }
+    const Array* if_array() const { return m_kind == Kind::Array ? &m_array : nullptr; }
+    const Object* if_object() const { return m_kind == Kind::Object ? &m_object : nullptr; }
     std::optional<std::int64_t> if_int() const { return m_kind == Kind::Int ? std::optional(m_int) : std::nullopt; }
     std::optional<bool> if_bool() const { return m_kind == Kind::Bool ? std::optional(m_bool) : std::nullopt; }
     // An Int or a Float as a double.
@@ -105,69 +157,20 @@ private:
         std::int64_t m_int;
         double m_float;
         bool m_bool;
-        Array* m_array;
-        Object* m_object;
+        Array m_array;
+        Object m_object;
     };
     Kind m_kind;
 
     friend class Object;
 };
 
-// Map from key text to Value with unique keys; lookups are hashed once the map is not small.
-class Object {
-public:
-    using Entry = std::pair<std::string, Value>;
-    using const_iterator = std::vector<Entry>::const_iterator;
-    using iterator = std::vector<Entry>::iterator;
-
-    Object() = default;
-    Object(const Object& other);
-    Object(Object&& other) noexcept = default;
-    Object& operator=(const Object& other);
-    Object& operator=(Object&& other) noexcept = default;
-    ~Object() = default;
-
-    std::size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
-    bool contains(std::string_view key) const { return find(key) != nullptr; }
-
-    const Value* find(std::string_view key) const;
-    Value* find(std::string_view key);
-    // The value under key; throws std::out_of_range when absent.
-    const Value& at(std::string_view key) const;
-
-    // Sets key to value, replacing (and freeing) any earlier value under it.
-    Value& set(std::string_view key, Value value);
-    // Like set; the flag tells whether the key was new (true) or an earlier value was replaced.
-    std::pair<Value*, bool> insert_or_assign(std::string_view key, Value value);
-    // The value under key, inserting Null when absent.
-    Value& operator[](std::string_view key);
-    bool erase(std::string_view key);
-    void clear();
-
-    // Iteration order is unspecified.
-    const_iterator begin() const { return m_entries.begin(); }
-    const_iterator end() const { return m_entries.end(); }
-    iterator begin() { return m_entries.begin(); }
-    iterator end() { return m_entries.end(); }
-
-    friend bool operator==(const Object& a, const Object& b);
-
-private:
-    std::size_t slot_of(std::string_view key, std::uint64_t hash) const;
-    void rebuild_index();
-    void index_insert(std::uint32_t entry, std::uint64_t hash);
-
-    std::vector<Entry> m_entries;
-    // Open-addressing table of entry positions + 1 (0 = free), present once the map grows past a few keys.
-    std::vector<std::uint32_t> m_index;
-
-    friend class Value;
-};
-
-inline Value::Value(Array items) : m_kind(Kind::Array) { m_array = new Array(std::move(items)); }
-inline Value::Value(Object members) : m_kind(Kind::Object) { m_object = new Object(std::move(members)); }
-inline Value Value::make_object() { return Value(Object {}); }
+inline std::size_t Object::size() const { return m_entries.size(); }
+inline bool Object::empty() const { return m_entries.empty(); }
+inline Object::const_iterator Object::begin() const { return m_entries.begin(); }
+inline Object::const_iterator Object::end() const { return m_entries.end(); }
+inline Object::iterator Object::begin() { return m_entries.begin(); }
+inline Object::iterator Object::end() { return m_entries.end(); }
 
 struct Include {
     std::string path;
