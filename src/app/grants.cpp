@@ -12,11 +12,10 @@ bool operation_granted(std::string_view label, std::string_view operation)
     static constexpr std::string_view main_ops[] = {
         "plugin:window|minimize", "plugin:window|toggle_maximize", "plugin:window|is_maximized",
         "plugin:window|close", "plugin:window|start_dragging", "plugin:dialog|open", "plugin:dialog|save",
-        "plugin:dialog|message", "plugin:app|version",
+        "plugin:app|version",
     };
     static constexpr std::string_view installer_ops[] = {
         "plugin:window|close", "plugin:window|start_dragging", "plugin:dialog|open", "plugin:dialog|save",
-        "plugin:dialog|message",
     };
     if (label == "main") {
         for (auto op : main_ops) {

@@ -9,7 +9,8 @@ namespace vendelo {
 // Operation names as the injected script sends them: "plugin:window|minimize",
 // "plugin:window|toggle_maximize", "plugin:window|is_maximized", "plugin:window|close",
 // "plugin:window|start_dragging", "plugin:window|show", "plugin:window|set_focus",
-// "plugin:dialog|open", "plugin:dialog|save", "plugin:dialog|message", "plugin:app|version".
+// "plugin:dialog|open", "plugin:dialog|save", "plugin:app|version". (The page has no
+// message dialog, so none is offered.)
 bool is_shell_operation(std::string_view name);
 
 bool operation_granted(std::string_view window_label, std::string_view operation);

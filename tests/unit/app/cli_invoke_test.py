@@ -1,0 +1,55 @@
+"""vendelo-cli invoke: the page's command table without a window. A result is one line
+of compact JSON on stdout (exit 0); an error is its text on stderr (exit 1)."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+cli = sys.argv[1]
+failures = []
+
+
+def run(args, env):
+    return subprocess.run([cli, "invoke"] + args, env=env, capture_output=True, text=True, timeout=60)
+
+
+def expect(what, got, want):
+    if got != want:
+        failures.append(f"{what}: got {got!r}, want {want!r}")
+
+
+with tempfile.TemporaryDirectory() as root:
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": f"{root}/home", "LOCALAPPDATA": f"{root}/local",
+           "APPDATA": f"{root}/roaming", "VENDELO_REGISTRY_DIR": f"{root}/registry", "VENDELO_CURRENT_EXE": f"{root}/bin/vendelo"}
+    custom = f"{root}/local/Quorvane/Vendelo/custom"
+
+    r = run(["get_custom_dir"], env)
+    expect("result line", (r.returncode, r.stdout, r.stderr), (0, f'"{custom}"\n', ""))
+    expect("asset folders made as by the app's setup", os.path.isdir(f"{custom}/games"), True)
+
+    r = run(["take_deep_links", "{}"], env)
+    expect("empty list", (r.returncode, r.stdout), (0, "[]\n"))
+
+    r = run(["no_such_command"], env)
+    expect("unknown command", (r.returncode, r.stdout, r.stderr), (1, "", "Command no_such_command not found\n"))
+
+    r = run(["get_custom_dir", "{not json"], env)
+    expect("bad JSON", (r.returncode, r.stdout), (1, ""))
+
+    # The old folder is migrated exactly as the app would.
+    os.makedirs(f"{root}/roaming2/com.quorvane.vendelo/custom")
+    with open(f"{root}/roaming2/com.quorvane.vendelo/custom/data.velk", "w") as f:
+        f.write(f"path: {root}/roaming2/com.quorvane.vendelo/custom/games/a.png\n")
+    moved = dict(env, LOCALAPPDATA=f"{root}/local2", APPDATA=f"{root}/roaming2")
+    r = run(["get_custom_dir"], moved)
+    with open(f"{root}/local2/Quorvane/Vendelo/custom/data.velk") as f:
+        expect("migrated library", f.read(), f"path: {root}/local2/Quorvane/Vendelo/custom/games/a.png\n")
+
+    no_home = {"PATH": env["PATH"]}
+    r = run(["get_custom_dir"], no_home)
+    expect("unknown path", (r.returncode, r.stderr), (1, "unknown path\n"))
+
+for failure in failures:
+    print("FAIL", failure)
+sys.exit(1 if failures else 0)
