@@ -185,3 +185,15 @@ TEST_F(ZipInterop, WeReadStreamedZipWithDataDescriptors)
     ASSERT_TRUE(data.ok()) << data.error().message();
     EXPECT_TRUE(*data == repetitive(500 * 1024));
 }
+
+TEST_F(ZipInterop, PythonDecodesOurNonAsciiNamesAsUtf8)
+{
+    auto writer = zip::Writer::in_memory();
+    ASSERT_TRUE(writer.add_bytes("files/caf\xC3\xA9/\xE6\x97\xA5\xE6\x9C\xAC.txt", bytes_of("x"), { zip::Method::Deflate, 6 }).ok());
+    ASSERT_TRUE(writer.finish().ok());
+    write_file(dir / "names.zip", writer.take_bytes());
+    EXPECT_EQ(run("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                  "assert z.namelist() == ['files/caf\\u00e9/\\u65e5\\u672c.txt'], z.namelist()\" "
+            + quoted(dir / "names.zip")),
+        0);
+}
