@@ -578,6 +578,13 @@ Status Reader::extract(std::size_t index, const ChunkSink& sink) const
         return Error("no entry at index " + std::to_string(index));
     const Entry& entry = m_entries[index];
     std::uint64_t position = TRY(locate_data(*m_source, entry, m_data_end));
+    // Some writers mark empty entries (folders above all) as compressed with
+    // no data at all; there is nothing to decode.
+    if (entry.compressed_size == 0 && entry.uncompressed_size == 0) {
+        if (entry.crc32 != 0)
+            return entry_error("CRC-32 mismatch", entry);
+        return {};
+    }
 
     std::unique_ptr<Decoder> decoder;
     if (entry.method == static_cast<std::uint16_t>(Method::Deflate)) {

@@ -142,6 +142,25 @@ TEST(ZipMalformed, EntriesThatFailWhenRead)
     }
 }
 
+// A folder marked deflate or Zstandard with no data at all reads as empty.
+TEST(ZipMalformed, EmptyCompressedEntryWithoutDataReadsAsEmpty)
+{
+    for (auto method : { zip::Method::Deflate, zip::Method::Zstandard }) {
+        auto writer = zip::Writer::in_memory();
+        ASSERT_TRUE(writer.add_directory("dir").ok());
+        ASSERT_TRUE(writer.finish().ok());
+        auto bytes = writer.take_bytes();
+        auto end = bytes.size() - 22;
+        auto central = get32(bytes, end + 16);
+        set16(bytes, central + 10, static_cast<std::uint16_t>(method));
+        auto reader = zip::Reader::open_memory(std::span<const std::uint8_t>(bytes));
+        ASSERT_TRUE(reader.ok());
+        auto data = reader->extract_to_memory(0);
+        ASSERT_TRUE(data.ok()) << data.error().message();
+        EXPECT_TRUE(data->empty());
+    }
+}
+
 TEST(ZipMalformed, OpenEntryChecksWithoutReadingData)
 {
     auto f = fixture();
