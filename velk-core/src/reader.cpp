@@ -6,6 +6,7 @@
 #include "text.h"
 #include "velk/velk.h"
 
+#include <array>
 #include <cstring>
 
 namespace velk {
@@ -65,12 +66,14 @@ bool parse_key_line(std::string_view t, KeyLine& out)
 
     const std::size_t n = t.size();
     std::size_t pos = 0;
-    while (pos < n) {
-        const char c = t[pos];
-        if (c == ' ' || c == '\t' || c == '(' || c == ':' || c == '[')
-            break;
+    static constexpr auto ends_key = [] {
+        std::array<bool, 256> table {};
+        for (unsigned char c : { ' ', '\t', '(', ':', '[' })
+            table[c] = true;
+        return table;
+    }();
+    while (pos < n && !ends_key[static_cast<unsigned char>(t[pos])])
         ++pos;
-    }
     out.key = t.substr(0, pos);
     if (pos < n && t[pos] == '(') {
         const std::size_t close = t.find(')', pos + 1);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
 
 namespace velk {
 
@@ -297,8 +298,8 @@ std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value val
         return { existing, false };
     }
     if (m_entries.empty())
-        m_entries.reserve(2);
-    m_entries.emplace_back(std::string(key), std::move(value));
+        m_entries.reserve(4);
+    m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(value)));
     const std::size_t count = m_entries.size();
     if (count > linear_limit) {
         if (!m_index || count * 2 > m_index[0])

@@ -85,8 +85,8 @@ public:
     Value() noexcept : m_kind(Kind::Null) {}
     Value(std::nullptr_t) noexcept : m_kind(Kind::Null) {}
     Value(std::string text) : m_kind(Kind::String) { new (&m_string) std::string(std::move(text)); }
-    Value(std::string_view text) : Value(std::string(text)) {}
-    Value(const char* text) : Value(std::string(text)) {}
+    Value(std::string_view text) : m_kind(Kind::String) { new (&m_string) std::string(text); }
+    Value(const char* text) : Value(std::string_view(text)) {}
     Value(std::int64_t number) noexcept : m_kind(Kind::Int) { m_int = number; }
     Value(int number) noexcept : Value(static_cast<std::int64_t>(number)) {}
     Value(double number) noexcept : m_kind(Kind::Float) { m_float = number; }
