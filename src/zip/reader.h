@@ -31,7 +31,7 @@ using ChunkSink = std::function<Status(std::span<const std::uint8_t>)>;
 class Reader {
 public:
     // Opens a file and reads its central directory. Errors: "cannot open <path>"
-    // (cause: the system's text) or "invalid zip archive" with a cause.
+    // (cause: the system's text) or "invalid zip archive: <what is wrong>".
     static Result<Reader> open_file(const std::filesystem::path& path);
     // Reads an archive held in memory; the bytes must outlive the Reader.
     static Result<Reader> open_memory(std::span<const std::uint8_t> bytes);
@@ -54,6 +54,9 @@ public:
     Status open_entry(std::size_t index) const;
 
     // Streams the decompressed content to `sink`, then checks size and CRC-32.
+    // Entry errors name the entry: "<problem>: <name>", for example
+    // "unsupported compression method 14: a.txt", "CRC-32 mismatch: a.txt",
+    // "size mismatch: a.txt", "truncated entry data: a.txt".
     Status extract(std::size_t index, const ChunkSink& sink) const;
     // Whole content in memory; refuses before reading when the declared size
     // exceeds `max_size` ("entry too large").

@@ -59,7 +59,8 @@ public:
     Status write(std::span<const std::uint8_t> data);
     Status end_entry();
 
-    // Writes the central directory and the end records, then flushes.
+    // Ends an open entry, writes the central directory and the end records,
+    // then flushes.
     Status finish();
     // The archive bytes of an in-memory writer after finish().
     std::vector<std::uint8_t> take_bytes();
@@ -67,6 +68,7 @@ public:
     // Errors: "duplicate entry name: <name>", "Large file option has not been
     // set", "entry name too long", "an entry is already open", "no entry is
     // open", "archive already finished", or the system's write error text.
+    // A failed write drops the open entry: it is not listed in the archive.
 
 private:
     struct State;
