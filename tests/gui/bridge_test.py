@@ -8,6 +8,7 @@ from vendelo_gui import Checks, Home, Session, gdbus_activate
 
 binary = sys.argv[1]
 home = Home()
+home.env["VENDELO_UI_PRESET"] = '{"vendelo_theme":"ocean","n":5}'
 check = Checks()
 session = Session(binary, home, ["--automation"])
 try:
@@ -51,6 +52,12 @@ try:
     check.equal("isMaximized", session.run_async("window.vendelo.window.isMaximized().then(done, e => done('err ' + e));"), False)
     check.equal("show is not granted", session.run_async("window.vendelo.window.show().then(() => done('ran'), done);"),
                 "plugin:window|show not allowed for window main")
+
+    # The settings the shell hands over at start.
+    check.equal("siteUrl and preset", session.run("return [window.vendelo.siteUrl, window.vendelo.preset];"),
+                ["http://127.0.0.1:9", {"vendelo_theme": "ocean"}])
+    check.equal("bridge constants", session.run("return [window.vendelo.window.label, window.vendelo.version, window.vendelo.pathSeparator];"),
+                ["main", "0.1.11", "/"])
 
     # Events reach every listener in order; an unlisten stops delivery.
     session.run("window.__seen = []; window.__stop = window.vendelo.listen('deep-link', p => window.__seen.push(p));")

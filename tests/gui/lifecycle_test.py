@@ -29,7 +29,9 @@ try:
         check.true("Quit ends the process", False)
 
     no_display = {k: v for k, v in home.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
-    uninstall = subprocess.run([binary, "--uninstall-self"], env=no_display, capture_output=True, text=True, timeout=30)
+    # Output not captured: the detached self-delete helper may outlive the process.
+    uninstall = subprocess.run([binary, "--uninstall-self"], env=no_display, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=30)
     check.equal("--uninstall-self without a display", uninstall.returncode, 0)
 
     # A start-up failure (the custom folder's place is a file) is reported and fatal.

@@ -6,7 +6,8 @@ namespace vendelo::gtk {
 
 namespace {
 
-// Placeholders @TOKEN@, @LABEL@, @SITE@ hold JSON string literals.
+// Placeholders hold JSON literals: @TOKEN@ and @LABEL@ strings, @SITE@ a string or null,
+// @PRESET@ an object of strings or null.
 constexpr const char* script_template = R"JS((() => {
   "use strict";
   if (location.origin !== "vendelo-app://localhost" || window.vendelo) return;
@@ -47,7 +48,6 @@ constexpr const char* script_template = R"JS((() => {
     getVersion: () => post("plugin:app|version"),
     version: "0.1.11",
     pathSeparator: "/",
-    siteUrl: @SITE@,
     assetUrl: (path) => "vendelo-asset://localhost/" + encodeURIComponent(String(path)),
     __emit(name, payload) {
       const set = listeners.get(name);
@@ -57,6 +57,9 @@ constexpr const char* script_template = R"JS((() => {
       }
     },
   };
+  const siteUrl = @SITE@, preset = @PRESET@;
+  if (siteUrl !== null) api.siteUrl = siteUrl;
+  if (preset !== null) api.preset = Object.freeze(preset);
   Object.defineProperty(window, "vendelo", { value: Object.freeze(api), writable: false, configurable: false, enumerable: false });
 })();)JS";
 
@@ -69,13 +72,29 @@ void replace(std::string& text, const std::string& from, const std::string& to)
 
 } // namespace
 
-std::string bridge_script(const std::string& token, const std::string& label, const std::string& site_url)
+std::string bridge_script(const std::string& token, const std::string& label, const std::optional<std::string>& site_url,
+    const std::optional<std::string>& preset_json)
 {
     std::string script = script_template;
-    auto literal = [](const std::string& text) { return Json(text).dump(-1, ' ', true, Json::error_handler_t::replace); };
+    // Escaped to ASCII: U+2028 and U+2029 must not end a line of the script.
+    auto literal = [](const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); };
     replace(script, "@TOKEN@", literal(token));
     replace(script, "@LABEL@", literal(label));
-    replace(script, "@SITE@", literal(site_url));
+    replace(script, "@SITE@", site_url ? literal(*site_url) : "null");
+    // Only text values of a JSON object; anything else leaves the preset out.
+    Json preset = nullptr;
+    if (preset_json) {
+        auto parsed = parse_json_keeping_duplicates(*preset_json);
+        if (parsed.ok() && parsed.value().is_object()) {
+            preset = Json::object();
+            Json entries = json_without_duplicates(parsed.value());
+            for (const auto& [key, value] : entries.items()) {
+                if (value.is_string())
+                    preset[key] = value;
+            }
+        }
+    }
+    replace(script, "@PRESET@", literal(preset));
     return script;
 }
 

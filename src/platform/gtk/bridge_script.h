@@ -2,10 +2,14 @@
 // window.vendelo (docs/bridge.md) for pages of the app's own origin only.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vendelo::gtk {
 
-std::string bridge_script(const std::string& token, const std::string& label, const std::string& site_url);
+// `site_url` becomes window.vendelo.siteUrl and `preset_json` (a JSON object of texts,
+// from VENDELO_UI_PRESET) window.vendelo.preset; each is left out when absent.
+std::string bridge_script(const std::string& token, const std::string& label, const std::optional<std::string>& site_url,
+    const std::optional<std::string>& preset_json);
 
 } // namespace vendelo::gtk

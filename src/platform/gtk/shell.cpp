@@ -99,6 +99,8 @@ public:
     {
         if (const char* site = std::getenv("VENDELO_SITE_URL"); site && *site)
             m_site_url = site;
+        if (const char* preset = std::getenv("VENDELO_UI_PRESET"); preset && *preset)
+            m_preset = preset;
     }
 
     int run();
@@ -162,7 +164,8 @@ private:
     const SetupHooks& m_hooks;
     ShellOptions m_options;
     std::string m_token;
-    std::string m_site_url = "https://quorvane.com";
+    std::optional<std::string> m_site_url;
+    std::optional<std::string> m_preset;
     FileScope m_scope;
     GtkApplication* m_application = nullptr;
     WebKitWebContext* m_context = nullptr;
@@ -274,7 +277,7 @@ Window* Shell::create_window(const std::string& label, const std::string& title,
     window->label = label;
     window->shell = this;
     window->content = webkit_user_content_manager_new();
-    WebKitUserScript* script = webkit_user_script_new(bridge_script(m_token, label, m_site_url).c_str(),
+    WebKitUserScript* script = webkit_user_script_new(bridge_script(m_token, label, m_site_url, m_preset).c_str(),
         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(window->content, script);
     webkit_user_script_unref(script);
