@@ -441,8 +441,10 @@ TEST(InstallPackage, KilledMidwayLeavesLibraryAndRegistryConsistent)
     for (int i = 0; i < 300; ++i)
         entries.push_back({ join(join(join("files/d", std::to_string(i % 7)), "/f"), std::to_string(i)), std::string(4096, 'a' + i % 26) });
     auto pkg = t.package(entries);
-    int completed = 0;
-    for (int delay_ms : { 1, 3, 6, 10, 15, 25, 40, 60, 100, 200 }) {
+    // Growing delays until one run completes, so kills land in every step on the way.
+    int killed = 0;
+    bool completed = false;
+    for (int delay_ms = 1; !completed && delay_ms < 10000; delay_ms = delay_ms * 3 / 2 + 1) {
         fs::remove_all(t.folder);
         fs::remove_all(t.custom_dir());
         fs::remove_all(t.env.registry_dir);
@@ -456,8 +458,12 @@ TEST(InstallPackage, KilledMidwayLeavesLibraryAndRegistryConsistent)
         kill(child, SIGKILL);
         int wstatus = 0;
         waitpid(child, &wstatus, 0);
-        if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
-            ++completed;
+        if (WIFEXITED(wstatus)) {
+            EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+            completed = true;
+        } else {
+            ++killed;
+        }
         auto lib = library::load(t.app);
         ASSERT_TRUE(lib.ok());
         bool recorded = false;
@@ -466,8 +472,13 @@ TEST(InstallPackage, KilledMidwayLeavesLibraryAndRegistryConsistent)
         if (t.has_entry()) {
             EXPECT_TRUE(recorded) << "entry without item after " << delay_ms << " ms";
         }
+        if (completed) {
+            EXPECT_TRUE(recorded);
+            EXPECT_TRUE(t.has_entry());
+        }
     }
-    RecordProperty("completed", completed);
+    EXPECT_TRUE(completed);
+    EXPECT_GT(killed, 0);
 }
 
 TEST(ExtractionWorkers, Count)
