@@ -6,8 +6,12 @@ file(GLOB seeds ${CORPUS}/*)
 if(seeds)
   file(COPY ${seeds} DESTINATION ${WORK}/corpus)
 endif()
+set(extra)
+if(DICT)
+  set(extra -dict=${DICT})
+endif()
 execute_process(
-  COMMAND ${FUZZER} -max_total_time=${SECONDS} -rss_limit_mb=2048 -timeout=10
+  COMMAND ${FUZZER} ${extra} -max_total_time=${SECONDS} -rss_limit_mb=2048 -timeout=10
           -artifact_prefix=${WORK}/artifacts/ -print_final_stats=1 ${WORK}/corpus
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
