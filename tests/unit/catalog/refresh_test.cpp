@@ -76,7 +76,7 @@ TEST_F(Refresh, FailuresLeaveTheOldFileWhole)
         { "empty body", Reply::text(200, ""), "catalog has no games/apps sections" },
         { "not velk sections", Reply::text(200, "store\n  x 1\n"), "catalog has no games/apps sections" },
         { "dropped connection", Reply::with_fault(Fault::DropConnection), "Server returned nothing" },
-        { "head cut short", Reply::text(200, apps_only).faulty(Fault::CutHead), "" },
+        { "head cut short", Reply::text(200, apps_only).faulty(Fault::CutHead), "reply head cut short" },
         { "body cut short", Reply::text(200, apps_only).faulty(Fault::CutBody), "Transferred a partial file" },
         { "slow past the limit", Reply::text(200, apps_only).delayed(1500ms), "Timeout was reached" },
     };

@@ -1,0 +1,145 @@
+// The HTTP client against the loopback server: what a request carries, honest
+// failures for replies cut short, time limits, streaming and allowed protocols.
+#include "net/endpoints.h"
+#include "net/http_client.h"
+#include "support/loopback_server.h"
+#include "support/temp_env.h"
+
+#include <gtest/gtest.h>
+
+namespace vendelo::net {
+namespace {
+
+using test::Fault;
+using test::LoopbackServer;
+using test::Reply;
+using namespace std::chrono_literals;
+
+TEST(HttpClient, SendsMethodHeadersBodyAndUserAgent)
+{
+    LoopbackServer server;
+    server.route("POST", "/api", Reply::json(201, R"({"ok":true})"));
+    HttpClient client(HttpClientSettings { "vendelo/0.1.11", 5000, 0, true });
+    HttpRequest request;
+    request.method = "POST";
+    request.url = server.base_url() + "/api?x=1";
+    request.headers = { { "Authorization", "Bearer t" }, { "Content-Type", "application/json" } };
+    request.body = R"({"a":1})";
+    auto response = client.send(request);
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    EXPECT_EQ(response->status, 201);
+    EXPECT_TRUE(response->ok());
+    EXPECT_EQ(response->body, R"({"ok":true})");
+    EXPECT_EQ(response->header("content-type"), "application/json");
+    auto seen = server.requests().at(0);
+    EXPECT_EQ(seen.target, "/api?x=1");
+    EXPECT_EQ(seen.body, R"({"a":1})");
+    EXPECT_EQ(seen.header("user-agent"), "vendelo/0.1.11");
+    EXPECT_EQ(seen.header("authorization"), "Bearer t");
+    EXPECT_FALSE(seen.header("expect"));
+}
+
+TEST(HttpClient, FailuresAreErrorsNotShortSuccesses)
+{
+    LoopbackServer server;
+    server.route("GET", "/drop", Reply::with_fault(Fault::DropConnection));
+    server.route("GET", "/head", Reply::text(200, "body").faulty(Fault::CutHead));
+    server.route("GET", "/body", Reply::text(200, std::string(1000, 'x')).faulty(Fault::CutBody));
+    server.route("GET", "/slow", Reply::text(200, "late").delayed(2s));
+    server.route("GET", "/status", Reply::text(503, "busy"));
+    HttpClient client;
+    auto get = [&](const std::string& path, long timeout = 0) {
+        HttpRequest request;
+        request.url = server.base_url() + path;
+        if (timeout)
+            request.timeout_ms = timeout;
+        return client.send(request);
+    };
+    EXPECT_FALSE(get("/drop").ok());
+    auto head = get("/head");
+    ASSERT_FALSE(head.ok());
+    // libcurl itself reports success here; the client must not
+    EXPECT_EQ(head.error().message(), "reply head cut short");
+    auto body = get("/body");
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.error().message().rfind("Transferred a partial file", 0), 0u) << body.error().message();
+    auto slow = get("/slow", 200);
+    ASSERT_FALSE(slow.ok());
+    EXPECT_EQ(slow.error().message().rfind("Timeout was reached", 0), 0u) << slow.error().message();
+    auto status = get("/status");
+    ASSERT_TRUE(status.ok()) << "a status is an answer; callers word their own errors";
+    EXPECT_EQ(status->status, 503);
+    EXPECT_FALSE(status->ok());
+}
+
+TEST(HttpClient, OnlyHttpAndHttpsEvenAfterARedirect)
+{
+    LoopbackServer server;
+    Reply to_file = Reply::text(302, "");
+    to_file.headers.emplace_back("Location", "file:///etc/passwd");
+    server.route("GET", "/to-file", to_file);
+    Reply to_ok = Reply::text(302, "");
+    to_ok.headers.emplace_back("Location", "/ok");
+    server.route("GET", "/to-ok", to_ok);
+    server.route("GET", "/ok", Reply::text(200, "fine"));
+    HttpClient client;
+    HttpRequest request;
+    request.url = "file:///etc/passwd";
+    EXPECT_FALSE(client.send(request).ok());
+    request.url = server.base_url() + "/to-file";
+    EXPECT_FALSE(client.send(request).ok());
+    request.url = server.base_url() + "/to-ok";
+    auto followed = client.send(request);
+    ASSERT_TRUE(followed.ok());
+    EXPECT_EQ(followed->body, "fine");
+    EXPECT_EQ(followed->status, 200);
+}
+
+TEST(HttpClient, StreamsTheBodyAndCanStop)
+{
+    LoopbackServer server;
+    std::string big(300000, 'b');
+    server.route("GET", "/big", Reply::text(200, big));
+    HttpClient client;
+    HttpRequest request;
+    request.url = server.base_url() + "/big";
+    std::string got;
+    long head_status = 0;
+    auto response = client.send_streaming(request, [&](const char* data, size_t size) {
+        got.append(data, size);
+        return true;
+    }, [&](long status, const auto&) {
+        head_status = status;
+        return true;
+    });
+    ASSERT_TRUE(response.ok());
+    EXPECT_EQ(got, big);
+    EXPECT_TRUE(response->body.empty());
+    EXPECT_EQ(head_status, 200);
+    auto stopped = client.send_streaming(request, [](const char*, size_t) { return false; });
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error().message(), "transfer aborted");
+}
+
+TEST(StatusText, CodeAndReasonPhrase)
+{
+    EXPECT_EQ(status_text(404), "404 Not Found");
+    EXPECT_EQ(status_text(418), "418 I'm a teapot");
+    EXPECT_EQ(status_text(599), "599 <unknown status code>");
+}
+
+TEST(Endpoints, SettingsWithOverrides)
+{
+    test::TempEnv env;
+    env.unset("VENDELO_BUCKET_URL");
+    env.unset("VENDELO_SITE_URL");
+    EXPECT_EQ(bucket_url().rfind("https://", 0), 0u);
+    EXPECT_EQ(site_url().rfind("https://", 0), 0u);
+    env.set("VENDELO_BUCKET_URL", "http://127.0.0.1:9/");
+    env.set("VENDELO_SITE_URL", "http://127.0.0.1:8//");
+    EXPECT_EQ(bucket_url(), "http://127.0.0.1:9");
+    EXPECT_EQ(site_url(), "http://127.0.0.1:8");
+}
+
+} // namespace
+} // namespace vendelo::net
