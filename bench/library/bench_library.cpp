@@ -217,8 +217,8 @@ void bare(benchmark::State& state)
         benchmark::DoNotOptimize(bare_cost(f, entries, items));
 }
 
-BENCHMARK(get_library)->Args({ 5000, 2000 })->Args({ 2500, 1000 })->Unit(benchmark::kMillisecond);
-BENCHMARK(bare)->Args({ 5000, 2000 })->Args({ 2500, 1000 })->Unit(benchmark::kMillisecond);
+BENCHMARK(get_library)->Args({ 5000, 2000 })->Args({ 2500, 1000 })->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(bare)->Args({ 5000, 2000 })->Args({ 2500, 1000 })->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 class Recorder : public benchmark::ConsoleReporter {
 public:
@@ -240,9 +240,20 @@ const char* verdict(bool holds) { return holds ? "holds" : "MISSED"; }
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // All trees are made first and flushed, so no run pays for another's writes.
+    fixture(5000, 2000);
+    fixture(2500, 1000);
+    ::sync();
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
-    auto at = [&](const std::string& name) { return recorder.ms.count(name) ? recorder.ms[name] : 0.0; };
+    // Names carry suffixes such as "/min_time:1.000"; match on the start.
+    auto at = [&](const std::string& name) {
+        for (const auto& [key, value] : recorder.ms) {
+            if (key.rfind(name, 0) == 0 && (key.size() == name.size() || key[name.size()] == '/'))
+                return value;
+        }
+        return 0.0;
+    };
     double full = at("get_library/5000/2000"), half = at("get_library/2500/1000");
     double bare_full = at("bare/5000/2000"), bare_half = at("bare/2500/1000");
     std::printf("\nget_library targets (5,000 catalog entries with path patterns, 2,000 stored items, a tenth on disk)\n");
