@@ -3,6 +3,18 @@
 // keep their case. Nothing is cached: every call reads the document anew, and
 // every write happens under flock on a lock file, to a temporary sibling that
 // is then renamed over the document, so a reader never sees a torn document.
+//
+// Document layout (<dir>/HKCU.json, <dir>/HKLM.json), keys flattened with "\":
+//   {
+//     "SOFTWARE\\Valve\\Steam": { "SteamPath": "c:/steam" },             a bare string is REG_SZ
+//     "SOFTWARE\\GOG.com\\Games\\1207": {
+//       "EXE":   { "type": "REG_EXPAND_SZ", "data": "D:\\x.exe" },         typed form for the rest:
+//       "Flags": { "type": "REG_DWORD", "data": 1 }                     REG_QWORD, REG_MULTI_SZ ([..]),
+//     },                                                                REG_BINARY (hex text)
+//     "SOFTWARE\\Locked": { "@deny": true }                              opening it (or below) is refused
+//   }
+// Ancestors of a listed key exist implicitly. A damaged document reads as empty
+// and is never overwritten.
 #pragma once
 
 #include "util/result.h"
