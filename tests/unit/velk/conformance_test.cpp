@@ -123,6 +123,14 @@ const Case lists[] = {
     { "item_after_nested_section_keeps_its_lines",
       "l\n  - name a\n    sub\n      x 1\n  - name b\n    y 2\n  - name c\n    sub\n      z 3\n    w 4",
       R"({"l":[{"name":"a","sub":{"x":1}},{"name":"b","y":2},{"name":"c","sub":{"z":3},"w":4}]})" },
+    // Deeper items stay below an open earlier item; their own lines find no container. The array
+    // grows meanwhile, and the earlier item must still take the lines meant for it.
+    { "deeper_items_under_open_item",
+      "l\n  - a\n    k 1\n    - b\n      m 2\n    - c\n    - d\n    - e\n    - f\n    k2 3",
+      R"({"l":[{"a":{},"k":1,"k2":3},{"b":{}},"c","d","e","f"]})" },
+    // Keys added next to an open list move it in memory; items after them still reach it.
+    { "list_keeps_items_while_its_container_grows", "l\n  - 1\n  k1 v\n  k2 v\n  k3 v\n  k4 v\n  k5 v\n  - 2",
+      R"({"l":[1,2],"k1":"v","k2":"v","k3":"v","k4":"v","k5":"v"})" },
     { "list_markers_open_lists", "a:unique\n  - 1\nb:geo\nc:join 5\nd:random\n  - x", R"({"a":[1],"b":[],"c":5,"d":["x"]})" },
     { "random_marker_weights_make_a_list", "k:random 70 20 10\n  - a\n  - b\n  - c", R"({"k":["a","b","c"]})" },
     { "random_marker_without_numbers_keeps_text", "k:random red blue", R"({"k":"red blue"})" },
