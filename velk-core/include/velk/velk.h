@@ -80,6 +80,8 @@ private:
 };
 
 // One node of the tree. A Value owns its children; destroying a deep tree does not recurse.
+// Copying and comparing do recurse, one level per level of the tree; a read never builds a tree
+// deeper than twice the open-container limit.
 class Value {
 public:
     Value() noexcept : m_kind(Kind::Null) {}
