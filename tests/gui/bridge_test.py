@@ -65,6 +65,14 @@ try:
                 "window.vendelo.__emit('deep-link', 'c');")
     check.equal("listen order and unlisten", session.run("return window.__seen;"), ["a", "b"])
 
+    # An event a command emits natively reaches the page's listener.
+    session.run("window.__changes = []; window.vendelo.listen('library-changed', p => window.__changes.push(p === undefined ? 'undefined' : p));")
+    cleared = session.invoke("clear_library")
+    if cleared.get("error") != "Command clear_library not found":
+        check.equal("clear_library", cleared, {"ok": None})
+        session.wait_for("return window.__changes.length > 0;")
+        check.equal("library-changed delivered once, without payload", session.run("return window.__changes;"), [None])
+
     # The file protocol: inside the scope, with Range; outside refused.
     games = os.path.join(home.custom, "games")
     os.makedirs(games, exist_ok=True)

@@ -34,6 +34,11 @@ with tempfile.TemporaryDirectory() as root:
     r = run(["no_such_command"], env)
     expect("unknown command", (r.returncode, r.stdout, r.stderr), (1, "", "Command no_such_command not found\n"))
 
+    # Events go to stderr, one line each.
+    r = run(["clear_library"], env)
+    if r.stderr != "Command clear_library not found\n":
+        expect("event line", (r.returncode, r.stdout, r.stderr), (0, "null\n", "event library-changed null\n"))
+
     r = run(["get_custom_dir", "{not json"], env)
     expect("bad JSON", (r.returncode, r.stdout), (1, ""))
 
