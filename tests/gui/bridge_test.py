@@ -101,6 +101,15 @@ try:
         ".then(r => done(r.status), e => done(String(e)));", home.custom)
     check.equal("refused: percent-encoded dots", dots, 403)
 
+    # The page's own files come from the embedded table with their types.
+    own = session.run_async("""
+        const script = document.querySelector('script[type=module]');
+        const paths = [script ? new URL(script.src).pathname : '/missing-script', '/index.html', '/games/dota2.png',
+                       '/sounds/zevo.mp3', '/no/such/file'];
+        Promise.all(paths.map(p => fetch(p).then(r => [r.status, (r.headers.get('content-type') || '').split(';')[0]])))
+          .then(done, e => done(String(e)));""")
+    check.equal("embedded files", own, [[200, "text/javascript"], [200, "text/html"], [200, "image/png"], [200, "audio/mpeg"], [404, "text/plain"]])
+
     # Navigation stays on the app's origin.
     session.run("location.href = 'file:///etc/passwd';")
     check.equal("file navigation refused", session.run("return location.origin;"), "vendelo-app://localhost")

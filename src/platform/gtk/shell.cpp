@@ -694,11 +694,12 @@ void finish(WebKitURISchemeRequest* request, int status, std::string body, const
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(copy->size()));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
-    if (headers) {
-        // Given headers replace the response's own, so the type goes in with them.
-        soup_message_headers_replace(headers, "Content-Type", type.c_str());
-        webkit_uri_scheme_response_set_http_headers(response, headers);
-    }
+    // Headers given to a response replace its own, so the type goes in with them; set,
+    // it is also what fetch() sees.
+    if (!headers)
+        headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
