@@ -33,6 +33,24 @@ try:
     session.wait_for("return document.visibilityState === 'visible';")
     time.sleep(0.3)
     check.equal("still one event", session.run("return window.__links.length;"), 1)
+
+    # A second window opened by a command from a task thread; a second opening reuses it.
+    opened = session.invoke("open_installer_window", {"vdpkgPath": "/tmp/no such.vdpkg", "cover": ""})
+    if opened.get("error") != "Command open_installer_window not found":
+        check.equal("installer window opened", opened, {"ok": None})
+
+        def installer_windows():
+            tree = subprocess.run(["xwininfo", "-root", "-tree"], env=home.env, capture_output=True, text=True).stdout
+            return [line for line in tree.splitlines() if '"Vendelo"' in line and " 720x" in line]
+
+        deadline = time.time() + 15
+        while not installer_windows() and time.time() < deadline:
+            time.sleep(0.1)
+        check.equal("one installer window of width 720", len(installer_windows()), 1)
+        check.equal("second opening reuses it",
+                    session.invoke("open_installer_window", {"vdpkgPath": "/tmp/other.vdpkg", "cover": ""}), {"ok": None})
+        time.sleep(0.3)
+        check.equal("still one installer window", len(installer_windows()), 1)
 finally:
     session.close()
     home.cleanup()
