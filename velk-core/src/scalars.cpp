@@ -15,14 +15,21 @@ Value parse_scalar(std::string_view text)
         return Value(text.substr(1, n - 2));
     if (n == 0)
         return Value(std::string());
-    if (text == "true")
-        return Value(true);
-    if (text == "false")
-        return Value(false);
-    if (text == "null")
-        return Value();
-    if (text == "-")
-        return Value(std::string("-"));
+    switch (text[0]) {
+    case 't':
+        if (text == "true")
+            return Value(true);
+        break;
+    case 'f':
+        if (text == "false")
+            return Value(false);
+        break;
+    case 'n':
+        if (text == "null")
+            return Value();
+        break;
+    default: break;
+    }
     const std::size_t start = text[0] == '-' ? 1 : 0;
     if (start < n && is_digit(text[start])) {
         std::size_t dots = 0;

@@ -27,34 +27,30 @@ std::uint64_t process_hash_key()
     return key;
 }
 
-inline std::uint64_t mix(std::uint64_t x)
+inline std::uint64_t mix(std::uint64_t a, std::uint64_t b)
 {
-    x ^= x >> 32;
-    x *= 0xd6e8feb86659fd93ull;
-    x ^= x >> 32;
-    x *= 0xd6e8feb86659fd93ull;
-    x ^= x >> 32;
-    return x;
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
 std::uint64_t hash_key(std::string_view key)
 {
-    std::uint64_t h = process_hash_key() ^ (key.size() * 0x9e3779b97f4a7c15ull);
+    constexpr std::uint64_t k1 = 0x9e3779b97f4a7c15ull;
+    constexpr std::uint64_t k2 = 0xd6e8feb86659fd93ull;
+    const std::uint64_t seed = process_hash_key();
+    std::uint64_t h = seed ^ (key.size() * k1);
     const char* p = key.data();
     std::size_t n = key.size();
     while (n >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p, 8);
-        h = mix(h ^ word) + 0x9e3779b97f4a7c15ull;
+        h = mix(h ^ word, k2);
         p += 8;
         n -= 8;
     }
-    if (n > 0) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, n);
-        h = mix(h ^ word ^ (std::uint64_t(n) << 56));
-    }
-    return mix(h);
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p, n);
+    return mix(h ^ tail, k1 ^ seed);
 }
 
 constexpr std::size_t linear_limit = 8;
