@@ -25,15 +25,15 @@ std::string strip_trailing_slashes(std::string s)
 
 } // namespace
 
-DriveMap parse_drive_map(std::string_view spec)
+DriveMap parse_drive_map(std::string_view setting)
 {
     DriveMap map;
     size_t i = 0;
-    while (i <= spec.size()) {
-        size_t end = spec.find(';', i);
+    while (i <= setting.size()) {
+        size_t end = setting.find(';', i);
         if (end == std::string_view::npos)
-            end = spec.size();
-        std::string_view part = spec.substr(i, end - i);
+            end = setting.size();
+        std::string_view part = setting.substr(i, end - i);
         // "C=/path" or "C:=/path"
         if (part.size() >= 3 && is_letter(part[0])) {
             size_t eq = part[1] == '=' ? 1 : (part[1] == ':' && part[2] == '=' ? 2 : std::string_view::npos);
@@ -47,8 +47,8 @@ DriveMap parse_drive_map(std::string_view spec)
 
 DriveMap current_drive_map()
 {
-    if (const char* spec = std::getenv("VENDELO_DRIVE_MAP"))
-        return parse_drive_map(spec);
+    if (const char* setting = std::getenv("VENDELO_DRIVE_MAP"))
+        return parse_drive_map(setting);
     DriveMap map;
     std::string prefix;
     if (const char* wine = std::getenv("WINEPREFIX"); wine && *wine == '/')

@@ -15,7 +15,7 @@ namespace vendelo::platform {
 using DriveMap = std::map<char, std::string>;
 
 DriveMap current_drive_map();
-DriveMap parse_drive_map(std::string_view spec);
+DriveMap parse_drive_map(std::string_view setting);
 
 // The host form of a path text: "\" becomes "/", and a leading "X:" is replaced
 // by the drive's folder. Nothing when the text names an unmapped drive.

@@ -292,6 +292,20 @@ TEST_F(Commands, ConcurrentEditsLoseNothing)
     ASSERT_EQ(events.size(), 1u);
 }
 
+TEST_F(Commands, ModifyWritesNothingWhenTheEditFails)
+{
+    ASSERT_TRUE(call("upsert_item", item_json("keep")).ok());
+    std::string before = data_text();
+    auto status = library::modify(app, [](library::LibraryData& data) -> Status {
+        data.items.clear();
+        return Error("package record refused");
+    }, library::Notify::LibraryChanged);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message(), "package record refused");
+    EXPECT_EQ(data_text(), before);
+    EXPECT_TRUE(sink->snapshot().empty());
+}
+
 TEST_F(Commands, CatalogMatchAnswersTheEntryOrNull)
 {
     auto match = call("catalog_match", R"({"name":"x","installPath":"/d/ALPHA.EXE"})");
