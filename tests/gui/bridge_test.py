@@ -73,6 +73,17 @@ try:
         session.wait_for("return window.__changes.length > 0;")
         check.equal("library-changed delivered once, without payload", session.run("return window.__changes;"), [None])
 
+    # Events a task emits off the main thread arrive in order, before the task's answer.
+    progress = session.run_async("""
+        const seen = [];
+        const stop = window.vendelo.listen('install-progress', p => seen.push(p.step));
+        window.vendelo.invoke('install_vdpkg', {opts: {vdpkgPath: '/nonexistent.vdpkg', installPath: arguments[0],
+                                                       shortcutsDesktop: false, shortcutsStartMenu: false}})
+          .then(() => done({answer: 'resolved', seen}), e => { stop(); done({answer: e, seen: [...seen]}); });""",
+        os.path.join(home.root, "install"))
+    if progress.get("answer") != "Command install_vdpkg not found":
+        check.true("task's events before its answer", len(progress.get("seen", [])) >= 1 and progress["seen"][0] == "preparing")
+
     # The file protocol: inside the scope, with Range; outside refused.
     games = os.path.join(home.custom, "games")
     os.makedirs(games, exist_ok=True)
