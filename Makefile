@@ -22,7 +22,7 @@ build-asan: setup
 
 build-fuzz: setup
 	@[ -f build-fuzz/build.ninja ] || cmake --preset fuzz >/dev/null
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 
 test: build build-asan build-fuzz
 	@scripts/run-tests
