@@ -515,3 +515,23 @@ TEST(InstallOptionsReader, ObjectAndArrayForms)
     EXPECT_TRUE(read(R"(["p","i",true,false,"pw",true])").ok());
     EXPECT_FALSE(read(R"(["p","i",true,false,"pw",true,1])").ok());
 }
+
+TEST(InstallPackage, TwoFailingWorkersReportOneText)
+{
+    Installer t;
+    t.threads = 2;
+    auto pkg = t.package({ { "manifest.velk", manifest_text() }, { "files/a", "FIRST-DAMAGED", false, zip::Method::Stored },
+        { "files/b", "SECOND-DAMAGED", false, zip::Method::Stored } });
+    std::string bytes = TestEnv::read_file(pkg);
+    bytes[bytes.find("FIRST-DAMAGED")] = 'X';
+    bytes[bytes.find("SECOND-DAMAGED")] = 'X';
+    TestEnv::write_file(pkg, bytes);
+    auto status = t.install(pkg);
+    ASSERT_FALSE(status.ok());
+    const std::string& text = status.error().message();
+    EXPECT_NE(text.find("files/"), std::string::npos) << text; // the reader names the entry
+    EXPECT_EQ(t.sink->texts("install-progress").back(), progress("error", "0.0", "", false, text));
+    for (const auto& event : t.sink->texts("install-progress"))
+        EXPECT_EQ(event.find("\"registering\""), std::string::npos);
+    EXPECT_FALSE(t.item().has_value());
+}

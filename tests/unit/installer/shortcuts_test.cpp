@@ -1,7 +1,9 @@
 #include "installer/shortcuts.h"
 #include "installer/text_rules.h"
+#include "platform/process.h"
 #include "test_env.h"
 
+#include <cstdlib>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -55,6 +57,20 @@ std::optional<ParsedEntry> parse_entry(const fs::path& path)
     return entry;
 }
 
+// desktop-file-validate, when the machine has it (scripts/setup installs it).
+void expect_valid_desktop_file(const fs::path& file)
+{
+    platform::SpawnOptions options;
+    options.program = "desktop-file-validate";
+    options.args = { file.string() };
+    options.search_path = true;
+    options.new_session = false;
+    auto status = platform::run_and_wait(options);
+    if (!status.ok())
+        return; // not installed here
+    EXPECT_TRUE(status->exited && status->code == 0) << file;
+}
+
 } // namespace
 
 TEST(XdgLinks, CreateFindRemove)
@@ -73,6 +89,7 @@ TEST(XdgLinks, CreateFindRemove)
         ASSERT_TRUE(entry.has_value()) << file;
         EXPECT_EQ(entry->name, "My  Game");
         EXPECT_EQ(entry->exec, std::vector<std::string> { target });
+        expect_valid_desktop_file(file);
     }
 
     // A file some other program put in the maker's folder keeps it.
@@ -120,6 +137,7 @@ TEST(UninstallShortcut, XdgFileStartsTheLauncherWithTheEncodedLink)
     EXPECT_EQ(entry->comment, "Uninstall Kid's Game");
     EXPECT_EQ(entry->exec,
         (std::vector<std::string> { launcher.string(), "vendelo://uninstall/x%20--uninstall-self" }));
+    expect_valid_desktop_file(folder / "Uninstall Kid's Game.desktop");
 }
 
 TEST(UninstallShortcut, UnknownLauncherWritesNothingAndSaysNothing)
