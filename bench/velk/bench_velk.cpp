@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -49,6 +50,14 @@ std::size_t count_lines(const std::string& text)
     return lines;
 }
 
+// A shared machine makes single runs noisy: five repetitions, judged by their fastest.
+void repeated(benchmark::internal::Benchmark* b)
+{
+    b->Repetitions(5)->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    });
+}
+
 void register_all()
 {
     for (const char* kind : { "catalog", "lists" }) {
@@ -61,7 +70,7 @@ void register_all()
                     benchmark::DoNotOptimize(root);
                 }
                 state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-            })->Unit(benchmark::kMillisecond);
+            })->Unit(benchmark::kMillisecond)->Apply(repeated);
             if (size != 16 * mib)
                 continue;
             benchmark::RegisterBenchmark(("line_scan/" + suffix).c_str(), [kind, size](benchmark::State& state) {
@@ -69,7 +78,7 @@ void register_all()
                 for (auto _ : state)
                     benchmark::DoNotOptimize(count_lines(text));
                 state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-            })->Unit(benchmark::kMillisecond);
+            })->Unit(benchmark::kMillisecond)->Apply(repeated);
             benchmark::RegisterBenchmark(("json_parse/" + suffix).c_str(), [kind, size](benchmark::State& state) {
                 const std::string& json = input(kind, size).json;
                 for (auto _ : state) {
@@ -77,12 +86,12 @@ void register_all()
                     benchmark::DoNotOptimize(tree);
                 }
                 state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * json.size()));
-            })->Unit(benchmark::kMillisecond);
+            })->Unit(benchmark::kMillisecond)->Apply(repeated);
         }
     }
 }
 
-// Keeps each benchmark's time per iteration (ms) for the summary.
+// Keeps each benchmark's fastest time per iteration (ms) for the summary.
 class Recorder : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
@@ -90,8 +99,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "min")
+                continue;
+            std::string name = run.run_name.str();
+            name = name.substr(0, name.find("/repeats:"));
+            ms[name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -142,6 +154,7 @@ int main(int argc, char** argv)
         const double json = at("json_parse/" + k + "/16M");
         if (velk16 <= 0 || velk1 <= 0 || scan <= 0 || json <= 0) {
             std::printf("  %s: not every benchmark ran (filtered?), no summary\n", kind);
+            all = false;
             continue;
         }
         const Input& in = input(kind, 16 * mib);
