@@ -59,7 +59,8 @@ Result<std::optional<std::string>> extract_zip_entry(const zip::Reader& reader, 
 Json serialize_install_progress(std::string_view step, float pct, std::string_view message, bool done,
     const std::optional<std::string>& error);
 
-// "Invalid" when `executable` would point outside the install folder.
+// False when the manifest's `executable` would point outside the install folder
+// (absolute, a drive or root, or climbing out).
 bool executable_stays_inside(std::string_view executable);
 
 } // namespace vendelo::installer

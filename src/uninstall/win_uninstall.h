@@ -12,6 +12,10 @@
 #include "platform/registry_store.h"
 #include "util/result.h"
 
+namespace vendelo {
+class App;
+}
+
 namespace vendelo::win_uninstall {
 
 inline constexpr std::string_view uninstall_key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -61,14 +65,6 @@ Status start_self_delete(uint64_t pid, const std::filesystem::path& executable);
 // Removes the own entry and the data folder and starts the executable's deletion; every
 // failure is ignored.
 void uninstall_self(const SelfUninstall&);
-
-} // namespace vendelo::win_uninstall
-
-namespace vendelo {
-class App;
-}
-
-namespace vendelo::win_uninstall {
 
 // The "--uninstall-self" path with the App's injected executable and known folders.
 void uninstall_self(App&);
