@@ -206,8 +206,8 @@ Object::Object(const Object& other) : m_entries(other.m_entries)
 {
     if (other.m_index) {
         const std::size_t slots = other.m_index[0];
-        m_index = std::make_unique<std::uint32_t[]>(slots + 1);
-        std::memcpy(m_index.get(), other.m_index.get(), (slots + 1) * sizeof(std::uint32_t));
+        m_index = std::make_unique<std::uint64_t[]>(slots + 1);
+        std::memcpy(m_index.get(), other.m_index.get(), (slots + 1) * sizeof(std::uint64_t));
     }
 }
 
@@ -220,30 +220,39 @@ Object& Object::operator=(const Object& other)
     return *this;
 }
 
-std::size_t Object::slot_of(std::string_view key, std::uint64_t hash) const
+namespace {
+
+inline std::uint32_t hash32(std::string_view key) { return static_cast<std::uint32_t>(hash_key(key) >> 32); }
+
+} // namespace
+
+std::size_t Object::slot_of(std::string_view key, std::uint32_t hash) const
 {
-    const std::uint32_t* slots = m_index.get() + 1;
+    const std::uint64_t* slots = m_index.get() + 1;
     const std::size_t mask = m_index[0] - 1;
     std::size_t slot = hash & mask;
     while (true) {
-        std::uint32_t at = slots[slot];
+        const std::uint64_t content = slots[slot];
+        const auto at = static_cast<std::uint32_t>(content);
         if (at == 0)
             return slot;
-        const std::string& candidate = m_entries[at - 1].first;
-        if (candidate.size() == key.size() && std::memcmp(candidate.data(), key.data(), key.size()) == 0)
-            return slot;
+        if (static_cast<std::uint32_t>(content >> 32) == hash) {
+            const std::string& candidate = m_entries[at - 1].first;
+            if (candidate.size() == key.size() && std::memcmp(candidate.data(), key.data(), key.size()) == 0)
+                return slot;
+        }
         slot = (slot + 1) & mask;
     }
 }
 
-void Object::index_insert(std::uint32_t entry, std::uint64_t hash)
+void Object::index_insert(std::uint32_t entry, std::uint32_t hash)
 {
-    std::uint32_t* slots = m_index.get() + 1;
+    std::uint64_t* slots = m_index.get() + 1;
     const std::size_t mask = m_index[0] - 1;
     std::size_t slot = hash & mask;
     while (slots[slot] != 0)
         slot = (slot + 1) & mask;
-    slots[slot] = entry + 1;
+    slots[slot] = (static_cast<std::uint64_t>(hash) << 32) | (entry + 1);
 }
 
 void Object::rebuild_index()
@@ -255,10 +264,23 @@ void Object::rebuild_index()
     std::size_t capacity = 16;
     while (capacity < m_entries.size() * 2)
         capacity *= 2;
-    m_index = std::make_unique<std::uint32_t[]>(capacity + 1); // zeroed
-    m_index[0] = static_cast<std::uint32_t>(capacity);
+    m_index = std::make_unique<std::uint64_t[]>(capacity + 1); // zeroed
+    m_index[0] = capacity;
     for (std::uint32_t i = 0; i < m_entries.size(); ++i)
-        index_insert(i, hash_key(m_entries[i].first));
+        index_insert(i, hash32(m_entries[i].first));
+}
+
+// Doubles the table, moving the slots with the hashes they keep (no key is hashed again).
+void Object::grow_index()
+{
+    std::unique_ptr<std::uint64_t[]> old = std::move(m_index);
+    const std::size_t old_capacity = old[0];
+    m_index = std::make_unique<std::uint64_t[]>(old_capacity * 2 + 1);
+    m_index[0] = old_capacity * 2;
+    for (std::size_t i = 1; i <= old_capacity; ++i) {
+        if (old[i] != 0)
+            index_insert(static_cast<std::uint32_t>(old[i]) - 1, static_cast<std::uint32_t>(old[i] >> 32));
+    }
 }
 
 const Value* Object::find(std::string_view key) const
@@ -270,7 +292,7 @@ const Value* Object::find(std::string_view key) const
         }
         return nullptr;
     }
-    std::uint32_t at = m_index[1 + slot_of(key, hash_key(key))];
+    const auto at = static_cast<std::uint32_t>(m_index[1 + slot_of(key, hash32(key))]);
     return at == 0 ? nullptr : &m_entries[at - 1].second;
 }
 
@@ -289,6 +311,25 @@ const Value& Object::at(std::string_view key) const
 
 std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value value)
 {
+    if (m_index) {
+        const std::uint32_t hash = hash32(key);
+        const std::size_t slot = slot_of(key, hash);
+        const auto at = static_cast<std::uint32_t>(m_index[1 + slot]);
+        if (at != 0) {
+            Value& existing = m_entries[at - 1].second;
+            existing = std::move(value);
+            return { &existing, false };
+        }
+        m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(value)));
+        const auto count = static_cast<std::uint32_t>(m_entries.size());
+        if (count * 2ull > m_index[0]) {
+            grow_index();
+            index_insert(count - 1, hash);
+        } else {
+            m_index[1 + slot] = (static_cast<std::uint64_t>(hash) << 32) | count;
+        }
+        return { &m_entries.back().second, true };
+    }
     if (Value* existing = find(key)) {
         *existing = std::move(value);
         return { existing, false };
@@ -296,13 +337,8 @@ std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value val
     if (m_entries.empty())
         m_entries.reserve(4);
     m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(value)));
-    const std::size_t count = m_entries.size();
-    if (count > linear_limit) {
-        if (!m_index || count * 2 > m_index[0])
-            rebuild_index();
-        else
-            index_insert(static_cast<std::uint32_t>(count - 1), hash_key(key));
-    }
+    if (m_entries.size() > linear_limit)
+        rebuild_index();
     return { &m_entries.back().second, true };
 }
 

@@ -67,14 +67,16 @@ public:
     friend bool operator==(const Object& a, const Object& b);
 
 private:
-    std::size_t slot_of(std::string_view key, std::uint64_t hash) const;
+    std::size_t slot_of(std::string_view key, std::uint32_t hash) const;
     void rebuild_index();
-    void index_insert(std::uint32_t entry, std::uint64_t hash);
+    void grow_index();
+    void index_insert(std::uint32_t entry, std::uint32_t hash);
 
     std::vector<Entry> m_entries;
-    // Open-addressing table of entry positions + 1 (0 = free) once the map grows past a few keys;
-    // element 0 holds the number of slots.
-    std::unique_ptr<std::uint32_t[]> m_index;
+    // Open-addressing table once the map grows past a few keys: each slot holds the entry's
+    // position + 1 (0 = free) in its low half and the key's hash in its high half, so probes
+    // rarely touch the keys; element 0 holds the number of slots.
+    std::unique_ptr<std::uint64_t[]> m_index;
 
     friend class Value;
 };
