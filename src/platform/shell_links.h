@@ -37,7 +37,7 @@ public:
 std::unique_ptr<ShellLinks> make_xdg_links();
 
 // Desktop Entry text of one launcher entry. Every Exec argument is double-quoted with the
-// specification's escapes, then the string escapes are applied. Fails on a control
+// Desktop Entry Exec escapes, then the string escapes are applied. Fails on a control
 // character in any value, which a key file line cannot carry.
 Result<std::string> desktop_entry_text(const std::string& name, const std::string& program,
     const std::optional<std::string>& argument, const std::optional<std::string>& comment);
