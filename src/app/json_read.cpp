@@ -77,6 +77,17 @@ Error json_invalid_value(const Json& found, std::string_view expected)
     return Error("invalid value: " + describe_json(found) + ", expected " + std::string(expected));
 }
 
+Status read_text_pair(const Json& value, std::array<std::string, 2>& out, std::string_view expected)
+{
+    if (!value.is_array())
+        return json_invalid_type(value, expected);
+    if (value.size() != 2)
+        return json_invalid_length(value.size(), expected);
+    for (std::size_t i = 0; i < 2; ++i)
+        out[i] = TRY(read_json<std::string>(value[i]));
+    return {};
+}
+
 Error json_invalid_length(std::size_t length, std::string_view expected)
 {
     return Error("invalid length " + std::to_string(length) + ", expected " + std::string(expected));
@@ -178,16 +189,16 @@ std::string RecordReader::expected_with_length() const
 Status RecordReader::read(const Json& value) const
 {
     if (value.is_array()) {
-        std::size_t index = 0;
-        for (const auto& field : m_fields) {
+        // A short array is judged by how many elements it holds, not by the position of
+        // the first required field it lacks: optional fields may lie in between.
+        for (std::size_t index = 0; index < m_fields.size(); ++index) {
+            const Field& field = m_fields[index];
             if (index >= value.size()) {
                 if (field.required)
-                    return json_invalid_length(index, expected_with_length());
-                ++index;
+                    return json_invalid_length(value.size(), expected_with_length());
                 continue;
             }
             const Json& element = value[index];
-            ++index;
             if (!field.required && element.is_null())
                 continue;
             TRY_STATUS(field.read(element));

@@ -8,6 +8,7 @@
 #include "app/json.h"
 #include "util/result.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -96,6 +97,10 @@ struct JsonRead<std::vector<T>> {
 template<typename T>
 Result<T> read_json(const Json& value) { return JsonRead<T>::read(value); }
 
+// Two texts given as a JSON array of exactly two strings (gradients); `expected` names the
+// shape in the error, as the reader of the owning type words it.
+Status read_text_pair(const Json& value, std::array<std::string, 2>& out, std::string_view expected);
+
 // Reads one record. Declare the fields in declaration order, then call read():
 //
 //     DownloadArgs args;
@@ -104,9 +109,9 @@ Result<T> read_json(const Json& value) { return JsonRead<T>::read(value); }
 //     TRY_STATUS(record.read(json));
 //
 // A required field must be present (object form: "missing field `k`"; array form:
-// "invalid length i, expected struct Name with N elements"). An optional field that is
-// absent or null leaves its target as it was (the default). An array longer than the
-// record is "invalid length n, expected fewer elements in array".
+// "invalid length n, expected struct Name with N elements", n the array's length). An
+// optional field that is absent or null leaves its target as it was (the default). An
+// array longer than the record is "invalid length n, expected fewer elements in array".
 class RecordReader {
 public:
     using FieldRead = std::function<Status(const Json&)>;

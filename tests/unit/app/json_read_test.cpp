@@ -87,6 +87,63 @@ TEST(RecordReader, RefusedForms)
     }
 }
 
+// Optional fields between required ones, as in a library item: a short array names
+// its own length, whichever required field it lacks.
+struct Entry {
+    std::string id;
+    std::optional<std::string> icon;
+    std::optional<std::string> banner;
+    std::int64_t added_at = 0;
+    std::optional<std::string> version;
+};
+
+} // namespace
+
+template<>
+struct JsonRead<Entry> {
+    static Result<Entry> read(const Json& value)
+    {
+        Entry out;
+        RecordReader record("Entry");
+        record.required("id", out.id).optional("icon", out.icon).optional("banner", out.banner);
+        record.required("addedAt", out.added_at).optional("version", out.version);
+        TRY_STATUS(record.read(value));
+        return out;
+    }
+};
+
+namespace {
+
+TEST(RecordReader, ArrayWithOptionalGaps)
+{
+    struct Case {
+        const char* json;
+        const char* error; // nullptr: accepted
+        std::int64_t added_at;
+    } cases[] = {
+        { R"([])", "invalid length 0, expected struct Entry with 5 elements", 0 },
+        { R"(["a"])", "invalid length 1, expected struct Entry with 5 elements", 0 },
+        { R"(["a","i"])", "invalid length 2, expected struct Entry with 5 elements", 0 },
+        { R"(["a",null,null])", "invalid length 3, expected struct Entry with 5 elements", 0 },
+        { R"(["a",null,null,7])", nullptr, 7 },
+        { R"(["a","i","b",7,"1.0"])", nullptr, 7 },
+        { R"(["a",null,null,7,null,"x"])", "invalid length 6, expected fewer elements in array", 0 },
+        { R"(["a",null,null,null])", "invalid type: null, expected i64", 0 },
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_json_keeping_duplicates(c.json);
+        ASSERT_TRUE(parsed.ok()) << c.json;
+        auto read = read_json<Entry>(parsed.value());
+        if (c.error) {
+            ASSERT_FALSE(read.ok()) << c.json;
+            EXPECT_EQ(read.error().message(), c.error) << c.json;
+        } else {
+            ASSERT_TRUE(read.ok()) << c.json << ": " << read.error().message();
+            EXPECT_EQ(read->added_at, c.added_at) << c.json;
+        }
+    }
+}
+
 TEST(JsonRead, ScalarKinds)
 {
     auto parse = [](std::string_view text) { return parse_json_keeping_duplicates(text).release_value(); };
