@@ -192,6 +192,17 @@ unsigned extraction_worker_count(std::optional<unsigned> hardware_threads, uint6
     return static_cast<unsigned>(std::min<uint64_t>(n, 8));
 }
 
+static void mark_runnable(const fs::path& program)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(program, ec))
+        return;
+    fs::permissions(program, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+        fs::perm_options::add, ec);
+    if (ec)
+        std::cerr << "cannot make " << program.string() << " executable: " << ec.message() << "\n";
+}
+
 bool executable_stays_inside(std::string_view executable)
 {
     if (executable.empty())
@@ -308,8 +319,13 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
         }
     }
 
-    // 8: shortcuts.
+    // Package entries carry no file modes; the program the manifest names must be runnable
+    // for its shortcuts and the launcher to start it.
     fs::path program = executable_path(folder, manifest.executable);
+    if (!manifest.executable.empty())
+        mark_runnable(program);
+
+    // 8: shortcuts.
     bool desktop = options.shortcuts_desktop && manifest.shortcuts.desktop;
     bool start_menu = options.shortcuts_start_menu && manifest.shortcuts.start_menu;
     if ((desktop || start_menu) && !manifest.executable.empty()) {

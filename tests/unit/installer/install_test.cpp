@@ -119,6 +119,10 @@ TEST(InstallPackage, FullInstallEventsFilesLibraryRegistryShortcuts)
 
     EXPECT_EQ(TestEnv::read_file(t.folder / "bin/game"), "#!/bin/sh\n");
     EXPECT_EQ(TestEnv::read_file(t.folder / "data/readme.txt"), "hello");
+    // Only the manifest's program becomes runnable.
+    auto exec_bits = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    EXPECT_EQ(fs::status(t.folder / "bin/game").permissions() & exec_bits, exec_bits);
+    EXPECT_EQ(fs::status(t.folder / "data/readme.txt").permissions() & exec_bits, fs::perms::none);
     EXPECT_TRUE(fs::is_directory(t.folder / "empty"));
 
     auto calls = t.env.powershell_calls();

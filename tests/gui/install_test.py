@@ -1,0 +1,103 @@
+"""Installing from the real window's page: the "install-progress" events and
+"library-changed" that reach the page, a missing package, and the installer window
+(one at a time, its address, the ready call)."""
+
+import os
+import sys
+import time
+import urllib.parse
+import zipfile
+
+from vendelo_gui import Checks, Home, Session
+
+binary = sys.argv[1]
+home = Home()
+check = Checks()
+
+package = os.path.join(home.root, "Bridge Game.vdpkg")
+with zipfile.ZipFile(package, "w") as z:
+    z.writestr("manifest.velk",
+               "id com.gui.bridge\nname Bridge Game\nversion \"1.5\"\ntype app\nexecutable run.sh\nsize 10\n"
+               "gradient\n  - \"#000000\"\n  - \"#ffffff\"\nshortcuts\n  desktop true\n  start_menu true\n")
+    z.writestr("files/run.sh", "#!/bin/sh\n", zipfile.ZIP_DEFLATED)
+    for i in range(20):
+        z.writestr(f"files/data/{i}.txt", str(i) * 100, zipfile.ZIP_DEFLATED)
+
+INSTALL = """
+    const events = [];
+    let changes = 0;
+    const stopProgress = window.vendelo.listen('install-progress', p => events.push(p));
+    const stopChanges = window.vendelo.listen('library-changed', () => { changes += 1; });
+    const finish = (answer) => setTimeout(() => { stopProgress(); stopChanges(); done({answer, events, changes}); }, 200);
+    window.vendelo.invoke('install_vdpkg', {opts: arguments[0]}).then(v => finish({ok: v === undefined ? null : v}),
+                                                                       e => finish({error: e}));"""
+
+
+def handles(session):
+    return session._request("GET", f"/session/{session.id}/window/handles")
+
+
+def switch(session, handle):
+    session._request("POST", f"/session/{session.id}/window", {"handle": handle})
+
+
+session = Session(binary, home, ["--automation"])
+try:
+    folder = os.path.join(home.root, "Apps", "Bridge Game")
+    got = session.run_async(INSTALL, {"vdpkgPath": package, "installPath": folder,
+                                      "shortcutsDesktop": False, "shortcutsStartMenu": True})
+    check.equal("install answer", got["answer"], {"ok": None})
+    events = got["events"]
+    steps = [e["step"] for e in events]
+    check.equal("step order", [s for i, s in enumerate(steps) if i == 0 or steps[i - 1] != s],
+                ["preparing", "extracting", "shortcuts", "registering", "done"])
+    check.equal("ends with done", events[-1] if events else None,
+                {"step": "done", "pct": 1, "message": "", "done": True, "error": None})
+    check.equal("no error event", [e for e in events if e["step"] == "error" or e["error"] is not None], [])
+    check.equal("library-changed once", got["changes"], 1)
+    check.true("files extracted", os.path.isfile(os.path.join(folder, "data", "19.txt")))
+    library = session.invoke("get_library").get("ok") or {}
+    check.equal("item in the library", [(i["name"], i["type"], i["installPath"]) for i in library.get("items", [])
+                                        if i["id"] == "com.gui.bridge"],
+                [("Bridge Game", "APP", os.path.join(folder, "run.sh"))])
+
+    # A missing package fails with the manifest reader's text and no "error" event.
+    missing = os.path.join(home.root, "missing.vdpkg")
+    got = session.run_async(INSTALL, {"vdpkgPath": missing, "installPath": os.path.join(home.root, "Apps", "M"),
+                                      "shortcutsDesktop": False, "shortcutsStartMenu": False})
+    check.equal("missing package answer", got["answer"], {"error": "cannot open " + missing})
+    check.equal("missing package events", [e["step"] for e in got["events"]], ["preparing"])
+    check.equal("missing package: no library change", got["changes"], 0)
+
+    # The installer window: opened once, its page told what to install; a second opening
+    # only brings it forward and the page keeps its package.
+    main = handles(session)
+    check.equal("ready without an installer window", session.invoke("installer_window_ready"), {"ok": None})
+    check.equal("open installer", session.invoke("open_installer_window", {"vdpkgPath": package, "cover": "a b.png"}),
+                {"ok": None})
+    deadline = time.time() + 15
+    while len(handles(session)) < 2 and time.time() < deadline:
+        time.sleep(0.05)
+    opened = [h for h in handles(session) if h not in main]
+    check.equal("one new window", len(opened), 1)
+    if opened:
+        switch(session, opened[0])
+        session.wait_for("return !!(window.vendelo && document.readyState === 'complete')")
+        want = ("/index.html?view=installer&vdpkg=" + urllib.parse.quote(package, safe="") + "&cover=a%20b.png")
+        check.equal("installer address", session.run("return location.pathname + location.search;"), want)
+        check.equal("installer label", session.run("return window.vendelo.window.label;"), "installer")
+        check.equal("ready from the installer page", session.invoke("installer_window_ready"), {"ok": None})
+
+        switch(session, main[0])
+        check.equal("second opening", session.invoke("open_installer_window",
+                                                     {"vdpkgPath": "/tmp/other.vdpkg", "cover": ""}), {"ok": None})
+        time.sleep(0.3)
+        check.equal("still one installer window", sorted(handles(session)), sorted(main + opened))
+        switch(session, opened[0])
+        check.equal("installer keeps its package", session.run("return location.pathname + location.search;"), want)
+        switch(session, main[0])
+        check.equal("ready with the window open", session.invoke("installer_window_ready"), {"ok": None})
+finally:
+    session.close()
+    home.cleanup()
+sys.exit(check.exit_code())
