@@ -5,6 +5,7 @@
 #include "platform/gtk/shell.h"
 #include "platform/known_folders.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,9 +38,12 @@ int main(int argc, char** argv)
     gtk::ShellOptions options;
     const char* automation = std::getenv("VENDELO_AUTOMATION");
     bool automation_allowed = automation && std::strcmp(automation, "1") == 0;
-    for (const auto& argument : arguments) {
-        if (argument == "--automation" && automation_allowed)
-            options.automation = true;
+    // An accepted automation switch belongs to the test driver, not to the program's
+    // arguments: it is taken out, so a start-up link beside it is still the only argument.
+    if (automation_allowed && !arguments.empty()) {
+        auto kept = std::remove(arguments.begin() + 1, arguments.end(), std::string("--automation"));
+        options.automation = kept != arguments.end();
+        arguments.erase(kept, arguments.end());
     }
     options.argv = std::move(arguments);
 
