@@ -38,6 +38,7 @@ env.update({
     "LOCALAPPDATA": h("home", ".local", "share"),
     "APPDATA": h("home", ".config"),
     "VENDELO_REGISTRY_DIR": h("registry"),
+    "VENDELO_CURRENT_EXE": h("opt", "vendelo"),
 })
 os.makedirs(h("home", "Desktop"))
 os.makedirs(h("registry"))
@@ -82,7 +83,7 @@ try:
     folder = h("Games", "Fancy Game")
 
     result, error, events = invoke("install_vdpkg", {"opts": {
-        "vdpkgPath": package, "installPath": folder, "shortcutsDesktop": True, "shortcutsStartMenu": False}})
+        "vdpkgPath": package, "installPath": folder, "shortcutsDesktop": True, "shortcutsStartMenu": True}})
     check("install answer", (result, error), (None, None))
     progress = [p for n, p in events if n == "install-progress"]
     steps = [p["step"] for p in progress]
@@ -95,16 +96,19 @@ try:
         check("deflated file", f.read(), "level one\n" * 200)
     check("folder entry", os.path.isdir(os.path.join(folder, "docs")), True)
 
-    # The desktop shortcut starts the installed program; only the desktop one was asked for.
+    def exec_argv(path):
+        entry = configparser.ConfigParser(interpolation=None, strict=True)
+        entry.optionxform = str
+        entry.read(path)
+        return [a.replace("%%", "%") for a in shlex.split(entry["Desktop Entry"]["Exec"])]
+
+    # The desktop shortcut starts the installed program.
     desktop = h("home", "Desktop", "Fancy Game.desktop")
-    start_menu = h("home", ".local", "share", "applications", "Quorvane", "Fancy Game.desktop")
-    check("no start-menu shortcut", os.path.exists(start_menu), False)
-    entry = configparser.ConfigParser(interpolation=None, strict=True)
-    entry.optionxform = str
-    entry.read(desktop)
-    exec_line = entry["Desktop Entry"]["Exec"]
-    argv = [a.replace("%%", "%") for a in shlex.split(exec_line)]
+    start_menu_folder = h("home", ".local", "share", "applications", "Quorvane")
+    start_menu = os.path.join(start_menu_folder, "Fancy Game.desktop")
     program = os.path.join(folder, "bin", "fancy.sh")
+    check("start-menu shortcut", exec_argv(start_menu) if os.path.exists(start_menu) else None, [program])
+    argv = exec_argv(desktop)
     check("Exec argv", argv, [program])
     try:
         subprocess.run(argv, env=env, timeout=10, check=True)
@@ -114,7 +118,8 @@ try:
         check("program ran from its shortcut", str(e), "")
 
     uninstall_link = os.path.join(folder, "Uninstall Fancy Game.desktop")
-    check("uninstall shortcut", os.path.exists(uninstall_link), True)
+    check("uninstall shortcut", exec_argv(uninstall_link) if os.path.exists(uninstall_link) else None,
+          [h("opt", "vendelo"), "vendelo://uninstall/com.e2e.fancy"])
     check("uninstall entry written", registry_has("Vendelo.com.e2e.fancy"), True)
 
     library, error, _ = invoke("get_library")
@@ -132,7 +137,8 @@ try:
     check("uninstall events", [n for n, _ in events], ["library-changed"])
     check("folder gone", os.path.exists(folder), False)
     check("parent kept", os.path.isdir(h("Games")), True)
-    check("desktop shortcut gone", os.path.exists(desktop), False)
+    check("shortcuts gone", (os.path.exists(desktop), os.path.exists(start_menu)), (False, False))
+    check("empty start-menu folder gone", os.path.exists(start_menu_folder), False)
     check("uninstall entry gone", registry_has("Vendelo.com.e2e.fancy"), False)
     library, error, _ = invoke("get_library")
     check("item gone", [i["id"] for i in (library or {}).get("items", []) if i.get("id") == "com.e2e.fancy"], [])
