@@ -139,6 +139,17 @@ class Session:
             "window.vendelo.invoke(arguments[0], arguments[1]).then(v => done({ok: v === undefined ? null : v}),"
             " e => done({error: e, type: typeof e}));", cmd, args if args is not None else {})
 
+    def click(self, css):
+        """A real pointer click on the first element matching `css`, as a user would."""
+        found = self._request("POST", f"/session/{self.id}/element", {"using": "css selector", "value": css})
+        element = next(iter(found.values()))
+        self._request("POST", f"/session/{self.id}/element/{element}/click", {})
+
+    def reload(self):
+        """Reloads the page and waits until its bridge and document are back."""
+        self.run("window.__before_reload = true; setTimeout(() => location.reload(), 0);")
+        self.wait_for("return !window.__before_reload && !!window.vendelo && document.readyState === 'complete';")
+
     def close(self):
         """Quits the app from its tray action, then ends the session."""
         gdbus_activate(self.env, "quit")
