@@ -87,6 +87,17 @@ try:
         check.equal("installer address", session.run("return location.pathname + location.search;"), want)
         check.equal("installer label", session.run("return window.vendelo.window.label;"), "installer")
         check.equal("ready from the installer page", session.invoke("installer_window_ready"), {"ok": None})
+        session.run("window.__steps = []; window.vendelo.listen('install-progress', p => window.__steps.push(p.step));")
+
+        # Progress goes to every window: a reinstall from `main` is seen by the installer page.
+        switch(session, main[0])
+        again = session.run_async(INSTALL, {"vdpkgPath": package, "installPath": folder,
+                                            "shortcutsDesktop": False, "shortcutsStartMenu": False})
+        check.equal("reinstall answer", again["answer"], {"ok": None})
+        switch(session, opened[0])
+        session.wait_for("return window.__steps.includes('done');", timeout=10)
+        check.equal("installer page saw the same steps", session.run("return window.__steps;"),
+                    [e["step"] for e in again["events"]])
 
         switch(session, main[0])
         check.equal("second opening", session.invoke("open_installer_window",
