@@ -128,6 +128,16 @@ try:
                            for i in items],
           [("Fancy Game", "GAME", program, "store", "2.0", True)])
 
+    # The array form of the options; a reinstall replaces the item and takes autoUpdate.
+    result, error, _ = invoke("install_vdpkg", {"opts": [package, folder, False, False, None, True]})
+    check("reinstall, array form", (result, error), (None, None))
+    library, error, _ = invoke("get_library")
+    check("one item, now auto-updating", [i["autoUpdate"] for i in (library or {}).get("items", [])
+                                          if i.get("id") == "com.e2e.fancy"], [True])
+    result, error, _ = invoke("install_vdpkg", {"opts": [package, folder, False, False]})
+    check("array of four", error, "invalid args `opts` for command `install_vdpkg`: "
+                                  "invalid length 4, expected struct InstallOptions with 6 elements")
+
     plan, error, _ = invoke("find_uninstaller", {"id": "com.e2e.fancy"})
     check("uninstall plan", plan, {"method": "store", "target": folder, "display": folder})
 
