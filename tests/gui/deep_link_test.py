@@ -17,9 +17,10 @@ session = Session(binary, home, ["--automation", "vendelo://install/abc"])
 shown = "return Array.from(document.querySelectorAll('[data-testid=deep-links] li')).map(e => e.textContent);"
 
 
-def launch(*args):
+def launch(*args, automation=True):
     """A later launch, which hands its arguments to the running process and ends."""
-    return subprocess.run([binary, *args], env=home.env, capture_output=True, text=True, timeout=30).returncode
+    env = home.env if automation else {k: v for k, v in home.env.items() if k != "VENDELO_AUTOMATION"}
+    return subprocess.run([binary, *args], env=env, capture_output=True, text=True, timeout=30).returncode
 
 
 def wait_shown(want, timeout=10):
@@ -44,6 +45,8 @@ try:
     # in order, so the valid link after them shows they were ignored, not merely late.
     for args in (["vendelo://open/1", "extra"], ["https://example.com/"], ["not a url"]):
         check.equal(f"launch {args} exit code", launch(*args), 0)
+    # Without automation allowed the switch is an ordinary argument, so the link beside it is not alone.
+    check.equal("launch without automation allowed", launch("--automation", "vendelo://open/2", automation=False), 0)
     # Every later launch also brings the hidden main window forward.
     session.run_async("window.vendelo.window.close().then(() => done(null));")
     session.wait_for("return document.visibilityState === 'hidden';")
