@@ -2,6 +2,7 @@
 "library-changed" that reach the page, a missing package, and the installer window
 (one at a time, its address, the ready call)."""
 
+import json
 import os
 import sys
 import time
@@ -108,6 +109,32 @@ try:
         check.equal("installer keeps its package", session.run("return location.pathname + location.search;"), want)
         switch(session, main[0])
         check.equal("ready with the window open", session.invoke("installer_window_ready"), {"ok": None})
+
+        # Closed by its page, the window is gone; the next opening (a Store item) builds a new one.
+        switch(session, opened[0])
+        session.run("window.vendelo.window.close();")
+        switch(session, main[0])
+        deadline = time.time() + 10
+        while len(handles(session)) > 1 and time.time() < deadline:
+            time.sleep(0.05)
+        check.equal("installer closed", handles(session), main)
+        item = {"id": "g1", "group": "games", "name": "Store Game", "type": "GAME", "gradient": ["#010101", "#020202"],
+                "cover": "c.png", "categories": ["rpg"], "package": "https://example.invalid/g1.vdpkg", "size": "1 MB",
+                "version": "3", "description": "a & b"}
+        check.equal("open store installer", session.invoke("open_store_installer_window", {"item": item}), {"ok": None})
+        deadline = time.time() + 15
+        while len(handles(session)) < 2 and time.time() < deadline:
+            time.sleep(0.05)
+        store = [h for h in handles(session) if h not in main]
+        check.equal("a new installer window", len(store), 1)
+        if store:
+            switch(session, store[0])
+            session.wait_for("return !!(window.vendelo && document.readyState === 'complete')")
+            query = session.run("return location.search;")
+            prefix = "?view=installer&storeItem="
+            check.equal("store address", query.startswith(prefix)
+                        and json.loads(urllib.parse.unquote(query[len(prefix):])), item)
+            switch(session, main[0])
 finally:
     session.close()
     home.cleanup()
