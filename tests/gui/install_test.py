@@ -112,7 +112,8 @@ try:
 
         # Closed by its page, the window is gone; the next opening (a Store item) builds a new one.
         switch(session, opened[0])
-        session.run("window.vendelo.window.close();")
+        # Deferred, so the script's answer leaves before its page goes.
+        session.run("setTimeout(() => window.vendelo.window.close(), 50); return null;")
         switch(session, main[0])
         deadline = time.time() + 10
         while len(handles(session)) > 1 and time.time() < deadline:
