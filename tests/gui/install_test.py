@@ -24,6 +24,14 @@ with zipfile.ZipFile(package, "w") as z:
     for i in range(20):
         z.writestr(f"files/data/{i}.txt", str(i) * 100, zipfile.ZIP_DEFLATED)
 
+def small_package(path, ident):
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("manifest.velk", f"id {ident}\nname {ident}\nversion v1\ntype app\nexecutable \"\"\nsize 1\n"
+                   "gradient\n  - \"#000000\"\n  - \"#ffffff\"\nshortcuts\n  desktop false\n  start_menu false\n")
+        for i in range(30):
+            z.writestr(f"files/{i}.txt", ident * 50, zipfile.ZIP_DEFLATED)
+
+
 INSTALL = """
     const events = [];
     let changes = 0;
@@ -69,6 +77,21 @@ try:
     check.equal("missing package answer", got["answer"], {"error": "cannot open " + missing})
     check.equal("missing package events", [e["step"] for e in got["events"]], ["preparing"])
     check.equal("missing package: no library change", got["changes"], 0)
+
+    # Two installations at once run side by side; neither library record is lost.
+    pair = []
+    for ident in ("com.gui.one", "com.gui.two"):
+        path = os.path.join(home.root, ident + ".vdpkg")
+        small_package(path, ident)
+        pair.append({"vdpkgPath": path, "installPath": os.path.join(home.root, "Apps", ident),
+                     "shortcutsDesktop": False, "shortcutsStartMenu": False})
+    both = session.run_async("""
+        Promise.all(arguments[0].map(o => window.vendelo.invoke('install_vdpkg', {opts: o}).then(v => v ?? null, e => 'error ' + e)))
+          .then(done);""", pair)
+    check.equal("two installations at once", both, [None, None])
+    library = session.invoke("get_library").get("ok") or {}
+    check.equal("both recorded, the first item kept", sorted(i["id"] for i in library.get("items", [])),
+                ["com.gui.bridge", "com.gui.one", "com.gui.two"])
 
     # The installer window: opened once, its page told what to install; a second opening
     # only brings it forward and the page keeps its package.
