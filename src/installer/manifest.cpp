@@ -40,17 +40,7 @@ Result<std::string> require_manifest_field(const velk::Object& root, std::string
 
 Status read_gradient(const Json& value, std::array<std::string, 2>& out)
 {
-    if (!value.is_array())
-        return json_invalid_type(value, "a tuple of size 2");
-    if (value.size() != 2)
-        return json_invalid_length(value.size(), "a tuple of size 2");
-    for (size_t i = 0; i < 2; ++i) {
-        auto text = JsonRead<std::string>::read(value[i]);
-        if (!text.ok())
-            return text.release_error();
-        out[i] = text.release_value();
-    }
-    return {};
+    return read_text_pair(value, out, "a tuple of size 2");
 }
 
 Status read_shortcuts(const Json& value, Shortcuts& out)

@@ -30,22 +30,13 @@ namespace vendelo {
 Result<installer::StoreItem> JsonRead<installer::StoreItem>::read(const Json& value)
 {
     installer::StoreItem item;
-    std::vector<std::string> gradient;
     RecordReader record("StoreItem");
     record.required("id", item.id)
         .required("group", item.group)
         .required("name", item.name)
         .required("type", item.type)
         .field("gradient", true,
-            [&](const Json& v) -> Status {
-                if (!v.is_array())
-                    return json_invalid_type(v, "a tuple of size 2");
-                if (v.size() != 2)
-                    return json_invalid_length(v.size(), "a tuple of size 2");
-                for (size_t i = 0; i < 2; ++i)
-                    item.gradient[i] = TRY(JsonRead<std::string>::read(v[i]));
-                return {};
-            })
+            [&](const Json& v) { return read_text_pair(v, item.gradient, "a tuple of size 2"); })
         .required("cover", item.cover)
         .required("categories", item.categories)
         .required("package", item.package)

@@ -172,19 +172,7 @@ std::string_view settings_expectation(const char* key)
 
 RecordReader::FieldRead read_gradient(std::array<std::string, 2>& out)
 {
-    return [&out](const Json& value) -> Status {
-        if (!value.is_array())
-            return json_invalid_type(value, "an array of length 2");
-        if (value.size() != 2)
-            return json_invalid_length(value.size(), "an array of length 2");
-        for (std::size_t i = 0; i < 2; ++i) {
-            auto text = read_json<std::string>(value[i]);
-            if (!text.ok())
-                return text.release_error();
-            out[i] = text.release_value();
-        }
-        return {};
-    };
+    return [&out](const Json& value) { return read_text_pair(value, out, "an array of length 2"); };
 }
 
 } // namespace
