@@ -1,20 +1,7 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser } from "playwright-core";
-import { finish, openPage, startBrowser, startServer } from "./support/harness";
+import { describe, expect, test } from "vitest";
+import { finish, openPage, useBrowserHarness } from "./support/harness";
 
-let server: Awaited<ReturnType<typeof startServer>>;
-let chrome: Awaited<ReturnType<typeof startBrowser>>;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await startServer();
-  chrome = await startBrowser();
-  browser = chrome.browser;
-});
-afterAll(async () => {
-  await chrome?.close();
-  await server?.close();
-});
+const harness = useBrowserHarness();
 
 const signedIn = (user: Record<string, unknown>) => ({ auth_session: { value: { authenticated: true, user } } });
 
@@ -25,21 +12,21 @@ describe("account block", () => {
     [{ email: "e@x.test" }, "e@x.test"],
     [{}, ""],
   ])("signed in as %j shows the name %j and Online", async (user, name) => {
-    const o = await openPage(browser, server.url, { answers: signedIn(user) });
+    const o = await openPage(harness.browser, harness.url, { answers: signedIn(user) });
     await expect.poll(() => o.page.getByTestId("account-status").textContent()).toBe("Online");
     expect(await o.page.getByTestId("account-name").textContent()).toBe(name);
     await finish(o);
   });
 
   test("a failing session check shows Guest", async () => {
-    const o = await openPage(browser, server.url, { answers: { auth_session: { error: "refresh request failed" } } });
+    const o = await openPage(harness.browser, harness.url, { answers: { auth_session: { error: "refresh request failed" } } });
     await expect.poll(async () => (await o.calls("auth_session")).length).toBe(1);
     expect(await o.page.getByTestId("account-name").textContent()).toBe("Guest");
     await finish(o);
   });
 
   test("a click opens the profile by custom URL, else user name; sign-out does not open it", async () => {
-    const o = await openPage(browser, server.url, { answers: signedIn({ customUrl: "", username: "a b", nickname: "N" }) });
+    const o = await openPage(harness.browser, harness.url, { answers: signedIn({ customUrl: "", username: "a b", nickname: "N" }) });
     const { page } = o;
     await expect.poll(() => page.getByTestId("account-status").textContent()).toBe("Online");
     await page.getByTestId("account-block").click();
@@ -53,7 +40,7 @@ describe("account block", () => {
   });
 
   test("a failed sign-out still signs out", async () => {
-    const o = await openPage(browser, server.url, { answers: { ...signedIn({ nickname: "N" }), auth_logout: { error: "network down" } } });
+    const o = await openPage(harness.browser, harness.url, { answers: { ...signedIn({ nickname: "N" }), auth_logout: { error: "network down" } } });
     const { page } = o;
     await expect.poll(() => page.getByTestId("account-name").textContent()).toBe("N");
     await page.getByTestId("account-block").hover();
@@ -65,7 +52,7 @@ describe("account block", () => {
 
 describe("sign-in dialog", () => {
   test("password sign-in sends the trimmed identifier and the password as typed, then signs in", async () => {
-    const o = await openPage(browser, server.url, { answers: { auth_login: { value: { nickname: "Zed", email: "z@x.test" } } } });
+    const o = await openPage(harness.browser, harness.url, { answers: { auth_login: { value: { nickname: "Zed", email: "z@x.test" } } } });
     const { page } = o;
     await page.getByTestId("account-block").click();
     const id = page.getByLabel("Email или username");
@@ -81,7 +68,7 @@ describe("sign-in dialog", () => {
   });
 
   test("Enter in the identifier field with an empty password does nothing", async () => {
-    const o = await openPage(browser, server.url);
+    const o = await openPage(harness.browser, harness.url);
     const { page } = o;
     await page.getByTestId("account-block").click();
     await page.getByLabel("Email или username").fill("zed");
@@ -92,7 +79,7 @@ describe("sign-in dialog", () => {
   });
 
   test("a rejected sign-in shows the error verbatim, keeps the fields, and shows ... while busy", async () => {
-    const o = await openPage(browser, server.url, { answers: { auth_login: { pending: true } } });
+    const o = await openPage(harness.browser, harness.url, { answers: { auth_login: { pending: true } } });
     const { page } = o;
     await page.getByTestId("account-block").click();
     await page.getByLabel("Email или username").fill("zed");
@@ -110,7 +97,7 @@ describe("sign-in dialog", () => {
   });
 
   test("browser sign-in that succeeds after the dialog was closed still signs in", async () => {
-    const o = await openPage(browser, server.url, { answers: { auth_pkce_login: { pending: true } } });
+    const o = await openPage(harness.browser, harness.url, { answers: { auth_pkce_login: { pending: true } } });
     const { page } = o;
     await page.getByTestId("account-block").click();
     await page.getByRole("button", { name: "Sign in with Browser (OAuth)" }).click();
@@ -126,7 +113,7 @@ describe("sign-in dialog", () => {
   });
 
   test("a failed browser sign-in shows its text", async () => {
-    const o = await openPage(browser, server.url, { answers: { auth_pkce_login: { error: "loopback callback failed" } } });
+    const o = await openPage(harness.browser, harness.url, { answers: { auth_pkce_login: { error: "loopback callback failed" } } });
     await o.page.getByTestId("account-block").click();
     await o.page.getByRole("button", { name: "Sign in with Browser (OAuth)" }).click();
     await expect.poll(() => o.page.getByRole("alert").textContent()).toBe("loopback callback failed");
@@ -134,7 +121,7 @@ describe("sign-in dialog", () => {
   });
 
   test("reopening the dialog empties the fields and the error", async () => {
-    const o = await openPage(browser, server.url, { answers: { auth_login: { error: "nope" } } });
+    const o = await openPage(harness.browser, harness.url, { answers: { auth_login: { error: "nope" } } });
     const { page } = o;
     await page.getByTestId("account-block").click();
     await page.getByLabel("Email или username").fill("a");

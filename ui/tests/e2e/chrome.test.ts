@@ -1,27 +1,15 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { finish, openPage, startBrowser, startServer } from "./support/harness";
+import { describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { finish, openPage, useBrowserHarness } from "./support/harness";
 
-let server: Awaited<ReturnType<typeof startServer>>;
-let chrome: Awaited<ReturnType<typeof startBrowser>>;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await startServer();
-  chrome = await startBrowser();
-  browser = chrome.browser;
-});
-afterAll(async () => {
-  await chrome?.close();
-  await server?.close();
-});
+const harness = useBrowserHarness();
 
 const storedCollections = (page: Page) =>
   page.evaluate(() => JSON.parse(localStorage.getItem("vendelo_collections") ?? "null"));
 
 describe("title bar", () => {
   test("window buttons call minimize, toggle maximize and close; a press on the bar starts dragging", async () => {
-    const o = await openPage(browser, server.url);
+    const o = await openPage(harness.browser, harness.url);
     const { page } = o;
     await page.getByRole("button", { name: "Minimize" }).click();
     await page.getByRole("button", { name: "Maximize" }).click();
@@ -35,7 +23,7 @@ describe("title bar", () => {
   });
 
   test("the search button toggles the search bar", async () => {
-    const o = await openPage(browser, server.url);
+    const o = await openPage(harness.browser, harness.url);
     await o.page.getByRole("button", { name: "Search" }).click();
     await o.page.getByTestId("search").fill("paint");
     await o.page.getByText("Paint Box").waitFor();
@@ -46,7 +34,7 @@ describe("title bar", () => {
   });
 
   test("the installer's close closes its window, and it never asks to minimize", async () => {
-    const o = await openPage(browser, server.url, { path: "/?view=installer" });
+    const o = await openPage(harness.browser, harness.url, { path: "/?view=installer" });
     await o.page.getByRole("button", { name: "Close" }).click();
     expect((await o.state()).ops).toEqual(["close"]);
     await finish(o);
@@ -55,20 +43,20 @@ describe("title bar", () => {
 
 describe("language", () => {
   test("switching applies at once, is stored, and a newly opened installer window starts in it", async () => {
-    const o = await openPage(browser, server.url);
+    const o = await openPage(harness.browser, harness.url);
     const { page, context } = o;
     await page.getByTestId("language-de").click();
     await expect.poll(() => page.getByTestId("menu-library").textContent()).toBe("Bibliothek");
     expect(await page.evaluate(() => localStorage.getItem("vendelo_language"))).toBe("de");
     await page.reload();
     await expect.poll(() => page.getByTestId("menu-library").textContent()).toBe("Bibliothek");
-    const installer = await openPage(browser, server.url, { path: "/?view=installer", context });
+    const installer = await openPage(harness.browser, harness.url, { path: "/?view=installer", context });
     await installer.page.getByText("Assets werden geladen...").waitFor();
     await context.close();
   });
 
   test.each([["pt-BR"], ["EN"], ["xx"]])("a stored %s starts in English", async (stored) => {
-    const o = await openPage(browser, server.url, { storage: { vendelo_language: stored } });
+    const o = await openPage(harness.browser, harness.url, { storage: { vendelo_language: stored } });
     await expect.poll(() => o.page.getByTestId("menu-library").textContent()).toBe("Library");
     await finish(o);
   });
@@ -78,7 +66,7 @@ describe("themes", () => {
   const rootVar = (page: Page, name: string) => page.evaluate((n) => document.documentElement.style.getPropertyValue(n), name);
 
   test("the stored theme is applied before drawing; switching applies and stores", async () => {
-    const o = await openPage(browser, server.url, { storage: { vendelo_theme: "purple" } });
+    const o = await openPage(harness.browser, harness.url, { storage: { vendelo_theme: "purple" } });
     const { page } = o;
     expect(await rootVar(page, "--color-primary")).toBe("#CB84FC");
     await page.getByTestId("theme-ocean").click();
@@ -91,20 +79,20 @@ describe("themes", () => {
   });
 
   test("a preset from the shell is stored before the theme and language are read", async () => {
-    const o = await openPage(browser, server.url, { preset: { vendelo_theme: "light", vendelo_language: "fr" } });
+    const o = await openPage(harness.browser, harness.url, { preset: { vendelo_theme: "light", vendelo_language: "fr" } });
     expect(await rootVar(o.page, "--color-primary")).toBe("#3882F6");
     await expect.poll(() => o.page.getByTestId("menu-library").textContent()).toBe("Bibliothèque");
     await finish(o);
   });
 
   test("custom without a stored palette shows the dark colours", async () => {
-    const o = await openPage(browser, server.url, { storage: { vendelo_theme: "custom" } });
+    const o = await openPage(harness.browser, harness.url, { storage: { vendelo_theme: "custom" } });
     expect(await rootVar(o.page, "--color-background")).toBe("#121212");
     await finish(o);
   });
 
   test("palette edits are stored at once but shown only when custom is selected", async () => {
-    const o = await openPage(browser, server.url, { storage: { vendelo_theme: "ocean" } });
+    const o = await openPage(harness.browser, harness.url, { storage: { vendelo_theme: "ocean" } });
     const { page } = o;
     const field = page.getByTestId("color-primary").locator("input[type=text]");
     await field.fill("#123456");
@@ -124,7 +112,7 @@ describe("themes", () => {
   });
 
   test("a shortened colour reverts on blur and the # cannot be deleted", async () => {
-    const o = await openPage(browser, server.url);
+    const o = await openPage(harness.browser, harness.url);
     const field = o.page.getByTestId("color-background").locator("input[type=text]");
     await field.fill("#6ae");
     expect(await field.inputValue()).toBe("#6AE");
@@ -145,7 +133,7 @@ describe("themes", () => {
 
 describe("collections", () => {
   test("create with the plus button, rename and delete through the context menu", async () => {
-    const o = await openPage(browser, server.url);
+    const o = await openPage(harness.browser, harness.url);
     const { page } = o;
     await page.getByTestId("collection-add").click();
     const input = page.getByPlaceholder("Collection name");
@@ -189,7 +177,7 @@ describe("collections", () => {
 
   test("built-in and custom collections select their items", async () => {
     const stored = JSON.stringify({ customCollections: [{ id: "custom_7", name: "Tools", items: ["a1", "missing"] }] });
-    const o = await openPage(browser, server.url, { storage: { vendelo_collections: stored } });
+    const o = await openPage(harness.browser, harness.url, { storage: { vendelo_collections: stored } });
     const { page } = o;
     const names = () => page.getByTestId("library-list").locator("li > span:first-child").allTextContents();
     await page.getByText("Star Rally").waitFor();
@@ -206,7 +194,7 @@ describe("collections", () => {
 
   test("the hover X opens the delete dialog; Escape closes it and keeps the collection", async () => {
     const stored = JSON.stringify({ customCollections: [{ id: "custom_1", name: "Keep", items: [] }], extra: { a: 1 } });
-    const o = await openPage(browser, server.url, { storage: { vendelo_collections: stored } });
+    const o = await openPage(harness.browser, harness.url, { storage: { vendelo_collections: stored } });
     const { page } = o;
     await page.getByRole("button", { name: "Keep" }).hover();
     await page.getByTestId("collection-delete-custom_1").click();
@@ -218,7 +206,7 @@ describe("collections", () => {
   });
 
   test("a right click on a built-in opens no menu and no web view menu; the empty area offers create", async () => {
-    const o = await openPage(browser, server.url);
+    const o = await openPage(harness.browser, harness.url);
     const { page } = o;
     const prevented = await page.getByTestId("collection-games").evaluate((el) => {
       const e = new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 50, clientY: 300 });
@@ -237,7 +225,7 @@ describe("collections", () => {
   });
 
   test("the context menu opened at the bottom-right corner stays inside the window; Escape closes it", async () => {
-    const o = await openPage(browser, server.url);
+    const o = await openPage(harness.browser, harness.url);
     const { page } = o;
     await page.getByTestId("collections-section").dispatchEvent("contextmenu", { clientX: 1279, clientY: 799, bubbles: true, cancelable: true });
     const menu = page.getByTestId("collection-menu");

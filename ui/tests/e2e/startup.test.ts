@@ -1,24 +1,11 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser } from "playwright-core";
-import { finish, openPage, startBrowser, startServer } from "./support/harness";
+import { describe, expect, test } from "vitest";
+import { finish, openPage, useBrowserHarness } from "./support/harness";
 
-let server: Awaited<ReturnType<typeof startServer>>;
-let chrome: Awaited<ReturnType<typeof startBrowser>>;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await startServer();
-  chrome = await startBrowser();
-  browser = chrome.browser;
-});
-afterAll(async () => {
-  await chrome?.close();
-  await server?.close();
-});
+const harness = useBrowserHarness();
 
 describe("main window start-up", () => {
   test("loads the library twice around the catalog refresh, asks for the session once and lists the items", async () => {
-    const o = await openPage(browser, server.url);
+    const o = await openPage(harness.browser, harness.url);
     const { page } = o;
     await expect.poll(() => page.title()).toBe("Vendelo");
     await page.getByText("Star Rally").waitFor();
@@ -33,7 +20,7 @@ describe("main window start-up", () => {
   });
 
   test("a failed catalog refresh loads the library once; library-changed reloads it", async () => {
-    const o = await openPage(browser, server.url, { answers: { refresh_catalog: { error: "catalog unreadable" } } });
+    const o = await openPage(harness.browser, harness.url, { answers: { refresh_catalog: { error: "catalog unreadable" } } });
     await o.page.getByText("Paint Box").waitFor();
     expect(await o.calls("get_library")).toHaveLength(1);
     await o.emit("library-changed", null);
@@ -42,7 +29,7 @@ describe("main window start-up", () => {
   });
 
   test("deep links: queued ones are taken once after subscribing, later ones arrive by event", async () => {
-    const o = await openPage(browser, server.url, { answers: { take_deep_links: { value: ["vendelo://install/abc"] } } });
+    const o = await openPage(harness.browser, harness.url, { answers: { take_deep_links: { value: ["vendelo://install/abc"] } } });
     await o.page.getByText("vendelo://install/abc").waitFor();
     expect(await o.calls("take_deep_links")).toHaveLength(1);
     const log = (await o.state()).log;
@@ -55,13 +42,13 @@ describe("main window start-up", () => {
   });
 
   test("a library that cannot be loaded shows the command's text", async () => {
-    const o = await openPage(browser, server.url, { answers: { get_library: { error: "failed to read data.velk" } } });
+    const o = await openPage(harness.browser, harness.url, { answers: { get_library: { error: "failed to read data.velk" } } });
     expect(await o.page.getByTestId("library-error").textContent()).toBe("failed to read data.velk");
     await finish(o);
   });
 
   test("a failing custom folder shows its error text", async () => {
-    const o = await openPage(browser, server.url, { answers: { get_custom_dir: { error: "known folder unavailable" } } });
+    const o = await openPage(harness.browser, harness.url, { answers: { get_custom_dir: { error: "known folder unavailable" } } });
     expect(await o.page.getByTestId("custom-dir-error").textContent()).toBe("known folder unavailable");
     await finish(o);
   });
@@ -69,7 +56,7 @@ describe("main window start-up", () => {
 
 describe("installer window start-up", () => {
   test("without a package or store item it keeps showing the loading text and signals ready once", async () => {
-    const o = await openPage(browser, server.url, { path: "/?view=installer" });
+    const o = await openPage(harness.browser, harness.url, { path: "/?view=installer" });
     await o.page.getByText("Loading assets...").waitFor();
     await expect.poll(async () => (await o.calls("installer_window_ready")).length).toBe(1);
     await o.page.waitForTimeout(700);
@@ -80,7 +67,7 @@ describe("installer window start-up", () => {
   });
 
   test("a window created hidden, where animation frames never run, still signals ready", async () => {
-    const o = await openPage(browser, server.url, {
+    const o = await openPage(harness.browser, harness.url, {
       path: "/?view=installer",
       initScript: `Object.defineProperty(document, "visibilityState", { get: () => "hidden" });
         window.requestAnimationFrame = () => 0;`,
@@ -92,7 +79,7 @@ describe("installer window start-up", () => {
 
   test("a store item that is not JSON counts as absent, so the package manifest is read", async () => {
     const manifest = { id: "p", name: "Pkg Game", version: "1.2", type: "GAME", gradient: ["#000000", "#ffffff"], executable: "", size: 5, deps: [], shortcuts: { desktop: true, startMenu: false }, preInstall: "", postInstall: "", passwordHash: null };
-    const o = await openPage(browser, server.url, {
+    const o = await openPage(harness.browser, harness.url, {
       path: "/?view=installer&storeItem=not-json&vdpkg=%2Fx.vdpkg",
       answers: { read_vdpkg_manifest: { value: manifest } },
     });
@@ -103,7 +90,7 @@ describe("installer window start-up", () => {
   });
 
   test("an unreadable package shows the error text in red and the window is still signalled ready", async () => {
-    const o = await openPage(browser, server.url, {
+    const o = await openPage(harness.browser, harness.url, {
       path: "/?view=installer&vdpkg=%2Fbad.vdpkg",
       answers: { read_vdpkg_manifest: { error: "not a valid .vdpkg file" } },
     });
@@ -120,7 +107,7 @@ describe("installer window start-up", () => {
     ["Adaptive", "standard"],
     ["standard", "standard"],
   ])("installer theme setting %s gives %s", async (setting, expected) => {
-    const o = await openPage(browser, server.url, {
+    const o = await openPage(harness.browser, harness.url, {
       path: "/?view=installer",
       answers: { get_library: { value: { items: [], settings: { installerTheme: setting } } } },
     });
@@ -129,7 +116,7 @@ describe("installer window start-up", () => {
   });
 
   test("a failing library keeps the standard installer theme", async () => {
-    const o = await openPage(browser, server.url, { path: "/?view=installer", answers: { get_library: { error: "boom" } } });
+    const o = await openPage(harness.browser, harness.url, { path: "/?view=installer", answers: { get_library: { error: "boom" } } });
     await expect.poll(async () => (await o.calls("get_library")).length).toBe(1);
     expect(await o.page.getByTestId("installer-root").getAttribute("data-installer-theme")).toBe("standard");
     await finish(o);
@@ -137,7 +124,7 @@ describe("installer window start-up", () => {
 
   test("a store item shows the flow with the item's name, no manifest is read", async () => {
     const item = encodeURIComponent(JSON.stringify({ id: "s1", name: "Sky+Sea", version: "2.0", type: "APP", gradient: ["#101010", "#202020"], cover: "" }));
-    const o = await openPage(browser, server.url, { path: `/?view=installer&storeItem=${item}&vdpkg=%2Fx.vdpkg` });
+    const o = await openPage(harness.browser, harness.url, { path: `/?view=installer&storeItem=${item}&vdpkg=%2Fx.vdpkg` });
     await o.page.getByTestId("installer-flow").waitFor();
     expect(await o.page.getByTestId("installer-titlebar").textContent()).toContain("Install — Sky+Sea");
     expect(await o.calls("read_vdpkg_manifest")).toHaveLength(0);
@@ -147,7 +134,7 @@ describe("installer window start-up", () => {
 
 describe("context menu rule", () => {
   test("only inputs and selected text keep the web view's menu", async () => {
-    const o = await openPage(browser, server.url);
+    const o = await openPage(harness.browser, harness.url);
     const { page } = o;
     await page.getByText("Star Rally").waitFor();
     await page.evaluate(() => {

@@ -4,6 +4,7 @@ import { createServer, type Server } from "node:http";
 import { readFileSync, statSync } from "node:fs";
 import { extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { afterAll, beforeAll } from "vitest";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { COMMANDS } from "./commands";
 import { installFakeBridge, type Answer, type FakeConfig, type FakeState } from "./fakeBridge";
@@ -151,4 +152,28 @@ export async function finish(o: Opened): Promise<void> {
   const { argErrors } = await o.state();
   await o.context.close();
   if (argErrors.length > 0) throw new Error("calls with bad arguments: " + argErrors.join("; "));
+}
+
+/** One static server and one Chromium for a test file, started before its tests and closed after. */
+export function useBrowserHarness(): { readonly browser: Browser; readonly url: string } {
+  let server: Awaited<ReturnType<typeof startServer>> | undefined;
+  let chrome: Awaited<ReturnType<typeof startBrowser>> | undefined;
+  beforeAll(async () => {
+    server = await startServer();
+    chrome = await startBrowser();
+  });
+  afterAll(async () => {
+    await chrome?.close();
+    await server?.close();
+  });
+  return {
+    get browser() {
+      if (!chrome) throw new Error("the browser is not started");
+      return chrome.browser;
+    },
+    get url() {
+      if (!server) throw new Error("the server is not started");
+      return server.url;
+    },
+  };
 }
