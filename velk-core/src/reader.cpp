@@ -6,6 +6,7 @@
 #include "text.h"
 #include "velk/velk.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -162,6 +163,18 @@ bool is_list_marker(const KeyLine& line)
     return false;
 }
 
+// Texts repeat the shape of their records, so a new object is given the room its previous
+// sibling ended with (bounded, as the hint may be wrong); that saves growing it member by member.
+constexpr std::size_t max_reserved_members = 32;
+
+void reserve_like_sibling(const Object* container, Object& object)
+{
+    if (!container || container->empty())
+        return;
+    if (const Object* previous = (container->end() - 1)->second.if_object())
+        object.reserve(std::min(previous->size(), max_reserved_members));
+}
+
 enum class Segment : std::uint8_t { Root, Key, ListItem };
 
 struct StackEntry {
@@ -251,7 +264,7 @@ private:
     Object* resolve(std::size_t position);
     Object* walk(const StackEntry& entry, Object* parent) const;
     // Stores value under key in container; returns the stored value or nullptr when dropped.
-    Value* store(Object* container, std::string_view key, Value value);
+    Value* store(Object* container, std::string_view key, Value&& value);
     void push(Segment segment, std::string_view key, std::size_t index, std::int32_t indent, Object* resolved);
 
     std::string_view m_text;
@@ -321,7 +334,7 @@ Object* Reader::resolve(std::size_t position)
     return target.resolved;
 }
 
-Value* Reader::store(Object* container, std::string_view key, Value value)
+Value* Reader::store(Object* container, std::string_view key, Value&& value)
 {
     if (!container)
         return nullptr;
@@ -495,6 +508,8 @@ void Reader::list_item(std::size_t line_index, std::string_view trimmed, std::in
         return;
     }
     Object object;
+    if (const Object* previous = items.empty() ? nullptr : items.back().if_object())
+        object.reserve(std::min(previous->size(), max_reserved_members));
     if (parse_key_line(text, m_parts)) {
         Value member;
         if (m_parts.type_hint)
@@ -575,7 +590,9 @@ void Reader::key_line(std::size_t line_index, std::string_view trimmed, std::int
         m_list = ListState { std::string(parts.key), top, indent };
         return;
     }
-    Value* stored = store(container, parts.key, Value::make_object());
+    Value object = Value::make_object();
+    reserve_like_sibling(container, object.as_object());
+    Value* stored = store(container, parts.key, std::move(object));
     if (m_stack.size() < max_stack_entries)
         push(Segment::Key, parts.key, 0, indent, stored ? &stored->as_object() : nullptr);
 }

@@ -41,6 +41,13 @@ Value parse_scalar(std::string_view text)
                 break;
         }
         if (i == n) {
+            if (dots == 0 && n - start <= 18) {
+                // At most 18 digits cannot overflow: read them directly.
+                std::int64_t number = 0;
+                for (std::size_t k = start; k < n; ++k)
+                    number = number * 10 + (text[k] - '0');
+                return Value(start == 1 ? -number : number);
+            }
             if (dots == 0) {
                 std::int64_t number = 0;
                 auto [end, ec] = std::from_chars(text.data(), text.data() + n, number);
@@ -161,20 +168,17 @@ std::string_view strip_inline_comment(std::string_view text)
 {
     // Cutting at the first " //" and then at the first " #" of what is left is the same as
     // cutting at whichever of the two comes first.
+    // Value texts are short: a byte loop beats a library call per space.
     const std::size_t n = text.size();
     const char* data = text.data();
-    std::size_t from = 0;
-    while (from + 1 < n) {
-        const void* hit = std::memchr(data + from, ' ', n - 1 - from);
-        if (!hit)
-            break;
-        const std::size_t at = static_cast<const char*>(hit) - data;
+    for (std::size_t at = 0; at + 1 < n; ++at) {
+        if (data[at] != ' ')
+            continue;
         const char next = data[at + 1];
         if (next == '#' || (next == '/' && at + 2 < n && data[at + 2] == '/')) {
             text = text.substr(0, at);
             break;
         }
-        from = at + 1;
     }
     return detail::trim_end(text);
 }

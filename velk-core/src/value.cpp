@@ -73,32 +73,6 @@ Value::Value(const Value& other) : m_kind(Kind::Null)
     m_kind = other.m_kind;
 }
 
-void Value::steal(Value& other) noexcept
-{
-    switch (other.m_kind) {
-    case Kind::String:
-        new (&m_string) std::string(std::move(other.m_string));
-        other.m_string.~basic_string();
-        break;
-    case Kind::Int: m_int = other.m_int; break;
-    case Kind::Float: m_float = other.m_float; break;
-    case Kind::Bool: m_bool = other.m_bool; break;
-    case Kind::Null: break;
-    case Kind::Array:
-        new (&m_array) Array(std::move(other.m_array));
-        other.m_array.~Array();
-        break;
-    case Kind::Object:
-        new (&m_object) Object(std::move(other.m_object));
-        other.m_object.~Object();
-        break;
-    }
-    m_kind = other.m_kind;
-    other.m_kind = Kind::Null;
-}
-
-Value::Value(Value&& other) noexcept : m_kind(Kind::Null) { steal(other); }
-
 Value& Value::operator=(const Value& other)
 {
     if (this != &other) {
@@ -368,6 +342,8 @@ bool Object::erase(std::string_view key)
     rebuild_index();
     return true;
 }
+
+void Object::reserve(std::size_t count) { m_entries.reserve(count); }
 
 void Object::clear()
 {

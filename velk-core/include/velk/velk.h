@@ -57,6 +57,8 @@ public:
     Value& operator[](std::string_view key);
     bool erase(std::string_view key);
     void clear();
+    // Makes room for count members in all, so that adding up to that many allocates nothing.
+    void reserve(std::size_t count);
 
     // Iteration order is unspecified.
     const_iterator begin() const;
@@ -168,6 +170,33 @@ private:
 
     friend class Object;
 };
+
+// Moves are inline: the reader moves every value it stores several times.
+inline void Value::steal(Value& other) noexcept
+{
+    switch (other.m_kind) {
+    case Kind::String:
+        new (&m_string) std::string(std::move(other.m_string));
+        other.m_string.~basic_string();
+        break;
+    case Kind::Int: m_int = other.m_int; break;
+    case Kind::Float: m_float = other.m_float; break;
+    case Kind::Bool: m_bool = other.m_bool; break;
+    case Kind::Null: break;
+    case Kind::Array:
+        new (&m_array) Array(std::move(other.m_array));
+        other.m_array.~Array();
+        break;
+    case Kind::Object:
+        new (&m_object) Object(std::move(other.m_object));
+        other.m_object.~Object();
+        break;
+    }
+    m_kind = other.m_kind;
+    other.m_kind = Kind::Null;
+}
+
+inline Value::Value(Value&& other) noexcept : m_kind(Kind::Null) { steal(other); }
 
 inline std::size_t Object::size() const { return m_entries.size(); }
 inline bool Object::empty() const { return m_entries.empty(); }
