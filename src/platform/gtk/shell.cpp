@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sys/random.h>
@@ -140,6 +141,9 @@ private:
         auto it = m_windows.find(std::string(label));
         return it == m_windows.end() ? nullptr : it->second.get();
     }
+    // Runs `action` on the main thread with the window labelled `label` and waits for it;
+    // fails when no such window is open.
+    Status on_window(std::string_view label, const std::function<void(Window&)>& action);
     void forget(Window* window);
 
     // The bridge.
@@ -394,7 +398,7 @@ Status Shell::open_window(const WindowSpec& spec)
     return status;
 }
 
-Status Shell::show(std::string_view label)
+Status Shell::on_window(std::string_view label, const std::function<void(Window&)>& action)
 {
     Status status;
     run_on_main_and_wait([&] {
@@ -403,54 +407,45 @@ Status Shell::show(std::string_view label)
             status = Error("window `" + std::string(label) + "` not found");
             return;
         }
-        gtk_widget_show(GTK_WIDGET(w->window));
-        gtk_window_deiconify(w->window);
+        action(*w);
     });
     return status;
+}
+
+Status Shell::show(std::string_view label)
+{
+    return on_window(label, [](Window& w) {
+        gtk_widget_show(GTK_WIDGET(w.window));
+        gtk_window_deiconify(w.window);
+    });
 }
 
 Status Shell::focus(std::string_view label)
 {
-    Status status;
-    run_on_main_and_wait([&] {
-        Window* w = find(label);
-        if (!w) {
-            status = Error("window `" + std::string(label) + "` not found");
-            return;
-        }
-        gtk_window_present_with_time(w->window, GDK_CURRENT_TIME);
-        gtk_widget_grab_focus(GTK_WIDGET(w->view));
+    return on_window(label, [](Window& w) {
+        gtk_window_present_with_time(w.window, GDK_CURRENT_TIME);
+        gtk_widget_grab_focus(GTK_WIDGET(w.view));
     });
-    return status;
 }
 
 Result<WindowSize> Shell::inner_size_physical(std::string_view label)
 {
-    Result<WindowSize> result = Error("window `" + std::string(label) + "` not found");
-    run_on_main_and_wait([&] {
-        if (Window* w = find(label)) {
-            int width = 0, height = 0;
-            gtk_window_get_size(w->window, &width, &height);
-            int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->window));
-            result = WindowSize { width * scale, height * scale };
-        }
-    });
-    return result;
+    WindowSize size {};
+    TRY_STATUS(on_window(label, [&](Window& w) {
+        int width = 0, height = 0;
+        gtk_window_get_size(w.window, &width, &height);
+        int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
+        size = WindowSize { width * scale, height * scale };
+    }));
+    return size;
 }
 
 Status Shell::set_inner_size_physical(std::string_view label, WindowSize size)
 {
-    Status status;
-    run_on_main_and_wait([&] {
-        Window* w = find(label);
-        if (!w) {
-            status = Error("window `" + std::string(label) + "` not found");
-            return;
-        }
-        int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w->window)));
-        gtk_window_resize(w->window, std::max(1, size.width / scale), std::max(1, size.height / scale));
+    return on_window(label, [&](Window& w) {
+        int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w.window)));
+        gtk_window_resize(w.window, std::max(1, size.width / scale), std::max(1, size.height / scale));
     });
-    return status;
 }
 
 void Shell::request_exit(int code)
