@@ -11,13 +11,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vendelo {
 
 class Args {
 public:
-    // Arguments that are not a JSON object count as an empty object.
-    Args(std::string command, Json object);
+    // Arguments that are not a JSON object count as an empty object. `declared` are the
+    // keys the command's table row lists; reading another one throws std::logic_error.
+    Args(std::string command, Json object, std::vector<std::string> declared);
 
     const std::string& command() const { return m_command; }
     const Json& json() const { return m_object; }
@@ -26,7 +28,7 @@ public:
     template<typename T>
     Result<T> required(std::string_view key) const
     {
-        const Json* value = json_member(m_object, key);
+        const Json* value = declared_member(key);
         if (!value)
             return invalid(key, "command " + m_command + " missing required key " + std::string(key));
         auto read = JsonRead<T>::read(*value);
@@ -39,7 +41,7 @@ public:
     template<typename T>
     Result<std::optional<T>> optional(std::string_view key) const
     {
-        const Json* value = json_member(m_object, key);
+        const Json* value = declared_member(key);
         if (!value || value->is_null())
             return std::optional<T>();
         auto read = JsonRead<T>::read(*value);
@@ -58,8 +60,11 @@ public:
     Error invalid(std::string_view key, const std::string& message) const;
 
 private:
+    const Json* declared_member(std::string_view key) const;
+
     std::string m_command;
     Json m_object;
+    std::vector<std::string> m_declared;
 };
 
 } // namespace vendelo

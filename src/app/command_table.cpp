@@ -16,19 +16,25 @@ Error not_found(const std::string& name) { return Error("Command " + name + " no
 
 } // namespace
 
-void CommandTable::add(std::string name, CommandRuns runs, CommandHandler handler)
+void CommandTable::add(std::string name, CommandRuns runs, std::vector<std::string> keys, CommandHandler handler)
 {
     if (name.size() < shortest_name || name.size() > longest_name)
         throw std::logic_error("command name of unsupported length: " + name);
     if (!handler)
         throw std::logic_error("command without handler: " + name);
-    if (!m_entries.emplace(name, Entry { runs, std::move(handler) }).second)
+    if (!m_entries.emplace(name, Entry { runs, std::move(keys), std::move(handler) }).second)
         throw std::logic_error("command registered twice: " + name);
 }
 
-void CommandTable::add_sync(std::string name, CommandHandler handler) { add(std::move(name), CommandRuns::sync, std::move(handler)); }
+void CommandTable::add_sync(std::string name, std::vector<std::string> keys, CommandHandler handler)
+{
+    add(std::move(name), CommandRuns::sync, std::move(keys), std::move(handler));
+}
 
-void CommandTable::add_async(std::string name, CommandHandler handler) { add(std::move(name), CommandRuns::async, std::move(handler)); }
+void CommandTable::add_async(std::string name, std::vector<std::string> keys, CommandHandler handler)
+{
+    add(std::move(name), CommandRuns::async, std::move(keys), std::move(handler));
+}
 
 bool CommandTable::contains(std::string_view name) const { return m_entries.count(std::string(name)) != 0; }
 
@@ -46,6 +52,15 @@ std::vector<std::string> CommandTable::names() const
     for (const auto& [name, entry] : m_entries)
         out.push_back(name);
     std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<CommandInfo> CommandTable::describe() const
+{
+    std::vector<CommandInfo> out;
+    for (const auto& [name, entry] : m_entries)
+        out.push_back(CommandInfo { name, entry.runs, entry.keys });
+    std::sort(out.begin(), out.end(), [](const CommandInfo& a, const CommandInfo& b) { return a.name < b.name; });
     return out;
 }
 
@@ -70,7 +85,7 @@ void CommandTable::dispatch(App& app, const std::string& window, const std::stri
     }
     const Entry& entry = it->second;
     if (entry.runs == CommandRuns::sync) {
-        Args parsed(name, std::move(args));
+        Args parsed(name, std::move(args), entry.keys);
         reply(run_command_handler(entry.handler, CommandRequest { app, window, parsed }));
         return;
     }
@@ -78,8 +93,8 @@ void CommandTable::dispatch(App& app, const std::string& window, const std::stri
     // The task owns the request; the reply is shared so that, should the task never
     // start, this function can still answer.
     auto shared_reply = std::make_shared<CommandReply>(std::move(reply));
-    auto task = [&app, handler = entry.handler, window, name, args = std::move(args), shared_reply]() mutable {
-        Args parsed(name, std::move(args));
+    auto task = [&app, handler = entry.handler, keys = entry.keys, window, name, args = std::move(args), shared_reply]() mutable {
+        Args parsed(name, std::move(args), std::move(keys));
         (*shared_reply)(run_command_handler(handler, CommandRequest { app, window, parsed }));
     };
     try {

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace vendelo {
 
@@ -33,16 +34,29 @@ using CommandReply = std::function<void(Result<Json>)>;
 
 enum class CommandRuns { sync, async };
 
+// One row as `vendelo-cli commands` prints it: the argument keys in parameter order.
+struct CommandInfo {
+    std::string name;
+    CommandRuns runs;
+    std::vector<std::string> keys;
+};
+
 class CommandTable {
 public:
     // Names are 8 to 27 bytes; registering a name twice, or one outside that range,
     // throws std::logic_error (a programming error caught by every test run).
-    void add_sync(std::string name, CommandHandler handler);
-    void add_async(std::string name, CommandHandler handler);
+    // `keys` are the argument keys the handler reads, in parameter order (none when left
+    // out). Reading any other key throws std::logic_error, so the declared list, which
+    // the page's own table is checked against, cannot drift from what the handler reads.
+    void add_sync(std::string name, CommandHandler handler) { add_sync(std::move(name), {}, std::move(handler)); }
+    void add_sync(std::string name, std::vector<std::string> keys, CommandHandler handler);
+    void add_async(std::string name, CommandHandler handler) { add_async(std::move(name), {}, std::move(handler)); }
+    void add_async(std::string name, std::vector<std::string> keys, CommandHandler handler);
 
     bool contains(std::string_view name) const;
     std::optional<CommandRuns> runs(std::string_view name) const;
     std::vector<std::string> names() const;
+    std::vector<CommandInfo> describe() const; // sorted by name
 
     // Answers `reply` exactly once: at once for an unknown name ("Command X not found")
     // and for sync commands; from a task thread for async ones.
@@ -51,9 +65,10 @@ public:
 private:
     struct Entry {
         CommandRuns runs;
+        std::vector<std::string> keys;
         CommandHandler handler;
     };
-    void add(std::string name, CommandRuns runs, CommandHandler handler);
+    void add(std::string name, CommandRuns runs, std::vector<std::string> keys, CommandHandler handler);
 
     std::unordered_map<std::string, Entry> m_entries;
 };

@@ -9,7 +9,7 @@ namespace vendelo {
 
 void register_catalog_commands(CommandTable& table)
 {
-    table.add_sync("catalog_match", [](const CommandRequest& request) -> Result<Json> {
+    table.add_sync("catalog_match", { "name", "installPath" }, [](const CommandRequest& request) -> Result<Json> {
         auto name = TRY(request.args.text("name"));
         auto install_path = TRY(request.args.text("installPath"));
         auto custom_dir = request.app.custom_dir();

@@ -22,19 +22,19 @@ Result<Json> open_url(const std::string& url)
 
 void register_launch_commands(CommandTable& table)
 {
-    table.add_sync("launch_app", [](const CommandRequest& request) -> Result<Json> {
+    table.add_sync("launch_app", { "args" }, [](const CommandRequest& request) -> Result<Json> {
         auto args = TRY(request.args.record<library::LaunchArgs>("args"));
         TRY_STATUS(library::launch(args));
         return Json(nullptr);
     });
 
-    table.add_sync("show_in_folder", [](const CommandRequest& request) -> Result<Json> {
+    table.add_sync("show_in_folder", { "path" }, [](const CommandRequest& request) -> Result<Json> {
         auto path = TRY(request.args.text("path"));
         TRY_STATUS(platform::reveal_in_file_manager(platform::to_host_path(path).value_or(path)));
         return Json(nullptr);
     });
 
-    table.add_sync("open_url", [](const CommandRequest& request) -> Result<Json> {
+    table.add_sync("open_url", { "url" }, [](const CommandRequest& request) -> Result<Json> {
         auto url = TRY(request.args.text("url"));
         return open_url(url);
     });

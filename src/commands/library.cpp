@@ -40,18 +40,18 @@ void register_library_commands(CommandTable& table)
         return library::library_to_json(data);
     });
 
-    table.add_sync("save_settings", [](const CommandRequest& request) -> Result<Json> {
+    table.add_sync("save_settings", { "settings" }, [](const CommandRequest& request) -> Result<Json> {
         auto settings = TRY(request.args.record<library::Settings>("settings"));
         settings.settings_version = 1;
         return edit(request.app, [&](LibraryData& data) { data.settings = settings; });
     });
 
-    table.add_sync("upsert_item", [](const CommandRequest& request) -> Result<Json> {
+    table.add_sync("upsert_item", { "item" }, [](const CommandRequest& request) -> Result<Json> {
         auto item = TRY(request.args.record<Item>("item"));
         return edit(request.app, [&](LibraryData& data) { library::replace_item_by_id(data, item); });
     });
 
-    table.add_sync("remove_item", [](const CommandRequest& request) -> Result<Json> {
+    table.add_sync("remove_item", { "id" }, [](const CommandRequest& request) -> Result<Json> {
         auto id = TRY(request.args.text("id"));
         return edit(request.app, [&](LibraryData& data) { library::remove_item_by_id(data, id); }, Notify::LibraryChanged);
     });
@@ -64,7 +64,7 @@ void register_library_commands(CommandTable& table)
         }, Notify::LibraryChanged);
     });
 
-    table.add_sync("set_item_hidden", [](const CommandRequest& request) -> Result<Json> {
+    table.add_sync("set_item_hidden", { "id", "hidden" }, [](const CommandRequest& request) -> Result<Json> {
         auto id = TRY(request.args.text("id"));
         auto hidden = TRY(request.args.boolean("hidden"));
         return edit(request.app, [&](LibraryData& data) {
@@ -73,7 +73,7 @@ void register_library_commands(CommandTable& table)
         });
     });
 
-    table.add_sync("change_item_type", [](const CommandRequest& request) -> Result<Json> {
+    table.add_sync("change_item_type", { "id", "newType" }, [](const CommandRequest& request) -> Result<Json> {
         auto id = TRY(request.args.text("id"));
         auto type = TRY(request.args.required<ItemType>("newType"));
         return edit(request.app, [&](LibraryData& data) {
@@ -82,7 +82,7 @@ void register_library_commands(CommandTable& table)
         });
     });
 
-    table.add_sync("record_launch", [](const CommandRequest& request) -> Result<Json> {
+    table.add_sync("record_launch", { "id" }, [](const CommandRequest& request) -> Result<Json> {
         auto id = TRY(request.args.text("id"));
         return edit(request.app, [&](LibraryData& data) {
             if (Item* item = first_with_id(data, id))

@@ -6,13 +6,13 @@ namespace vendelo {
 
 void register_uninstall_commands(CommandTable& table)
 {
-    table.add_sync("find_uninstaller", [](const CommandRequest& request) -> Result<Json> {
+    table.add_sync("find_uninstaller", { "id" }, [](const CommandRequest& request) -> Result<Json> {
         auto id = TRY(request.args.text("id"));
         auto info = TRY(uninstall::find_uninstaller(request.app, id));
         return uninstall::uninstaller_info_to_json(info);
     });
 
-    table.add_sync("uninstall_item", [](const CommandRequest& request) -> Result<Json> {
+    table.add_sync("uninstall_item", { "id", "method", "target" }, [](const CommandRequest& request) -> Result<Json> {
         auto id = TRY(request.args.text("id"));
         auto method = TRY(request.args.text("method"));
         auto target = TRY(request.args.text("target"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <future>
@@ -39,25 +40,25 @@ protected:
             ++calls;
             return Json::object();
         });
-        table.add_sync("set_item_hidden", [this](const CommandRequest& request) -> Result<Json> {
+        table.add_sync("set_item_hidden", { "id", "hidden" }, [this](const CommandRequest& request) -> Result<Json> {
             auto id = TRY(request.args.text("id"));
             auto hidden = TRY(request.args.boolean("hidden"));
             ++calls;
             return Json { { "id", id }, { "hidden", hidden } };
         });
-        table.add_sync("remove_item", [this](const CommandRequest& request) -> Result<Json> {
+        table.add_sync("remove_item", { "id" }, [this](const CommandRequest& request) -> Result<Json> {
             auto id = TRY(request.args.text("id"));
             ++calls;
             return Json(nullptr);
         });
-        table.add_sync("uninstall_item", [this](const CommandRequest& request) -> Result<Json> {
+        table.add_sync("uninstall_item", { "id", "method", "target" }, [this](const CommandRequest& request) -> Result<Json> {
             TRY(request.args.text("id"));
             TRY(request.args.text("method"));
             TRY(request.args.text("target"));
             ++calls;
             return Json(nullptr);
         });
-        table.add_sync("export_customizations", [this](const CommandRequest& request) -> Result<Json> {
+        table.add_sync("export_customizations", { "outputPath", "author", "description" }, [this](const CommandRequest& request) -> Result<Json> {
             auto output = TRY(request.args.text("outputPath"));
             auto author = TRY(request.args.optional_text("author"));
             auto description = TRY(request.args.optional_text("description"));
@@ -158,6 +159,32 @@ TEST_F(CommandTableTest, RegistrationRefusesDuplicatesAndBadLengths)
     EXPECT_THROW(table.add_sync(std::string(28, 'x'), noop), std::logic_error);
 }
 
+TEST_F(CommandTableTest, DescribesEveryRowWithItsKeysInParameterOrder)
+{
+    auto rows = table.describe();
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows.front().name, "delete_asset");
+    EXPECT_EQ(rows.back().name, "uninstall_item");
+    auto row = [&](const std::string& name) { return *std::find_if(rows.begin(), rows.end(), [&](const CommandInfo& r) { return r.name == name; }); };
+    EXPECT_EQ(row("uninstall_item").keys, (std::vector<std::string> { "id", "method", "target" }));
+    EXPECT_EQ(row("uninstall_item").runs, CommandRuns::sync);
+    EXPECT_TRUE(row("refresh_store").keys.empty());
+    EXPECT_EQ(row("refresh_store").runs, CommandRuns::async);
+}
+
+TEST_F(CommandTableTest, ReadingAnUndeclaredKeyFailsTheCommand)
+{
+    // The declared keys are what the page is checked against; a handler that reads
+    // another key must not pass unnoticed, in either kind of command.
+    table.add_sync("record_launch", [](const CommandRequest& request) -> Result<Json> { return Json(TRY(request.args.text("id"))); });
+    table.add_async("refresh_catalog", { "force" }, [](const CommandRequest& request) -> Result<Json> {
+        TRY(request.args.optional_text("forced"));
+        return Json(nullptr);
+    });
+    EXPECT_EQ(error_of(call(table, app, "record_launch", R"({"id":"a"})")), "command record_launch reads undeclared argument key id");
+    EXPECT_EQ(error_of(call(table, app, "refresh_catalog", "{}")), "command refresh_catalog reads undeclared argument key forced");
+}
+
 TEST_F(CommandTableTest, AsyncCommandsRunConcurrently)
 {
     // Both tasks must be inside their handlers at once to pass the barrier.
@@ -175,7 +202,7 @@ TEST_F(CommandTableTest, AsyncCommandsRunConcurrently)
 
 TEST_F(CommandTableTest, EveryRequestIsAnsweredExactlyOnce)
 {
-    table.add_async("pack_vdbox", [](const CommandRequest& request) -> Result<Json> {
+    table.add_async("pack_vdbox", { "fail" }, [](const CommandRequest& request) -> Result<Json> {
         if (TRY(request.args.boolean("fail")))
             throw std::runtime_error("boom");
         return Json(1);

@@ -52,9 +52,9 @@ export function SignInDialog({ open, onClose, onSuccess }: Props) {
   const canSubmit = identifier.trim() !== "" && password !== "" && !busy;
   const passwordSignIn = () => {
     if (identifier.trim() === "" || password === "" || busy) return;
-    void run(() => invoke<UserProfile>("auth_login", { credentials: { identifier: identifier.trim(), password } }));
+    void run(() => invoke("auth_login", { credentials: { identifier: identifier.trim(), password } }));
   };
-  const browserSignIn = () => void run(() => invoke<UserProfile>("auth_pkce_login"));
+  const browserSignIn = () => void run(() => invoke("auth_pkce_login"));
 
   return (
     <Dialog open={open} onClose={onClose} width={400} label={t.signIn}>

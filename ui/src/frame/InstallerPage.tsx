@@ -75,7 +75,7 @@ function InstallerContent() {
       .then((lib) => alive && setTheme(installerThemeFromSettings(lib)))
       .catch(() => {});
     if (params.storeItem === null && params.vdpkg !== "") {
-      invoke<Manifest>("read_vdpkg_manifest", { path: params.vdpkg })
+      invoke("read_vdpkg_manifest", { path: params.vdpkg })
         .then((m) => {
           if (!alive) return;
           setPkgManifest(m);

@@ -16,6 +16,12 @@ export interface Manifest {
   passwordHash: string | null;
 }
 
+declare module "../native/commands" {
+  interface CommandResults {
+    read_vdpkg_manifest: Manifest;
+  }
+}
+
 export function defaultManifest(): Manifest {
   return {
     id: "",

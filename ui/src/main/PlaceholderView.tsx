@@ -22,7 +22,7 @@ export function PlaceholderView({ library, libraryError, activeMenu, activeColle
   const [query, setQuery] = useState("");
 
   useEffect(() => {
-    invoke<string>("get_custom_dir")
+    invoke("get_custom_dir")
       .then(setCustomDir)
       .catch((e) => setCustomDirError(String(e)));
   }, []);

@@ -19,7 +19,7 @@ export function useDeepLinks(): string[] {
         return;
       }
       unlisten = u;
-      invoke<unknown>("take_deep_links")
+      invoke("take_deep_links")
         .then((queued) => add(Array.isArray(queued) ? queued.filter((x): x is string => typeof x === "string") : []))
         .catch((e) => console.error("Failed to take deep links:", e));
     });

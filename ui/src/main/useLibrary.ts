@@ -14,6 +14,12 @@ export interface LibraryData {
   settings: Record<string, unknown>;
 }
 
+declare module "../native/commands" {
+  interface CommandResults {
+    get_library: LibraryData;
+  }
+}
+
 /** The whole library, reloaded after every change and on "library-changed". */
 export function useLibrary() {
   const [library, setLibrary] = useState<LibraryData | null>(null);
@@ -21,7 +27,7 @@ export function useLibrary() {
   const alive = useRef(true);
 
   const reload = useCallback(() => {
-    invoke<LibraryData>("get_library")
+    invoke("get_library")
       .then((lib) => {
         if (!alive.current) return;
         setLibrary(lib);

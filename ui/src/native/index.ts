@@ -1,7 +1,9 @@
 // Every call from the page to the native side. Components import from here only.
 import { bridge, NO_BRIDGE, type OpenDialogOptions, type SaveDialogOptions } from "./bridge";
+import type { CommandArgsParam, CommandName, CommandResult } from "./commands";
 
 export type { DialogFilter, OpenDialogOptions, SaveDialogOptions } from "./bridge";
+export { COMMANDS, type ArgKind, type CommandArgs, type CommandName, type CommandResults, type Runs } from "./commands";
 
 /** A rejection as plain text: an error's message, a string as is, anything else by its text form. */
 export function errorText(reason: unknown): string {
@@ -23,12 +25,13 @@ export function compactArgs(args: Record<string, unknown> | undefined): Record<s
   return out;
 }
 
-export async function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+/** Runs a native command; the names, argument keys and results are those of ./commands. */
+export async function invoke<N extends CommandName>(cmd: N, ...[args]: CommandArgsParam<N>): Promise<CommandResult<N>> {
   const b = bridge();
   if (!b) throw NO_BRIDGE;
   try {
-    const compact = compactArgs(args);
-    return (await (compact ? b.invoke(cmd, compact) : b.invoke(cmd))) as T;
+    const compact = compactArgs(args as Record<string, unknown> | undefined);
+    return (await (compact ? b.invoke(cmd, compact) : b.invoke(cmd))) as CommandResult<N>;
   } catch (reason) {
     // Callers always receive the plain error text.
     throw errorText(reason);

@@ -16,6 +16,14 @@ export interface AuthSession {
   user?: UserProfile;
 }
 
+declare module "../native/commands" {
+  interface CommandResults {
+    auth_session: AuthSession;
+    auth_login: UserProfile;
+    auth_pkce_login: UserProfile;
+  }
+}
+
 type Listener = () => void;
 
 export class SessionStore {
@@ -39,7 +47,7 @@ export class SessionStore {
 
   refresh(): Promise<AuthSession> {
     if (this.pending) return this.pending;
-    const request = invoke<AuthSession>("auth_session")
+    const request = invoke("auth_session")
       .then(
         (answer) => (answer && typeof answer === "object" ? answer : { authenticated: false }),
         () => ({ authenticated: false }) as AuthSession,

@@ -128,7 +128,8 @@ describe("command layer", () => {
         return Promise.reject(new Error("Command nope not found"));
       },
     };
-    await expect(invoke("nope")).rejects.toBe("Command nope not found");
+    // A name the native side does not know, sent anyway to see the rejection.
+    await expect(invoke("nope" as "get_library")).rejects.toBe("Command nope not found");
     expect(calls).toEqual([["nope"]]);
   });
 

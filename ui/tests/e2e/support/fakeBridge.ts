@@ -1,7 +1,7 @@
 // A stand-in for the shell's injected bridge, installed before the page's script runs.
 // It checks every call against the command table, answers from a script the test
 // gives, and records calls and window operations for the test to read.
-import type { ArgKind } from "./commands";
+import type { ArgKind } from "../../../src/native/commands";
 
 export type Answer = { value: unknown } | { error: string } | { pending: true };
 

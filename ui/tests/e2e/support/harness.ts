@@ -6,7 +6,7 @@ import { extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll } from "vitest";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
-import { COMMANDS } from "./commands";
+import { COMMANDS } from "../../../src/native/commands";
 import { installFakeBridge, type Answer, type FakeConfig, type FakeState } from "./fakeBridge";
 
 const DIST = resolve(fileURLToPath(new URL("../../../dist", import.meta.url)));
@@ -115,7 +115,7 @@ export async function openPage(browser: Browser, baseUrl: string, options: OpenO
   // Nothing but the test server may be reached.
   await context.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
   const config: FakeConfig = {
-    commands: COMMANDS,
+    commands: Object.fromEntries(Object.entries(COMMANDS).map(([name, spec]) => [name, spec.args])),
     answers: { ...DEFAULT_ANSWERS, ...options.answers },
     label,
     pathSeparator: options.pathSeparator ?? "/",
