@@ -26,7 +26,8 @@ export function AccountBlock({ session, onSignIn }: Props) {
       title={signedIn ? t.openProfile : t.signIn}
       onClick={open}
       onKeyDown={(e) => {
-        if (e.key === "Enter") open();
+        // Enter on the sign-out button inside is that button's own press, not the block's.
+        if (e.key === "Enter" && e.target === e.currentTarget) open();
       }}
       className={"group flex cursor-pointer items-center gap-3 rounded-[14px] p-2 transition-colors " + (signedIn ? "hover:bg-primary/5" : "hover:bg-primary/10")}
     >

@@ -39,6 +39,21 @@ describe("account block", () => {
     await finish(o);
   });
 
+  test("Enter on the block opens the profile; Enter on the focused sign-out button only signs out", async () => {
+    const o = await openPage(harness.browser, harness.url, { answers: signedIn({ username: "u" }) });
+    const { page } = o;
+    await expect.poll(() => page.getByTestId("account-status").textContent()).toBe("Online");
+    await page.getByTestId("account-block").focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => o.calls("open_url")).toEqual([{ url: "https://site.test/u/u" }]);
+    await page.locator("button[aria-label=\"Sign out\"]").focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.getByTestId("account-name").textContent()).toBe("Guest");
+    expect(await o.calls("auth_logout")).toHaveLength(1);
+    expect(await o.calls("open_url")).toHaveLength(1);
+    await finish(o);
+  });
+
   test("a failed sign-out still signs out", async () => {
     const o = await openPage(harness.browser, harness.url, { answers: { ...signedIn({ nickname: "N" }), auth_logout: { error: "network down" } } });
     const { page } = o;
