@@ -134,7 +134,16 @@ export function loadThemeId(): ThemeId {
   return THEME_IDS.includes(stored as ThemeId) ? (stored as ThemeId) : "default";
 }
 
-/** The stored custom palette, or null when none is stored or it does not read as one. */
+/** A complete colour: "#" and six hexadecimal digits. */
+export function isHexColor(text: unknown): text is string {
+  return typeof text === "string" && /^#[0-9A-F]{6}$/i.test(text);
+}
+
+/**
+ * The stored custom palette, or null when none is stored or it does not read as one.
+ * A member that is not a complete colour reads as that member's default, so a bad
+ * value never reaches the document's colour variables.
+ */
 export function loadCustomColors(): ThemeColors | null {
   const raw = readSafe(KEYS.customColors);
   if (raw === null) return null;
@@ -144,7 +153,7 @@ export function loadCustomColors(): ThemeColors | null {
     const out = darkColors();
     for (const member of COLOR_MEMBERS) {
       const v = parsed[member];
-      if (typeof v === "string") out[member] = v;
+      if (isHexColor(v)) out[member] = v;
     }
     return out;
   } catch {
@@ -196,7 +205,7 @@ export function acceptTypedColor(typed: string): string | null {
 
 /** On blur: a complete colour commits, anything else reverts to the last committed value. */
 export function colorOnBlur(text: string, lastCommitted: string): { text: string; commit: boolean } {
-  return /^#[0-9A-F]{6}$/i.test(text) ? { text: text.toUpperCase(), commit: true } : { text: lastCommitted, commit: false };
+  return isHexColor(text) ? { text: text.toUpperCase(), commit: true } : { text: lastCommitted, commit: false };
 }
 
 // --- Dimmed card gradients ---

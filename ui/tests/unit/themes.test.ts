@@ -75,6 +75,24 @@ describe("theme variables", () => {
     expect(rootVar("--color-primary")).toBe("#010203");
   });
 
+  test("a stored palette member that is not a # colour reads as that member's default; the rest are kept", () => {
+    const stored = {
+      primary: "red",
+      background: "#12345",
+      sidebar: "url(x)",
+      textColor: "#GGGGGG",
+      textSecondary: "#1234567",
+      cardBackground: 5,
+      borderColor: "#abcdef",
+    };
+    localStorage.setItem("vendelo_custom_colors", JSON.stringify(stored));
+    expect(loadCustomColors()).toEqual({ ...darkColors(), borderColor: "#abcdef" });
+    localStorage.setItem("vendelo_theme", "custom");
+    applyStoredTheme();
+    expect(rootVar("--color-primary")).toBe("#716AE7");
+    expect(rootVar("--color-primary-light")).toBe("#716AE71A");
+  });
+
   test.each([["not json"], ["[]"], ["null"]])("stored palette %j counts as none", (raw) => {
     localStorage.setItem("vendelo_custom_colors", raw);
     expect(loadCustomColors()).toBeNull();
