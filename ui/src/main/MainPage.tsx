@@ -1,7 +1,7 @@
 import { useCallback, useState } from "react";
 import { TitleBar } from "../chrome/TitleBar";
 import { Sidebar, type MenuId } from "../chrome/Sidebar";
-import { loadCollectionState, type CustomCollection } from "../prefs/collections";
+import { customCollectionsOf, loadCollectionState, type CustomCollection } from "../prefs/collections";
 import { PlaceholderView } from "./PlaceholderView";
 import { useLibrary } from "./useLibrary";
 import { useDeepLinks } from "./useDeepLinks";
@@ -11,11 +11,11 @@ export function MainPage() {
   const deepLinks = useDeepLinks();
   const [menu, setMenu] = useState<MenuId>("library");
   const [collection, setCollection] = useState("all");
-  const [collections, setCollections] = useState<CustomCollection[]>(() => loadCollectionState().customCollections);
+  const [collections, setCollections] = useState<CustomCollection[]>(() => customCollectionsOf(loadCollectionState()));
   const [searchOpen, setSearchOpen] = useState(false);
 
   const collectionsChanged = useCallback(() => {
-    setCollections(loadCollectionState().customCollections);
+    setCollections(customCollectionsOf(loadCollectionState()));
   }, []);
 
   return (

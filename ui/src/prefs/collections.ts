@@ -16,7 +16,9 @@ export interface CustomCollection {
 }
 
 export interface CollectionState {
-  customCollections: CustomCollection[];
+  /** As stored, in creation order. Entries that are not collections (no text id) are
+   *  never shown but are written back in place, like unknown members. */
+  customCollections: unknown[];
   [other: string]: unknown;
 }
 
@@ -36,6 +38,22 @@ export function isCustomCollectionId(id: string): boolean {
   return id.startsWith(CUSTOM_PREFIX);
 }
 
+function isCollection(entry: unknown): entry is CustomCollection {
+  return isPlainObject(entry) && typeof entry.id === "string";
+}
+
+/** The collections the page shows, in stored order; name and items read leniently. */
+export function customCollectionsOf(state: CollectionState): CustomCollection[] {
+  return state.customCollections.filter(isCollection).map((c) =>
+    Array.isArray(c.items) && typeof c.name === "string" ? c : { ...c, name: String(c.name ?? ""), items: Array.isArray(c.items) ? c.items : [] },
+  );
+}
+
+/** The stored record of a collection, to be changed in place. */
+function storedCollection(state: CollectionState, id: string): CustomCollection | undefined {
+  return state.customCollections.find((x): x is CustomCollection => isCollection(x) && x.id === id);
+}
+
 function defaultState(): CollectionState {
   return { customCollections: [] };
 }
@@ -49,13 +67,6 @@ export function loadCollectionState(): CollectionState {
     const state = { ...defaultState(), ...parsed } as CollectionState;
     // A stored list of the wrong shape would break every reader; treat it as empty.
     if (!Array.isArray(state.customCollections)) state.customCollections = [];
-    state.customCollections = state.customCollections.filter(
-      (c) => isPlainObject(c) && typeof c.id === "string",
-    );
-    for (const c of state.customCollections) {
-      if (!Array.isArray(c.items)) c.items = [];
-      if (typeof c.name !== "string") c.name = String(c.name ?? "");
-    }
     return state;
   } catch (error) {
     console.error("Failed to load collection state:", error);
@@ -82,7 +93,7 @@ export function createCustomCollection(name: string): CustomCollection {
   const state = loadCollectionState();
   // Two collections made within one millisecond still get distinct ids.
   let ms = Date.now();
-  while (state.customCollections.some((c) => c.id === CUSTOM_PREFIX + String(ms))) ms += 1;
+  while (storedCollection(state, CUSTOM_PREFIX + String(ms))) ms += 1;
   const collection: CustomCollection = {
     id: CUSTOM_PREFIX + String(ms),
     name: name.trim(),
@@ -102,28 +113,30 @@ export function createCustomCollection(name: string): CustomCollection {
 
 export function deleteCustomCollection(id: string): void {
   change((s) => {
-    s.customCollections = s.customCollections.filter((c) => c.id !== id);
+    s.customCollections = s.customCollections.filter((c) => !(isCollection(c) && c.id === id));
   });
 }
 
 export function renameCustomCollection(id: string, name: string): void {
   change((s) => {
-    const c = s.customCollections.find((x) => x.id === id);
+    const c = storedCollection(s, id);
     if (c) c.name = name.trim();
   });
 }
 
 export function addItemToCollection(collectionId: string, itemId: string): void {
   change((s) => {
-    const c = s.customCollections.find((x) => x.id === collectionId);
-    if (c && !c.items.includes(itemId)) c.items.push(itemId);
+    const c = storedCollection(s, collectionId);
+    if (!c) return;
+    if (!Array.isArray(c.items)) c.items = [];
+    if (!c.items.includes(itemId)) c.items.push(itemId);
   });
 }
 
 export function removeItemFromCollection(collectionId: string, itemId: string): void {
   change((s) => {
-    const c = s.customCollections.find((x) => x.id === collectionId);
-    if (c) c.items = c.items.filter((i) => i !== itemId);
+    const c = storedCollection(s, collectionId);
+    if (c) c.items = Array.isArray(c.items) ? c.items.filter((i) => i !== itemId) : [];
   });
 }
 
@@ -136,7 +149,7 @@ export function optionValue(c: CustomCollection, option: CollectionOption): bool
 
 export function toggleCollectionOption(collectionId: string, option: CollectionOption): void {
   change((s) => {
-    const c = s.customCollections.find((x) => x.id === collectionId);
+    const c = storedCollection(s, collectionId);
     if (c) c[option] = !optionValue(c, option);
   });
 }
@@ -158,7 +171,7 @@ export function itemsOfCollection<T extends TypedItem>(items: T[], collectionId:
     case "favorites":
       return [];
   }
-  const c = state.customCollections.find((x) => x.id === collectionId);
+  const c = customCollectionsOf(state).find((x) => x.id === collectionId);
   if (!c) return [];
   const members = new Set(c.items);
   return items.filter((i) => members.has(i.id));

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import {
   addItemToCollection,
   createCustomCollection,
+  customCollectionsOf,
   deleteCustomCollection,
   itemsOfCollection,
   loadCollectionState,
@@ -77,6 +78,18 @@ describe("collection state", () => {
     deleteCustomCollection("custom_nope");
     expect(setItem).toHaveBeenCalledTimes(2);
     expect(stored().customCollections[0].name).toBe("New");
+  });
+
+  test("stored entries that are not collections (no text id) are kept in place by every change", () => {
+    const odd = [{ id: 5, name: "five", items: ["x"] }, "junk", { name: "no id" }];
+    localStorage.setItem("vendelo_collections", JSON.stringify({ customCollections: [odd[0], { id: "custom_1", name: "A", items: [] }, odd[1], odd[2]] }));
+    expect(customCollectionsOf(loadCollectionState()).map((c) => c.id)).toEqual(["custom_1"]);
+    renameCustomCollection("custom_1", "B");
+    addItemToCollection("custom_1", "g1");
+    const made = createCustomCollection("C");
+    expect(stored().customCollections).toEqual([odd[0], { id: "custom_1", name: "B", items: ["g1"] }, odd[1], odd[2], made]);
+    deleteCustomCollection("custom_1");
+    expect(stored().customCollections).toEqual([...odd, made]);
   });
 
   test("items are added once, in order, and removed", () => {
