@@ -224,16 +224,33 @@ describe("collections", () => {
     await finish(o);
   });
 
-  test("the context menu opened at the bottom-right corner stays inside the window; Escape closes it", async () => {
-    const o = await openPage(harness.browser, harness.url);
+  test("the context menu opens at the pointer; opened at the bottom-right corner it stays inside the window; Escape closes it", async () => {
+    // A small window, so that the section's bottom-right corner is near the window's on both axes.
+    const width = 420;
+    const height = 560;
+    const o = await openPage(harness.browser, harness.url, { viewport: { width, height } });
     const { page } = o;
-    await page.getByTestId("collections-section").dispatchEvent("contextmenu", { clientX: 1279, clientY: 799, bubbles: true, cancelable: true });
+    const section = (await page.getByTestId("collections-section").boundingBox())!;
     const menu = page.getByTestId("collection-menu");
-    await menu.waitFor();
+
+    // With room around it, the menu's top-left corner is the pointer (on the section's heading).
+    await page.mouse.click(section.x + 20, section.y + 8, { button: "right" });
+    const free = (await menu.boundingBox())!;
+    expect([free.x, free.y]).toEqual([section.x + 20, section.y + 8]);
+    await page.keyboard.press("Escape");
+    await menu.waitFor({ state: "detached" });
+
+    const x = section.x + section.width - 1;
+    const y = section.y + section.height - 1;
+    // Placed at the pointer, the menu would leave the window on the right and sit too low.
+    expect(x + 200).toBeGreaterThan(width - 8);
+    expect(y).toBeGreaterThan(height - 160);
+    await page.mouse.click(x, y, { button: "right" });
     const box = (await menu.boundingBox())!;
-    expect(box.x + box.width).toBeLessThanOrEqual(1280 - 8);
-    expect(box.y).toBeLessThanOrEqual(800 - 160);
-    expect(box.y + box.height).toBeLessThanOrEqual(800);
+    expect(box.x).toBeGreaterThanOrEqual(0);
+    expect(box.x + box.width).toBeLessThanOrEqual(width - 8);
+    expect(box.y).toBeLessThanOrEqual(height - 160);
+    expect(box.y + box.height).toBeLessThanOrEqual(height);
     await page.keyboard.press("Escape");
     await menu.waitFor({ state: "detached" });
     await finish(o);

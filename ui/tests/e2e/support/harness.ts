@@ -90,6 +90,8 @@ export interface OpenOptions {
   storage?: Record<string, string>;
   pathSeparator?: string;
   preset?: Record<string, string>;
+  /** Window size; 1280 × 800 unless given. */
+  viewport?: { width: number; height: number };
   /** Extra script run before the page, after the stand-in bridge. */
   initScript?: string;
   context?: BrowserContext;
@@ -111,7 +113,8 @@ const GRANTS: Record<string, string[]> = {
 export async function openPage(browser: Browser, baseUrl: string, options: OpenOptions = {}): Promise<Opened> {
   const label = options.label ?? (options.path?.includes("view=installer") ? "installer" : "main");
   const context =
-    options.context ?? (await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: "reduce" }));
+    options.context ??
+    (await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 }, reducedMotion: "reduce" }));
   // Nothing but the test server may be reached.
   await context.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
   const config: FakeConfig = {
