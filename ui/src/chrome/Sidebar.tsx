@@ -2,13 +2,9 @@ import { useState, type MouseEvent } from "react";
 import { Folder, FolderOpen, Gamepad2, LayoutGrid, Plus, Settings, Download, X } from "lucide-react";
 import { useLanguage } from "../i18n/LanguageContext";
 import type { TextTable } from "../i18n/en";
-import {
-  BUILT_IN_SIDEBAR,
-  createCustomCollection,
-  deleteCustomCollection,
-  renameCustomCollection,
-  type CustomCollection,
-} from "../prefs/collections";
+import { BUILT_IN_SIDEBAR } from "../prefs/collections";
+import { collectionStore } from "../prefs/collectionStore";
+import { useCollections } from "../prefs/useCollections";
 import { sessionStore } from "../session/sessionStore";
 import { useSession } from "../session/useSession";
 import { AccountBlock } from "./AccountBlock";
@@ -23,12 +19,10 @@ export type MenuId = "library" | "store";
 interface SidebarProps {
   activeMenu: MenuId;
   activeCollection: string;
-  collections: CustomCollection[];
   onMenuChange: (menu: MenuId) => void;
   onCollectionChange: (id: string) => void;
   onOpenSettings: () => void;
   onOpenImport: () => void;
-  onCollectionsChanged: () => void;
 }
 
 function builtInLabel(t: TextTable, id: string): string {
@@ -41,6 +35,7 @@ type NameDialog = { mode: "create" } | { mode: "rename"; id: string; name: strin
 export function Sidebar(props: SidebarProps) {
   const { t } = useLanguage();
   const { session } = useSession();
+  const { collections } = useCollections();
   const [nameDialog, setNameDialog] = useState<NameDialog>(null);
   const [toDelete, setToDelete] = useState<{ id: string; name: string } | null>(null);
   const [menu, setMenu] = useState<{ x: number; y: number; target: MenuTarget } | null>(null);
@@ -53,16 +48,14 @@ export function Sidebar(props: SidebarProps) {
   };
 
   const submitName = (name: string) => {
-    if (nameDialog?.mode === "rename") renameCustomCollection(nameDialog.id, name);
-    else createCustomCollection(name);
-    props.onCollectionsChanged();
+    if (nameDialog?.mode === "rename") collectionStore.rename(nameDialog.id, name);
+    else collectionStore.create(name);
   };
 
   const confirmDelete = () => {
     if (!toDelete) return;
-    deleteCustomCollection(toDelete.id);
+    collectionStore.delete(toDelete.id);
     if (toDelete.id === props.activeCollection) props.onCollectionChange("all");
-    props.onCollectionsChanged();
     setToDelete(null);
   };
 
@@ -126,8 +119,8 @@ export function Sidebar(props: SidebarProps) {
               }}
             />
           ))}
-          {props.collections.length > 0 && <div className="mx-3 my-2 h-px bg-border" />}
-          {props.collections.map((c) => (
+          {collections.length > 0 && <div className="mx-3 my-2 h-px bg-border" />}
+          {collections.map((c) => (
             <SidebarItem
               key={c.id}
               testId={"collection-" + c.id}

@@ -1,7 +1,6 @@
-import { useCallback, useState } from "react";
+import { useState } from "react";
 import { TitleBar } from "../chrome/TitleBar";
 import { Sidebar, type MenuId } from "../chrome/Sidebar";
-import { customCollectionsOf, loadCollectionState, type CustomCollection } from "../prefs/collections";
 import { PlaceholderView } from "./PlaceholderView";
 import { useLibrary } from "./useLibrary";
 import { useDeepLinks } from "./useDeepLinks";
@@ -11,12 +10,7 @@ export function MainPage() {
   const deepLinks = useDeepLinks();
   const [menu, setMenu] = useState<MenuId>("library");
   const [collection, setCollection] = useState("all");
-  const [collections, setCollections] = useState<CustomCollection[]>(() => customCollectionsOf(loadCollectionState()));
   const [searchOpen, setSearchOpen] = useState(false);
-
-  const collectionsChanged = useCallback(() => {
-    setCollections(customCollectionsOf(loadCollectionState()));
-  }, []);
 
   return (
     <div data-testid="main-page" className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-main-area">
@@ -25,12 +19,10 @@ export function MainPage() {
         <Sidebar
           activeMenu={menu}
           activeCollection={collection}
-          collections={collections}
           onMenuChange={setMenu}
           onCollectionChange={setCollection}
           onOpenSettings={() => {}}
           onOpenImport={() => {}}
-          onCollectionsChanged={collectionsChanged}
         />
         <main data-testid="main-area" data-active-collection={collection} className="min-w-0 flex-1 bg-main-area">
           <PlaceholderView

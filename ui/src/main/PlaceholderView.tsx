@@ -1,7 +1,8 @@
 import { useEffect, useState } from "react";
 import { invoke } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
-import { itemsOfCollection, loadCollectionState } from "../prefs/collections";
+import { itemsOfCollection } from "../prefs/collections";
+import { useCollections } from "../prefs/useCollections";
 import type { LibraryData } from "./useLibrary";
 import { AppearancePanel } from "./AppearancePanel";
 
@@ -27,8 +28,7 @@ export function PlaceholderView({ library, libraryError, activeMenu, activeColle
       .catch((e) => setCustomDirError(String(e)));
   }, []);
 
-  // Read afresh on every draw: the sidebar may have changed the stored collections.
-  const state = loadCollectionState();
+  const { state } = useCollections();
   const items = library ? itemsOfCollection(library.items, activeCollection, state) : [];
   const shown = query.trim() === "" ? items : items.filter((i) => i.name.toLowerCase().includes(query.trim().toLowerCase()));
 

@@ -1,4 +1,5 @@
 // The user's own collections (vendelo_collections) and which items a collection shows.
+// Components go through collectionStore, which calls these and tells its readers.
 import { KEYS, isPlainObject, readRaw, writeRaw } from "./storage";
 
 export interface CustomCollection {
