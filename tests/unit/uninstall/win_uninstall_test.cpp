@@ -184,6 +184,10 @@ TEST(UninstallSelf, RemovesEntryAndDataAndStartsTheDeletion)
     RegistryStore store(env.registry_dir);
     ASSERT_TRUE(win_uninstall::register_self(store, "0.1.11", "/opt/v/vendelo", 0).ok());
     ASSERT_TRUE(win_uninstall::register_package(store, fs::path("/v"), "pkg", "P", "1", "/p", "/p", 0).ok());
+    ASSERT_TRUE(win_uninstall::register_package(store, fs::path("/v"), "PKG", "P", "1", "/p", "/p", 0).ok());
+    ASSERT_TRUE(win_uninstall::register_package(store, fs::path("/v"), "", "Empty", "1", "/p", "/p", 0).ok());
+    EXPECT_EQ(store.read_string(Hive::CurrentUser, std::string(win_uninstall::uninstall_key) + "\\Vendelo", "DisplayName"),
+        "Vendelo");
     fs::path data = env.home / ".local/share/Quorvane/Vendelo";
     TestEnv::write_file(data / "custom/data.velk", "x");
     EXPECT_EQ(win_uninstall::default_data_folder(), data);
@@ -200,7 +204,8 @@ TEST(UninstallSelf, RemovesEntryAndDataAndStartsTheDeletion)
     };
     win_uninstall::uninstall_self(self);
     EXPECT_FALSE(store.open_key(Hive::CurrentUser, std::string(win_uninstall::uninstall_key) + "\\Vendelo").ok());
-    EXPECT_TRUE(store.open_key(Hive::CurrentUser, win_uninstall::package_key("pkg")).ok());
+    for (const char* id : { "pkg", "PKG", "" })
+        EXPECT_TRUE(win_uninstall::find_package_entry(store, id)) << id;
     EXPECT_FALSE(fs::exists(data));
     EXPECT_TRUE(fs::exists(env.home / ".local/share/Quorvane"));
     ASSERT_EQ(started.size(), 1u);
