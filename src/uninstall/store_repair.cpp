@@ -11,6 +11,35 @@
 namespace vendelo::uninstall {
 
 namespace fs = std::filesystem;
+using platform::Hive;
+
+namespace {
+
+// What the installation wrote into an entry and a rewrite must not lose: the folder it
+// used (a later uninstall deletes that), the version and the size.
+struct EntryRecord {
+    std::optional<fs::path> folder;
+    std::string version;
+    uint64_t size_kib = 0;
+};
+
+EntryRecord recorded_entry(const platform::RegistryStore& registry, const std::string& id)
+{
+    EntryRecord record;
+    auto key = win_uninstall::find_package_entry(registry, id);
+    if (!key)
+        return record;
+    auto location = registry.read_string(Hive::CurrentUser, *key, "InstallLocation");
+    if (location && !location->empty())
+        record.folder = fs::path(*location);
+    record.version = registry.read_string(Hive::CurrentUser, *key, "DisplayVersion").value_or("");
+    auto size = registry.get_value(Hive::CurrentUser, *key, "EstimatedSize");
+    if (size.ok() && size->has_value() && (*size)->type == platform::RegistryType::DWord)
+        record.size_kib = (*size)->number;
+    return record;
+}
+
+} // namespace
 
 Status register_own_entry(App&, const std::string& version, const fs::path& executable, uint64_t size)
 {
@@ -29,17 +58,18 @@ std::vector<installer::StoreShortcutRepair> repair_store_entries(App& app, platf
         if (item.source != "store")
             continue;
         fs::path install_path = item.install_path;
+        EntryRecord record = recorded_entry(registry, item.id);
         std::error_code ec;
-        fs::path folder = fs::is_directory(install_path, ec) || !install_path.has_parent_path()
+        fs::path folder = record.folder ? *record.folder
+            : fs::is_directory(install_path, ec) || !install_path.has_parent_path()
             ? install_path
             : install_path.parent_path();
         ec.clear();
         if (!fs::exists(fs::status(folder, ec)))
             continue;
 
-        // Written with an empty version and no size, as every start does.
-        (void)win_uninstall::register_package(registry, app.executable_path(), item.id, item.name, "", folder,
-            install_path, 0);
+        (void)win_uninstall::register_package(registry, app.executable_path(), item.id, item.name, record.version,
+            folder, install_path, record.size_kib * 1024);
 
         auto shortcut = installer::start_menu_shortcut_path(links, item.name);
         if (!shortcut)

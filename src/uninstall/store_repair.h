@@ -33,7 +33,7 @@ struct RepairEnvironment {
 };
 
 // The records handed to the repair thread, in library order; the entries are rewritten
-// while they are chosen.
+// while they are chosen, keeping the install folder, version and size they record.
 std::vector<installer::StoreShortcutRepair> repair_store_entries(App&, platform::RegistryStore&,
     const platform::ShellLinks&);
 

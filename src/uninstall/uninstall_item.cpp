@@ -113,21 +113,6 @@ UninstallerInfo plan(std::string method, std::string target)
     return { std::move(method), target, target };
 }
 
-UninstallerInfo store_plan(const library::Item& item)
-{
-    std::string safe = installer::safe_shortcut_name(item.name);
-    fs::path level = item.install_path;
-    for (;;) {
-        std::string last = installer::to_valid_utf8(level.filename().string());
-        if (!last.empty() && (ascii_iequals(last, item.id) || ascii_iequals(last, safe)))
-            return plan("store", path_text(level));
-        if (!level.has_parent_path() || level.parent_path() == level)
-            break;
-        level = level.parent_path();
-    }
-    return plan("store", path_text(install_folder_of(item.install_path)));
-}
-
 // Components of a path text: a drive ("C:"), a root separator and every name count one.
 size_t component_count(std::string_view text)
 {
@@ -174,34 +159,47 @@ fs::path canonical_or_lexical(const fs::path& path)
     return result;
 }
 
-Status check_deletable(App& app, const std::string& id, const std::string& target,
-    const std::optional<library::LibraryData>& library)
+// A Store uninstall deletes the folder its installation recorded, nothing above it and
+// nothing that holds the user's home, Vendelo's own data or another library item.
+// Answers the folder as judged, which is what gets deleted.
+Result<fs::path> check_deletable(App& app, const platform::RegistryStore& registry, const std::string& id,
+    const std::string& target, const std::optional<library::LibraryData>& library)
 {
     Error refused("refusing to delete unsafe path: " + target);
+    auto folder = resolve_deletion_target(fs::path(target));
     std::error_code ec;
-    if (!fs::is_directory(target, ec) || !passes_path_text_rules(target))
+    if (!folder || !fs::is_directory(fs::symlink_status(*folder, ec)) || !passes_path_text_rules(folder->string()))
         return refused;
 
-    // A package id or name picks the folder; never let it pick one that holds the
-    // user's home, Vendelo's own data, or another library item.
-    fs::path folder = canonical_or_lexical(target);
+    auto recorded = win_uninstall::recorded_install_folder(registry, id);
+    if (!recorded || resolve_deletion_target(*recorded) != folder)
+        return refused;
+
     if (const char* home = std::getenv("HOME"); home && *home) {
-        if (is_within(canonical_or_lexical(home), folder))
+        if (is_within(canonical_or_lexical(home), *folder))
             return refused;
     }
     if (auto custom = app.custom_dir(); custom.ok()) {
-        if (is_within(canonical_or_lexical(custom.value()), folder))
+        if (is_within(canonical_or_lexical(custom.value()), *folder))
             return refused;
     }
     if (library) {
         for (const auto& item : library->items) {
             if (item.id == id || item.install_path.empty())
                 continue;
-            if (is_within(canonical_or_lexical(item.install_path), folder))
+            if (is_within(canonical_or_lexical(item.install_path), *folder))
                 return refused;
         }
     }
-    return {};
+    return *folder;
+}
+
+platform::RegistryStore& registry_of(const UninstallEnvironment& env, std::optional<platform::RegistryStore>& own)
+{
+    if (env.registry)
+        return *env.registry;
+    own.emplace(platform::RegistryStore::open_default());
+    return *own;
 }
 
 Status uninstall_store(App& app, const std::string& id, const std::string& target, const UninstallEnvironment& env)
@@ -217,14 +215,14 @@ Status uninstall_store(App& app, const std::string& id, const std::string& targe
             }
         }
     }
-    TRY_STATUS(check_deletable(app, id, target, library));
+    std::optional<platform::RegistryStore> own_registry;
+    platform::RegistryStore& registry = registry_of(env, own_registry);
+    fs::path folder = TRY(check_deletable(app, registry, id, target, library));
 
     std::error_code ec;
-    if (fs::exists(target, ec)) {
-        fs::remove_all(target, ec);
-        if (ec)
-            return Error("failed to delete " + target + ": " + ec.message());
-    }
+    fs::remove_all(folder, ec);
+    if (ec)
+        return Error("failed to delete " + target + ": " + ec.message());
 
     TRY_STATUS(library::modify(
         app,
@@ -234,13 +232,7 @@ Status uninstall_store(App& app, const std::string& id, const std::string& targe
         },
         library::Notify::LibraryChanged));
 
-    std::optional<platform::RegistryStore> own_registry;
-    platform::RegistryStore* registry = env.registry;
-    if (!registry) {
-        own_registry.emplace(platform::RegistryStore::open_default());
-        registry = &*own_registry;
-    }
-    auto unregistered = win_uninstall::unregister(*registry, id);
+    auto unregistered = win_uninstall::unregister(registry, id);
     if (!unregistered.ok())
         std::cerr << "win_uninstall::unregister failed for " << id << ": " << unregistered.error().message() << "\n";
 
@@ -295,6 +287,25 @@ fs::path install_folder_of(const fs::path& path)
     if (fs::exists(status) || path.has_extension())
         return path.has_parent_path() ? path.parent_path() : path;
     return path;
+}
+
+std::optional<fs::path> resolve_deletion_target(const fs::path& path)
+{
+    if (!path.is_absolute())
+        return std::nullopt;
+    fs::path trimmed = path;
+    while (trimmed.filename().empty() && trimmed.has_relative_path())
+        trimmed = trimmed.parent_path();
+    std::error_code ec;
+    fs::path name = trimmed.filename();
+    if (name.empty() || name == "." || name == "..") {
+        fs::path whole = fs::canonical(trimmed, ec);
+        return ec ? std::nullopt : std::optional<fs::path>(whole);
+    }
+    fs::path parent = fs::canonical(trimmed.parent_path(), ec);
+    if (ec)
+        return std::nullopt;
+    return parent / name;
 }
 
 std::string normalize_for_match(std::string_view input)
@@ -373,19 +384,19 @@ Result<UninstallerInfo> find_uninstaller(App& app, const std::string& id, const 
     }
     if (!item)
         return Error("item not found: " + id);
-    if (item->source == "store")
-        return store_plan(*item);
+    std::optional<platform::RegistryStore> own_registry;
+    const platform::RegistryStore& registry = registry_of(env, own_registry);
+    if (item->source == "store") {
+        // Only the folder its installation recorded is Vendelo's to delete.
+        if (auto folder = win_uninstall::recorded_install_folder(registry, id))
+            return plan("store", path_text(*folder));
+        return plan("none", "");
+    }
 
     fs::path folder = install_folder_of(item->install_path);
     std::string normalized = normalize_for_match(path_text(folder));
     if (!normalized.empty()) {
-        std::optional<platform::RegistryStore> own_registry;
-        const platform::RegistryStore* registry = env.registry;
-        if (!registry) {
-            own_registry.emplace(platform::RegistryStore::open_default());
-            registry = &*own_registry;
-        }
-        if (auto command = search_registry(*registry, normalized))
+        if (auto command = search_registry(registry, normalized))
             return plan("uninstaller", *command);
     }
     if (auto file = search_folder(folder))

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,13 +36,20 @@ struct UninstallEnvironment {
     platform::RegistryStore* registry = nullptr; // none: the default store
 };
 
+// A Store item's plan is the folder its uninstall entry records ("none" without one).
 Result<UninstallerInfo> find_uninstaller(App&, const std::string& id, const UninstallEnvironment& = {});
+// A "store" target must be that recorded folder and pass the deletion guard.
 Status uninstall_item(App&, const std::string& id, const std::string& method, const std::string& target,
     const UninstallEnvironment& = {});
 
 // An existing folder: itself; an existing file, or a path whose last part has an
 // extension: its parent (the path itself without one); else the path.
 std::filesystem::path install_folder_of(const std::filesystem::path&);
+
+// The path the deletion guard judges: absolute, parents' symlinks resolved, no "." or
+// ".." left; the last component stays as named, so a link there is judged as a link.
+// Nothing for a relative path or parents that do not exist.
+std::optional<std::filesystem::path> resolve_deletion_target(const std::filesystem::path&);
 
 // Trimmed, outer double quotes removed, trailing "\" and "/" removed, lower-cased.
 std::string normalize_for_match(std::string_view text);

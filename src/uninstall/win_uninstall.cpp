@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/file_scope.h"
 #include "installer/scripts.h"
 #include "installer/text_rules.h"
 #include "platform/powershell.h"
@@ -19,6 +20,89 @@ using platform::RegistryValue;
 namespace {
 
 constexpr std::string_view own_key_name = "Vendelo";
+constexpr std::string_view link_prefix = "vendelo://uninstall/";
+
+// Key names compare without regard to ASCII letter case.
+std::string folded(std::string_view name)
+{
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string package_key_name(std::string_view id)
+{
+    return "Vendelo." + sanitize_key_name(id);
+}
+
+// The n-th key an id with this key name may take: the name itself, then "<name> (2)",
+// "<name> (3)"... A blank never comes out of sanitize_key_name, so these names are no
+// other id's first choice.
+std::string nth_key_name(const std::string& base, unsigned n)
+{
+    return n == 1 ? base : base + " (" + std::to_string(n) + ")";
+}
+
+bool is_key_name_of(std::string_view name, std::string_view base)
+{
+    if (name.size() < base.size() || folded(name.substr(0, base.size())) != folded(base))
+        return false;
+    std::string_view rest = name.substr(base.size());
+    if (rest.empty())
+        return true;
+    if (rest.size() < 4 || rest.substr(0, 2) != " (" || rest.back() != ')')
+        return false;
+    for (char c : rest.substr(2, rest.size() - 3)) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+// The subkeys of the Uninstall key that an entry of this id may be in; a missing
+// Uninstall key holds none.
+Result<std::vector<std::string>> existing_key_names(const platform::RegistryStore& registry, std::string_view id)
+{
+    std::vector<std::string> names;
+    auto subkeys = registry.subkeys(Hive::CurrentUser, uninstall_key);
+    if (!subkeys.ok()) {
+        if (subkeys.error().message() == "registry key not found")
+            return names;
+        return subkeys.release_error();
+    }
+    std::string base = package_key_name(id);
+    for (auto& name : subkeys.value()) {
+        if (is_key_name_of(name, base))
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::string full_key(std::string_view name)
+{
+    return std::string(uninstall_key) + "\\" + std::string(name);
+}
+
+// The id's own entry, else the first of its key names that is free or that no id claims.
+std::string key_to_write(const platform::RegistryStore& registry, std::string_view id)
+{
+    if (auto own = find_package_entry(registry, id))
+        return *own;
+    auto listed = existing_key_names(registry, id);
+    std::vector<std::string> existing = listed.ok() ? listed.release_value() : std::vector<std::string> {};
+    std::string base = package_key_name(id);
+    for (unsigned n = 1;; ++n) {
+        std::string name = nth_key_name(base, n);
+        bool taken = false;
+        for (const auto& e : existing)
+            taken = taken || folded(e) == folded(name);
+        if (!taken || !entry_owner(registry, full_key(name)))
+            return full_key(name);
+    }
+}
 
 std::string own_key()
 {
@@ -82,7 +166,42 @@ std::string sanitize_key_name(std::string_view id)
 
 std::string package_key(std::string_view id)
 {
-    return std::string(uninstall_key) + "\\Vendelo." + sanitize_key_name(id);
+    return full_key(package_key_name(id));
+}
+
+std::optional<std::string> entry_owner(const platform::RegistryStore& registry, std::string_view key)
+{
+    auto command = registry.read_string(Hive::CurrentUser, key, "UninstallString");
+    if (!command)
+        return std::nullopt;
+    size_t at = command->rfind(link_prefix);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return percent_decode(std::string_view(*command).substr(at + link_prefix.size()));
+}
+
+std::optional<std::string> find_package_entry(const platform::RegistryStore& registry, std::string_view id)
+{
+    auto names = existing_key_names(registry, id);
+    if (!names.ok())
+        return std::nullopt;
+    for (const auto& name : names.value()) {
+        std::string key = full_key(name);
+        if (entry_owner(registry, key) == id)
+            return key;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> recorded_install_folder(const platform::RegistryStore& registry, std::string_view id)
+{
+    auto key = find_package_entry(registry, id);
+    if (!key)
+        return std::nullopt;
+    auto location = registry.read_string(Hive::CurrentUser, *key, "InstallLocation");
+    if (!location || location->empty())
+        return std::nullopt;
+    return fs::path(*location);
 }
 
 uint32_t estimated_size_kib(uint64_t bytes)
@@ -99,8 +218,8 @@ Status register_package(platform::RegistryStore& registry, const std::optional<f
     std::string uninstall = in_double_quotes(launcher_text);
     uninstall += ' ';
     uninstall += installer::uninstall_link(id);
-    return write_entry(registry, package_key(id), name, version, path_text(folder), path_text(executable),
-        uninstall, size);
+    return write_entry(registry, key_to_write(registry, id), name, version, path_text(folder),
+        path_text(executable), uninstall, size);
 }
 
 Status register_self(platform::RegistryStore& registry, std::string_view version, const fs::path& executable,
@@ -114,7 +233,11 @@ Status register_self(platform::RegistryStore& registry, std::string_view version
 
 Status unregister(platform::RegistryStore& registry, std::string_view id)
 {
-    return registry.delete_tree(Hive::CurrentUser, package_key(id));
+    TRY_STATUS(existing_key_names(registry, id));
+    auto key = find_package_entry(registry, id);
+    if (!key)
+        return {};
+    return registry.delete_tree(Hive::CurrentUser, *key);
 }
 
 std::optional<fs::path> default_data_folder()

@@ -23,14 +23,28 @@ inline constexpr std::string_view uninstall_key = "SOFTWARE\\Microsoft\\Windows\
 // ASCII letters, digits, "_", "-" and "." stay; every other character becomes one "_".
 std::string sanitize_key_name(std::string_view id);
 
-// "<uninstall key>\Vendelo.<sanitised id>".
+// "<uninstall key>\Vendelo.<sanitised id>": where an id's entry goes unless another id
+// already has it.
 std::string package_key(std::string_view id);
+
+// The id an entry belongs to: the one the deep link of its UninstallString carries.
+// Nothing when the entry has no such link.
+std::optional<std::string> entry_owner(const platform::RegistryStore&, std::string_view key);
+
+// The key of the id's own entry: the sanitised key, or "<that key> (n)" when ids whose
+// sanitised names agree took turns; nothing when the id has no entry.
+std::optional<std::string> find_package_entry(const platform::RegistryStore&, std::string_view id);
+
+// The InstallLocation of the id's own entry: the folder its installation used.
+std::optional<std::filesystem::path> recorded_install_folder(const platform::RegistryStore&, std::string_view id);
 
 // EstimatedSize: bytes / 1024, or 4294967295 when that does not fit 32 bits.
 uint32_t estimated_size_kib(uint64_t bytes);
 
-// The ten values of a package entry. The deep link in UninstallString carries the id
-// percent-encoded. `launcher` unknown gives "" in its place. (`register` is a C++ keyword.)
+// The ten values of a package entry, in the id's own entry, else in the first key of
+// its sanitised name that no other id holds. The deep link in UninstallString carries
+// the id percent-encoded. `launcher` unknown gives "" in its place. (`register` is a
+// C++ keyword.)
 Status register_package(platform::RegistryStore&, const std::optional<std::filesystem::path>& launcher,
     std::string_view id, std::string_view name, std::string_view version, const std::filesystem::path& folder,
     const std::filesystem::path& executable, uint64_t size);
@@ -39,7 +53,7 @@ Status register_package(platform::RegistryStore&, const std::optional<std::files
 Status register_self(platform::RegistryStore&, std::string_view version, const std::filesystem::path& executable,
     uint64_t size);
 
-// Deletes the package's key with everything below it; a missing key is success.
+// Deletes the id's own entry with everything below it; no entry is success.
 Status unregister(platform::RegistryStore&, std::string_view id);
 
 // What uninstall_self works on; tests inject every part so nothing real is touched.

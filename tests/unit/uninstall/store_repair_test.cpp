@@ -96,6 +96,45 @@ TEST(StoreRepair, EntriesRewrittenAndMissingShortcutsRestored)
     EXPECT_FALSE(fs::exists(t.env.root / "Deleted"));
 }
 
+TEST(StoreRepair, KeepsWhatTheInstallationRecorded)
+{
+    Repair t;
+    // Two ids with one key name, each with the entry its installation wrote; the
+    // program lies in bin/ below the install folder.
+    fs::path plus = t.env.root / "Plus", under = t.env.root / "Under";
+    TestEnv::write_file(plus / "bin/run", "x");
+    TestEnv::write_file(under / "bin/run", "x");
+    t.add("my+game", "Plus", plus / "bin/run");
+    t.add("my_game", "Under", under / "bin/run");
+    ASSERT_TRUE(win_uninstall::register_package(t.registry, t.launcher, "my+game", "Plus", "1.2", plus, plus / "bin/run",
+        10 * 1024).ok());
+    ASSERT_TRUE(win_uninstall::register_package(t.registry, t.launcher, "my_game", "Under", "3.4", under,
+        under / "bin/run", 5'000'000'000'000ull).ok());
+    auto plus_key = *win_uninstall::find_package_entry(t.registry, "my+game");
+    auto under_key = *win_uninstall::find_package_entry(t.registry, "my_game");
+
+    repair_store_items(t.app, t.environment);
+    EXPECT_EQ(win_uninstall::find_package_entry(t.registry, "my+game"), plus_key);
+    EXPECT_EQ(win_uninstall::find_package_entry(t.registry, "my_game"), under_key);
+    auto size_of = [&](const std::string& key) {
+        auto size = t.registry.get_value(Hive::CurrentUser, key, "EstimatedSize");
+        return size.ok() && size->has_value() ? (*size)->number : 0;
+    };
+    EXPECT_EQ(t.registry.read_string(Hive::CurrentUser, plus_key, "DisplayVersion"), "1.2");
+    EXPECT_EQ(size_of(plus_key), 10u);
+    EXPECT_EQ(t.registry.read_string(Hive::CurrentUser, plus_key, "InstallLocation"), plus.string());
+    EXPECT_EQ(t.registry.read_string(Hive::CurrentUser, under_key, "DisplayName"), "Under");
+    EXPECT_EQ(t.registry.read_string(Hive::CurrentUser, under_key, "DisplayVersion"), "3.4");
+    EXPECT_EQ(size_of(under_key), 4294967295u);
+    EXPECT_EQ(t.registry.read_string(Hive::CurrentUser, under_key, "InstallLocation"), under.string());
+    // The uninstall shortcut comes back where the installation put it.
+    EXPECT_TRUE(fs::exists(plus / "Uninstall Plus.desktop"));
+    EXPECT_FALSE(fs::exists(plus / "bin/Uninstall Plus.desktop"));
+    auto subkeys = t.registry.subkeys(Hive::CurrentUser, win_uninstall::uninstall_key);
+    ASSERT_TRUE(subkeys.ok());
+    EXPECT_EQ(subkeys->size(), 2u);
+}
+
 TEST(StoreRepair, LibraryThatCannotLoadIsSkipped)
 {
     TestEnv env;

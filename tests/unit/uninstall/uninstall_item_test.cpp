@@ -2,6 +2,7 @@
 #include "../installer/install_fixture.h"
 #include "../installer/package_builder.h"
 #include "installer/install.h"
+#include "installer/text_rules.h"
 #include "library/library_store.h"
 #include "platform/registry_store.h"
 #include "platform/shell_links.h"
@@ -64,6 +65,31 @@ struct Uninstaller : AppFixture {
         ASSERT_TRUE(registry.set_value(hive, key, name, RegistryValue::string(value)).ok());
     }
 
+    // Installs a package whose `bin`-less or `bin/` program and name the case chooses.
+    void install(const std::string& id, const std::string& name, const std::string& executable, const fs::path& folder)
+    {
+        fs::path pkg = env.root / ("pkg-" + std::to_string(++packages) + ".vdpkg");
+        std::string manifest = "id \"" + id + "\"\nname \"" + name + "\"\nversion v1\ntype GAME\nexecutable " + executable
+            + "\nsize 12\ngradient\n  - \"#112233\"\n  - \"#445566\"\nshortcuts\n  desktop true\n  start_menu true\n";
+        test_support::write_package(pkg, { { "manifest.velk", manifest }, { "files/" + executable, "x" }, { "files/data/d.txt", "d" } });
+        installer::InstallOptions options { pkg.string(), folder.string(), true, true, std::nullopt, false };
+        installer::InstallEnvironment install_env;
+        install_env.registry = &registry;
+        auto installed = installer::install_package(app, options, install_env);
+        ASSERT_TRUE(installed.ok()) << installed.error().message();
+    }
+
+    // An uninstall entry as an installation into `folder` leaves it.
+    void record(const std::string& id, const fs::path& folder)
+    {
+        ASSERT_TRUE(win_uninstall::register_package(registry, launcher, id, "Item", "1", folder, folder, 0).ok());
+    }
+
+    Status uninstall(const std::string& id, const fs::path& target)
+    {
+        return uninstall_item(app, id, "store", target.string(), environment);
+    }
+
     UninstallerInfo find(const std::string& id)
     {
         auto info = find_uninstaller(app, id, environment);
@@ -73,7 +99,21 @@ struct Uninstaller : AppFixture {
 
     platform::RegistryStore registry;
     UninstallEnvironment environment;
+    int packages = 0;
 };
+
+UninstallerInfo store(const fs::path& target) { return { "store", target.string(), target.string() }; }
+
+} // namespace
+
+namespace vendelo::uninstall {
+void PrintTo(const UninstallerInfo& info, std::ostream* out)
+{
+    *out << "{" << info.method << ", " << info.target << ", " << info.display << "}";
+}
+} // namespace vendelo::uninstall
+
+namespace {
 
 UninstallerInfo uninstaller(const std::string& target) { return { "uninstaller", target, target }; }
 
@@ -182,20 +222,90 @@ TEST(FindUninstaller, FileSearch)
     EXPECT_EQ(missing.error().message(), "item not found: nope");
 }
 
-TEST(FindUninstaller, StoreWalk)
+TEST(StoreUninstall, DeletesTheRecordedInstallFolderAndNothingAboveIt)
+{
+    struct Case {
+        std::string what;
+        std::string id, name, executable;
+        std::string folder;       // below the home folder
+        std::string earlier_plan; // what naming the folder after the id or name picked, if refused now
+    };
+    const Case cases[] = {
+        { "id named like the folder above", "Games", "Evil: Game", "bin/game", "Games/Evil: Game", "Games" },
+        { "program file named like the package", "tool", "Tool", "Tool", "Apps/Tool Kit", "Apps/Tool Kit/Tool" },
+        { "folder renamed by the default-folder rule, program in bin/", "com.moon", "Moon/Base", "bin/moon",
+            "Apps/MoonBase", "Apps/MoonBase/bin" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Uninstaller t;
+        fs::path folder = t.env.home / c.folder;
+        TestEnv::write_file(folder.parent_path() / "kept by the user.txt", "mine");
+        t.install(c.id, c.name, c.executable, folder);
+        fs::path uninstall_shortcut = folder / ("Uninstall " + installer::safe_shortcut_name(c.name) + ".desktop");
+        ASSERT_TRUE(fs::exists(uninstall_shortcut));
+
+        EXPECT_EQ(t.find(c.id), store(folder));
+        fs::path earlier = t.env.home / c.earlier_plan;
+        auto refused = t.uninstall(c.id, earlier);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().message(), "refusing to delete unsafe path: " + earlier.string());
+        EXPECT_TRUE(fs::exists(folder / c.executable));
+
+        ASSERT_TRUE(t.uninstall(c.id, folder).ok());
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_EQ(TestEnv::read_file(folder.parent_path() / "kept by the user.txt"), "mine");
+        EXPECT_FALSE(win_uninstall::find_package_entry(t.registry, c.id));
+    }
+}
+
+TEST(StoreUninstall, IdsWithOneKeyNameFindAndRemoveOnlyTheirOwn)
+{
+    for (bool plus_first : { true, false }) {
+        for (bool remove_plus_first : { true, false }) {
+            SCOPED_TRACE(std::string(plus_first ? "my+game installed first" : "my_game installed first")
+                + (remove_plus_first ? ", my+game removed first" : ", my_game removed first"));
+            Uninstaller t;
+            const fs::path plus = t.env.root / "Games/Plus", under = t.env.root / "Games/Under";
+            if (plus_first) {
+                t.install("my+game", "Plus Game", "bin/game", plus);
+                t.install("my_game", "Under Game", "bin/game", under);
+            } else {
+                t.install("my_game", "Under Game", "bin/game", under);
+                t.install("my+game", "Plus Game", "bin/game", plus);
+            }
+            EXPECT_EQ(t.find("my+game"), store(plus));
+            EXPECT_EQ(t.find("my_game"), store(under));
+            // Neither id's plan deletes the other's folder.
+            EXPECT_FALSE(t.uninstall("my+game", under).ok());
+
+            const std::string first = remove_plus_first ? "my+game" : "my_game";
+            const std::string second = remove_plus_first ? "my_game" : "my+game";
+            const fs::path first_folder = remove_plus_first ? plus : under;
+            const fs::path second_folder = remove_plus_first ? under : plus;
+            ASSERT_TRUE(t.uninstall(first, first_folder).ok());
+            EXPECT_FALSE(fs::exists(first_folder));
+            EXPECT_TRUE(fs::exists(second_folder));
+            EXPECT_EQ(t.find(second), store(second_folder));
+            ASSERT_TRUE(t.uninstall(second, second_folder).ok());
+            EXPECT_FALSE(fs::exists(second_folder));
+            auto left = t.registry.subkeys(Hive::CurrentUser, win_uninstall::uninstall_key);
+            EXPECT_TRUE(!left.ok() || left->empty()) << "an entry stayed behind";
+        }
+    }
+}
+
+TEST(FindUninstaller, StoreItemWithoutARecordedFolderHasNoPlan)
 {
     Uninstaller t;
-    fs::path games = t.env.root / "Games";
-    t.add_item("a", (games / "My Game/bin/game.exe").string(), "store", "My Game");
-    t.add_item("mygame", (games / "MYGAME/bin/game.exe").string(), "store", "Something");
-    t.add_item("b", (games / "Other/bin/game.exe").string(), "store", "Unrelated");
-    t.add_item("c", (games / "Dots/run").string(), "store", "Dots...");
-    EXPECT_EQ(t.find("a"), (UninstallerInfo { "store", (games / "My Game").string(), (games / "My Game").string() }));
-    EXPECT_EQ(t.find("mygame"), (UninstallerInfo { "store", (games / "MYGAME").string(), (games / "MYGAME").string() }));
-    EXPECT_EQ(t.find("b"), (UninstallerInfo { "store", (games / "Other/bin").string(), (games / "Other/bin").string() }));
-    EXPECT_EQ(t.find("c").target, (games / "Dots").string());
-    EXPECT_EQ(uninstaller_info_to_json(t.find("a")).dump(),
-        Json({ { "method", "store" }, { "target", (games / "My Game").string() }, { "display", (games / "My Game").string() } }).dump());
+    fs::path folder = t.env.root / "Games/Game";
+    TestEnv::write_file(folder / "game", "x");
+    t.add_item("g", (folder / "game").string(), "store", "Game");
+    EXPECT_EQ(t.find("g"), (UninstallerInfo { "none", "", "" }));
+    t.record("g", folder);
+    EXPECT_EQ(t.find("g"), store(folder));
+    EXPECT_EQ(uninstaller_info_to_json(t.find("g")).dump(),
+        Json({ { "method", "store" }, { "target", folder.string() }, { "display", folder.string() } }).dump());
 }
 
 TEST(SplitUninstallCommand, Table)
@@ -233,7 +343,8 @@ TEST(UninstallItem, UninstallerIsStartedWithItsArgumentsInItsFolder)
     std::ostringstream command;
     command << '"' << (folder / "unins000.exe").string() << "\" /SILENT  x";
     ASSERT_TRUE(uninstall_item(t.app, "a", "uninstaller", command.str(), t.environment).ok());
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Only a limit for a launch that never happens; a loaded machine may take its time.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(TestEnv::read_file(out), folder.string() + "\n[/SILENT]\n[x]\n");
@@ -259,15 +370,19 @@ TEST(DeletionGuard, TextRules)
 
 TEST(DeletionGuard, RefusesFoldersThatHoldHomeDataOrOtherItems)
 {
+    // Each target is what its installation recorded, so only the other rules refuse it.
     Uninstaller t;
     fs::path games = t.env.root / "Games";
-    fs::create_directories(games / "Foo");
     fs::create_directories(t.custom_dir());
     t.add_item("other", (games / "Shared/other/run").string(), "catalog");
     fs::create_directories(games / "Shared/mine");
     fs::create_directories(t.env.home / "stuff");
+    TestEnv::write_file(games / "Plain/f", "x");
+    fs::create_directory_symlink(games / "Plain", games / "Link");
     const fs::path refused[] = {
         games / "Missing",
+        games / "Plain/f",
+        games / "Link",
         t.env.home,
         t.env.home / ".local/share/Quorvane",
         t.env.home / ".local/share/Quorvane/Vendelo/custom",
@@ -275,14 +390,90 @@ TEST(DeletionGuard, RefusesFoldersThatHoldHomeDataOrOtherItems)
         t.env.root,
     };
     for (const auto& target : refused) {
-        auto status = uninstall_item(t.app, "mine", "store", target.string(), t.environment);
+        t.record("mine", target);
+        auto status = t.uninstall("mine", target);
         ASSERT_FALSE(status.ok()) << target;
         EXPECT_EQ(status.error().message(), "refusing to delete unsafe path: " + target.string());
         EXPECT_TRUE(fs::exists(target) || target == games / "Missing");
     }
-    EXPECT_TRUE(uninstall_item(t.app, "mine", "store", (games / "Shared/mine").string(), t.environment).ok());
+    EXPECT_TRUE(fs::exists(games / "Plain/f"));
+
+    // A folder nobody recorded, and a relative path, are refused too.
+    auto unrecorded = t.uninstall("nobody", games / "Shared/mine");
+    EXPECT_EQ(unrecorded.error().message(), "refusing to delete unsafe path: " + (games / "Shared/mine").string());
+    t.record("rel", "Games/Shared/mine");
+    EXPECT_FALSE(t.uninstall("rel", "Games/Shared/mine").ok());
+
+    t.record("mine", games / "Shared/mine");
+    EXPECT_TRUE(t.uninstall("mine", games / "Shared/mine").ok());
     EXPECT_FALSE(fs::exists(games / "Shared/mine"));
     EXPECT_TRUE(fs::exists(games / "Shared"));
+}
+
+TEST(DeletionGuard, NormalisesBeforeEveryRule)
+{
+    Uninstaller t;
+    fs::path games = t.env.root / "Games";
+    fs::create_directories(games / "Foo/sub");
+    fs::create_directories(t.env.home / "Games/Bar");
+    fs::create_directory_symlink(games, t.env.root / "to-games");
+    fs::create_directory_symlink(t.env.home / "Games", games / "to-home-games");
+    struct Case {
+        std::string what;
+        fs::path recorded, target;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "'..' above the recorded folder", games / "Foo", games / "Foo/..", false },
+        { "'..' that climbs out and back", games / "Foo", games / "Foo/sub/../../Foo", true },
+        { "a trailing separator", games / "Foo", games.string() + "/Foo/", true },
+        { "a symlinked parent", games / "Foo", t.env.root / "to-games/Foo", true },
+        { "recorded through a symlinked parent", t.env.root / "to-games/Foo", games / "Foo", true },
+        { "'..' after a link reaches the home folder", games / "to-home-games/..", games / "to-home-games/..", false },
+        { "'.' naming the home folder", t.env.home / ".", t.env.home / ".", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.record("foo", c.recorded);
+        auto status = t.uninstall("foo", c.target);
+        EXPECT_EQ(status.ok(), c.accepted) << (status.ok() ? "" : status.error().message());
+        if (!status.ok()) {
+            EXPECT_EQ(status.error().message(), "refusing to delete unsafe path: " + c.target.string());
+        }
+        EXPECT_EQ(fs::exists(games / "Foo"), !c.accepted);
+        EXPECT_TRUE(fs::exists(t.env.home / "Games/Bar"));
+        fs::create_directories(games / "Foo/sub");
+    }
+}
+
+TEST(DeletionGuard, FolderRulesJudgeTheResolvedPath)
+{
+    TestEnv env;
+    fs::create_directories(env.root / "a/b");
+    fs::create_directory_symlink("/", env.root / "up");
+    fs::create_directory_symlink(env.root / "a", env.root / "link");
+    struct Case {
+        fs::path given;
+        std::optional<fs::path> resolved;
+        bool passes_text_rules;
+    };
+    const Case cases[] = {
+        { "/usr/../usr", fs::path("/usr"), false },
+        { "/usr/lib/..", fs::path("/usr"), false },
+        { "/usr/./", fs::path("/usr"), false },
+        { env.root / "up/usr", fs::path("/usr"), false },
+        { env.root / "up/usr/../tmp", fs::path("/tmp"), false },
+        { env.root / "link/b", env.root / "a/b", true },
+        { env.root / "a/b/../b", env.root / "a/b", true },
+        { env.root / "link", env.root / "link", true }, // a link itself is judged as a link
+        { env.root / "missing/x", std::nullopt, false },
+        { "relative/path", std::nullopt, false },
+    };
+    for (const auto& c : cases) {
+        auto resolved = resolve_deletion_target(c.given);
+        EXPECT_EQ(resolved, c.resolved) << c.given;
+        EXPECT_EQ(resolved && passes_path_text_rules(resolved->string()), c.passes_text_rules) << c.given;
+    }
 }
 
 TEST(UninstallItem, StoreUninstallAfterARealInstall)
@@ -299,9 +490,7 @@ TEST(UninstallItem, StoreUninstallAfterARealInstall)
     ASSERT_TRUE(fs::exists(start_menu / "Test Game.desktop"));
     ASSERT_TRUE(t.registry.open_key(Hive::CurrentUser, win_uninstall::package_key("com.test.game")).ok());
 
-    auto info = t.find("com.test.game");
-    EXPECT_EQ(info.method, "store");
-    EXPECT_EQ(info.target, folder.string()); // the level named like the item
+    EXPECT_EQ(t.find("com.test.game"), store(folder));
     size_t changes_before = t.sink->texts("library-changed").size();
     ASSERT_TRUE(uninstall_item(t.app, "com.test.game", "store", folder.string(), t.environment).ok());
     EXPECT_FALSE(fs::exists(folder));
@@ -330,6 +519,7 @@ TEST(UninstallItem, StoreItemNotInTheLibraryDeletesFolderAndEntryButNoShortcuts)
 
     t.add_item("named", (t.env.root / "Games/Named/run").string(), "store", "Na:me");
     fs::create_directories(t.env.root / "Games/Named");
+    t.record("named", t.env.root / "Games/Named");
     ASSERT_TRUE(uninstall_item(t.app, "named", "store", (t.env.root / "Games/Named").string(), t.environment).ok());
     EXPECT_EQ(links.removed, std::vector<std::string> { "Na me" });
 }

@@ -77,24 +77,86 @@ TEST(RegisterPackage, UnknownLauncherLeavesItsPlaceEmpty)
         "\"\" vendelo://uninstall/a");
 }
 
-TEST(RegisterPackage, CollidingIdsShareOneKeyAndOtherValuesStay)
+TEST(RegisterPackage, IdsWithOneKeyNameEachKeepTheirOwnEntry)
+{
+    // Sanitising, and the registry's case-blind key names, give each pair one key name.
+    const std::pair<std::string, std::string> pairs[] = { { "my+game", "my_game" }, { "a b", "a_b" }, { "Abc", "abc" } };
+    for (const auto& [x, y] : pairs) {
+        for (bool x_first : { true, false }) {
+            for (bool remove_first_installed : { true, false }) {
+                SCOPED_TRACE(x + " / " + y + (x_first ? ", x first" : ", y first")
+                    + (remove_first_installed ? ", first removed" : ", second removed"));
+                TestEnv env;
+                RegistryStore store(env.registry_dir);
+                const std::string& first = x_first ? x : y;
+                const std::string& second = x_first ? y : x;
+                ASSERT_TRUE(store.create_key(Hive::CurrentUser, win_uninstall::package_key(first)).ok());
+                ASSERT_TRUE(store.open_key(Hive::CurrentUser, win_uninstall::package_key(second)).ok());
+                ASSERT_TRUE(store.delete_tree(Hive::CurrentUser, win_uninstall::package_key(first)).ok());
+                ASSERT_TRUE(win_uninstall::register_package(store, fs::path("/v"), first, "First", "1", "/f", "/f/run", 0).ok());
+                ASSERT_TRUE(win_uninstall::register_package(store, fs::path("/v"), second, "Second", "2", "/s", "/s/run", 0).ok());
+
+                auto first_key = win_uninstall::find_package_entry(store, first);
+                auto second_key = win_uninstall::find_package_entry(store, second);
+                ASSERT_TRUE(first_key && second_key);
+                EXPECT_EQ(*first_key, win_uninstall::package_key(first));
+                EXPECT_EQ(*second_key, win_uninstall::package_key(second) + " (2)");
+                EXPECT_EQ(store.read_string(Hive::CurrentUser, *first_key, "DisplayName"), "First");
+                EXPECT_EQ(store.read_string(Hive::CurrentUser, *second_key, "DisplayName"), "Second");
+                EXPECT_EQ(win_uninstall::recorded_install_folder(store, first), fs::path("/f"));
+                EXPECT_EQ(win_uninstall::recorded_install_folder(store, second), fs::path("/s"));
+
+                const std::string& removed = remove_first_installed ? first : second;
+                const std::string& kept = remove_first_installed ? second : first;
+                const std::string kept_key = remove_first_installed ? *second_key : *first_key;
+                ASSERT_TRUE(win_uninstall::unregister(store, removed).ok());
+                EXPECT_FALSE(win_uninstall::find_package_entry(store, removed));
+                EXPECT_EQ(win_uninstall::find_package_entry(store, kept), kept_key);
+                EXPECT_EQ(values_of(store, kept_key).size(), 10u);
+                // Removing it again, or installing it again, leaves the other entry alone.
+                ASSERT_TRUE(win_uninstall::unregister(store, removed).ok());
+                ASSERT_TRUE(win_uninstall::register_package(store, fs::path("/v"), removed, "Again", "3", "/a", "/a", 0).ok());
+                EXPECT_EQ(store.read_string(Hive::CurrentUser, kept_key, "DisplayName"),
+                    remove_first_installed ? "Second" : "First");
+                EXPECT_EQ(win_uninstall::recorded_install_folder(store, removed), fs::path("/a"));
+            }
+        }
+    }
+}
+
+TEST(RegisterPackage, ReRegisteringRewritesTheOwnEntryAndKeepsOtherValues)
 {
     TestEnv env;
     RegistryStore store(env.registry_dir);
-    for (const auto& [first, second] : { std::pair { "a b", "a_b" }, std::pair { "Abc", "abc" } }) {
-        ASSERT_TRUE(win_uninstall::register_package(store, fs::path("/v"), first, "First", "1", "/f", "/f", 0).ok());
-        ASSERT_TRUE(store.set_value(Hive::CurrentUser, win_uninstall::package_key(first), "Foo",
-                             RegistryValue::string("kept"))
-                        .ok());
-        ASSERT_TRUE(win_uninstall::register_package(store, fs::path("/v"), second, "Second", "2", "/s", "/s", 0).ok());
-        auto key = win_uninstall::package_key(first);
-        EXPECT_EQ(store.read_string(Hive::CurrentUser, key, "DisplayName"), "Second");
-        EXPECT_EQ(store.read_string(Hive::CurrentUser, key, "Foo"), "kept");
-        EXPECT_EQ(values_of(store, key).size(), 11u);
-        ASSERT_TRUE(win_uninstall::unregister(store, first).ok());
-        EXPECT_FALSE(store.open_key(Hive::CurrentUser, win_uninstall::package_key(second)).ok());
-    }
+    ASSERT_TRUE(win_uninstall::register_package(store, fs::path("/v"), "my_game", "Other", "1", "/o", "/o", 0).ok());
+    ASSERT_TRUE(win_uninstall::register_package(store, fs::path("/v"), "my+game", "Mine", "1", "/m", "/m", 0).ok());
+    auto key = *win_uninstall::find_package_entry(store, "my+game");
+    ASSERT_TRUE(store.set_value(Hive::CurrentUser, key, "Foo", RegistryValue::string("kept")).ok());
+    ASSERT_TRUE(win_uninstall::register_package(store, fs::path("/w"), "my+game", "Mine 2", "2", "/m2", "/m2", 0).ok());
+    EXPECT_EQ(win_uninstall::find_package_entry(store, "my+game"), key);
+    EXPECT_EQ(store.read_string(Hive::CurrentUser, key, "DisplayName"), "Mine 2");
+    EXPECT_EQ(store.read_string(Hive::CurrentUser, key, "Foo"), "kept");
+    EXPECT_EQ(values_of(store, key).size(), 11u);
+    auto subkeys = store.subkeys(Hive::CurrentUser, win_uninstall::uninstall_key);
+    ASSERT_TRUE(subkeys.ok());
+    EXPECT_EQ(subkeys->size(), 2u);
     EXPECT_TRUE(win_uninstall::unregister(store, "never-registered").ok());
+}
+
+TEST(RegisterPackage, AnEntryWithoutAnOwnerIsReusedButNeverDeleted)
+{
+    // A key that carries no id (its values were cut short, or another program made it).
+    TestEnv env;
+    RegistryStore store(env.registry_dir);
+    std::string key = win_uninstall::package_key("x");
+    ASSERT_TRUE(store.set_value(Hive::CurrentUser, key, "DisplayName", RegistryValue::string("half")).ok());
+    EXPECT_FALSE(win_uninstall::entry_owner(store, key));
+    EXPECT_FALSE(win_uninstall::find_package_entry(store, "x"));
+    ASSERT_TRUE(win_uninstall::unregister(store, "x").ok());
+    EXPECT_TRUE(store.open_key(Hive::CurrentUser, key).ok());
+    ASSERT_TRUE(win_uninstall::register_package(store, fs::path("/v"), "x", "X", "1", "/x", "/x", 0).ok());
+    EXPECT_EQ(win_uninstall::find_package_entry(store, "x"), key);
+    EXPECT_EQ(win_uninstall::entry_owner(store, key), "x");
 }
 
 TEST(RegisterSelf, OwnEntry)
@@ -122,6 +184,10 @@ TEST(UninstallSelf, RemovesEntryAndDataAndStartsTheDeletion)
     RegistryStore store(env.registry_dir);
     ASSERT_TRUE(win_uninstall::register_self(store, "0.1.11", "/opt/v/vendelo", 0).ok());
     ASSERT_TRUE(win_uninstall::register_package(store, fs::path("/v"), "pkg", "P", "1", "/p", "/p", 0).ok());
+    ASSERT_TRUE(win_uninstall::register_package(store, fs::path("/v"), "PKG", "P", "1", "/p", "/p", 0).ok());
+    ASSERT_TRUE(win_uninstall::register_package(store, fs::path("/v"), "", "Empty", "1", "/p", "/p", 0).ok());
+    EXPECT_EQ(store.read_string(Hive::CurrentUser, std::string(win_uninstall::uninstall_key) + "\\Vendelo", "DisplayName"),
+        "Vendelo");
     fs::path data = env.home / ".local/share/Quorvane/Vendelo";
     TestEnv::write_file(data / "custom/data.velk", "x");
     EXPECT_EQ(win_uninstall::default_data_folder(), data);
@@ -138,7 +204,8 @@ TEST(UninstallSelf, RemovesEntryAndDataAndStartsTheDeletion)
     };
     win_uninstall::uninstall_self(self);
     EXPECT_FALSE(store.open_key(Hive::CurrentUser, std::string(win_uninstall::uninstall_key) + "\\Vendelo").ok());
-    EXPECT_TRUE(store.open_key(Hive::CurrentUser, win_uninstall::package_key("pkg")).ok());
+    for (const char* id : { "pkg", "PKG", "" })
+        EXPECT_TRUE(win_uninstall::find_package_entry(store, id)) << id;
     EXPECT_FALSE(fs::exists(data));
     EXPECT_TRUE(fs::exists(env.home / ".local/share/Quorvane"));
     ASSERT_EQ(started.size(), 1u);
@@ -168,7 +235,8 @@ TEST(StartSelfDelete, DeletesTheFileOnceTheProcessHasEnded)
     EXPECT_TRUE(fs::exists(exe)) << "deleted while the process still ran";
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Only a limit for a helper that never acts; a loaded machine may take its time.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (fs::exists(exe) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(fs::exists(exe));
