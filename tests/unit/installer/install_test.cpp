@@ -3,6 +3,7 @@
 #include "install_fixture.h"
 #include "library/library_store.h"
 #include "package_builder.h"
+#include "platform/free_space.h"
 #include "platform/registry_store.h"
 #include "platform/shell_links.h"
 #include "uninstall/win_uninstall.h"
@@ -366,6 +367,16 @@ TEST(InstallPackage, FreeSpaceCountsWhatTheReplacedFilesFree)
     auto status = install_package(t.app, options, environment);
     ASSERT_TRUE(status.ok()) << status.error().message();
     EXPECT_EQ(TestEnv::read_file(t.folder / "b"), std::string(600, 'b'));
+}
+
+// The default measure answers for a folder not made yet (where it would be made) and
+// fails where nothing can be made.
+TEST(InstallPackage, FreeSpaceOfAFolderNotMadeYet)
+{
+    TestEnv env;
+    EXPECT_TRUE(platform::free_space(env.root / "not" / "made" / "yet").ok());
+    TestEnv::write_file(env.root / "file", "x");
+    EXPECT_FALSE(platform::free_space(env.root / "file" / "below").ok());
 }
 
 // A link someone left in the install folder is replaced, never written through.
