@@ -61,7 +61,8 @@ int run_invoke_command(const std::vector<std::string>& args)
 
     auto folders = platform::known_folders();
     static App app(AppFolders { folders.local_app_data, folders.roaming_app_data });
-    app.set_executable_path(platform::current_executable());
+    // Shortcuts and uninstall entries it writes must name the program that opens links.
+    app.set_executable_path(platform::window_program());
     app.set_event_sink(std::make_shared<StderrEvents>());
     app.set_exit_handler([](int code) { leave(code); });
 

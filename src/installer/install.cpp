@@ -7,16 +7,21 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "installer/manifest.h"
 #include "installer/password.h"
 #include "installer/shortcuts.h"
+#include "installer/text_rules.h"
+#include "library/library_file.h"
 #include "library/library_store.h"
 #include "platform/cpu_count.h"
+#include "platform/free_space.h"
 #include "platform/powershell.h"
 #include "platform/registry_store.h"
 #include "uninstall/win_uninstall.h"
+#include "zip/entry_output.h"
 #include "zip/entry_path.h"
 
 namespace vendelo::installer {
@@ -171,6 +176,14 @@ library::Item installed_item(const Manifest& manifest, const std::string& folder
     return item;
 }
 
+// The library writer decides what data.velk can hold; asking it about this one item
+// before anything is written means its refusal never leaves files behind.
+Status check_item_storable(const library::Item& item)
+{
+    TRY_STATUS(library::library_text(library::Settings {}, { item }));
+    return {};
+}
+
 Status record_installed_item(App& app, const Manifest& manifest, const std::string& folder, bool auto_update)
 {
     library::Item item = installed_item(manifest, folder, auto_update);
@@ -183,6 +196,115 @@ Status record_installed_item(App& app, const Manifest& manifest, const std::stri
         library::Notify::LibraryChanged);
 }
 
+// Where a package entry is written, relative to the install folder (lexically
+// normalised), or none when it is skipped.
+std::optional<fs::path> entry_target(const std::string& relative)
+{
+    return zip::safe_entry_target(fs::path(), relative);
+}
+
+// The name below "files/" ("\" read as "/"), or none for an entry outside the tree.
+std::optional<std::string> package_relative_name(const std::string& stored)
+{
+    std::string name = slashes(stored);
+    if (name.size() <= 6 || name.compare(0, 6, "files/") != 0)
+        return std::nullopt;
+    return name.substr(6);
+}
+
+uint64_t saturating_add(uint64_t a, uint64_t b)
+{
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
+// What can be known of the extraction before it starts: two entries that would write
+// one file (two workers would tear it) refuse the package, and the bytes the entries
+// declare, less what the files they replace already hold, must fit on the disk.
+Status check_package_entries(const zip::Reader& reader, const fs::path& folder,
+    const std::function<Result<uint64_t>(const fs::path&)>& free_space)
+{
+    std::unordered_map<std::string, bool> targets; // normalised target -> a folder entry
+    uint64_t needed = 0;
+    for (const zip::Entry& entry : reader.entries()) {
+        auto relative = package_relative_name(entry.name);
+        auto target = relative ? entry_target(*relative) : std::nullopt;
+        if (!target)
+            continue;
+        bool directory = entry.is_directory();
+        auto [place, fresh] = targets.try_emplace(target->string(), directory);
+        if (!fresh && !(directory && place->second))
+            return Error("duplicate entry in package: " + to_valid_utf8(target->string()));
+        if (directory)
+            continue;
+        uint64_t replaced = 0;
+        std::error_code ec;
+        if (fs::symlink_status(folder / *target, ec).type() == fs::file_type::regular) {
+            auto size = fs::file_size(folder / *target, ec);
+            if (!ec)
+                replaced = size;
+        }
+        if (entry.uncompressed_size > replaced)
+            needed = saturating_add(needed, entry.uncompressed_size - replaced);
+    }
+    if (needed == 0)
+        return {};
+    auto available = free_space(folder);
+    if (!available.ok()) {
+        std::cerr << "free space not checked: " << available.error().full_text() << "\n";
+        return {};
+    }
+    if (needed > available.value())
+        return Error("not enough disk space: the package needs " + std::to_string(needed) + " bytes, "
+            + std::to_string(available.value()) + " bytes are free");
+    return {};
+}
+
+// The folders an installation creates (the install folder and any missing ancestors),
+// removed again unless the installation got as far as its library record.
+class CreatedFolders {
+public:
+    explicit CreatedFolders(const std::string& folder)
+    {
+        fs::path path(folder);
+        while (!path.empty() && !path.has_filename() && path.has_relative_path())
+            path = path.parent_path();
+        // With a ".." in it, a path's parents are not the folders above it on disk.
+        for (const auto& part : path) {
+            if (part == "..")
+                return;
+        }
+        while (!path.empty()) {
+            std::error_code ec;
+            if (fs::symlink_status(path, ec).type() != fs::file_type::not_found)
+                break;
+            m_missing.push_back(path);
+            fs::path parent = path.parent_path();
+            if (parent == path)
+                break;
+            path = parent;
+        }
+    }
+    CreatedFolders(const CreatedFolders&) = delete;
+    CreatedFolders& operator=(const CreatedFolders&) = delete;
+    ~CreatedFolders()
+    {
+        if (m_missing.empty())
+            return;
+        std::error_code ec;
+        fs::remove_all(m_missing.front(), ec);
+        if (ec) {
+            std::cerr << "cannot remove " << m_missing.front().string() << ": " << ec.message() << "\n";
+            return;
+        }
+        // An ancestor goes only while empty: another installation may be using it by now.
+        for (size_t i = 1; i < m_missing.size() && fs::remove(m_missing[i], ec); ++i) { }
+    }
+    void keep() { m_missing.clear(); }
+
+private:
+    std::vector<fs::path> m_missing; // deepest first
+};
+
 } // namespace
 
 unsigned extraction_worker_count(std::optional<unsigned> hardware_threads, uint64_t total)
@@ -192,9 +314,16 @@ unsigned extraction_worker_count(std::optional<unsigned> hardware_threads, uint6
     return static_cast<unsigned>(std::min<uint64_t>(n, 8));
 }
 
-static void mark_runnable(const fs::path& program)
+// Only a regular file reached through no link below the folder: a link may lead anywhere.
+static void mark_runnable(const fs::path& folder, const fs::path& relative)
 {
+    fs::path program = folder;
     std::error_code ec;
+    for (const auto& part : relative) {
+        program /= part;
+        if (fs::symlink_status(program, ec).type() == fs::file_type::symlink)
+            return;
+    }
     if (!fs::is_regular_file(program, ec))
         return;
     fs::permissions(program, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
@@ -215,26 +344,16 @@ Result<std::optional<std::string>> extract_zip_entry(const zip::Reader& reader, 
 {
     TRY_STATUS(reader.open_entry(index));
     const zip::Entry& entry = reader.entry(index);
-    std::string name = slashes(entry.name);
-    if (name.size() <= 6 || name.compare(0, 6, "files/") != 0)
-        return std::optional<std::string>();
-    std::string relative = name.substr(6);
-    auto target = zip::safe_entry_target(install_folder, relative);
+    auto relative = package_relative_name(entry.name);
+    auto target = relative ? entry_target(*relative) : std::nullopt;
     if (!target)
         return std::optional<std::string>();
-
-    std::error_code ec;
-    if (entry.is_directory()) {
-        fs::create_directories(*target, ec);
-        if (ec)
-            return Error(ec.message());
-        return std::optional<std::string>(relative);
-    }
-    fs::create_directories(target->parent_path(), ec);
-    if (ec)
-        return Error(ec.message());
-    TRY_STATUS(reader.extract_to_file(index, *target));
-    return std::optional<std::string>(relative);
+    // Never through a link already in the folder: that would write outside it.
+    if (entry.is_directory())
+        TRY_STATUS(zip::make_folder_inside(install_folder, *target));
+    else
+        TRY_STATUS(zip::extract_inside(reader, index, install_folder, *target));
+    return relative;
 }
 
 Json serialize_install_progress(std::string_view step, float pct, std::string_view message, bool done,
@@ -278,11 +397,24 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     // uninstall derive their paths from; it must lie inside the install folder.
     if (!executable_stays_inside(manifest.executable))
         return Error("invalid executable path in manifest");
+    const std::string& folder = options.install_path;
+    TRY_STATUS(check_item_storable(installed_item(manifest, folder, options.auto_update)));
 
     // 3: the password gate.
     if (manifest.password_hash && !password_matches(options.password.value_or(""), *manifest.password_hash)) {
         emit_install_error(app, "Incorrect password");
         return Error("incorrect password");
+    }
+
+    // 6 (counted early): every entry, checked before anything is written.
+    uint64_t total = 0;
+    {
+        auto reader = zip::Reader::open_file(options.vdpkg_path);
+        if (!reader.ok())
+            return reader.release_error();
+        total = reader->entry_count();
+        auto free_space = environment.free_space ? environment.free_space : platform::free_space;
+        TRY_STATUS(check_package_entries(reader.value(), folder, free_space));
     }
 
     // 4: pre-install script.
@@ -291,26 +423,19 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
         TRY_STATUS(platform::run_powershell(manifest.pre_install));
     }
 
-    // 5: the install folder.
+    // 5: the install folder; one this installation creates goes again if it fails.
     emit_install_progress(app, "extracting", 0.1f, "Extracting files...");
-    const std::string& folder = options.install_path;
+    if (folder.empty())
+        return Error("failed to create install directory").caused_by("empty path");
+    CreatedFolders created(folder);
     {
         std::error_code ec;
-        if (folder.empty())
-            return Error("failed to create install directory").caused_by("empty path");
         fs::create_directories(folder, ec);
         if (ec || !fs::is_directory(folder))
             return Error("failed to create install directory").caused_by(ec ? ec.message() : "not a folder");
     }
 
-    // 6-7: count every entry, then extract in parallel.
-    uint64_t total = 0;
-    {
-        auto reader = zip::Reader::open_file(options.vdpkg_path);
-        if (!reader.ok())
-            return reader.release_error();
-        total = reader->entry_count();
-    }
+    // 7: parallel extraction.
     if (total > 0) {
         auto extracted = extract_all(app, options.vdpkg_path, folder, total, environment);
         if (!extracted.ok()) {
@@ -323,7 +448,7 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     // for its shortcuts and the launcher to start it.
     fs::path program = executable_path(folder, manifest.executable);
     if (!manifest.executable.empty())
-        mark_runnable(program);
+        mark_runnable(folder, *entry_target(slashes(manifest.executable)));
 
     // 8: shortcuts.
     bool desktop = options.shortcuts_desktop && manifest.shortcuts.desktop;
@@ -342,6 +467,7 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     // 10: the library record ("library-changed" after the lock is released).
     emit_install_progress(app, "registering", 0.97f, "Registering in library...");
     TRY_STATUS(record_installed_item(app, manifest, folder, options.auto_update));
+    created.keep();
 
     // 11-12: the uninstall entry and shortcut; failures are only logged.
     auto registered = win_uninstall::register_package(*registry, app.executable_path(), manifest.id, manifest.name,

@@ -1,6 +1,8 @@
 // Installing a .vdpkg package: manifest, password, scripts, parallel extraction,
 // shortcuts, the library record, the uninstall entry and the uninstall shortcut, each
-// step reported as an "install-progress" event.
+// step reported as an "install-progress" event. What can be checked is checked before
+// anything is written (executable path, the library item, entry names, free space), and
+// a failed installation removes an install folder it created.
 //
 // Threads: install_package blocks its caller (a blocking-pool thread or the auto-update
 // task) and starts up to 8 extraction threads of its own, all joined before it returns.
@@ -42,6 +44,8 @@ struct InstallEnvironment {
     std::function<std::chrono::steady_clock::time_point()> clock;
     platform::ShellLinks* links = nullptr;       // none: the default backend
     platform::RegistryStore* registry = nullptr; // none: the default store
+    // Bytes free where a path is (or would be) created; none: the file system's figure.
+    std::function<Result<uint64_t>(const std::filesystem::path&)> free_space;
 };
 
 Status install_package(App& app, const InstallOptions& options, const InstallEnvironment& environment = {});

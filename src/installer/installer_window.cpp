@@ -81,8 +81,11 @@ Status create_installer_window(App& app, const std::string& address, const Insta
     uint64_t generation = ++state->created;
     TRY_STATUS(host->open_window(spec));
 
-    app.tasks().spawn([host, state, generation, delay = timing.show_fallback] {
-        std::this_thread::sleep_for(delay);
+    app.tasks().spawn([host, state, generation, delay = timing.show_fallback, wait = timing.wait] {
+        if (wait)
+            wait(delay);
+        else
+            std::this_thread::sleep_for(delay);
         if (state->ready.load() >= generation || state->created.load() != generation)
             return;
         if (host->is_open(installer_label))

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "app/app.h"
@@ -21,6 +22,8 @@ struct InstallerWindowTiming {
     // A hidden web view may never draw a frame, so its page may never report ready: the
     // window is shown after this long anyway.
     std::chrono::milliseconds show_fallback { 1500 };
+    // How the fallback waits that long (a sleep when empty); tests decide when it ends.
+    std::function<void(std::chrono::milliseconds)> wait;
 };
 
 // Shows and focuses an open installer window: true when there was one.

@@ -2,6 +2,8 @@
 
 #include <velk/velk.h>
 
+#include <algorithm>
+
 #include "installer/text_rules.h"
 #include "zip/reader.h"
 
@@ -63,7 +65,9 @@ Status refuse_nulls(const Json& value)
         }
     } else if (value.is_object()) {
         for (const auto& [key, member] : value.items()) {
-            if (member.is_null() && key != "passwordHash")
+            // Unlisted keys are ignored, whatever they hold.
+            bool listed = std::find(std::begin(manifest_keys), std::end(manifest_keys), key) != std::end(manifest_keys);
+            if (member.is_null() && listed && key != "passwordHash")
                 return json_invalid_type(member, "a value");
         }
     }

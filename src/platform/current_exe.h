@@ -9,4 +9,9 @@ namespace vendelo::platform {
 
 std::optional<std::filesystem::path> current_executable();
 
+// The window program, the one that opens "vendelo:" links and so the launcher that
+// shortcuts and uninstall entries name: VENDELO_CURRENT_EXE when set, else the
+// "vendelo" executable beside the running one (vendelo-cli is installed beside it).
+std::optional<std::filesystem::path> window_program();
+
 } // namespace vendelo::platform

@@ -37,8 +37,9 @@ public:
 std::unique_ptr<ShellLinks> make_xdg_links();
 
 // Desktop Entry text of one launcher entry. Every Exec argument is double-quoted with the
-// Desktop Entry Exec escapes, then the string escapes are applied. Fails on a control
-// character in any value, which a key file line cannot carry.
+// Desktop Entry Exec escapes, then the string escapes are applied; a program whose path
+// holds "%" is started through `/bin/sh -c 'exec "$0" "$@"'`, which GLib's loader accepts.
+// Fails on a control character in any value, which a key file line cannot carry.
 Result<std::string> desktop_entry_text(const std::string& name, const std::string& program,
     const std::optional<std::string>& argument, const std::optional<std::string>& comment);
 

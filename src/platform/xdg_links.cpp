@@ -224,7 +224,14 @@ Result<std::string> desktop_entry_text(const std::string& name, const std::strin
     if (has_control_character(name) || has_control_character(program)
         || (argument && has_control_character(*argument)) || (comment && has_control_character(*comment)))
         return Error("a shortcut value holds a control character");
-    std::string exec = quote_exec_argument(program);
+    std::string exec;
+    // GLib's loader looks the program up before field codes are undone, so a "%" in it
+    // (written "%%") hides the program and GLib-based menus drop the entry. The shell
+    // then starts the program instead; it reads the path after "%%" became "%".
+    if (program.find('%') != std::string::npos)
+        exec = quote_exec_argument("/bin/sh") + ' ' + quote_exec_argument("-c") + ' '
+            + quote_exec_argument("exec \"$0\" \"$@\"") + ' ';
+    exec += quote_exec_argument(program);
     if (argument) {
         exec += ' ';
         exec += quote_exec_argument(*argument);

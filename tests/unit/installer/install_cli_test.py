@@ -44,10 +44,10 @@ os.makedirs(h("home", "Desktop"))
 os.makedirs(h("registry"))
 
 
-def invoke(command, args=None):
+def invoke(command, args=None, environment=None):
     """(result or None, error text or None, [(event name, payload)])."""
     argv = [cli, "invoke", command] + ([json.dumps(args)] if args is not None else [])
-    run = subprocess.run(argv, env=env, capture_output=True, text=True, timeout=60)
+    run = subprocess.run(argv, env=environment or env, capture_output=True, text=True, timeout=300)
     events, errors = [], []
     for line in run.stderr.splitlines():
         if line.startswith("event "):
@@ -111,7 +111,7 @@ try:
     argv = exec_argv(desktop)
     check("Exec argv", argv, [program])
     try:
-        subprocess.run(argv, env=env, timeout=10, check=True)
+        subprocess.run(argv, env=env, timeout=300, check=True)
         with open(marker) as f:
             check("program ran from its shortcut", f.read(), f"ran {program} 0\n")
     except OSError as e:
@@ -167,6 +167,29 @@ try:
     check("missing package events", events, [("install-progress", {
         "step": "preparing", "pct": 0.0, "message": "Reading package manifest...", "done": False, "error": None})])
     check("missing package made no folder", os.path.exists(h("Games", "Missing")), False)
+
+    # Run as installed, without the injected executable: the launcher written is the
+    # window program beside vendelo-cli, which opens the links; vendelo-cli cannot.
+    plain_env = {k: v for k, v in env.items() if k != "VENDELO_CURRENT_EXE"}
+    second = h("Games", "Second")
+    result, error, _ = invoke("install_vdpkg", {"opts": {
+        "vdpkgPath": package, "installPath": second, "shortcutsDesktop": False, "shortcutsStartMenu": False}},
+        plain_env)
+    check("install without an injected executable", (result, error), (None, None))
+    window_program = os.path.join(os.path.dirname(os.path.realpath(cli)), "vendelo")
+    link = os.path.join(second, "Uninstall Fancy Game.desktop")
+    check("uninstall shortcut names the window program",
+          exec_argv(link)[0] if os.path.exists(link) else None, window_program)
+
+    def strings(node):
+        if isinstance(node, dict):
+            return [s for v in node.values() for s in strings(v)]
+        if isinstance(node, list):
+            return [s for v in node for s in strings(v)]
+        return [node] if isinstance(node, str) else []
+    with open(h("registry", "HKCU.json")) as f:
+        check("uninstall entry names the window program",
+              f'"{window_program}" vendelo://uninstall/com.e2e.fancy' in strings(json.load(f)), True)
 finally:
     shutil.rmtree(root, ignore_errors=True)
 

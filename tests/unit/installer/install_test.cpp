@@ -3,6 +3,7 @@
 #include "install_fixture.h"
 #include "library/library_store.h"
 #include "package_builder.h"
+#include "platform/free_space.h"
 #include "platform/registry_store.h"
 #include "platform/shell_links.h"
 #include "uninstall/win_uninstall.h"
@@ -39,9 +40,10 @@ std::string progress(std::string_view step, std::string_view pct, std::string_vi
     return text;
 }
 
-std::string manifest_text(const std::string& extra = "", const std::string& executable = "bin/game")
+std::string manifest_text(const std::string& extra = "", const std::string& executable = "bin/game",
+    const std::string& id = "com.test.game")
 {
-    return "id com.test.game\nname Test Game\nversion v1\ntype game\nexecutable " + executable
+    return "id " + id + "\nname Test Game\nversion v1\ntype game\nexecutable " + executable
         + "\nsize 4096\ngradient\n  - \"#112233\"\n  - \"#445566\"\nshortcuts\n  desktop true\n  start_menu true\n"
         + extra;
 }
@@ -217,7 +219,7 @@ TEST(InstallPackage, FailingStepsLeaveNoRecordAndNoEntry)
         std::vector<PackageEntry> entries;
         std::string error;
         bool error_event;
-        bool files_extracted;
+        bool folder_left; // a folder the installation made is removed when it fails
         std::function<void(Installer&)> prepare;
     };
     const std::string corrupt_marker = "CORRUPT-ME-PLEASE";
@@ -227,7 +229,7 @@ TEST(InstallPackage, FailingStepsLeaveNoRecordAndNoEntry)
             "script exited with status exit code: 1", false, false,
             [](Installer& t) { setenv("PS_EXIT", "1", 1); (void)t; } },
         { "post-install fails", { { "manifest.velk", manifest_text("post_install exit 3\n") }, { "files/a", "x" } },
-            "script exited with status exit code: 3", false, true,
+            "script exited with status exit code: 3", false, false,
             [](Installer& t) { setenv("PS_EXIT", "3", 1); (void)t; } },
         { "no PowerShell", { { "manifest.velk", manifest_text("pre_install x\n") }, { "files/a", "x" } },
             "failed to launch PowerShell", false, false,
@@ -236,8 +238,11 @@ TEST(InstallPackage, FailingStepsLeaveNoRecordAndNoEntry)
             "failed to create install directory", false, false,
             [](Installer& t) { TestEnv::write_file(t.env.root / "Games", "a file"); } },
         { "damaged entry", { { "manifest.velk", manifest_text() }, { "files/a", corrupt_marker, false, zip::Method::Stored } },
-            "", true, true, {} }, // written as far as it went; nothing is rolled back
-        { "library cannot be saved", { { "manifest.velk", manifest_text() }, { "files/a", "x" } }, "", false, true,
+            "", true, false, {} },
+        { "damaged entry, folder there before",
+            { { "manifest.velk", manifest_text() }, { "files/a", corrupt_marker, false, zip::Method::Stored } }, "",
+            true, true, [](Installer& t) { fs::create_directories(t.folder); } },
+        { "library cannot be saved", { { "manifest.velk", manifest_text() }, { "files/a", "x" } }, "", false, false,
             [](Installer& t) { fs::create_directories(t.custom_dir() / "data.velk.tmp" / "block"); } },
         { "executable climbs out", { { "manifest.velk", manifest_text("", "../../outside") }, { "files/a", "x" } },
             "invalid executable path in manifest", false, false, {} },
@@ -250,7 +255,7 @@ TEST(InstallPackage, FailingStepsLeaveNoRecordAndNoEntry)
         SCOPED_TRACE(c.name);
         Installer t;
         auto pkg = t.package(c.entries);
-        if (c.name == "damaged entry") {
+        if (c.name.rfind("damaged entry", 0) == 0) {
             std::string bytes = TestEnv::read_file(pkg);
             bytes[bytes.find(corrupt_marker)] = 'X';
             TestEnv::write_file(pkg, bytes);
@@ -270,12 +275,133 @@ TEST(InstallPackage, FailingStepsLeaveNoRecordAndNoEntry)
         }
         for (const auto& text : texts)
             EXPECT_EQ(text.find("\"done\":true"), std::string::npos);
-        EXPECT_EQ(fs::exists(t.folder / "a"), c.files_extracted);
+        EXPECT_EQ(fs::is_directory(t.folder), c.folder_left);
+        if (c.folder_left) {
+            EXPECT_TRUE(fs::exists(t.folder / "a")); // written as far as it went
+        } else if (c.name != "folder cannot be made") {
+            EXPECT_FALSE(fs::exists(t.env.root / "Games")); // its parent was made by the installation too
+        }
         EXPECT_FALSE(t.has_entry());
         EXPECT_FALSE(fs::exists(t.folder / "Uninstall Test Game.desktop"));
         EXPECT_TRUE(t.sink->texts("library-changed").empty());
         unsetenv("PS_EXIT");
     }
+}
+
+// Everything a package can be refused for is found before anything is written: no
+// script runs, no folder, file or shortcut appears.
+TEST(InstallPackage, RefusalsBeforeAnythingIsWritten)
+{
+    struct Case {
+        std::string name;
+        std::vector<PackageEntry> entries;
+        std::string error;
+        std::optional<uint64_t> free_bytes;
+    };
+    const std::string zeros(8 << 20, '\0'); // a few kilobytes once compressed
+    const std::string scripts = "pre_install Write-Host pre\npost_install Write-Host post\n";
+    auto with_id = [&](const std::string& id) { return manifest_text(scripts, "bin/game", id); };
+    std::vector<Case> cases = {
+        { "id with a blank", { { "manifest.velk", with_id("\"com.test game\"") }, { "files/bin/game", "x" } },
+            "cannot save the library: the item id \"com.test game\" cannot be stored", std::nullopt },
+        { "id a velk comment", { { "manifest.velk", with_id("\"#x\"") }, { "files/bin/game", "x" } },
+            "cannot save the library: the item id \"#x\" cannot be stored", std::nullopt },
+        { "two entries, one file (separators)",
+            { { "manifest.velk", manifest_text(scripts) }, { "files/bin/game", "one" }, { "files\\bin\\game", "two" } },
+            "duplicate entry in package: bin/game", std::nullopt },
+        { "two entries, one file (dot-dot)",
+            { { "manifest.velk", manifest_text(scripts) }, { "files/a", "one" }, { "files/d/../a", "two" } },
+            "duplicate entry in package: a", std::nullopt },
+        { "a file and a folder of one name",
+            { { "manifest.velk", manifest_text(scripts) }, { "files/a", "one" }, { "files/a/", "", true } },
+            "duplicate entry in package: a", std::nullopt },
+        { "declared sizes beyond the free space",
+            { { "manifest.velk", manifest_text(scripts) }, { "files/big", zeros }, { "files/small", "1234" } },
+            "not enough disk space: the package needs 8388612 bytes, 8388611 bytes are free", 8388611 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installer t;
+        t.threads = 2;
+        auto pkg = t.package(c.entries);
+        InstallOptions options { pkg.string(), t.folder.string(), true, true, std::nullopt, false };
+        InstallEnvironment environment;
+        environment.hardware_threads = t.threads;
+        environment.registry = &t.registry;
+        if (c.free_bytes)
+            environment.free_space = [&](const fs::path&) -> Result<uint64_t> { return *c.free_bytes; };
+        auto status = install_package(t.app, options, environment);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().message(), c.error);
+        EXPECT_TRUE(t.env.powershell_calls().empty());
+        EXPECT_FALSE(fs::exists(t.env.root / "Games"));
+        EXPECT_FALSE(fs::exists(t.env.home / "Desktop/Test Game.desktop"));
+        EXPECT_FALSE(fs::exists(t.env.home / ".local/share/applications/Quorvane"));
+        EXPECT_FALSE(t.has_entry("com.test game"));
+    }
+}
+
+TEST(InstallPackage, FreeSpaceCountsWhatTheReplacedFilesFree)
+{
+    Installer t;
+    auto pkg = t.package({ { "manifest.velk", manifest_text() }, { "files/", "", true }, { "files/d/", "", true },
+        { "files\\d\\", "", true }, { "files/d/a", std::string(1000, 'a') }, { "files/b", std::string(600, 'b') } });
+    std::vector<fs::path> asked;
+    uint64_t free_bytes = 1599;
+    InstallOptions options { pkg.string(), t.folder.string(), false, false, std::nullopt, false };
+    InstallEnvironment environment;
+    environment.registry = &t.registry;
+    environment.free_space = [&](const fs::path& where) -> Result<uint64_t> {
+        asked.push_back(where);
+        return free_bytes;
+    };
+    auto refused = install_package(t.app, options, environment);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "not enough disk space: the package needs 1600 bytes, 1599 bytes are free");
+    EXPECT_EQ(asked, std::vector<fs::path> { t.folder });
+
+    // A reinstall over files as large needs only what they grow by.
+    TestEnv::write_file(t.folder / "d/a", std::string(1000, 'x'));
+    TestEnv::write_file(t.folder / "b", std::string(100, 'x'));
+    free_bytes = 500;
+    auto status = install_package(t.app, options, environment);
+    ASSERT_TRUE(status.ok()) << status.error().message();
+    EXPECT_EQ(TestEnv::read_file(t.folder / "b"), std::string(600, 'b'));
+}
+
+// The default measure answers for a folder not made yet (where it would be made) and
+// fails where nothing can be made.
+TEST(InstallPackage, FreeSpaceOfAFolderNotMadeYet)
+{
+    TestEnv env;
+    EXPECT_TRUE(platform::free_space(env.root / "not" / "made" / "yet").ok());
+    TestEnv::write_file(env.root / "file", "x");
+    EXPECT_FALSE(platform::free_space(env.root / "file" / "below").ok());
+}
+
+// A link someone left in the install folder is replaced, never written through.
+TEST(InstallPackage, LinksInTheFolderAreNotFollowed)
+{
+    Installer t;
+    fs::path outside = t.env.root / "outside";
+    TestEnv::write_file(outside / "game", "outside program");
+    TestEnv::write_file(outside / "notes.txt", "outside notes");
+    fs::permissions(outside / "game", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(t.folder);
+    fs::create_symlink(outside / "notes.txt", t.folder / "readme.txt");
+    fs::create_directory_symlink(outside, t.folder / "data");
+    fs::create_directory_symlink(outside, t.folder / "bin");
+    auto pkg = t.package({ { "manifest.velk", manifest_text() }, { "files/readme.txt", "package readme" },
+        { "files/data/", "", true }, { "files/data/level.txt", "package level" } });
+    ASSERT_TRUE(t.install(pkg, false, false).ok());
+    EXPECT_EQ(TestEnv::read_file(t.folder / "readme.txt"), "package readme");
+    EXPECT_EQ(TestEnv::read_file(t.folder / "data/level.txt"), "package level");
+    EXPECT_FALSE(fs::is_symlink(t.folder / "readme.txt"));
+    EXPECT_FALSE(fs::is_symlink(t.folder / "data"));
+    EXPECT_EQ(TestEnv::read_file(outside / "notes.txt"), "outside notes");
+    EXPECT_FALSE(fs::exists(outside / "level.txt"));
+    // The manifest's program is reached through the "bin" link: not made runnable.
+    EXPECT_EQ(fs::status(outside / "game").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(InstallPackage, Passwords)
@@ -446,9 +572,12 @@ TEST(InstallPackage, KilledMidwayLeavesLibraryAndRegistryConsistent)
         entries.push_back({ join(join(join("files/d", std::to_string(i % 7)), "/f"), std::to_string(i)), std::string(4096, 'a' + i % 26) });
     auto pkg = t.package(entries);
     // Growing delays until one run completes, so kills land in every step on the way.
+    // However slow the machine, the last run is left to finish: the checks never hang on
+    // how far a delay happened to get.
     int killed = 0;
     bool completed = false;
-    for (int delay_ms = 1; !completed && delay_ms < 10000; delay_ms = delay_ms * 3 / 2 + 1) {
+    for (int delay_ms = 1; !completed; delay_ms = delay_ms * 3 / 2 + 1) {
+        bool last = delay_ms > 2000;
         fs::remove_all(t.folder);
         fs::remove_all(t.custom_dir());
         fs::remove_all(t.env.registry_dir);
@@ -458,13 +587,17 @@ TEST(InstallPackage, KilledMidwayLeavesLibraryAndRegistryConsistent)
             auto status = t.install(pkg, false, false);
             _exit(status.ok() ? 0 : 1);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-        kill(child, SIGKILL);
+        if (!last) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            kill(child, SIGKILL);
+        }
         int wstatus = 0;
         waitpid(child, &wstatus, 0);
         if (WIFEXITED(wstatus)) {
             EXPECT_EQ(WEXITSTATUS(wstatus), 0);
             completed = true;
+        } else if (last) {
+            FAIL() << "the unkilled run ended by a signal";
         } else {
             ++killed;
         }

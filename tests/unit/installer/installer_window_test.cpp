@@ -4,8 +4,9 @@
 #include "library/library_store.h"
 
 #include <gtest/gtest.h>
+#include <future>
+#include <mutex>
 #include <set>
-#include <thread>
 
 using namespace vendelo;
 using namespace vendelo::installer;
@@ -80,11 +81,33 @@ StoreItem sample_item()
     return item;
 }
 
+// The show fallback's wait ends when the test says, never by the clock.
+class Gate {
+public:
+    void open()
+    {
+        std::call_once(m_once, [this] { m_promise.set_value(); });
+    }
+    void wait() const { m_future.wait(); }
+
+private:
+    std::promise<void> m_promise;
+    std::shared_future<void> m_future = m_promise.get_future().share();
+    std::once_flag m_once;
+};
+
 struct WindowFixture : AppFixture {
     WindowFixture() { app.set_window_host(&windows); }
-    ~WindowFixture() { app.tasks().wait_idle(); }
+    ~WindowFixture()
+    {
+        fallback_gate.open();
+        app.tasks().wait_idle();
+    }
     FakeWindows windows;
-    InstallerWindowTiming quick { std::chrono::milliseconds(20) };
+    Gate fallback_gate;
+    // The fallback waits for the gate; `at_once` does not wait at all.
+    InstallerWindowTiming gated { std::chrono::milliseconds(0), [this](std::chrono::milliseconds) { fallback_gate.wait(); } };
+    InstallerWindowTiming at_once { std::chrono::milliseconds(0), [](std::chrono::milliseconds) { } };
 };
 
 } // namespace
@@ -124,7 +147,7 @@ TEST(InstallerWindow, CreateThenSecondRequestOnlyShowsAndFocuses)
         lib.settings.installer_theme = "adaptive";
         return Status {};
     }).ok());
-    ASSERT_TRUE(open_installer_window(t.app, "/p/a b.vdpkg", "", t.quick).ok());
+    ASSERT_TRUE(open_installer_window(t.app, "/p/a b.vdpkg", "", t.gated).ok());
     ASSERT_EQ(t.windows.specs.size(), 1u);
     const WindowSpec& spec = t.windows.specs[0];
     EXPECT_EQ(spec.label, "installer");
@@ -133,12 +156,14 @@ TEST(InstallerWindow, CreateThenSecondRequestOnlyShowsAndFocuses)
     EXPECT_EQ(spec.height, 599);
     EXPECT_EQ(spec.address, "index.html?view=installer&vdpkg=%2Fp%2Fa%20b.vdpkg&cover=");
     ASSERT_TRUE(installer_window_ready(t.app).ok());
+    // The fallback, let go only now, finds the page ready and does nothing more.
+    t.fallback_gate.open();
     t.app.tasks().wait_idle();
     EXPECT_EQ(t.windows.taken(), (std::vector<std::string> { "open installer", "size? installer",
                                      "size 1440x1130 installer", "show installer", "focus installer" }));
 
-    ASSERT_TRUE(open_store_installer_window(t.app, sample_item(), t.quick).ok());
-    ASSERT_TRUE(open_installer_window(t.app, "/other.vdpkg", "c", t.quick).ok());
+    ASSERT_TRUE(open_store_installer_window(t.app, sample_item(), t.gated).ok());
+    ASSERT_TRUE(open_installer_window(t.app, "/other.vdpkg", "c", t.gated).ok());
     EXPECT_EQ(t.windows.specs.size(), 1u);
     EXPECT_EQ(t.windows.taken(),
         (std::vector<std::string> { "show installer", "focus installer", "show installer", "focus installer" }));
@@ -147,7 +172,7 @@ TEST(InstallerWindow, CreateThenSecondRequestOnlyShowsAndFocuses)
 TEST(InstallerWindow, ShownEvenWhenThePageNeverReportsReady)
 {
     WindowFixture t;
-    ASSERT_TRUE(open_store_installer_window(t.app, sample_item(), t.quick).ok());
+    ASSERT_TRUE(open_store_installer_window(t.app, sample_item(), t.at_once).ok());
     EXPECT_EQ(t.windows.specs.at(0).height, 565);
     t.app.tasks().wait_idle();
     EXPECT_EQ(t.windows.taken(), (std::vector<std::string> { "open installer", "show installer", "focus installer" }));

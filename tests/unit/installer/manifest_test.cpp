@@ -103,6 +103,9 @@ TEST(ReadPackageManifest, JsonRules)
         { "{" + head + R"(,"size":1e3})", false },
         { "{" + head + R"(,"size":5,"id":"k"})", false },                   // listed key twice
         { "{" + head + R"(,"size":5,"other":1,"other":2})", true },         // unlisted key twice
+        { "{" + head + R"(,"size":5,"other":null})", true },                // unlisted keys hold anything
+        { "{" + head + R"(,"size":5,"shortcuts":{"desktop":true,"startMenu":false,"other":null}})", true },
+        { "{" + head + R"(,"size":5,"shortcuts":{"desktop":null,"startMenu":false}})", false },
         { "{" + head + R"(,"size":5} x)", false },                          // trailing text
         { " \n{" + head + R"(,"size":5}  )", true },
         { R"({"id":"j","name":"J","version":"2","type":"APP","gradient":["#a","#b","#c"],"size":5})", false },

@@ -4,8 +4,10 @@
 #include "test_env.h"
 
 #include <cstdlib>
+#include <gio/gdesktopappinfo.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 using namespace vendelo;
 using vendelo::test_support::TestEnv;
@@ -71,7 +73,56 @@ void expect_valid_desktop_file(const fs::path& file)
     EXPECT_TRUE(status->exited && status->code == 0) << file;
 }
 
+// Loads a written file as GLib-based menus do (GDesktopAppInfo) and starts it, waiting
+// for the program to end: whether GLib took the file and the program exited with 0.
+bool launch_like_a_menu(const fs::path& file)
+{
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
+    if (!info)
+        return false;
+    GPid pid = 0;
+    GError* error = nullptr;
+    auto record_pid = [](GDesktopAppInfo*, GPid child, gpointer data) { *static_cast<GPid*>(data) = child; };
+    gboolean started = g_desktop_app_info_launch_uris_as_manager(info, nullptr, nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+        nullptr, nullptr, record_pid, &pid, &error);
+    g_object_unref(info);
+    if (!started) {
+        ADD_FAILURE() << error->message;
+        g_clear_error(&error);
+        return false;
+    }
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
+
+// Every character a path may hold, "%" above all, must leave a file that GLib loads and
+// whose command starts the very program (and hands the launcher its one argument).
+TEST(XdgLinks, LaunchedAsGLibMenusDo)
+{
+    for (const std::string folder_name : { "100% done", "plain", "a \"q\" $HOME `id` \\ ; 'x' %u %%" }) {
+        SCOPED_TRACE(folder_name);
+        TestEnv env;
+        fs::path folder = env.root / folder_name;
+        fs::path marker = env.root / "marker";
+        fs::path program = folder / "run";
+        TestEnv::write_executable(program,
+            "#!/bin/sh\nprintf '%s|%s|%s' \"$0\" \"$#\" \"$1\" > '" + marker.string() + "'\n");
+        auto links = platform::make_xdg_links();
+
+        installer::create_shortcuts(*links, "Game", program.string(), true, false);
+        ASSERT_TRUE(launch_like_a_menu(env.home / "Desktop/Game.desktop"));
+        EXPECT_EQ(TestEnv::read_file(marker), program.string() + "|0|");
+
+        fs::remove(marker);
+        installer::write_uninstall_shortcut(*links, program, "Game", "id.1", folder);
+        ASSERT_TRUE(launch_like_a_menu(folder / "Uninstall Game.desktop"));
+        EXPECT_EQ(TestEnv::read_file(marker), program.string() + "|1|vendelo://uninstall/id.1");
+    }
+}
 
 TEST(XdgLinks, CreateFindRemove)
 {
@@ -88,7 +139,8 @@ TEST(XdgLinks, CreateFindRemove)
         auto entry = parse_entry(file);
         ASSERT_TRUE(entry.has_value()) << file;
         EXPECT_EQ(entry->name, "My  Game");
-        EXPECT_EQ(entry->exec, std::vector<std::string> { target });
+        // The "%" in the target has the shell start it (see LaunchedAsGLibMenusDo).
+        EXPECT_EQ(entry->exec, (std::vector<std::string> { "/bin/sh", "-c", "exec \"$0\" \"$@\"", target }));
         expect_valid_desktop_file(file);
     }
 

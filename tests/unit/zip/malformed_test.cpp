@@ -218,3 +218,27 @@ TEST(ZipMalformed, FileTruncatedAfterOpening)
     ASSERT_FALSE(data.ok());
     EXPECT_EQ(data.error().message(), "cannot read entry: second.txt");
 }
+
+// A header that understates the size must not get more than it states to the writer,
+// not merely fail at the end: a bomb would fill the disk before that.
+TEST(ZipMalformed, DataPastTheDeclaredSizeNeverReachesTheSink)
+{
+    const std::size_t actual = 100 * 1024;
+    for (auto method : { zip::Method::Deflate, zip::Method::Zstandard }) {
+        for (std::uint32_t declared : { std::uint32_t(1000), std::uint32_t(actual - 1) }) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(method)) + " declared " + std::to_string(declared));
+            auto f = fixture(method);
+            set32(f.bytes, f.central + 24, declared);
+            auto reader = zip::Reader::open_memory(std::span<const std::uint8_t>(f.bytes));
+            ASSERT_TRUE(reader.ok());
+            std::uint64_t received = 0;
+            auto status = reader->extract(0, [&](std::span<const std::uint8_t> chunk) -> Status {
+                received += chunk.size();
+                return {};
+            });
+            ASSERT_FALSE(status.ok());
+            EXPECT_EQ(status.error().message(), "size mismatch: first.txt");
+            EXPECT_LE(received, declared);
+        }
+    }
+}
