@@ -21,6 +21,12 @@ try:
         time.sleep(0.05)
     check.true("custom folder set up", os.path.isdir(os.path.join(home.custom, "games")))
     check.true("scheme registered", os.path.isfile(desktop))
+    # The entry's icon is installed in the user's icon theme, not in the runtime folder emptied at logout.
+    with open(desktop) as f:
+        icon = next((line[5:].rstrip("\n") for line in f if line.startswith("Icon=")), "")
+    check.equal("desktop entry's icon", icon,
+                os.path.join(home.env["XDG_DATA_HOME"], "icons", "hicolor", "32x32", "apps", "com.quorvane.vendelo.png"))
+    check.true("icon installed", os.path.isfile(icon))
     gdbus_activate(home.env, "quit")
     try:
         check.equal("Quit exit code", app.wait(timeout=20), 0)
@@ -33,6 +39,13 @@ try:
     uninstall = subprocess.run([binary, "--uninstall-self"], env=no_display, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, timeout=30)
     check.equal("--uninstall-self without a display", uninstall.returncode, 0)
+
+    # Without a display the start fails as a failed setup does, with the program's own message.
+    headless = {k: v for k, v in home.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    failed = subprocess.run([binary], env=headless, capture_output=True, text=True, timeout=60)
+    check.equal("no display: exit code", failed.returncode, 101)
+    prefix = "error while running Vendelo: "
+    check.equal("no display: message", failed.stderr[:len(prefix)] if failed.stderr.startswith(prefix) else failed.stderr, prefix)
 
     # A start-up failure (the custom folder's place is a file) is reported and fatal.
     blocked = Home()

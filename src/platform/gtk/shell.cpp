@@ -4,6 +4,7 @@
 #include "app/file_scope.h"
 #include "app/grants.h"
 #include "app/icon.h"
+#include "platform/gtk/application.h"
 #include "platform/gtk/asset_table.h"
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/main_queue.h"
@@ -185,7 +186,7 @@ private:
 int Shell::run()
 {
     init_main_queue();
-    m_application = gtk_application_new("com.quorvane.vendelo", G_APPLICATION_HANDLES_COMMAND_LINE);
+    m_application = application_new("com.quorvane.vendelo", G_APPLICATION_HANDLES_COMMAND_LINE);
     g_signal_connect(m_application, "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(m_application, "command-line", G_CALLBACK(on_command_line), this);
 
@@ -201,7 +202,7 @@ int Shell::run()
     for (auto& arg : m_options.argv)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    int status = g_application_run(G_APPLICATION(m_application), static_cast<int>(argv.size() - 1), argv.data());
+    int status = application_run(m_application, static_cast<int>(argv.size() - 1), argv.data());
     return status != 0 ? status : m_exit_code.load();
 }
 
@@ -211,11 +212,8 @@ void Shell::startup()
     build_web_context();
     create_window("main", "Vendelo", 1280, 800, "index.html", true);
     auto status = setup_app(m_app, m_hooks, *this);
-    if (!status.ok()) {
-        std::fprintf(stderr, "error while running Vendelo: %s\n", status.error().message().c_str());
-        std::fflush(nullptr);
-        std::_Exit(101);
-    }
+    if (!status.ok())
+        stop_start(status.error().message());
 }
 
 int Shell::command_line(GApplicationCommandLine* line)
@@ -791,18 +789,31 @@ GtkWidget* Shell::on_create(WebKitWebView*, WebKitNavigationAction* action, gpoi
 
 // ---- setup steps of the window ---------------------------------------------------
 
+// The default window icon as PNG bytes; empty when it cannot be encoded.
+std::string icon_png()
+{
+    auto icon = default_icon_rgba();
+    GBytes* bytes = g_bytes_new(icon.data(), icon.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon_size, icon_size, icon_size * 4);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    std::string png;
+    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr))
+        png.assign(buffer, size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+    return png;
+}
+
 std::string Shell::tray_icon_path()
 {
     const char* runtime = g_get_user_runtime_dir();
     std::string dir = std::string(runtime && *runtime ? runtime : g_get_user_cache_dir()) + "/vendelo";
     g_mkdir_with_parents(dir.c_str(), 0700);
     std::string path = dir + "/vendelo-icon.png";
-    auto icon = default_icon_rgba();
-    GBytes* bytes = g_bytes_new(icon.data(), icon.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon_size, icon_size, icon_size * 4);
-    bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
-    g_object_unref(pixbuf);
-    g_bytes_unref(bytes);
+    std::string png = icon_png();
+    bool saved = !png.empty() && g_file_set_contents(path.c_str(), png.data(), static_cast<gssize>(png.size()), nullptr);
     return saved ? path : std::string("applications-games");
 }
 
@@ -848,7 +859,7 @@ void Shell::register_schemes()
     const auto& executable = m_app.executable_path();
     if (!executable)
         return;
-    auto registration = platform::default_scheme_registration(*executable, tray_icon_path());
+    auto registration = platform::default_scheme_registration(*executable, icon_png());
     if (registration.ok())
         (void)platform::register_url_scheme(registration.value());
 }
