@@ -1,5 +1,6 @@
 """The command bridge in the real window: results, rejections with their exact texts,
-the token and origin checks, window grants, events, the file protocol."""
+the token and origin checks, window grants, events, the embedded page. The file protocol
+has its own test."""
 
 import os
 import sys
@@ -83,34 +84,6 @@ try:
         os.path.join(home.root, "install"))
     if progress.get("answer") != "Command install_vdpkg not found":
         check.true("task's events before its answer", len(progress.get("seen", [])) >= 1 and progress["seen"][0] == "preparing")
-
-    # The file protocol: inside the scope, with Range; outside refused.
-    games = os.path.join(home.custom, "games")
-    os.makedirs(games, exist_ok=True)
-    inside = os.path.join(games, "sound é 1.mp3")
-    with open(inside, "wb") as f:
-        f.write(bytes(range(256)) * 4)
-    outside = os.path.join(home.root, "home", "secret.txt")
-    with open(outside, "w") as f:
-        f.write("secret")
-    os.symlink(os.path.dirname(outside), os.path.join(games, "out"))
-    fetch = """
-        fetch(window.vendelo.assetUrl(arguments[0]), {headers: arguments[1]})
-          .then(async r => done({status: r.status, type: r.headers.get('content-type'), range: r.headers.get('content-range'),
-                                 bytes: Array.from(new Uint8Array(await r.arrayBuffer())).slice(0, 4), }),
-                e => done({failed: String(e)}));"""
-    check.equal("in scope, Range", session.run_async(fetch, inside, {"Range": "bytes=2-5"}),
-                {"status": 206, "type": "audio/mpeg", "range": "bytes 2-5/1024", "bytes": [2, 3, 4, 5]})
-    whole = session.run_async(fetch, inside, {})
-    check.equal("in scope, whole", (whole.get("status"), whole.get("bytes")), (200, [0, 1, 2, 3]))
-    for name, path in (("outside", outside), ("dot-dot", os.path.join(home.custom, "..", "..", "..", "..", "secret.txt")),
-                       ("symlink out", os.path.join(games, "out", "secret.txt"))):
-        got = session.run_async(fetch, path, {})
-        check.equal(f"refused: {name}", got.get("status"), 403)
-    dots = session.run_async(
-        "fetch('vendelo-asset://localhost/' + encodeURIComponent(arguments[0]) + '%2F%2E%2E%2F%2E%2E%2F%2E%2E%2F%2E%2E%2Fsecret.txt')"
-        ".then(r => done(r.status), e => done(String(e)));", home.custom)
-    check.equal("refused: percent-encoded dots", dots, 403)
 
     # The page's own files come from the embedded table with their types.
     own = session.run_async("""

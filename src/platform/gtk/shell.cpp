@@ -8,6 +8,7 @@
 #include "platform/gtk/asset_table.h"
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/scheme_answers.h"
 #include "platform/scheme_registration.h"
 
 #include <gtk/gtk.h>
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -156,7 +156,6 @@ private:
     // Schemes.
     static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
     static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self);
-    void serve_asset(WebKitURISchemeRequest* request);
 
     // Navigation lock.
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -679,25 +678,6 @@ void Shell::dialog(Window& window, bool save, const Json& options, CommandReply 
 
 // ---- schemes ---------------------------------------------------------------------
 
-void finish(WebKitURISchemeRequest* request, int status, std::string body, const std::string& type, SoupMessageHeaders* headers = nullptr)
-{
-    auto* copy = new std::string(std::move(body));
-    GInputStream* stream = g_memory_input_stream_new_from_data(copy->data(), static_cast<gssize>(copy->size()), [](gpointer) {});
-    g_object_set_data_full(G_OBJECT(stream), "vendelo-body", copy, [](gpointer p) { delete static_cast<std::string*>(p); });
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(copy->size()));
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response, type.c_str());
-    // Headers given to a response replace its own, so the type goes in with them; set,
-    // it is also what fetch() sees.
-    if (!headers)
-        headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_replace(headers, "Content-Type", type.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-}
-
 void Shell::on_app_scheme(WebKitURISchemeRequest* request, gpointer)
 {
     std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
@@ -705,62 +685,15 @@ void Shell::on_app_scheme(WebKitURISchemeRequest* request, gpointer)
         path = "/index.html";
     auto asset = find_asset(path);
     if (!asset) {
-        finish(request, 404, std::string(), "text/plain");
+        answer_bytes(request, 404, std::string(), "text/plain");
         return;
     }
-    finish(request, 200, std::move(*asset), content_type_for(path));
+    answer_bytes(request, 200, std::move(*asset), content_type_for(path));
 }
 
-void Shell::on_asset_scheme(WebKitURISchemeRequest* request, gpointer self) { static_cast<Shell*>(self)->serve_asset(request); }
-
-void Shell::serve_asset(WebKitURISchemeRequest* request)
+void Shell::on_asset_scheme(WebKitURISchemeRequest* request, gpointer self)
 {
-    auto cors = [] {
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append(headers, "Access-Control-Allow-Origin", app_origin);
-        soup_message_headers_append(headers, "Accept-Ranges", "bytes");
-        soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
-        return headers;
-    };
-    // The raw URI still holds the percent-encoding; the path of "vendelo-asset://localhost/<enc>".
-    std::string uri = webkit_uri_scheme_request_get_uri(request);
-    constexpr std::string_view prefix = "vendelo-asset://localhost/";
-    std::optional<std::filesystem::path> file;
-    if (uri.rfind(prefix, 0) == 0) {
-        std::string encoded = uri.substr(prefix.size());
-        encoded = encoded.substr(0, encoded.find_first_of("?#"));
-        file = m_scope.resolve_url_path(encoded);
-    }
-    if (!file) {
-        SoupMessageHeaders* headers = cors();
-        finish(request, 403, std::string(), "text/plain", headers);
-        return;
-    }
-    std::ifstream in(*file, std::ios::binary);
-    in.seekg(0, std::ios::end);
-    auto size = static_cast<std::uint64_t>(std::max<std::streamoff>(0, in.tellg()));
-    std::optional<ByteRange> range;
-    if (SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request)) {
-        if (const char* header = soup_message_headers_get_one(request_headers, "Range"))
-            range = parse_range_header(header, size);
-    }
-    SoupMessageHeaders* headers = cors();
-    if (range && !range->satisfiable) {
-        soup_message_headers_append(headers, "Content-Range", ("bytes */" + std::to_string(size)).c_str());
-        finish(request, 416, std::string(), content_type_for(*file), headers);
-        return;
-    }
-    std::uint64_t first = range ? range->first : 0;
-    std::uint64_t length = range ? range->last - range->first + 1 : size;
-    std::string body(length, '\0');
-    in.seekg(static_cast<std::streamoff>(first));
-    in.read(body.data(), static_cast<std::streamsize>(length));
-    body.resize(static_cast<std::size_t>(in.gcount()));
-    if (range) {
-        soup_message_headers_append(headers, "Content-Range",
-            ("bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) + "/" + std::to_string(size)).c_str());
-    }
-    finish(request, range ? 206 : 200, std::move(body), content_type_for(*file), headers);
+    answer_scoped_file(request, static_cast<Shell*>(self)->m_scope, app_origin);
 }
 
 // ---- navigation lock -------------------------------------------------------------
