@@ -110,6 +110,15 @@ try:
         want = ("/index.html?view=installer&vdpkg=" + urllib.parse.quote(package, safe="") + "&cover=a%20b.png")
         check.equal("installer address", session.run("return location.pathname + location.search;"), want)
         check.equal("installer label", session.run("return window.vendelo.window.label;"), "installer")
+        # The installer's grants: events, web-view queries and dialogs, but no window change
+        # other than closing and dragging, and nothing of the application.
+        check.equal("installer: web views", session.invoke("plugin:webview|get_all_webviews"), {"ok": ["installer", "main"]})
+        check.equal("installer: emit", session.invoke("plugin:event|emit", {"event": "installer-note"}), {"ok": None})
+        for name in ("plugin:window|minimize", "plugin:window|maximize", "plugin:window|toggle_maximize",
+                     "plugin:window|inner_size", "plugin:app|version", "plugin:app|name", "plugin:opener|open_url",
+                     "plugin:fs|exists", "plugin:webview|create_webview_window"):
+            check.equal(f"installer refused: {name}", session.invoke(name),
+                        {"error": f"{name} not allowed for window installer", "type": "string"})
         check.equal("ready from the installer page", session.invoke("installer_window_ready"), {"ok": None})
         session.run("window.__steps = []; window.vendelo.listen('install-progress', p => window.__steps.push(p.step));")
 

@@ -2,8 +2,11 @@
 directly or through WebKitWebDriver (a small W3C WebDriver client on urllib), and the
 session bus for the application's actions. Run under dbus-run-session and xvfb-run."""
 
+import ctypes
+import ctypes.util
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -74,6 +77,54 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def x_windows(env, title):
+    """Ids of the X windows named `title` (top-level windows and their children)."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
+    return [int(m.group(1), 16) for m in re.finditer(r"^\s*(0x[0-9a-f]+) \"(.*?)\"", tree, re.M) if m.group(2) == title]
+
+
+def x_close_window(window):
+    """Asks an X window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+    False when libX11 cannot be loaded."""
+    name = ctypes.util.find_library("X11")
+    if not name:
+        return False
+    x = ctypes.CDLL(name)
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+    display = x.XOpenDisplay(None)
+    if not display:
+        return False
+    event = ClientMessage(type=33, display=display, window=window, message_type=x.XInternAtom(display, b"WM_PROTOCOLS", 0), format=32)
+    event.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    x.XFlush(display)
+    x.XCloseDisplay(display)
+    return True
+
+
+def wait_until(condition, timeout=60, step=0.05):
+    """Polls `condition` until it holds; its last value. The timeout only ends a test that would
+    otherwise hang, so it is generous for a loaded machine."""
+    deadline = time.time() + timeout
+    value = condition()
+    while not value and time.time() < deadline:
+        time.sleep(step)
+        value = condition()
+    return value
 
 
 class WebDriverError(Exception):

@@ -7,8 +7,12 @@
 #include "platform/gtk/application.h"
 #include "platform/gtk/asset_table.h"
 #include "platform/gtk/bridge_script.h"
+#include "platform/gtk/callback.h"
+#include "platform/gtk/dialogs.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/scheme_answers.h"
+#include "platform/gtk/window_ops.h"
+#include "platform/reveal.h"
 #include "platform/scheme_registration.h"
 
 #include <gtk/gtk.h>
@@ -29,14 +33,6 @@ namespace {
 
 constexpr const char* app_origin = "vendelo-app://localhost";
 constexpr const char* app_prefix = "vendelo-app://localhost/";
-
-// A captureless lambda as a GLib signal callback (G_CALLBACK cannot take one whose
-// body holds commas).
-template<typename F>
-GCallback as_callback(F function)
-{
-    return reinterpret_cast<GCallback>(+function);
-}
 
 std::string random_token()
 {
@@ -62,17 +58,43 @@ std::string reply_text(const Result<Json>& result)
     return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool is_http(const std::string& uri) { return uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0; }
-
-void open_externally(const std::string& uri)
+// Hands an address the opener takes to the system's handler for its scheme.
+Status open_externally(const std::string& uri)
 {
-    if (!is_http(uri) && uri.rfind("mailto:", 0) != 0 && uri.rfind("tel:", 0) != 0)
-        return;
+    if (!opener_takes(uri))
+        return Error("address not allowed: " + uri);
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) && error) {
-        std::fprintf(stderr, "open_url failed for %s: %s\n", uri.c_str(), error->message);
-        g_error_free(error);
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
+        return {};
+    std::string text = error ? error->message : "no handler";
+    std::fprintf(stderr, "open_url failed for %s: %s\n", uri.c_str(), text.c_str());
+    g_clear_error(&error);
+    return Error(text);
+}
+
+// Event and window names the page may give: letters, digits and - / : _.
+bool plain_name(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name) {
+        if (!g_ascii_isalnum(c) && c != '-' && c != '/' && c != ':' && c != '_')
+            return false;
     }
+    return true;
+}
+
+std::string text_arg(const Json& args, const char* key)
+{
+    const Json* value = json_member(args, key);
+    return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+// Escaped to ASCII so U+2028/U+2029 cannot end the script's string early.
+std::string event_script(std::string_view name, const Json& payload)
+{
+    return "window.vendelo&&window.vendelo.__emit(" + Json(std::string(name)).dump(-1, ' ', true, Json::error_handler_t::replace) + ","
+        + payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ")";
 }
 
 struct Window;
@@ -118,6 +140,8 @@ public:
 
     // EventSink (any thread).
     void emit(std::string_view name, const Json& payload) override;
+    // To the window labelled `label` only, or to every window.
+    void deliver_event(std::optional<std::string> label, std::string_view name, const Json& payload);
 
     // ShellSetup (main thread, during setup).
     Status create_tray(App& app) override;
@@ -151,7 +175,9 @@ private:
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data);
     void handle_message(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
     void shell_operation(Window& window, const std::string& op, const Json& args, CommandReply reply);
-    void dialog(Window& window, bool save, const Json& options, CommandReply reply);
+    Result<Json> emit_from_page(const std::string& op, const Json& args);
+    Result<Json> create_window_from_page(const Json& args);
+    Json labels() const;
 
     // Schemes.
     static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
@@ -453,14 +479,15 @@ void Shell::request_exit(int code)
 
 // ---- events (any thread) ---------------------------------------------------------
 
-void Shell::emit(std::string_view name, const Json& payload)
+void Shell::emit(std::string_view name, const Json& payload) { deliver_event(std::nullopt, name, payload); }
+
+void Shell::deliver_event(std::optional<std::string> label, std::string_view name, const Json& payload)
 {
-    // Escaped to ASCII so U+2028/U+2029 cannot end the script's string early.
-    std::string script = "window.vendelo&&window.vendelo.__emit(" + Json(std::string(name)).dump(-1, ' ', true, Json::error_handler_t::replace)
-        + "," + payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ")";
-    post_to_main([this, script = std::move(script)] {
-        for (auto& [label, window] : m_windows)
-            webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    post_to_main([this, label = std::move(label), script = event_script(name, payload)] {
+        for (auto& [window_label, window] : m_windows) {
+            if (!label || *label == window_label)
+                webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
     });
 }
 
@@ -553,17 +580,15 @@ void Shell::handle_message(Window& window, JSCValue* message, WebKitScriptMessag
 void Shell::shell_operation(Window& window, const std::string& op, const Json& args, CommandReply reply)
 {
     GtkWindow* w = window.window;
-    if (op == "plugin:window|minimize") {
-        gtk_window_iconify(w);
-    } else if (op == "plugin:window|toggle_maximize") {
-        if (gtk_window_is_maximized(w))
-            gtk_window_unmaximize(w);
-        else
-            gtk_window_maximize(w);
-    } else if (op == "plugin:window|is_maximized") {
-        reply(Json(static_cast<bool>(gtk_window_is_maximized(w))));
+    if (auto result = window_operation(w, op, args)) {
+        reply(std::move(*result));
         return;
-    } else if (op == "plugin:window|close") {
+    }
+    if (auto result = webview_geometry(window.view, op)) {
+        reply(std::move(*result));
+        return;
+    }
+    if (op == "plugin:window|close") {
         // A close request: `main` hides (its handler), other windows close. Answer first;
         // the window may be gone afterwards.
         reply(Json(nullptr));
@@ -572,108 +597,117 @@ void Shell::shell_operation(Window& window, const std::string& op, const Json& a
             g_object_unref(w);
         });
         return;
-    } else if (op == "plugin:window|start_dragging") {
+    }
+    if (op == "plugin:dialog|open" || op == "plugin:dialog|save") {
+        show_file_dialog(w, op == "plugin:dialog|save", args, std::move(reply));
+        return;
+    }
+    if (op == "plugin:dialog|message") {
+        show_message_dialog(w, args, std::move(reply));
+        return;
+    }
+    Result<Json> result = Json(nullptr);
+    if (op == "plugin:window|start_dragging") {
         gtk_window_begin_move_drag(w, static_cast<gint>(window.last_button), window.last_x_root, window.last_y_root, window.last_time);
     } else if (op == "plugin:window|show") {
         gtk_widget_show(GTK_WIDGET(w));
     } else if (op == "plugin:window|set_focus") {
         gtk_window_present(w);
+    } else if (op == "plugin:window|get_all_windows" || op == "plugin:webview|get_all_webviews") {
+        result = labels();
+    } else if (op == "plugin:app|name") {
+        result = Json("Vendelo");
+    } else if (op == "plugin:app|identifier") {
+        result = Json("com.quorvane.vendelo");
     } else if (op == "plugin:app|version") {
-        reply(Json(app_version));
-        return;
-    } else if (op == "plugin:dialog|open" || op == "plugin:dialog|save") {
-        dialog(window, op == "plugin:dialog|save", args, std::move(reply));
-        return;
+        result = Json(app_version);
+    } else if (op == "plugin:app|shell_version") {
+        result = Json(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "."
+            + std::to_string(webkit_get_micro_version()));
+    } else if (op == "plugin:event|emit" || op == "plugin:event|emit_to") {
+        result = emit_from_page(op, args);
+    } else if (op == "plugin:webview|toggle_devtools") {
+        if (!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(window.view))) {
+            result = Error("the developer tools are off; start with VENDELO_DEVTOOLS set");
+        } else {
+            WebKitWebInspector* inspector = webkit_web_view_get_inspector(window.view);
+            if (webkit_web_inspector_get_web_view(inspector))
+                webkit_web_inspector_close(inspector);
+            else
+                webkit_web_inspector_show(inspector);
+        }
+    } else if (op == "plugin:webview|create_webview_window") {
+        result = create_window_from_page(args);
+    } else if (op.rfind("plugin:fs|", 0) == 0) {
+        // Granted, but the allowed paths are none.
+        result = Error("path not allowed: " + text_arg(args, "path"));
+    } else if (op == "plugin:opener|open_url" || op == "plugin:shell|open") {
+        auto opened = open_externally(text_arg(args, op == "plugin:shell|open" ? "path" : "url"));
+        if (!opened.ok())
+            result = opened.error();
+    } else if (op == "plugin:opener|reveal_item_in_dir") {
+        std::string path = text_arg(args, "path");
+        auto shown = path.empty() ? Status(Error("reveal_item_in_dir needs the text path")) : platform::reveal_in_file_manager(path);
+        if (!shown.ok())
+            result = shown.error();
     } else {
-        reply(Error(op + " is not supported"));
-        return;
+        // Granted by the configuration, but this shell has no such facility.
+        result = Error(op + " is not supported");
     }
-    reply(Json(nullptr));
+    reply(std::move(result));
 }
 
-void Shell::dialog(Window& window, bool save, const Json& options, CommandReply reply)
+Json Shell::labels() const
 {
-    auto text = [&](const char* key) -> std::string {
-        const Json* v = json_member(options, key);
-        return v && v->is_string() ? v->get<std::string>() : std::string();
-    };
-    auto flag = [&](const char* key) {
-        const Json* v = json_member(options, key);
-        return v && v->is_boolean() && v->get<bool>();
-    };
-    bool directory = !save && flag("directory");
-    bool multiple = !save && flag("multiple");
-    GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-    std::string title = text("title");
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), window.window, action, nullptr, nullptr);
-    GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
-    gtk_file_chooser_set_select_multiple(files, multiple);
-    if (save)
-        gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
-    if (std::string path = text("defaultPath"); !path.empty()) {
-        std::filesystem::path p(path);
-        std::error_code error;
-        if (std::filesystem::is_directory(p, error)) {
-            gtk_file_chooser_set_current_folder(files, p.c_str());
-        } else {
-            if (p.has_parent_path())
-                gtk_file_chooser_set_current_folder(files, p.parent_path().c_str());
-            if (save)
-                gtk_file_chooser_set_current_name(files, p.filename().c_str());
-        }
+    Json list = Json::array();
+    for (const auto& [label, window] : m_windows)
+        list.push_back(label);
+    return list;
+}
+
+// {event, payload?} to every window; emit_to also {target: a label or {label}}.
+Result<Json> Shell::emit_from_page(const std::string& op, const Json& args)
+{
+    std::string event = text_arg(args, "event");
+    if (!plain_name(event))
+        return Error("an event needs a name of letters, digits and - / : _");
+    const Json* payload = json_member(args, "payload");
+    Json value = payload ? *payload : Json(nullptr);
+    if (op == "plugin:event|emit") {
+        emit(event, value);
+        return Json(nullptr);
     }
-    if (const Json* filters = json_member(options, "filters"); filters && filters->is_array()) {
-        for (const auto& entry : *filters) {
-            const Json* name = json_member(entry, "name");
-            const Json* extensions = json_member(entry, "extensions");
-            if (!extensions || !extensions->is_array())
-                continue;
-            GtkFileFilter* filter = gtk_file_filter_new();
-            gtk_file_filter_set_name(filter, name && name->is_string() ? name->get_ref<const std::string&>().c_str() : "");
-            for (const auto& extension : *extensions) {
-                if (!extension.is_string())
-                    continue;
-                // Patterns are case-sensitive; match either case of each letter.
-                std::string pattern = "*.";
-                for (char c : extension.get<std::string>()) {
-                    if (g_ascii_isalpha(c))
-                        pattern += std::string("[") + g_ascii_tolower(c) + g_ascii_toupper(c) + "]";
-                    else if (c == '*')
-                        pattern += "*";
-                    else
-                        pattern += c;
-                }
-                if (extension.get<std::string>() == "*")
-                    pattern = "*";
-                gtk_file_filter_add_pattern(filter, pattern.c_str());
-            }
-            gtk_file_chooser_add_filter(files, filter);
-        }
-    }
-    auto* pending = new CommandReply(std::move(reply));
-    g_object_set_data(G_OBJECT(chooser), "vendelo-multiple", GINT_TO_POINTER(multiple ? 1 : 0));
-    g_signal_connect(chooser, "response", as_callback([](GtkNativeDialog* dialog, gint response, gpointer data) {
-        auto* reply = static_cast<CommandReply*>(data);
-        bool multiple = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dialog), "vendelo-multiple")) != 0;
-        Json result = nullptr;
-        if (response == GTK_RESPONSE_ACCEPT) {
-            GSList* chosen = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-            Json paths = Json::array();
-            for (GSList* it = chosen; it; it = it->next) {
-                paths.push_back(static_cast<const char*>(it->data));
-                g_free(it->data);
-            }
-            g_slist_free(chosen);
-            if (multiple)
-                result = paths;
-            else if (!paths.empty())
-                result = paths[0];
-        }
-        (*reply)(std::move(result));
-        delete reply;
-        g_object_unref(dialog);
-    }), pending);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    const Json* target = json_member(args, "target");
+    const Json* label = target && target->is_object() ? json_member(*target, "label") : target;
+    if (!label || !label->is_string())
+        return Error("emit_to needs a target window label");
+    deliver_event(label->get<std::string>(), event, value);
+    return Json(nullptr);
+}
+
+// {label, url?, title?, width?, height?}: a window of the app's own pages.
+Result<Json> Shell::create_window_from_page(const Json& args)
+{
+    std::string label = text_arg(args, "label");
+    if (!plain_name(label))
+        return Error("a window needs a label of letters, digits and - / : _");
+    if (find(label))
+        return Error("a window labelled `" + label + "` already exists");
+    std::string url = text_arg(args, "url");
+    if (url.empty())
+        url = "index.html";
+    auto end_of_path = url.find_first_of("?#");
+    if (url.substr(0, end_of_path).find(':') != std::string::npos || url.rfind("//", 0) == 0)
+        return Error("a window shows only the app's own pages");
+    while (!url.empty() && url.front() == '/')
+        url.erase(0, 1);
+    auto number = [&](const char* key, int fallback) {
+        const Json* value = json_member(args, key);
+        return value && value->is_number() && value->get<double>() >= 1 ? static_cast<int>(value->get<double>()) : fallback;
+    };
+    std::string title = text_arg(args, "title");
+    create_window(label, title.empty() ? "Vendelo" : title, number("width", 800), number("height", 600), url, false);
+    return Json(nullptr);
 }
 
 // ---- schemes ---------------------------------------------------------------------
@@ -709,14 +743,14 @@ gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_policy_decision_use(decision);
         return TRUE;
     }
-    open_externally(uri);
+    (void)open_externally(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
 GtkWidget* Shell::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer)
 {
-    open_externally(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    (void)open_externally(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     return nullptr;
 }
 
