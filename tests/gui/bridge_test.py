@@ -150,6 +150,7 @@ try:
     if cleared.get("error") != "Command clear_library not found":
         check.equal("clear_library", cleared, {"ok": None})
         session.wait_for("return window.__changes.length > 0;")
+        session.barrier()
         check.equal("library-changed delivered once, without payload", session.run("return window.__changes;"), [None])
 
     # Events a task emits off the main thread arrive in order, before the task's answer.
