@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* desktop_file_name = "com.quorvane.vendelo.desktop";
+constexpr const char* icon_file_name = "com.quorvane.vendelo.png";
+constexpr const char* fallback_icon_name = "applications-games";
 constexpr const char* mime_type = "x-scheme-handler/vendelo";
 
 std::optional<fs::path> xdg_dir(const char* variable, const char* home_relative)
@@ -106,27 +108,32 @@ Result<std::string> desktop_exec_quote(const std::string& program)
     return quoted + "\"";
 }
 
-Result<SchemeRegistration> default_scheme_registration(const fs::path& executable, const std::string& icon)
+Result<SchemeRegistration> default_scheme_registration(const fs::path& executable, std::string icon_png)
 {
     auto data = xdg_dir("XDG_DATA_HOME", ".local/share");
     auto config = xdg_dir("XDG_CONFIG_HOME", ".config");
     if (!data || !config)
         return Error("unknown path");
-    return SchemeRegistration { *data / "applications", *config / "mimeapps.list", executable, icon };
+    return SchemeRegistration { *data / "applications", *data / "icons" / "hicolor" / "32x32" / "apps", *config / "mimeapps.list",
+        executable, std::move(icon_png) };
 }
 
 Status register_url_scheme(const SchemeRegistration& registration)
 {
     auto exec = TRY(desktop_exec_quote(registration.executable.string()));
-    for (char c : registration.icon) {
-        if (c == '\n' || c == '\r')
-            return Error("the icon path holds a line break");
+    std::string icon = fallback_icon_name;
+    auto icon_file = registration.icons_dir / icon_file_name;
+    bool plain = icon_file.string().find_first_of("\n\r") == std::string::npos;
+    if (plain && !registration.icon_png.empty() && write_atomically(icon_file, registration.icon_png).ok()) {
+        icon.clear();
+        for (char c : icon_file.string())
+            icon += c == '\\' ? std::string("\\\\") : std::string(1, c);
     }
     std::string entry = "[Desktop Entry]\n"
                         "Type=Application\n"
                         "Name=Vendelo\n"
                         "Exec=" + exec + " %u\n"
-                        "Icon=" + registration.icon + "\n"
+                        "Icon=" + icon + "\n"
                         "MimeType=" + mime_type + ";\n"
                         "NoDisplay=true\n"
                         "Terminal=false\n";

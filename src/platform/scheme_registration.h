@@ -1,7 +1,9 @@
 // Registers the "vendelo" URL scheme for the current user: a desktop entry
 // ($XDG_DATA_HOME/applications/com.quorvane.vendelo.desktop) starting the executable with
-// the URL as its only argument, and the default handler in $XDG_CONFIG_HOME/mimeapps.list
-// (other lines kept). Called at every start; the caller ignores failures.
+// the URL as its only argument, its icon in the user's hicolor icon theme folder
+// ($XDG_DATA_HOME/icons/hicolor/32x32/apps, which outlives the session), and the default
+// handler in $XDG_CONFIG_HOME/mimeapps.list (other lines kept). Called at every start; the
+// caller ignores failures.
 #pragma once
 
 #include "util/result.h"
@@ -13,13 +15,14 @@ namespace vendelo::platform {
 
 struct SchemeRegistration {
     std::filesystem::path applications_dir; // where the desktop entry goes
+    std::filesystem::path icons_dir;        // where the icon goes
     std::filesystem::path mimeapps_file;
     std::filesystem::path executable;
-    std::string icon; // a path or an icon name
+    std::string icon_png; // the 32x32 icon; when it cannot be written, Icon= names a theme icon
 };
 
 // The XDG places for the current environment; fails without HOME or XDG variables.
-Result<SchemeRegistration> default_scheme_registration(const std::filesystem::path& executable, const std::string& icon);
+Result<SchemeRegistration> default_scheme_registration(const std::filesystem::path& executable, std::string icon_png);
 
 Status register_url_scheme(const SchemeRegistration& registration);
 

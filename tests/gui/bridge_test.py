@@ -1,14 +1,39 @@
 """The command bridge in the real window: results, rejections with their exact texts,
-the token and origin checks, window grants, events, the file protocol."""
+the token and origin checks, window grants, events, the embedded page. The file protocol
+has its own test."""
 
 import os
 import sys
 
-from vendelo_gui import Checks, Home, Session, gdbus_activate
+from vendelo_gui import Checks, Home, Session, gdbus_activate, wait_until, x_close_window, x_windows
 
 binary = sys.argv[1]
 home = Home()
 home.env["VENDELO_UI_PRESET"] = '{"vendelo_theme":"ocean","n":5}'
+
+# A recorder stands in for the mail and telephone handlers the opener hands addresses to.
+opened_log = os.path.join(home.root, "opened.txt")
+recorder = os.path.join(home.root, "bin", "record-address")
+with open(recorder, "w") as f:
+    f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened_log}"\n')
+os.chmod(recorder, 0o755)
+applications = os.path.join(home.env["XDG_DATA_HOME"], "applications")
+os.makedirs(applications, exist_ok=True)
+with open(os.path.join(applications, "recorder.desktop"), "w") as f:
+    f.write(f"[Desktop Entry]\nType=Application\nName=Recorder\nExec={recorder} %u\n"
+            "MimeType=x-scheme-handler/mailto;x-scheme-handler/tel;\nNoDisplay=true\n")
+os.makedirs(home.env["XDG_CONFIG_HOME"], exist_ok=True)
+with open(os.path.join(home.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+    f.write("[Default Applications]\nx-scheme-handler/mailto=recorder.desktop\nx-scheme-handler/tel=recorder.desktop\n")
+
+
+def recorded():
+    try:
+        with open(opened_log) as f:
+            return f.read().split()
+    except FileNotFoundError:
+        return []
+
 check = Checks()
 session = Session(binary, home, ["--automation"])
 try:
@@ -47,11 +72,65 @@ try:
     check.equal("foreign frame cannot reach the parent's API", foreign.get("parentApi"), "blocked")
     check.true("foreign frame's message refused", foreign.get("reply") in ("no handler", {"ok": False, "error": "request refused: invalid token"}))
 
-    # Grants of window `main`.
+    # Grants of window `main`: what the configuration grants runs, the rest is refused.
+    def op(name, args=None):
+        return session.invoke(name, args)
+
     check.equal("version", session.run_async("window.vendelo.getVersion().then(done, e => done('err ' + e));"), "0.1.11")
     check.equal("isMaximized", session.run_async("window.vendelo.window.isMaximized().then(done, e => done('err ' + e));"), False)
-    check.equal("show is not granted", session.run_async("window.vendelo.window.show().then(() => done('ran'), done);"),
-                "plugin:window|show not allowed for window main")
+    for name, want in (("plugin:app|name", "Vendelo"), ("plugin:app|identifier", "com.quorvane.vendelo"),
+                       ("plugin:window|title", "Vendelo"), ("plugin:window|is_decorated", False),
+                       ("plugin:window|is_visible", True), ("plugin:window|is_minimized", False),
+                       ("plugin:window|is_fullscreen", False), ("plugin:window|is_resizable", True),
+                       ("plugin:window|scale_factor", 1), ("plugin:window|inner_size", {"width": 1280, "height": 800}),
+                       ("plugin:window|get_all_windows", ["main"]), ("plugin:webview|get_all_webviews", ["main"]),
+                       ("plugin:webview|webview_size", {"width": 1280, "height": 800})):
+        check.equal(f"granted: {name}", op(name), {"ok": want})
+    screen = {"width": 1600, "height": 1000}
+    check.equal("granted: current monitor", (op("plugin:window|current_monitor").get("ok") or {}).get("size"), screen)
+    check.equal("granted: monitors", [m.get("size") for m in op("plugin:window|available_monitors").get("ok") or []], [screen])
+    check.true("granted: theme", op("plugin:window|theme").get("ok") in ("light", "dark"))
+    check.equal("granted: cursor position", sorted((op("plugin:window|cursor_position").get("ok") or {}).keys()), ["x", "y"])
+    check.equal("granted: shell version", (op("plugin:app|shell_version").get("ok") or "").count("."), 2)
+    for name in ("plugin:window|maximize", "plugin:window|unmaximize"):
+        check.equal(f"granted: {name}", op(name), {"ok": None})
+    # Granted, with nothing the operation may touch: the file system allows no path, the
+    # opener no other scheme.
+    check.equal("file system allows no path", op("plugin:fs|read_text_file", {"path": "/etc/hostname"}),
+                {"error": "path not allowed: /etc/hostname", "type": "string"})
+    check.equal("opener refuses file addresses", op("plugin:opener|open_url", {"url": "file:///etc/passwd"}),
+                {"error": "address not allowed: file:///etc/passwd", "type": "string"})
+    for name in ("plugin:window|show", "plugin:window|set_focus", "plugin:window|set_size", "plugin:fs|write_file",
+                 "plugin:deep-link|get_current"):
+        check.equal(f"refused: {name}", op(name), {"error": f"{name} not allowed for window main", "type": "string"})
+
+    # The opener hands mailto and tel addresses to their handlers (here a recorder).
+    for address in ("mailto:someone@example.com", "tel:+15550100"):
+        check.equal(f"opener: {address}", op("plugin:opener|open_url", {"url": address}), {"ok": None})
+    check.equal("opener's handlers ran", wait_until(lambda: sorted(recorded()) if len(recorded()) == 2 else None),
+                ["mailto:someone@example.com", "tel:+15550100"])
+
+    # Events the page emits: to every window, or to one; delivered in order, so the last
+    # one shows that nothing meant for another window arrives.
+    session.run("window.__notes = []; window.vendelo.listen('page-note', p => window.__notes.push(p));")
+    session.run_async("""
+        Promise.all([window.vendelo.emit('page-note', 'all'), window.vendelo.emitTo('main', 'page-note', {to: 'main'}),
+                     window.vendelo.emitTo('installer', 'page-note', 'not here'),
+                     window.vendelo.emitTo({label: 'main'}, 'page-note', 'last')]).then(() => done(null), e => done(e));""")
+    session.wait_for("return window.__notes.length >= 3;", timeout=60)
+    check.equal("page events", session.run("return window.__notes;"), ["all", {"to": "main"}, "last"])
+    check.equal("event names are checked", op("plugin:event|emit", {"event": "a b"}),
+                {"error": "an event needs a name of letters, digits and - / : _", "type": "string"})
+
+    # The message dialog: shown, and closing it answers false.
+    session.run("window.__message = 'pending'; window.vendelo.dialog.message('Hello from the page', {title: 'Vendelo note'})"
+                ".then(v => { window.__message = v; }, e => { window.__message = 'error ' + e; });")
+    dialog = wait_until(lambda: x_windows(home.env, "Vendelo note"))
+    check.true("message dialog shown", dialog)
+    check.equal("message dialog waits for the user", session.run("return window.__message;"), "pending")
+    if dialog and x_close_window(dialog[0]):
+        session.wait_for("return window.__message !== 'pending';", timeout=60)
+        check.equal("closed message dialog answers false", session.run("return window.__message;"), False)
 
     # The settings the shell hands over at start.
     check.equal("siteUrl and preset", session.run("return [window.vendelo.siteUrl, window.vendelo.preset];"),
@@ -71,6 +150,7 @@ try:
     if cleared.get("error") != "Command clear_library not found":
         check.equal("clear_library", cleared, {"ok": None})
         session.wait_for("return window.__changes.length > 0;")
+        session.barrier()
         check.equal("library-changed delivered once, without payload", session.run("return window.__changes;"), [None])
 
     # Events a task emits off the main thread arrive in order, before the task's answer.
@@ -83,34 +163,6 @@ try:
         os.path.join(home.root, "install"))
     if progress.get("answer") != "Command install_vdpkg not found":
         check.true("task's events before its answer", len(progress.get("seen", [])) >= 1 and progress["seen"][0] == "preparing")
-
-    # The file protocol: inside the scope, with Range; outside refused.
-    games = os.path.join(home.custom, "games")
-    os.makedirs(games, exist_ok=True)
-    inside = os.path.join(games, "sound é 1.mp3")
-    with open(inside, "wb") as f:
-        f.write(bytes(range(256)) * 4)
-    outside = os.path.join(home.root, "home", "secret.txt")
-    with open(outside, "w") as f:
-        f.write("secret")
-    os.symlink(os.path.dirname(outside), os.path.join(games, "out"))
-    fetch = """
-        fetch(window.vendelo.assetUrl(arguments[0]), {headers: arguments[1]})
-          .then(async r => done({status: r.status, type: r.headers.get('content-type'), range: r.headers.get('content-range'),
-                                 bytes: Array.from(new Uint8Array(await r.arrayBuffer())).slice(0, 4), }),
-                e => done({failed: String(e)}));"""
-    check.equal("in scope, Range", session.run_async(fetch, inside, {"Range": "bytes=2-5"}),
-                {"status": 206, "type": "audio/mpeg", "range": "bytes 2-5/1024", "bytes": [2, 3, 4, 5]})
-    whole = session.run_async(fetch, inside, {})
-    check.equal("in scope, whole", (whole.get("status"), whole.get("bytes")), (200, [0, 1, 2, 3]))
-    for name, path in (("outside", outside), ("dot-dot", os.path.join(home.custom, "..", "..", "..", "..", "secret.txt")),
-                       ("symlink out", os.path.join(games, "out", "secret.txt"))):
-        got = session.run_async(fetch, path, {})
-        check.equal(f"refused: {name}", got.get("status"), 403)
-    dots = session.run_async(
-        "fetch('vendelo-asset://localhost/' + encodeURIComponent(arguments[0]) + '%2F%2E%2E%2F%2E%2E%2F%2E%2E%2F%2E%2E%2Fsecret.txt')"
-        ".then(r => done(r.status), e => done(String(e)));", home.custom)
-    check.equal("refused: percent-encoded dots", dots, 403)
 
     # The page's own files come from the embedded table with their types.
     own = session.run_async("""
@@ -132,6 +184,16 @@ try:
     gdbus_activate(home.env, "show")
     session.wait_for("return document.visibilityState === 'visible';")
     check.equal("shown by the tray action", session.run("return document.visibilityState;"), "visible")
+
+    # Windows made from the page show only the app's own pages.
+    create = "plugin:webview|create_webview_window"
+    check.equal("new window of another origin", op(create, {"label": "extra", "url": "https://example.com/"}),
+                {"error": "a window shows only the app's own pages", "type": "string"})
+    check.equal("new window", op(create, {"label": "extra", "title": "Extra", "width": 640, "height": 480}), {"ok": None})
+    check.equal("windows with the new one", op("plugin:window|get_all_windows"), {"ok": ["extra", "main"]})
+    check.equal("label taken", op(create, {"label": "extra"}), {"error": "a window labelled `extra` already exists", "type": "string"})
+    check.equal("developer tools off in this run", op("plugin:webview|toggle_devtools"),
+                {"error": "the developer tools are off; start with VENDELO_DEVTOOLS set", "type": "string"})
 finally:
     session.close()
     home.cleanup()

@@ -4,9 +4,8 @@ with is queued and handed to the page once; later launches deliver theirs by eve
 
 import subprocess
 import sys
-import time
 
-from vendelo_gui import Checks, Home, Session
+from vendelo_gui import PATIENCE, Checks, Home, Session, wait_until
 
 binary = sys.argv[1]
 home = Home()
@@ -20,13 +19,11 @@ shown = "return Array.from(document.querySelectorAll('[data-testid=deep-links] l
 def launch(*args, automation=True):
     """A later launch, which hands its arguments to the running process and ends."""
     env = home.env if automation else {k: v for k, v in home.env.items() if k != "VENDELO_AUTOMATION"}
-    return subprocess.run([binary, *args], env=env, capture_output=True, text=True, timeout=30).returncode
+    return subprocess.run([binary, *args], env=env, capture_output=True, text=True, timeout=PATIENCE).returncode
 
 
-def wait_shown(want, timeout=10):
-    deadline = time.time() + timeout
-    while session.run(shown) != want and time.time() < deadline:
-        time.sleep(0.05)
+def wait_shown(want):
+    wait_until(lambda: session.run(shown) == want)
     return session.run(shown)
 
 

@@ -5,11 +5,10 @@
 import json
 import os
 import sys
-import time
 import urllib.parse
 import zipfile
 
-from vendelo_gui import Checks, Home, Session
+from vendelo_gui import Checks, Home, Session, wait_until
 
 binary = sys.argv[1]
 home = Home()
@@ -37,7 +36,14 @@ INSTALL = """
     let changes = 0;
     const stopProgress = window.vendelo.listen('install-progress', p => events.push(p));
     const stopChanges = window.vendelo.listen('library-changed', () => { changes += 1; });
-    const finish = (answer) => setTimeout(() => { stopProgress(); stopChanges(); done({answer, events, changes}); }, 200);
+    // Events reach the page in the order they were sent: once a marker sent after the answer
+    // arrives, every event of the install has.
+    const finish = (answer) => {
+      const stopMarker = window.vendelo.listen('test-marker', () => {
+        stopMarker(); stopProgress(); stopChanges(); done({answer, events, changes});
+      });
+      window.vendelo.emit('test-marker');
+    };
     window.vendelo.invoke('install_vdpkg', {opts: arguments[0]}).then(v => finish({ok: v === undefined ? null : v}),
                                                                        e => finish({error: e}));"""
 
@@ -99,9 +105,7 @@ try:
     check.equal("ready without an installer window", session.invoke("installer_window_ready"), {"ok": None})
     check.equal("open installer", session.invoke("open_installer_window", {"vdpkgPath": package, "cover": "a b.png"}),
                 {"ok": None})
-    deadline = time.time() + 15
-    while len(handles(session)) < 2 and time.time() < deadline:
-        time.sleep(0.05)
+    wait_until(lambda: len(handles(session)) >= 2)
     opened = [h for h in handles(session) if h not in main]
     check.equal("one new window", len(opened), 1)
     if opened:
@@ -110,6 +114,15 @@ try:
         want = ("/index.html?view=installer&vdpkg=" + urllib.parse.quote(package, safe="") + "&cover=a%20b.png")
         check.equal("installer address", session.run("return location.pathname + location.search;"), want)
         check.equal("installer label", session.run("return window.vendelo.window.label;"), "installer")
+        # The installer's grants: events, web-view queries and dialogs, but no window change
+        # other than closing and dragging, and nothing of the application.
+        check.equal("installer: web views", session.invoke("plugin:webview|get_all_webviews"), {"ok": ["installer", "main"]})
+        check.equal("installer: emit", session.invoke("plugin:event|emit", {"event": "installer-note"}), {"ok": None})
+        for name in ("plugin:window|minimize", "plugin:window|maximize", "plugin:window|toggle_maximize",
+                     "plugin:window|inner_size", "plugin:app|version", "plugin:app|name", "plugin:opener|open_url",
+                     "plugin:fs|exists", "plugin:webview|create_webview_window"):
+            check.equal(f"installer refused: {name}", session.invoke(name),
+                        {"error": f"{name} not allowed for window installer", "type": "string"})
         check.equal("ready from the installer page", session.invoke("installer_window_ready"), {"ok": None})
         session.run("window.__steps = []; window.vendelo.listen('install-progress', p => window.__steps.push(p.step));")
 
@@ -119,14 +132,14 @@ try:
                                             "shortcutsDesktop": False, "shortcutsStartMenu": False})
         check.equal("reinstall answer", again["answer"], {"ok": None})
         switch(session, opened[0])
-        session.wait_for("return window.__steps.includes('done');", timeout=10)
+        session.wait_for("return window.__steps.includes('done');")
         check.equal("installer page saw the same steps", session.run("return window.__steps;"),
                     [e["step"] for e in again["events"]])
 
         switch(session, main[0])
         check.equal("second opening", session.invoke("open_installer_window",
                                                      {"vdpkgPath": "/tmp/other.vdpkg", "cover": ""}), {"ok": None})
-        time.sleep(0.3)
+        # A window is made before the command answers, so a second one would be listed by now.
         check.equal("still one installer window", sorted(handles(session)), sorted(main + opened))
         switch(session, opened[0])
         check.equal("installer keeps its package", session.run("return location.pathname + location.search;"), want)
@@ -138,17 +151,13 @@ try:
         # Deferred, so the script's answer leaves before its page goes.
         session.run("setTimeout(() => window.vendelo.window.close(), 50); return null;")
         switch(session, main[0])
-        deadline = time.time() + 10
-        while len(handles(session)) > 1 and time.time() < deadline:
-            time.sleep(0.05)
+        wait_until(lambda: len(handles(session)) <= 1)
         check.equal("installer closed", handles(session), main)
         item = {"id": "g1", "group": "games", "name": "Store Game", "type": "GAME", "gradient": ["#010101", "#020202"],
                 "cover": "c.png", "categories": ["rpg"], "package": "https://example.invalid/g1.vdpkg", "size": "1 MB",
                 "version": "3", "description": "a & b"}
         check.equal("open store installer", session.invoke("open_store_installer_window", {"item": item}), {"ok": None})
-        deadline = time.time() + 15
-        while len(handles(session)) < 2 and time.time() < deadline:
-            time.sleep(0.05)
+        wait_until(lambda: len(handles(session)) >= 2)
         store = [h for h in handles(session) if h not in main]
         check.equal("a new installer window", len(store), 1)
         if store:

@@ -4,9 +4,8 @@ runs without a display or window; local storage survives a restart."""
 import os
 import subprocess
 import sys
-import time
 
-from vendelo_gui import Checks, Home, Session, gdbus_activate, wait_for_bus_name
+from vendelo_gui import PATIENCE, Checks, Home, Session, gdbus_activate, wait_for_bus_name, wait_until
 
 binary = sys.argv[1]
 check = Checks()
@@ -16,14 +15,18 @@ try:
     app = subprocess.Popen([binary], env=home.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     check.true("registers on the session bus", wait_for_bus_name(home.env))
     desktop = os.path.join(home.env["XDG_DATA_HOME"], "applications", "com.quorvane.vendelo.desktop")
-    deadline = time.time() + 20  # setup runs once the name is taken
-    while not os.path.isfile(desktop) and time.time() < deadline:
-        time.sleep(0.05)
+    wait_until(lambda: os.path.isfile(desktop))  # setup runs once the name is taken
     check.true("custom folder set up", os.path.isdir(os.path.join(home.custom, "games")))
     check.true("scheme registered", os.path.isfile(desktop))
+    # The entry's icon is installed in the user's icon theme, not in the runtime folder emptied at logout.
+    with open(desktop) as f:
+        icon = next((line[5:].rstrip("\n") for line in f if line.startswith("Icon=")), "")
+    check.equal("desktop entry's icon", icon,
+                os.path.join(home.env["XDG_DATA_HOME"], "icons", "hicolor", "32x32", "apps", "com.quorvane.vendelo.png"))
+    check.true("icon installed", os.path.isfile(icon))
     gdbus_activate(home.env, "quit")
     try:
-        check.equal("Quit exit code", app.wait(timeout=20), 0)
+        check.equal("Quit exit code", app.wait(timeout=PATIENCE), 0)
     except subprocess.TimeoutExpired:
         app.kill()
         check.true("Quit ends the process", False)
@@ -31,15 +34,22 @@ try:
     no_display = {k: v for k, v in home.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
     # Output not captured: the detached self-delete helper may outlive the process.
     uninstall = subprocess.run([binary, "--uninstall-self"], env=no_display, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, timeout=30)
+                               stderr=subprocess.DEVNULL, timeout=PATIENCE)
     check.equal("--uninstall-self without a display", uninstall.returncode, 0)
+
+    # Without a display the start fails as a failed setup does, with the program's own message.
+    headless = {k: v for k, v in home.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    failed = subprocess.run([binary], env=headless, capture_output=True, text=True, timeout=PATIENCE)
+    check.equal("no display: exit code", failed.returncode, 101)
+    prefix = "error while running Vendelo: "
+    check.equal("no display: message", failed.stderr[:len(prefix)] if failed.stderr.startswith(prefix) else failed.stderr, prefix)
 
     # A start-up failure (the custom folder's place is a file) is reported and fatal.
     blocked = Home()
     os.makedirs(os.path.dirname(blocked.custom), exist_ok=True)
     with open(blocked.custom, "w") as f:
         f.write("not a folder")
-    failed = subprocess.run([binary], env=blocked.env, capture_output=True, text=True, timeout=30)
+    failed = subprocess.run([binary], env=blocked.env, capture_output=True, text=True, timeout=PATIENCE)
     check.equal("failed setup exit code", failed.returncode, 101)
     check.true("failed setup message", "error while running Vendelo: " in failed.stderr)
     blocked.cleanup()

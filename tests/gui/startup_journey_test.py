@@ -6,9 +6,8 @@ collections select their items"."""
 import json
 import os
 import sys
-import time
 
-from vendelo_gui import Checks, Home, Session
+from vendelo_gui import Checks, Home, Session, wait_until
 
 binary = sys.argv[1]
 home = Home()
@@ -19,13 +18,9 @@ names = "return Array.from(document.querySelectorAll('[data-testid=library-list]
 text_of = "const e = document.querySelector(`[data-testid=${arguments[0]}]`); return e ? e.textContent : null;"
 
 
-def wait_value(script, want, *args, timeout=10):
-    deadline = time.time() + timeout
-    got = session.run(script, *args)
-    while got != want and time.time() < deadline:
-        time.sleep(0.05)
-        got = session.run(script, *args)
-    return got
+def wait_value(script, want, *args):
+    wait_until(lambda: session.run(script, *args) == want)
+    return session.run(script, *args)
 
 
 def item(id, name, kind, added_at):

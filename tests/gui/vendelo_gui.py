@@ -2,8 +2,11 @@
 directly or through WebKitWebDriver (a small W3C WebDriver client on urllib), and the
 session bus for the application's actions. Run under dbus-run-session and xvfb-run."""
 
+import ctypes
+import ctypes.util
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -13,6 +16,11 @@ import urllib.error
 import urllib.request
 
 APP_ID = "com.quorvane.vendelo"
+
+# How long a test waits for a condition before it gives up. Waits end as soon as their
+# condition holds; this bound only ends a test that would otherwise hang, so it is
+# generous for a loaded 2-core machine.
+PATIENCE = 120
 
 
 class Home:
@@ -50,7 +58,7 @@ class Home:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-def gdbus_activate(env, action, timeout=10):
+def gdbus_activate(env, action, timeout=PATIENCE):
     """Triggers one of the application's actions over the session bus."""
     return subprocess.run(
         ["gdbus", "call", "--session", "--dest", APP_ID, "--object-path", "/com/quorvane/vendelo",
@@ -58,22 +66,70 @@ def gdbus_activate(env, action, timeout=10):
         env=env, capture_output=True, text=True, timeout=timeout)
 
 
-def wait_for_bus_name(env, timeout=20):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        r = subprocess.run(
-            ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-             "--method", "org.freedesktop.DBus.NameHasOwner", APP_ID], env=env, capture_output=True, text=True)
-        if "true" in r.stdout:
-            return True
-        time.sleep(0.1)
-    return False
+def bus_name_owned(env):
+    r = subprocess.run(
+        ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+         "--method", "org.freedesktop.DBus.NameHasOwner", APP_ID], env=env, capture_output=True, text=True)
+    return "true" in r.stdout
+
+
+def wait_for_bus_name(env, owned=True):
+    """Until the application's name is taken (or, with owned=False, given up)."""
+    return wait_until(lambda: bus_name_owned(env) == owned, step=0.1)
 
 
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def x_windows(env, title):
+    """Ids of the X windows named `title` (top-level windows and their children)."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
+    return [int(m.group(1), 16) for m in re.finditer(r"^\s*(0x[0-9a-f]+) \"(.*?)\"", tree, re.M) if m.group(2) == title]
+
+
+def x_close_window(window):
+    """Asks an X window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+    False when libX11 cannot be loaded."""
+    name = ctypes.util.find_library("X11")
+    if not name:
+        return False
+    x = ctypes.CDLL(name)
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+    display = x.XOpenDisplay(None)
+    if not display:
+        return False
+    event = ClientMessage(type=33, display=display, window=window, message_type=x.XInternAtom(display, b"WM_PROTOCOLS", 0), format=32)
+    event.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    x.XFlush(display)
+    x.XCloseDisplay(display)
+    return True
+
+
+def wait_until(condition, timeout=PATIENCE, step=0.05):
+    """Polls `condition` until it holds; its last value. The timeout only ends a test that would
+    otherwise hang, so it is generous for a loaded machine."""
+    deadline = time.time() + timeout
+    value = condition()
+    while not value and time.time() < deadline:
+        time.sleep(step)
+        value = condition()
+    return value
 
 
 class WebDriverError(Exception):
@@ -89,7 +145,7 @@ class Session:
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.base = f"http://127.0.0.1:{self.port}"
         self.env = home.env
-        deadline = time.time() + 20
+        deadline = time.time() + PATIENCE
         while True:
             try:
                 self._request("GET", "/status")
@@ -98,12 +154,14 @@ class Session:
                 if time.time() > deadline:
                     raise
                 time.sleep(0.05)
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": list(args)}}}}
+        # Scripts may wait as long as the test does (the driver's own default is 30 s).
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": list(args)},
+                                                 "timeouts": {"script": PATIENCE * 1000, "pageLoad": PATIENCE * 1000}}}}
         value = self._request("POST", "/session", caps)
         self.id = value["sessionId"]
         self.wait_for("return !!(window.vendelo && document.readyState === 'complete')")
 
-    def _request(self, method, path, body=None, timeout=60):
+    def _request(self, method, path, body=None, timeout=PATIENCE + 30):
         data = json.dumps(body).encode() if body is not None else None
         req = urllib.request.Request(self.base + path, data=data, method=method,
                                      headers={"Content-Type": "application/json"})
@@ -121,7 +179,7 @@ class Session:
         body = "const done = arguments[arguments.length - 1];\n" + script
         return self._request("POST", f"/session/{self.id}/execute/async", {"script": body, "args": list(args)})
 
-    def wait_for(self, expression, timeout=20):
+    def wait_for(self, expression, timeout=PATIENCE):
         deadline = time.time() + timeout
         while True:
             try:
@@ -139,6 +197,12 @@ class Session:
             "window.vendelo.invoke(arguments[0], arguments[1]).then(v => done({ok: v === undefined ? null : v}),"
             " e => done({error: e, type: typeof e}));", cmd, args if args is not None else {})
 
+    def barrier(self):
+        """Returns once every event sent to the page so far has reached it: events arrive in
+        the order they were sent, and this one is sent last."""
+        self.run_async("const stop = window.vendelo.listen('test-marker', () => { stop(); done(null); });"
+                       "window.vendelo.emit('test-marker');")
+
     def click(self, css):
         """A real pointer click on the first element matching `css`, as a user would."""
         found = self._request("POST", f"/session/{self.id}/element", {"using": "css selector", "value": css})
@@ -151,10 +215,12 @@ class Session:
         self.wait_for("return !window.__before_reload && !!window.vendelo && document.readyState === 'complete';")
 
     def close(self):
-        """Quits the app from its tray action, then ends the session."""
+        """Quits the app from its tray action, then ends the session. Returns once the app has
+        left the bus, so a next start in the same session is a first instance again."""
         gdbus_activate(self.env, "quit")
+        wait_for_bus_name(self.env, owned=False)
         try:
-            self._request("DELETE", f"/session/{self.id}", timeout=10)
+            self._request("DELETE", f"/session/{self.id}", timeout=30)
         except Exception:
             pass
         self.driver.terminate()

@@ -34,6 +34,8 @@ constexpr const char* script_template = R"JS((() => {
     window: Object.freeze({
       label: @LABEL@,
       minimize: () => post("plugin:window|minimize").then(none),
+      maximize: () => post("plugin:window|maximize").then(none),
+      unmaximize: () => post("plugin:window|unmaximize").then(none),
       toggleMaximize: () => post("plugin:window|toggle_maximize").then(none),
       isMaximized: () => post("plugin:window|is_maximized"),
       close: () => post("plugin:window|close").then(none),
@@ -44,7 +46,12 @@ constexpr const char* script_template = R"JS((() => {
     dialog: Object.freeze({
       open: (options) => post("plugin:dialog|open", options || {}),
       save: (options) => post("plugin:dialog|save", options || {}),
+      message: (message, options) => post("plugin:dialog|message", Object.assign({}, options || {}, { message: String(message) })),
     }),
+    emit: (event, payload) => post("plugin:event|emit", { event: String(event), payload }).then(none),
+    emitTo: (target, event, payload) => post("plugin:event|emit_to", { target, event: String(event), payload }).then(none),
+    getName: () => post("plugin:app|name"),
+    getIdentifier: () => post("plugin:app|identifier"),
     getVersion: () => post("plugin:app|version"),
     version: "0.1.11",
     pathSeparator: "/",

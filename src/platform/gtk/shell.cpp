@@ -4,9 +4,15 @@
 #include "app/file_scope.h"
 #include "app/grants.h"
 #include "app/icon.h"
+#include "platform/gtk/application.h"
 #include "platform/gtk/asset_table.h"
 #include "platform/gtk/bridge_script.h"
+#include "platform/gtk/callback.h"
+#include "platform/gtk/dialogs.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/scheme_answers.h"
+#include "platform/gtk/window_ops.h"
+#include "platform/reveal.h"
 #include "platform/scheme_registration.h"
 
 #include <gtk/gtk.h>
@@ -16,7 +22,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -28,14 +33,6 @@ namespace {
 
 constexpr const char* app_origin = "vendelo-app://localhost";
 constexpr const char* app_prefix = "vendelo-app://localhost/";
-
-// A captureless lambda as a GLib signal callback (G_CALLBACK cannot take one whose
-// body holds commas).
-template<typename F>
-GCallback as_callback(F function)
-{
-    return reinterpret_cast<GCallback>(+function);
-}
 
 std::string random_token()
 {
@@ -61,17 +58,43 @@ std::string reply_text(const Result<Json>& result)
     return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool is_http(const std::string& uri) { return uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0; }
-
-void open_externally(const std::string& uri)
+// Hands an address the opener takes to the system's handler for its scheme.
+Status open_externally(const std::string& uri)
 {
-    if (!is_http(uri) && uri.rfind("mailto:", 0) != 0 && uri.rfind("tel:", 0) != 0)
-        return;
+    if (!opener_takes(uri))
+        return Error("address not allowed: " + uri);
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) && error) {
-        std::fprintf(stderr, "open_url failed for %s: %s\n", uri.c_str(), error->message);
-        g_error_free(error);
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
+        return {};
+    std::string text = error ? error->message : "no handler";
+    std::fprintf(stderr, "open_url failed for %s: %s\n", uri.c_str(), text.c_str());
+    g_clear_error(&error);
+    return Error(text);
+}
+
+// Event and window names the page may give: letters, digits and - / : _.
+bool plain_name(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name) {
+        if (!g_ascii_isalnum(c) && c != '-' && c != '/' && c != ':' && c != '_')
+            return false;
     }
+    return true;
+}
+
+std::string text_arg(const Json& args, const char* key)
+{
+    const Json* value = json_member(args, key);
+    return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+// Escaped to ASCII so U+2028/U+2029 cannot end the script's string early.
+std::string event_script(std::string_view name, const Json& payload)
+{
+    return "window.vendelo&&window.vendelo.__emit(" + Json(std::string(name)).dump(-1, ' ', true, Json::error_handler_t::replace) + ","
+        + payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ")";
 }
 
 struct Window;
@@ -117,6 +140,8 @@ public:
 
     // EventSink (any thread).
     void emit(std::string_view name, const Json& payload) override;
+    // To the window labelled `label` only, or to every window.
+    void deliver_event(std::optional<std::string> label, std::string_view name, const Json& payload);
 
     // ShellSetup (main thread, during setup).
     Status create_tray(App& app) override;
@@ -150,12 +175,13 @@ private:
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data);
     void handle_message(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
     void shell_operation(Window& window, const std::string& op, const Json& args, CommandReply reply);
-    void dialog(Window& window, bool save, const Json& options, CommandReply reply);
+    Result<Json> emit_from_page(const std::string& op, const Json& args);
+    Result<Json> create_window_from_page(const Json& args);
+    Json labels() const;
 
     // Schemes.
     static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
     static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self);
-    void serve_asset(WebKitURISchemeRequest* request);
 
     // Navigation lock.
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -185,7 +211,7 @@ private:
 int Shell::run()
 {
     init_main_queue();
-    m_application = gtk_application_new("com.quorvane.vendelo", G_APPLICATION_HANDLES_COMMAND_LINE);
+    m_application = application_new("com.quorvane.vendelo", G_APPLICATION_HANDLES_COMMAND_LINE);
     g_signal_connect(m_application, "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(m_application, "command-line", G_CALLBACK(on_command_line), this);
 
@@ -201,7 +227,7 @@ int Shell::run()
     for (auto& arg : m_options.argv)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    int status = g_application_run(G_APPLICATION(m_application), static_cast<int>(argv.size() - 1), argv.data());
+    int status = application_run(m_application, static_cast<int>(argv.size() - 1), argv.data());
     return status != 0 ? status : m_exit_code.load();
 }
 
@@ -211,11 +237,8 @@ void Shell::startup()
     build_web_context();
     create_window("main", "Vendelo", 1280, 800, "index.html", true);
     auto status = setup_app(m_app, m_hooks, *this);
-    if (!status.ok()) {
-        std::fprintf(stderr, "error while running Vendelo: %s\n", status.error().message().c_str());
-        std::fflush(nullptr);
-        std::_Exit(101);
-    }
+    if (!status.ok())
+        stop_start(status.error().message());
 }
 
 int Shell::command_line(GApplicationCommandLine* line)
@@ -456,14 +479,15 @@ void Shell::request_exit(int code)
 
 // ---- events (any thread) ---------------------------------------------------------
 
-void Shell::emit(std::string_view name, const Json& payload)
+void Shell::emit(std::string_view name, const Json& payload) { deliver_event(std::nullopt, name, payload); }
+
+void Shell::deliver_event(std::optional<std::string> label, std::string_view name, const Json& payload)
 {
-    // Escaped to ASCII so U+2028/U+2029 cannot end the script's string early.
-    std::string script = "window.vendelo&&window.vendelo.__emit(" + Json(std::string(name)).dump(-1, ' ', true, Json::error_handler_t::replace)
-        + "," + payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ")";
-    post_to_main([this, script = std::move(script)] {
-        for (auto& [label, window] : m_windows)
-            webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    post_to_main([this, label = std::move(label), script = event_script(name, payload)] {
+        for (auto& [window_label, window] : m_windows) {
+            if (!label || *label == window_label)
+                webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
     });
 }
 
@@ -556,17 +580,15 @@ void Shell::handle_message(Window& window, JSCValue* message, WebKitScriptMessag
 void Shell::shell_operation(Window& window, const std::string& op, const Json& args, CommandReply reply)
 {
     GtkWindow* w = window.window;
-    if (op == "plugin:window|minimize") {
-        gtk_window_iconify(w);
-    } else if (op == "plugin:window|toggle_maximize") {
-        if (gtk_window_is_maximized(w))
-            gtk_window_unmaximize(w);
-        else
-            gtk_window_maximize(w);
-    } else if (op == "plugin:window|is_maximized") {
-        reply(Json(static_cast<bool>(gtk_window_is_maximized(w))));
+    if (auto result = window_operation(w, op, args)) {
+        reply(std::move(*result));
         return;
-    } else if (op == "plugin:window|close") {
+    }
+    if (auto result = webview_geometry(window.view, op)) {
+        reply(std::move(*result));
+        return;
+    }
+    if (op == "plugin:window|close") {
         // A close request: `main` hides (its handler), other windows close. Answer first;
         // the window may be gone afterwards.
         reply(Json(nullptr));
@@ -575,130 +597,120 @@ void Shell::shell_operation(Window& window, const std::string& op, const Json& a
             g_object_unref(w);
         });
         return;
-    } else if (op == "plugin:window|start_dragging") {
+    }
+    if (op == "plugin:dialog|open" || op == "plugin:dialog|save") {
+        show_file_dialog(w, op == "plugin:dialog|save", args, std::move(reply));
+        return;
+    }
+    if (op == "plugin:dialog|message") {
+        show_message_dialog(w, args, std::move(reply));
+        return;
+    }
+    Result<Json> result = Json(nullptr);
+    if (op == "plugin:window|start_dragging") {
         gtk_window_begin_move_drag(w, static_cast<gint>(window.last_button), window.last_x_root, window.last_y_root, window.last_time);
     } else if (op == "plugin:window|show") {
         gtk_widget_show(GTK_WIDGET(w));
     } else if (op == "plugin:window|set_focus") {
         gtk_window_present(w);
+    } else if (op == "plugin:window|get_all_windows" || op == "plugin:webview|get_all_webviews") {
+        result = labels();
+    } else if (op == "plugin:app|name") {
+        result = Json("Vendelo");
+    } else if (op == "plugin:app|identifier") {
+        result = Json("com.quorvane.vendelo");
     } else if (op == "plugin:app|version") {
-        reply(Json(app_version));
-        return;
-    } else if (op == "plugin:dialog|open" || op == "plugin:dialog|save") {
-        dialog(window, op == "plugin:dialog|save", args, std::move(reply));
-        return;
+        result = Json(app_version);
+    } else if (op == "plugin:app|shell_version") {
+        result = Json(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "."
+            + std::to_string(webkit_get_micro_version()));
+    } else if (op == "plugin:event|emit" || op == "plugin:event|emit_to") {
+        result = emit_from_page(op, args);
+    } else if (op == "plugin:webview|toggle_devtools") {
+        if (!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(window.view))) {
+            result = Error("the developer tools are off; start with VENDELO_DEVTOOLS set");
+        } else {
+            WebKitWebInspector* inspector = webkit_web_view_get_inspector(window.view);
+            if (webkit_web_inspector_get_web_view(inspector))
+                webkit_web_inspector_close(inspector);
+            else
+                webkit_web_inspector_show(inspector);
+        }
+    } else if (op == "plugin:webview|create_webview_window") {
+        result = create_window_from_page(args);
+    } else if (op.rfind("plugin:fs|", 0) == 0) {
+        // Granted, but the allowed paths are none.
+        result = Error("path not allowed: " + text_arg(args, "path"));
+    } else if (op == "plugin:opener|open_url" || op == "plugin:shell|open") {
+        auto opened = open_externally(text_arg(args, op == "plugin:shell|open" ? "path" : "url"));
+        if (!opened.ok())
+            result = opened.error();
+    } else if (op == "plugin:opener|reveal_item_in_dir") {
+        std::string path = text_arg(args, "path");
+        auto shown = path.empty() ? Status(Error("reveal_item_in_dir needs the text path")) : platform::reveal_in_file_manager(path);
+        if (!shown.ok())
+            result = shown.error();
     } else {
-        reply(Error(op + " is not supported"));
-        return;
+        // Granted by the configuration, but this shell has no such facility.
+        result = Error(op + " is not supported");
     }
-    reply(Json(nullptr));
+    reply(std::move(result));
 }
 
-void Shell::dialog(Window& window, bool save, const Json& options, CommandReply reply)
+Json Shell::labels() const
 {
-    auto text = [&](const char* key) -> std::string {
-        const Json* v = json_member(options, key);
-        return v && v->is_string() ? v->get<std::string>() : std::string();
-    };
-    auto flag = [&](const char* key) {
-        const Json* v = json_member(options, key);
-        return v && v->is_boolean() && v->get<bool>();
-    };
-    bool directory = !save && flag("directory");
-    bool multiple = !save && flag("multiple");
-    GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-    std::string title = text("title");
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), window.window, action, nullptr, nullptr);
-    GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
-    gtk_file_chooser_set_select_multiple(files, multiple);
-    if (save)
-        gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
-    if (std::string path = text("defaultPath"); !path.empty()) {
-        std::filesystem::path p(path);
-        std::error_code error;
-        if (std::filesystem::is_directory(p, error)) {
-            gtk_file_chooser_set_current_folder(files, p.c_str());
-        } else {
-            if (p.has_parent_path())
-                gtk_file_chooser_set_current_folder(files, p.parent_path().c_str());
-            if (save)
-                gtk_file_chooser_set_current_name(files, p.filename().c_str());
-        }
+    Json list = Json::array();
+    for (const auto& [label, window] : m_windows)
+        list.push_back(label);
+    return list;
+}
+
+// {event, payload?} to every window; emit_to also {target: a label or {label}}.
+Result<Json> Shell::emit_from_page(const std::string& op, const Json& args)
+{
+    std::string event = text_arg(args, "event");
+    if (!plain_name(event))
+        return Error("an event needs a name of letters, digits and - / : _");
+    const Json* payload = json_member(args, "payload");
+    Json value = payload ? *payload : Json(nullptr);
+    if (op == "plugin:event|emit") {
+        emit(event, value);
+        return Json(nullptr);
     }
-    if (const Json* filters = json_member(options, "filters"); filters && filters->is_array()) {
-        for (const auto& entry : *filters) {
-            const Json* name = json_member(entry, "name");
-            const Json* extensions = json_member(entry, "extensions");
-            if (!extensions || !extensions->is_array())
-                continue;
-            GtkFileFilter* filter = gtk_file_filter_new();
-            gtk_file_filter_set_name(filter, name && name->is_string() ? name->get_ref<const std::string&>().c_str() : "");
-            for (const auto& extension : *extensions) {
-                if (!extension.is_string())
-                    continue;
-                // Patterns are case-sensitive; match either case of each letter.
-                std::string pattern = "*.";
-                for (char c : extension.get<std::string>()) {
-                    if (g_ascii_isalpha(c))
-                        pattern += std::string("[") + g_ascii_tolower(c) + g_ascii_toupper(c) + "]";
-                    else if (c == '*')
-                        pattern += "*";
-                    else
-                        pattern += c;
-                }
-                if (extension.get<std::string>() == "*")
-                    pattern = "*";
-                gtk_file_filter_add_pattern(filter, pattern.c_str());
-            }
-            gtk_file_chooser_add_filter(files, filter);
-        }
-    }
-    auto* pending = new CommandReply(std::move(reply));
-    g_object_set_data(G_OBJECT(chooser), "vendelo-multiple", GINT_TO_POINTER(multiple ? 1 : 0));
-    g_signal_connect(chooser, "response", as_callback([](GtkNativeDialog* dialog, gint response, gpointer data) {
-        auto* reply = static_cast<CommandReply*>(data);
-        bool multiple = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dialog), "vendelo-multiple")) != 0;
-        Json result = nullptr;
-        if (response == GTK_RESPONSE_ACCEPT) {
-            GSList* chosen = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-            Json paths = Json::array();
-            for (GSList* it = chosen; it; it = it->next) {
-                paths.push_back(static_cast<const char*>(it->data));
-                g_free(it->data);
-            }
-            g_slist_free(chosen);
-            if (multiple)
-                result = paths;
-            else if (!paths.empty())
-                result = paths[0];
-        }
-        (*reply)(std::move(result));
-        delete reply;
-        g_object_unref(dialog);
-    }), pending);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    const Json* target = json_member(args, "target");
+    const Json* label = target && target->is_object() ? json_member(*target, "label") : target;
+    if (!label || !label->is_string())
+        return Error("emit_to needs a target window label");
+    deliver_event(label->get<std::string>(), event, value);
+    return Json(nullptr);
+}
+
+// {label, url?, title?, width?, height?}: a window of the app's own pages.
+Result<Json> Shell::create_window_from_page(const Json& args)
+{
+    std::string label = text_arg(args, "label");
+    if (!plain_name(label))
+        return Error("a window needs a label of letters, digits and - / : _");
+    if (find(label))
+        return Error("a window labelled `" + label + "` already exists");
+    std::string url = text_arg(args, "url");
+    if (url.empty())
+        url = "index.html";
+    auto end_of_path = url.find_first_of("?#");
+    if (url.substr(0, end_of_path).find(':') != std::string::npos || url.rfind("//", 0) == 0)
+        return Error("a window shows only the app's own pages");
+    while (!url.empty() && url.front() == '/')
+        url.erase(0, 1);
+    auto number = [&](const char* key, int fallback) {
+        const Json* value = json_member(args, key);
+        return value && value->is_number() && value->get<double>() >= 1 ? static_cast<int>(value->get<double>()) : fallback;
+    };
+    std::string title = text_arg(args, "title");
+    create_window(label, title.empty() ? "Vendelo" : title, number("width", 800), number("height", 600), url, false);
+    return Json(nullptr);
 }
 
 // ---- schemes ---------------------------------------------------------------------
-
-void finish(WebKitURISchemeRequest* request, int status, std::string body, const std::string& type, SoupMessageHeaders* headers = nullptr)
-{
-    auto* copy = new std::string(std::move(body));
-    GInputStream* stream = g_memory_input_stream_new_from_data(copy->data(), static_cast<gssize>(copy->size()), [](gpointer) {});
-    g_object_set_data_full(G_OBJECT(stream), "vendelo-body", copy, [](gpointer p) { delete static_cast<std::string*>(p); });
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(copy->size()));
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response, type.c_str());
-    // Headers given to a response replace its own, so the type goes in with them; set,
-    // it is also what fetch() sees.
-    if (!headers)
-        headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_replace(headers, "Content-Type", type.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-}
 
 void Shell::on_app_scheme(WebKitURISchemeRequest* request, gpointer)
 {
@@ -707,62 +719,15 @@ void Shell::on_app_scheme(WebKitURISchemeRequest* request, gpointer)
         path = "/index.html";
     auto asset = find_asset(path);
     if (!asset) {
-        finish(request, 404, std::string(), "text/plain");
+        answer_bytes(request, 404, std::string(), "text/plain");
         return;
     }
-    finish(request, 200, std::move(*asset), content_type_for(path));
+    answer_bytes(request, 200, std::move(*asset), content_type_for(path));
 }
 
-void Shell::on_asset_scheme(WebKitURISchemeRequest* request, gpointer self) { static_cast<Shell*>(self)->serve_asset(request); }
-
-void Shell::serve_asset(WebKitURISchemeRequest* request)
+void Shell::on_asset_scheme(WebKitURISchemeRequest* request, gpointer self)
 {
-    auto cors = [] {
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append(headers, "Access-Control-Allow-Origin", app_origin);
-        soup_message_headers_append(headers, "Accept-Ranges", "bytes");
-        soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
-        return headers;
-    };
-    // The raw URI still holds the percent-encoding; the path of "vendelo-asset://localhost/<enc>".
-    std::string uri = webkit_uri_scheme_request_get_uri(request);
-    constexpr std::string_view prefix = "vendelo-asset://localhost/";
-    std::optional<std::filesystem::path> file;
-    if (uri.rfind(prefix, 0) == 0) {
-        std::string encoded = uri.substr(prefix.size());
-        encoded = encoded.substr(0, encoded.find_first_of("?#"));
-        file = m_scope.resolve_url_path(encoded);
-    }
-    if (!file) {
-        SoupMessageHeaders* headers = cors();
-        finish(request, 403, std::string(), "text/plain", headers);
-        return;
-    }
-    std::ifstream in(*file, std::ios::binary);
-    in.seekg(0, std::ios::end);
-    auto size = static_cast<std::uint64_t>(std::max<std::streamoff>(0, in.tellg()));
-    std::optional<ByteRange> range;
-    if (SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request)) {
-        if (const char* header = soup_message_headers_get_one(request_headers, "Range"))
-            range = parse_range_header(header, size);
-    }
-    SoupMessageHeaders* headers = cors();
-    if (range && !range->satisfiable) {
-        soup_message_headers_append(headers, "Content-Range", ("bytes */" + std::to_string(size)).c_str());
-        finish(request, 416, std::string(), content_type_for(*file), headers);
-        return;
-    }
-    std::uint64_t first = range ? range->first : 0;
-    std::uint64_t length = range ? range->last - range->first + 1 : size;
-    std::string body(length, '\0');
-    in.seekg(static_cast<std::streamoff>(first));
-    in.read(body.data(), static_cast<std::streamsize>(length));
-    body.resize(static_cast<std::size_t>(in.gcount()));
-    if (range) {
-        soup_message_headers_append(headers, "Content-Range",
-            ("bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) + "/" + std::to_string(size)).c_str());
-    }
-    finish(request, range ? 206 : 200, std::move(body), content_type_for(*file), headers);
+    answer_scoped_file(request, static_cast<Shell*>(self)->m_scope, app_origin);
 }
 
 // ---- navigation lock -------------------------------------------------------------
@@ -778,18 +743,35 @@ gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_policy_decision_use(decision);
         return TRUE;
     }
-    open_externally(uri);
+    (void)open_externally(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
 GtkWidget* Shell::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer)
 {
-    open_externally(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    (void)open_externally(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     return nullptr;
 }
 
 // ---- setup steps of the window ---------------------------------------------------
+
+// The default window icon as PNG bytes; empty when it cannot be encoded.
+std::string icon_png()
+{
+    auto icon = default_icon_rgba();
+    GBytes* bytes = g_bytes_new(icon.data(), icon.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon_size, icon_size, icon_size * 4);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    std::string png;
+    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr))
+        png.assign(buffer, size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+    return png;
+}
 
 std::string Shell::tray_icon_path()
 {
@@ -797,12 +779,8 @@ std::string Shell::tray_icon_path()
     std::string dir = std::string(runtime && *runtime ? runtime : g_get_user_cache_dir()) + "/vendelo";
     g_mkdir_with_parents(dir.c_str(), 0700);
     std::string path = dir + "/vendelo-icon.png";
-    auto icon = default_icon_rgba();
-    GBytes* bytes = g_bytes_new(icon.data(), icon.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon_size, icon_size, icon_size * 4);
-    bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
-    g_object_unref(pixbuf);
-    g_bytes_unref(bytes);
+    std::string png = icon_png();
+    bool saved = !png.empty() && g_file_set_contents(path.c_str(), png.data(), static_cast<gssize>(png.size()), nullptr);
     return saved ? path : std::string("applications-games");
 }
 
@@ -848,7 +826,7 @@ void Shell::register_schemes()
     const auto& executable = m_app.executable_path();
     if (!executable)
         return;
-    auto registration = platform::default_scheme_registration(*executable, tray_icon_path());
+    auto registration = platform::default_scheme_registration(*executable, icon_png());
     if (registration.ok())
         (void)platform::register_url_scheme(registration.value());
 }

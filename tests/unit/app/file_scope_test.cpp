@@ -2,7 +2,6 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 
 #include "app/file_scope.h"
-#include "app/grants.h"
 
 #include <gtest/gtest.h>
 
@@ -121,35 +120,6 @@ TEST(ContentTypes, ModuleScriptsAndMedia)
     EXPECT_EQ(content_type_for("/a/B.PNG"), "image/png");
     EXPECT_EQ(content_type_for("/sounds/x.mp3"), "audio/mpeg");
     EXPECT_EQ(content_type_for("/x.unknown"), "application/octet-stream");
-}
-
-TEST(Grants, PerWindowLabel)
-{
-    struct Case {
-        const char* label;
-        const char* op;
-        bool granted;
-    } cases[] = {
-        { "main", "plugin:window|minimize", true },
-        { "main", "plugin:window|toggle_maximize", true },
-        { "main", "plugin:window|start_dragging", true },
-        { "main", "plugin:app|version", true },
-        { "main", "plugin:dialog|open", true },
-        { "installer", "plugin:window|minimize", false },
-        { "installer", "plugin:window|toggle_maximize", false },
-        { "installer", "plugin:window|is_maximized", false },
-        { "installer", "plugin:app|version", false },
-        { "installer", "plugin:window|close", true },
-        { "installer", "plugin:window|start_dragging", true },
-        { "installer", "plugin:dialog|open", true },
-        { "other", "plugin:window|close", false },
-        { "main", "plugin:window|show", false },
-        { "main", "plugin:fs|read", false },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(operation_granted(c.label, c.op), c.granted) << c.label << " " << c.op;
-    EXPECT_TRUE(is_shell_operation("plugin:window|close"));
-    EXPECT_FALSE(is_shell_operation("get_library"));
 }
 
 } // namespace

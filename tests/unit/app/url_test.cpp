@@ -29,6 +29,8 @@ TEST(Url, SerialisesLikeTheUrlStandard)
         { "vendelo://h/\"<>`{}?q\"'<>`#f\"<>`", "vendelo://h/%22%3C%3E%60%7B%7D?q%22'%3C%3E`#f%22%3C%3E%60" },
         { "vendelo://uninstall/a b&c", "vendelo://uninstall/a%20b&c" },
         { "vendelo://a b/", nullptr },
+        { "vendelo://h:65535/", "vendelo://h:65535/" },
+        { "vendelo://h:65536/", nullptr },
         { "vendelo://h:99999/", nullptr },
         { "vendelo://h:8x/", nullptr },
         { "vendelo://[::1]/", nullptr },

@@ -1,0 +1,21 @@
+// The page's native dialogs, shown without blocking: each answers through its reply when
+// the user is done. Main thread only.
+#pragma once
+
+#include "app/command_table.h"
+
+#include <gtk/gtk.h>
+
+namespace vendelo::gtk {
+
+// Open (a file, several, or a folder) or save. Options: title, directory, multiple,
+// defaultPath, filters [{name, extensions}] (either letter case matches). Answers the
+// path, a list of paths with `multiple`, or null when cancelled.
+void show_file_dialog(GtkWindow* parent, bool save, const Json& options, CommandReply reply);
+
+// A message: {message, title?, kind?: "info" | "warning" | "error", okLabel?, cancelLabel?}.
+// With a cancelLabel it has two buttons. Answers true for OK, false otherwise (also
+// when the dialog is closed).
+void show_message_dialog(GtkWindow* parent, const Json& options, CommandReply reply);
+
+} // namespace vendelo::gtk

@@ -1,0 +1,128 @@
+#include "platform/gtk/scheme_answers.h"
+
+#include "platform/gtk/bounded_stream.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+namespace vendelo::gtk {
+
+namespace {
+
+void answer_stream(WebKitURISchemeRequest* request, int status, GInputStream* stream, gint64 length, const std::string& type,
+    SoupMessageHeaders* headers)
+{
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    // Headers given to a response replace its own, so the type goes in with them; set,
+    // it is also what fetch() sees.
+    if (!headers)
+        headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+}
+
+SoupMessageHeaders* file_headers(const char* origin)
+{
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin);
+    soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
+    return headers;
+}
+
+int status_for_open_error(const GError* error)
+{
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED))
+        return 403;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND))
+        return 404;
+    return 500;
+}
+
+} // namespace
+
+void answer_bytes(WebKitURISchemeRequest* request, int status, std::string body, const std::string& type, SoupMessageHeaders* headers)
+{
+    auto* copy = new std::string(std::move(body));
+    GInputStream* stream = g_memory_input_stream_new_from_data(copy->data(), static_cast<gssize>(copy->size()), [](gpointer) {});
+    g_object_set_data_full(G_OBJECT(stream), "vendelo-body", copy, [](gpointer p) { delete static_cast<std::string*>(p); });
+    answer_stream(request, status, stream, static_cast<gint64>(copy->size()), type, headers);
+    g_object_unref(stream);
+}
+
+void answer_scoped_file(WebKitURISchemeRequest* request, const FileScope& scope, const char* origin)
+{
+    // The raw URI still holds the percent-encoding.
+    std::string uri = webkit_uri_scheme_request_get_uri(request);
+    constexpr std::string_view prefix = "vendelo-asset://localhost/";
+    std::optional<std::filesystem::path> file;
+    if (uri.rfind(prefix, 0) == 0) {
+        std::string encoded = uri.substr(prefix.size());
+        encoded = encoded.substr(0, encoded.find_first_of("?#"));
+        file = scope.resolve_url_path(encoded);
+    }
+    if (!file) {
+        answer_bytes(request, 403, std::string(), "text/plain", file_headers(origin));
+        return;
+    }
+
+    GFile* handle = g_file_new_for_path(file->c_str());
+    GError* error = nullptr;
+    GFileInputStream* stream = g_file_read(handle, nullptr, &error);
+    g_object_unref(handle);
+    // The size of what was opened, not of whatever the path names by now.
+    GFileInfo* info = stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &error) : nullptr;
+    if (!info) {
+        int status = status_for_open_error(error);
+        std::fprintf(stderr, "file protocol: cannot open %s: %s\n", file->c_str(), error ? error->message : "unknown error");
+        g_clear_error(&error);
+        g_clear_object(&stream);
+        answer_bytes(request, status, std::string(), "text/plain", file_headers(origin));
+        return;
+    }
+    auto size = static_cast<std::uint64_t>(std::max<goffset>(0, g_file_info_get_size(info)));
+    g_object_unref(info);
+
+    std::optional<ByteRange> range;
+    if (SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        if (const char* header = soup_message_headers_get_one(request_headers, "Range"))
+            range = parse_range_header(header, size);
+    }
+    std::string type = content_type_for(*file);
+    if (!range) {
+        answer_stream(request, 200, G_INPUT_STREAM(stream), static_cast<gint64>(size), type, file_headers(origin));
+        g_object_unref(stream);
+        return;
+    }
+    if (!range->satisfiable) {
+        g_object_unref(stream);
+        SoupMessageHeaders* headers = file_headers(origin);
+        soup_message_headers_append(headers, "Content-Range", ("bytes */" + std::to_string(size)).c_str());
+        answer_bytes(request, 416, std::string(), type, headers);
+        return;
+    }
+    if (!g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(range->first), G_SEEK_SET, nullptr, &error)) {
+        std::fprintf(stderr, "file protocol: cannot seek in %s: %s\n", file->c_str(), error->message);
+        g_clear_error(&error);
+        g_object_unref(stream);
+        answer_bytes(request, 500, std::string(), "text/plain", file_headers(origin));
+        return;
+    }
+    std::uint64_t length = range->last - range->first + 1;
+    GInputStream* body = bounded_stream_new(G_INPUT_STREAM(stream), length);
+    g_object_unref(stream);
+    SoupMessageHeaders* headers = file_headers(origin);
+    soup_message_headers_append(headers, "Content-Range",
+        ("bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) + "/" + std::to_string(size)).c_str());
+    answer_stream(request, 206, body, static_cast<gint64>(length), type, headers);
+    g_object_unref(body);
+}
+
+} // namespace vendelo::gtk
