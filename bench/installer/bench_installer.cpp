@@ -5,7 +5,7 @@
 //
 // Everything lives in a fresh folder under /tmp, which is removed at the end; HOME, the
 // XDG folders and the registry folder point into it, so nothing real is touched.
-#include "app/app.h"
+#include "core/app.h"
 #include "installer/install.h"
 #include "platform/process.h"
 #include "zip/writer.h"

@@ -4,8 +4,8 @@
 // order with TRY, so the first failing parameter is the one reported.
 #pragma once
 
-#include "app/json.h"
-#include "app/json_read.h"
+#include "util/json.h"
+#include "util/json_read.h"
 #include "util/result.h"
 
 #include <optional>

@@ -10,9 +10,9 @@
 // an exception thrown by a handler becomes its error text.
 #pragma once
 
-#include "app/app.h"
+#include "core/app.h"
 #include "app/args.h"
-#include "app/json.h"
+#include "util/json.h"
 #include "util/result.h"
 
 #include <functional>

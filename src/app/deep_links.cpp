@@ -1,6 +1,6 @@
 #include "app/deep_links.h"
 
-#include "app/url.h"
+#include "util/url.h"
 
 namespace vendelo {
 

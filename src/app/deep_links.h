@@ -3,8 +3,8 @@
 // thread in the shell.
 #pragma once
 
-#include "app/app.h"
-#include "app/json.h"
+#include "core/app.h"
+#include "util/json.h"
 
 #include <optional>
 #include <string>

@@ -6,7 +6,7 @@
 //   <LocalAppData>/com.quorvane.vendelo/custom           (local data)
 #pragma once
 
-#include "app/app.h"
+#include "core/app.h"
 
 #include <cstdint>
 #include <filesystem>

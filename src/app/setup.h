@@ -9,7 +9,7 @@
 // build_setup_hooks()); steps 7 to 9 are the window's, through ShellSetup.
 #pragma once
 
-#include "app/app.h"
+#include "core/app.h"
 #include "util/result.h"
 
 #include <cstdint>

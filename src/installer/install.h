@@ -16,9 +16,9 @@
 #include <optional>
 #include <string>
 
-#include "app/app.h"
-#include "app/json.h"
-#include "app/json_read.h"
+#include "core/app.h"
+#include "util/json.h"
+#include "util/json_read.h"
 #include "util/result.h"
 #include "zip/reader.h"
 

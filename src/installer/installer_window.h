@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "installer/store_item.h"
 #include "util/result.h"
 

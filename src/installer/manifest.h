@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/json.h"
-#include "app/json_read.h"
+#include "util/json.h"
+#include "util/json_read.h"
 #include "util/result.h"
 
 namespace vendelo::installer {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/json.h"
-#include "app/json_read.h"
+#include "util/json.h"
+#include "util/json_read.h"
 #include "library/item.h"
 #include "util/result.h"
 

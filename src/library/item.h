@@ -2,8 +2,8 @@
 // their JSON forms (the bridge's arguments and the result of get_library).
 #pragma once
 
-#include "app/json.h"
-#include "app/json_read.h"
+#include "util/json.h"
+#include "util/json_read.h"
 
 #include <array>
 #include <cstdint>

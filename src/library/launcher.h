@@ -2,7 +2,7 @@
 // list, or, for a folder, the folder's main program chosen by name and size.
 #pragma once
 
-#include "app/json_read.h"
+#include "util/json_read.h"
 #include "util/result.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "library/library_store.h"
 
-#include "app/app.h"
+#include "core/app.h"
 #include "library/library_file.h"
 #include "library/library_load.h"
 

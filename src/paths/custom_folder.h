@@ -3,7 +3,7 @@
 // (<RoamingAppData>/com.quorvane.vendelo/custom). Stateless; any thread may call it.
 #pragma once
 
-#include "app/app.h"
+#include "core/app.h"
 #include "util/result.h"
 
 #include <filesystem>

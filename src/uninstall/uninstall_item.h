@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
-#include "app/json.h"
+#include "core/app.h"
+#include "util/json.h"
 #include "util/result.h"
 
 namespace vendelo::platform {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "app/file_scope.h"
 #include "installer/scripts.h"
 #include "installer/text_rules.h"

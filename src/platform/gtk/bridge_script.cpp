@@ -1,6 +1,6 @@
 #include "platform/gtk/bridge_script.h"
 
-#include "app/json.h"
+#include "util/json.h"
 
 namespace vendelo::gtk {
 

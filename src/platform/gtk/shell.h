@@ -3,7 +3,7 @@
 // on the main thread unless a method says otherwise.
 #pragma once
 
-#include "app/app.h"
+#include "core/app.h"
 #include "app/command_table.h"
 #include "app/setup.h"
 

@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-#include "app/json.h"
+#include "util/json.h"
 
 #include <webkit2/webkit2.h>
 

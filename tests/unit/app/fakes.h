@@ -1,7 +1,7 @@
 // Recording stand-ins for the window host and the event sink.
 #pragma once
 
-#include "app/app.h"
+#include "core/app.h"
 
 #include <mutex>
 #include <string>

@@ -1,6 +1,6 @@
 // The library, catalog and launch commands through the command table: main
 // paths, errors, events after the lock, and concurrent edits losing nothing.
-#include "app/app.h"
+#include "core/app.h"
 #include "app/command_table.h"
 #include "commands/catalog.h"
 #include "commands/launch.h"

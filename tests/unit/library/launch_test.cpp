@@ -1,6 +1,6 @@
 // Launching: the folder's main program, argument lists and working folders that
 // arrive exactly, and the opener and reveal hand-offs (recorder doubles on PATH).
-#include "app/app.h"
+#include "core/app.h"
 #include "app/command_table.h"
 #include "commands/launch.h"
 #include "library/launcher.h"

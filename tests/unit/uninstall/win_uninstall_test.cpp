@@ -1,5 +1,5 @@
 #include "uninstall/win_uninstall.h"
-#include "app/app.h"
+#include "core/app.h"
 #include "../installer/test_env.h"
 
 #include <chrono>

@@ -5,7 +5,7 @@
 // refused, optional null = absent) or array form (fields in declaration order).
 #pragma once
 
-#include "app/json.h"
+#include "util/json.h"
 #include "util/result.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "app/json.h"
+#include "util/json.h"
 
 #include <string>
 #include <utility>

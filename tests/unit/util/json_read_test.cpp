@@ -1,4 +1,4 @@
-#include "app/json_read.h"
+#include "util/json_read.h"
 
 #include <gtest/gtest.h>
 

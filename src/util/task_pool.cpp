@@ -1,4 +1,4 @@
-#include "app/task_pool.h"
+#include "util/task_pool.h"
 
 #include <condition_variable>
 #include <deque>

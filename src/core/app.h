@@ -5,10 +5,10 @@
 // afterwards (except through their own locks), so any thread may read them.
 #pragma once
 
-#include "app/json.h"
-#include "app/pending_links.h"
-#include "app/task_pool.h"
-#include "app/window_host.h"
+#include "util/json.h"
+#include "core/pending_links.h"
+#include "util/task_pool.h"
+#include "core/window_host.h"
 #include "util/result.h"
 
 #include <filesystem>
