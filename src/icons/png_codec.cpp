@@ -1,10 +1,51 @@
 #include "icons/png_codec.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstring>
 #include <png.h>
 
 namespace vendelo::icons {
+
+namespace {
+
+void append_to_vector(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+[[noreturn]] void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ignore_warning(png_structp, png_const_charp) {}
+
+std::optional<std::vector<std::uint8_t>> encode_rgba(std::uint32_t width, std::uint32_t height,
+                                                      const std::vector<std::uint8_t>& rgba)
+{
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, ignore_warning);
+    if (!png)
+        return std::nullopt;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return std::nullopt;
+    }
+    png_set_write_fn(png, &out, append_to_vector, nullptr);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Speed over size: against zlib level 6 with every filter, icons come out about three
+    // times faster and a quarter larger (bench_icons).
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_write_info(png, info);
+    for (std::uint32_t y = 0; y < height; ++y)
+        png_write_row(png, rgba.data() + std::size_t { y } * width * 4);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+} // namespace
 
 std::optional<std::vector<std::uint8_t>> bitmap_to_png(const Bitmap& bitmap)
 {
@@ -24,19 +65,7 @@ std::optional<std::vector<std::uint8_t>> bitmap_to_png(const Bitmap& bitmap)
             rgba[at] = 255;
     }
 
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = bitmap.width;
-    image.height = bitmap.height;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr))
-        return std::nullopt;
-    std::vector<std::uint8_t> png(size);
-    if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgba.data(), 0, nullptr))
-        return std::nullopt;
-    png.resize(size);
-    return png;
+    return encode_rgba(bitmap.width, bitmap.height, rgba);
 }
 
 bool has_png_signature(std::span<const std::uint8_t> bytes)
