@@ -42,7 +42,8 @@ Result<std::optional<fs::path>> cached_exe_icon(const fs::path& custom_dir, std:
     if (platform::path_exists(cache_file.native()))
         return std::optional(cache_file);
     std::string exe(exe_path);
-    if (!platform::path_exists(exe))
+    // A NUL cannot be part of a path: the system would see only the text before it.
+    if (exe.find('\0') != std::string::npos || !platform::path_exists(exe))
         return std::optional<fs::path>();
     auto png = extract(fs::path(exe));
     if (!png)

@@ -70,7 +70,7 @@ std::optional<Bitmap> read_pe_icon(const PeResources& resources)
 std::optional<Bitmap> read_ico_file(const ByteSource& source)
 {
     auto header = source.read(0, header_size);
-    if (!header)
+    if (!header || le16(header->data()) != 0 || le16(header->data() + 2) != 1)
         return std::nullopt;
     auto table = source.read(0, header_size + std::size_t { le16(header->data() + 4) } * 16);
     if (!table)

@@ -103,6 +103,8 @@ TEST_F(IconCache, NothingToExtractAnswersNullAndWritesNothing)
     FakeExtractor fake;
     EXPECT_FALSE(request("gone", (temp.path() / "missing.exe").string(), fake));
     EXPECT_FALSE(request("empty", "", fake));
+    // Only the text before the NUL exists.
+    EXPECT_FALSE(request("nul", temp.path().string() + std::string(1, '\0') + "x.exe", fake));
     EXPECT_EQ(*fake.calls, 0);
 
     FakeExtractor no_icon;
