@@ -1,0 +1,21 @@
+#include "commands/icons.h"
+
+#include "icons/icon_cache.h"
+
+namespace vendelo {
+
+void register_icon_commands(CommandTable& table)
+{
+    // Reading a large executable is blocking work, so it runs on the blocking pool.
+    table.add_async("extract_exe_icon", { "id", "exePath" }, [](const CommandRequest& request) -> Result<Json> {
+        auto id = TRY(request.args.text("id"));
+        auto exe_path = TRY(request.args.text("exePath"));
+        auto custom_dir = TRY(request.app.custom_dir());
+        auto icon = TRY(request.app.blocking().run_and_wait([&] { return icons::cached_exe_icon(custom_dir, id, exe_path); }));
+        if (!icon)
+            return Json(nullptr);
+        return Json(icon->string());
+    });
+}
+
+} // namespace vendelo

@@ -1,0 +1,10 @@
+// Icon commands: extract_exe_icon.
+#pragma once
+
+#include "app/command_table.h"
+
+namespace vendelo {
+
+void register_icon_commands(CommandTable& table);
+
+} // namespace vendelo
