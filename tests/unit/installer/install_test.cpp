@@ -238,7 +238,7 @@ TEST(InstallPackage, FailingStepsLeaveNoRecordAndNoEntry)
         { "damaged entry", { { "manifest.velk", manifest_text() }, { "files/a", corrupt_marker, false, zip::Method::Stored } },
             "", true, true, {} }, // written as far as it went; nothing is rolled back
         { "library cannot be saved", { { "manifest.velk", manifest_text() }, { "files/a", "x" } }, "", false, true,
-            [](Installer& t) { fs::create_directories(t.custom_dir() / "data.velk.tmp" / "block"); } },
+            [](Installer& t) { TestEnv::write_file(t.custom_dir() / "games", "a file where the art folder goes"); } },
         { "executable climbs out", { { "manifest.velk", manifest_text("", "../../outside") }, { "files/a", "x" } },
             "invalid executable path in manifest", false, false, {} },
         { "executable absolute", { { "manifest.velk", manifest_text("", "/usr/bin/x") }, { "files/a", "x" } },
