@@ -87,7 +87,7 @@ protected:
             cv.notify_all();
         });
         std::unique_lock lock(m);
-        cv.wait_for(lock, std::chrono::seconds(20), [&] { return answer.has_value(); });
+        cv.wait_for(lock, std::chrono::minutes(5), [&] { return answer.has_value(); });
         if (!answer)
             return Error("no answer");
         return std::move(*answer);

@@ -2,6 +2,7 @@
 // an edit writes over it, and several processes editing at once keep every edit
 // that answered success.
 #include "app/app.h"
+#include "child_process.h"
 #include "library/library_file.h"
 #include "library/library_store.h"
 #include "support/temp_env.h"
@@ -10,9 +11,7 @@
 
 #include <algorithm>
 #include <set>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace vendelo::library {
 namespace {
@@ -150,30 +149,11 @@ TEST(SeveralProcesses, EveryAcknowledgedEditIsKept)
     TempEnv env;
     const fs::path local = env.root() / "localappdata";
     constexpr int processes = 5, rounds = 30;
-    int start[2];
-    ASSERT_EQ(::pipe(start), 0);
-    struct Child {
-        pid_t pid;
-        int out;
-    };
-    std::vector<Child> children;
+    std::vector<test::ChildProcess> children;
     for (int p = 0; p < processes; ++p) {
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::dup2(start[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(start[1]);
-            std::string name = "proc" + std::to_string(p);
-            ::execl(LIBRARY_EDIT_LOOP, LIBRARY_EDIT_LOOP, local.c_str(), name.c_str(), std::to_string(rounds).c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        children.push_back({ pid, out[0] });
+        children.push_back(test::ChildProcess::start(LIBRARY_EDIT_LOOP, { local.string(), "proc" + std::to_string(p), std::to_string(rounds) }));
+        ASSERT_GT(children.back().pid, 0);
     }
-    ::close(start[0]);
 
     App app(AppFolders { local, {} });
     std::set<std::string> acknowledged;
@@ -190,18 +170,13 @@ TEST(SeveralProcesses, EveryAcknowledgedEditIsKept)
             }
         });
     }
-    ::close(start[1]); // all writers go
-
+    for (auto& child : children)
+        child.close_input(); // all writers go
     for (auto& child : children) {
-        std::string text;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(child.out, buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<size_t>(n));
-        ::close(child.out);
-        int status = 0;
-        ::waitpid(child.pid, &status, 0);
+        std::string text = child.read_all();
+        int status = child.wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::lock_guard lock(mutex);
         for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
             acknowledged.insert(text.substr(at, end - at));
     }
