@@ -26,6 +26,8 @@ ItemType to_item_type(catalog::TitleType t) { return t == catalog::TitleType::Ga
 class Damage {
 public:
     explicit Damage(std::string* out) : m_out(out) {}
+    // Whether anything is noted at all; the plain reader skips building descriptions.
+    bool active() const { return m_out != nullptr; }
     void note(std::string what) const
     {
         if (m_out && m_out->empty())
@@ -79,7 +81,7 @@ std::optional<ImageTransform> read_transform(const velk::Value* value, const Dam
 
 std::optional<Item> read_item(const std::string& key, const velk::Value& value, const Damage& damage)
 {
-    const std::string where = "item \"" + text::to_valid_utf8(key) + "\"";
+    const std::string where = damage.active() ? "item \"" + text::to_valid_utf8(key) + "\"" : std::string();
     const velk::Object* o = value.if_object();
     if (!o || o->empty()) {
         damage.note(where + " is not an item block");
@@ -119,9 +121,13 @@ std::optional<Item> read_item(const std::string& key, const velk::Value& value, 
     item.logo_path = optional_text(*o, "logo_path");
     item.object_path = optional_text(*o, "object_path");
     item.sound_path = optional_text(*o, "sound_path");
-    item.logo_transform = read_transform(o->find("logo_transform"), damage, where + " logo_transform");
-    item.object_transform = read_transform(o->find("object_transform"), damage, where + " object_transform");
-    item.icon_transform = read_transform(o->find("icon_transform"), damage, where + " icon_transform");
+    auto transform = [&](std::string_view key) {
+        const velk::Value* v = o->find(key);
+        return read_transform(v, damage, v && damage.active() ? where + " " + std::string(key) : std::string());
+    };
+    item.logo_transform = transform("logo_transform");
+    item.object_transform = transform("object_transform");
+    item.icon_transform = transform("icon_transform");
     if (const velk::Value* v = o->find("last_launched"); v && v->is_int())
         item.last_launched = v->as_int();
     const velk::Value* auto_update = o->find("auto_update");
@@ -394,7 +400,7 @@ Result<fs::path> set_aside_library_file(const fs::path& file, std::string_view w
 {
     const std::string stem = file.filename().string() + ".unreadable-" + utc_stamp();
     // Every writer holds the library file lock, so a name found free stays free.
-    for (int n = 1;; ++n) {
+    for (int n = 1; n <= 1000; ++n) {
         fs::path aside = file.parent_path() / (n == 1 ? stem : stem + "-" + std::to_string(n));
         std::error_code ec;
         if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found || (ec && ec != std::errc::no_such_file_or_directory))
@@ -408,6 +414,7 @@ Result<fs::path> set_aside_library_file(const fs::path& file, std::string_view w
             aside.filename().string().c_str());
         return aside;
     }
+    return Error("cannot save the library: " + file.filename().string() + " did not read cleanly and no name is free to move it aside");
 }
 
 Result<platform::FileLock> lock_library_file(const fs::path& custom_dir)
