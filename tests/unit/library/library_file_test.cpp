@@ -266,9 +266,13 @@ TEST(ParseLibrary, DamageIsNoticed)
     };
     for (const auto& c : cases) {
         std::string damage;
-        LibraryData data = parse_library_data(c.text, &damage);
+        LibraryData noted = parse_library_data(c.text, &damage), plain = parse_library_data(c.text);
         EXPECT_EQ(!damage.empty(), c.damaged) << c.label << ": " << damage;
-        EXPECT_EQ(data, parse_library_data(c.text)) << c.label << ": the reading rule stays";
+        for (auto* data : { &noted, &plain }) {
+            for (auto& item : data->items)
+                item.added_at = 0; // a missing one is the time of the read
+        }
+        EXPECT_EQ(noted, plain) << c.label << ": the reading rule stays";
     }
 }
 
