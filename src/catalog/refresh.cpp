@@ -1,5 +1,6 @@
 #include "catalog/refresh.h"
 
+#include "catalog/unicode.h"
 #include "net/http_client.h"
 #include "platform/atomic_file.h"
 
@@ -20,7 +21,9 @@ Status refresh_catalog(const Result<fs::path>& custom_dir, const RefreshOptions&
         return response.release_error();
     if (!response->ok())
         return Error("catalog fetch failed: HTTP " + net::status_text(response->status));
-    const std::string& text = response->body;
+    // Read as text: a sequence that is not UTF-8 becomes U+FFFD, so what is written
+    // is a file the catalog loader takes (it passes over one that is not UTF-8).
+    const std::string text = text::to_valid_utf8(response->body);
     velk::Object root = velk::parse(text);
     if (!root.contains("games") && !root.contains("apps"))
         return Error("catalog has no games/apps sections");

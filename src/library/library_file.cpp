@@ -3,10 +3,13 @@
 #include "catalog/unicode.h"
 #include "library/velk_writer.h"
 #include "platform/atomic_file.h"
+#include "platform/file_query.h"
 
 #include <velk/velk.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <unordered_set>
 
 namespace vendelo::library {
@@ -16,6 +19,32 @@ namespace fs = std::filesystem;
 namespace {
 
 ItemType to_item_type(catalog::TitleType t) { return t == catalog::TitleType::Game ? ItemType::Game : ItemType::App; }
+
+// Notes the first thing the reader had to pass over: a field of the wrong kind, an
+// entry that is not an item, a file that ends mid-line. Saving over such a file
+// would lose what was passed over.
+class Damage {
+public:
+    explicit Damage(std::string* out) : m_out(out) {}
+    // Whether anything is noted at all; the plain reader skips building descriptions.
+    bool active() const { return m_out != nullptr; }
+    void note(std::string what) const
+    {
+        if (m_out && m_out->empty())
+            *m_out = std::move(what);
+    }
+    // A key that is there with a value the reader does not take.
+    void wrong_kind(const velk::Object& object, std::string_view key, bool (velk::Value::*right)() const, std::string_view where) const
+    {
+        if (!m_out)
+            return;
+        if (const velk::Value* v = object.find(key); v && !(v->*right)())
+            note(std::string(where) + " has a bad " + std::string(key));
+    }
+
+private:
+    std::string* m_out;
+};
 
 const std::string* text_of(const velk::Object& object, std::string_view key)
 {
@@ -28,6 +57,84 @@ std::optional<std::string> optional_text(const velk::Object& object, std::string
     if (const std::string* s = text_of(object, key))
         return *s;
     return std::nullopt;
+}
+
+std::optional<ImageTransform> read_transform(const velk::Value* value, const Damage& damage, std::string_view where)
+{
+    if (!value)
+        return std::nullopt;
+    const velk::Object* o = value->if_object();
+    if (!o) {
+        damage.note(std::string(where) + " is not a block");
+        return std::nullopt;
+    }
+    auto number = [&](std::string_view key, double fallback) {
+        const velk::Value* v = o->find(key);
+        // The writer's words for numbers that are not finite read as texts; nothing is lost.
+        const std::string* word = v ? v->if_string() : nullptr;
+        if (!word || (*word != "NaN" && *word != "inf" && *word != "-inf"))
+            damage.wrong_kind(*o, key, &velk::Value::is_number, where);
+        return v ? v->if_number().value_or(fallback) : fallback;
+    };
+    return ImageTransform { number("scale", 1), number("x", 0), number("y", 0) };
+}
+
+std::optional<Item> read_item(const std::string& key, const velk::Value& value, const Damage& damage)
+{
+    const std::string where = damage.active() ? "item \"" + text::to_valid_utf8(key) + "\"" : std::string();
+    const velk::Object* o = value.if_object();
+    if (!o || o->empty()) {
+        damage.note(where + " is not an item block");
+        return std::nullopt;
+    }
+    const std::string* name = text_of(*o, "name");
+    const std::string* type = text_of(*o, "type");
+    const velk::Value* gradient = o->find("gradient");
+    const std::string* install_path = text_of(*o, "install_path");
+    auto title_type = type ? catalog::title_type_from_text(*type) : std::nullopt;
+    const velk::Array* colours = gradient ? gradient->if_array() : nullptr;
+    bool colours_ok = colours && colours->size() >= 2 && (*colours)[0].is_string() && (*colours)[1].is_string();
+    if (!name || !title_type || !colours_ok || !install_path) {
+        damage.note(where + " lacks a readable " + (!name ? "name" : !title_type ? "type" : !colours_ok ? "gradient" : "install_path"));
+        return std::nullopt;
+    }
+
+    for (const char* k : { "source", "icon_path", "logo_path", "object_path", "sound_path", "version" })
+        damage.wrong_kind(*o, k, &velk::Value::is_string, where);
+    for (const char* k : { "hidden", "auto_update" })
+        damage.wrong_kind(*o, k, &velk::Value::is_bool, where);
+    for (const char* k : { "added_at", "last_launched" })
+        damage.wrong_kind(*o, k, &velk::Value::is_int, where);
+
+    Item item;
+    item.id = key;
+    item.name = *name;
+    item.type = to_item_type(*title_type);
+    item.gradient = { (*colours)[0].as_string(), (*colours)[1].as_string() };
+    item.install_path = *install_path;
+    const velk::Value* added_at = o->find("added_at");
+    item.added_at = added_at && added_at->is_int() ? added_at->as_int() : now_ms();
+    item.source = optional_text(*o, "source").value_or("");
+    const velk::Value* hidden = o->find("hidden");
+    item.hidden = hidden ? hidden->if_bool().value_or(false) : false;
+    item.icon_path = optional_text(*o, "icon_path");
+    item.logo_path = optional_text(*o, "logo_path");
+    item.object_path = optional_text(*o, "object_path");
+    item.sound_path = optional_text(*o, "sound_path");
+    auto transform = [&](std::string_view key) {
+        const velk::Value* v = o->find(key);
+        return read_transform(v, damage, v && damage.active() ? where + " " + std::string(key) : std::string());
+    };
+    item.logo_transform = transform("logo_transform");
+    item.object_transform = transform("object_transform");
+    item.icon_transform = transform("icon_transform");
+    if (const velk::Value* v = o->find("last_launched"); v && v->is_int())
+        item.last_launched = v->as_int();
+    const velk::Value* auto_update = o->find("auto_update");
+    item.auto_update = auto_update ? auto_update->if_bool().value_or(true) : true;
+    item.version = optional_text(*o, "version").value_or("");
+    item.installed = true;
+    return item;
 }
 
 class TextBuilder {
@@ -92,74 +199,35 @@ bool item_needs_saving(const CatalogIndex& index, const Item& item)
 
 std::optional<ImageTransform> transform_from_velk(const velk::Value* value)
 {
-    if (!value || !value->is_object())
-        return std::nullopt;
-    const velk::Object& o = value->as_object();
-    auto number = [&](std::string_view key, double fallback) {
-        const velk::Value* v = o.find(key);
-        return v ? v->if_number().value_or(fallback) : fallback;
-    };
-    return ImageTransform { number("scale", 1), number("x", 0), number("y", 0) };
+    return value && value->is_object() ? read_transform(value, Damage(nullptr), {}) : std::nullopt;
 }
 
 std::optional<Item> item_from_velk(const std::string& key, const velk::Value& value)
 {
-    const velk::Object* o = value.if_object();
-    if (!o || o->empty())
-        return std::nullopt;
-    const std::string* name = text_of(*o, "name");
-    const std::string* type = text_of(*o, "type");
-    const velk::Value* gradient = o->find("gradient");
-    const std::string* install_path = text_of(*o, "install_path");
-    if (!name || !type || !gradient || !install_path)
-        return std::nullopt;
-    auto title_type = catalog::title_type_from_text(*type);
-    if (!title_type)
-        return std::nullopt;
-    const velk::Array* colours = gradient->if_array();
-    if (!colours || colours->size() < 2 || !(*colours)[0].is_string() || !(*colours)[1].is_string())
-        return std::nullopt;
-
-    Item item;
-    item.id = key;
-    item.name = *name;
-    item.type = to_item_type(*title_type);
-    item.gradient = { (*colours)[0].as_string(), (*colours)[1].as_string() };
-    item.install_path = *install_path;
-    const velk::Value* added_at = o->find("added_at");
-    item.added_at = added_at && added_at->is_int() ? added_at->as_int() : now_ms();
-    item.source = optional_text(*o, "source").value_or("");
-    const velk::Value* hidden = o->find("hidden");
-    item.hidden = hidden ? hidden->if_bool().value_or(false) : false;
-    item.icon_path = optional_text(*o, "icon_path");
-    item.logo_path = optional_text(*o, "logo_path");
-    item.object_path = optional_text(*o, "object_path");
-    item.sound_path = optional_text(*o, "sound_path");
-    item.logo_transform = transform_from_velk(o->find("logo_transform"));
-    item.object_transform = transform_from_velk(o->find("object_transform"));
-    item.icon_transform = transform_from_velk(o->find("icon_transform"));
-    if (const velk::Value* v = o->find("last_launched"); v && v->is_int())
-        item.last_launched = v->as_int();
-    const velk::Value* auto_update = o->find("auto_update");
-    item.auto_update = auto_update ? auto_update->if_bool().value_or(true) : true;
-    item.version = optional_text(*o, "version").value_or("");
-    item.installed = true;
-    return item;
+    return read_item(key, value, Damage(nullptr));
 }
 
-LibraryData parse_library_data(std::string_view text)
+LibraryData parse_library_data(std::string_view text, std::string* damage_out)
 {
     LibraryData out;
+    Damage damage(damage_out);
+    // Every line the writer makes ends with a line break: a file without one was cut.
+    if (!text.empty() && text.back() != '\n')
+        damage.note("it ends in the middle of a line");
     velk::Object root = velk::parse(text);
+    if (!root.contains("items"))
+        damage.note("it has no items section");
     if (root.empty())
         return out;
     if (const velk::Value* settings = root.find("settings"); settings && settings->is_object()) {
         const velk::Object& s = settings->as_object();
         auto take_text = [&](std::string_view key, std::string& field) {
+            damage.wrong_kind(s, key, &velk::Value::is_string, "the settings");
             if (const std::string* v = text_of(s, key))
                 field = *v;
         };
         auto take_bool = [&](std::string_view key, bool& field) {
+            damage.wrong_kind(s, key, &velk::Value::is_bool, "the settings");
             if (const velk::Value* v = s.find(key); v && v->is_bool())
                 field = v->as_bool();
         };
@@ -169,20 +237,25 @@ LibraryData parse_library_data(std::string_view text)
         take_text("theme", out.settings.theme);
         take_bool("auto_detect", out.settings.auto_detect);
         take_bool("auto_install_updates", out.settings.auto_install_updates);
+        damage.wrong_kind(s, "settings_version", &velk::Value::is_int, "the settings");
         if (const velk::Value* v = s.find("settings_version"); v && v->is_int())
             out.settings.settings_version = v->as_int();
         if (out.settings.settings_version <= 0) {
             out.settings.auto_install_updates = true;
             out.settings.settings_version = 1;
         }
+    } else if (settings) {
+        damage.note("the settings are not a block");
     }
     if (const velk::Value* items = root.find("items"); items && items->is_object()) {
         out.items.reserve(items->as_object().size());
         for (const auto& [key, value] : items->as_object()) {
-            if (auto item = item_from_velk(key, value))
+            if (auto item = read_item(key, value, damage))
                 out.items.push_back(std::move(*item));
         }
         std::stable_sort(out.items.begin(), out.items.end(), [](const Item& a, const Item& b) { return a.added_at < b.added_at; });
+    } else if (items) {
+        damage.note("the items are not a block");
     }
     return out;
 }
@@ -279,7 +352,82 @@ Status ensure_asset_dirs(const fs::path& custom_dir)
     return {};
 }
 
-Status save_library(const Result<fs::path>& custom_dir, const LibraryData& library, const catalog::Catalog* catalog)
+LibraryFileRead read_library_file(const fs::path& file)
+{
+    LibraryFileRead out;
+    std::error_code ec;
+    auto status = fs::symlink_status(file, ec);
+    // A query that fails hides what is there: count it as something being there.
+    out.present = ec ? ec != std::errc::no_such_file_or_directory : status.type() != fs::file_type::not_found;
+    if (!out.present)
+        return out;
+    auto text = platform::read_whole_file(file.string());
+    if (!text) {
+        out.damage = "it cannot be read";
+        return out;
+    }
+    if (!text::is_valid_utf8(*text)) {
+        out.damage = "it is not UTF-8";
+        return out;
+    }
+    std::string damage;
+    out.data = parse_library_data(*text, &damage);
+    if (!damage.empty())
+        out.damage = std::move(damage);
+    return out;
+}
+
+namespace {
+
+// "20250314T092653Z"
+std::string utc_stamp()
+{
+    using namespace std::chrono;
+    auto now = floor<seconds>(system_clock::now());
+    auto day = floor<days>(now);
+    year_month_day date(day);
+    hh_mm_ss time(now - day);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+        static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+        static_cast<int>(time.seconds().count()));
+    return buffer;
+}
+
+} // namespace
+
+Result<fs::path> set_aside_library_file(const fs::path& file, std::string_view why)
+{
+    const std::string stem = file.filename().string() + ".unreadable-" + utc_stamp();
+    // Every writer holds the library file lock, so a name found free stays free.
+    for (int n = 1; n <= 1000; ++n) {
+        fs::path aside = file.parent_path() / (n == 1 ? stem : stem + "-" + std::to_string(n));
+        std::error_code ec;
+        if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found || (ec && ec != std::errc::no_such_file_or_directory))
+            continue;
+        fs::rename(file, aside, ec);
+        if (ec == std::errc::no_such_file_or_directory)
+            return aside; // gone already: nothing left to lose
+        if (ec)
+            return Error("cannot save the library: " + file.filename().string() + " did not read cleanly and cannot be moved aside: " + ec.message());
+        std::fprintf(stderr, "%s did not read cleanly (%s); moved it aside as %s\n", file.string().c_str(), text::to_valid_utf8(why).c_str(),
+            aside.filename().string().c_str());
+        return aside;
+    }
+    return Error("cannot save the library: " + file.filename().string() + " did not read cleanly and no name is free to move it aside");
+}
+
+Result<platform::FileLock> lock_library_file(const fs::path& custom_dir)
+{
+    std::error_code ec;
+    fs::create_directories(custom_dir, ec);
+    if (ec)
+        return Error(ec.message());
+    return platform::FileLock::acquire(custom_dir / "data.velk.lock");
+}
+
+Status save_library(const Result<fs::path>& custom_dir, const LibraryData& library, const catalog::Catalog* catalog,
+    const std::optional<std::string>& damage)
 {
     if (!custom_dir.ok())
         return custom_dir.error();
@@ -291,9 +439,18 @@ Status save_library(const Result<fs::path>& custom_dir, const LibraryData& libra
     }
     CatalogIndex index = index_catalog_by_id(*catalog);
     std::vector<Item> selected;
+    std::unordered_set<std::string_view> selected_ids;
     for (const auto& item : library.items) {
-        if (item_needs_saving(index, item))
-            selected.push_back(item);
+        if (!item_needs_saving(index, item))
+            continue;
+        // The catalog may list one id twice (under games and apps) and both be found on
+        // disk. Loading rebuilds the later one from the catalog and gives a stored block
+        // only to the first, so the later one is not written.
+        if (!selected_ids.insert(item.id).second && item.source == "catalog" && index.count(item.id)) {
+            std::fprintf(stderr, "library: a second catalog title with the id \"%s\" is not stored\n", text::to_valid_utf8(item.id).c_str());
+            continue;
+        }
+        selected.push_back(item);
     }
     fs::path target = custom_dir.value() / "data.velk";
     std::string text = TRY(library_text(library.settings, selected));
@@ -304,9 +461,9 @@ Status save_library(const Result<fs::path>& custom_dir, const LibraryData& libra
     fs::create_directories(parent, ec);
     if (ec)
         return Error(ec.message());
-    fs::path temp = target;
-    temp.replace_extension("velk.tmp");
-    return platform::replace_file(target, temp, text);
+    if (damage)
+        TRY(set_aside_library_file(target, *damage));
+    return platform::replace_file_unique(target, text);
 }
 
 } // namespace vendelo::library

@@ -35,24 +35,18 @@ Item item_from_title(const catalog::CatalogEntry& entry, std::int64_t position, 
     return item;
 }
 
-std::optional<std::string> read_utf8_file(const fs::path& path)
-{
-    auto text = platform::read_whole_file(path.string());
-    if (!text || !text::is_valid_utf8(*text))
-        return std::nullopt;
-    return text;
-}
-
 bool exists_on_host(std::string_view path, const platform::DriveMap& drives)
 {
     auto host = platform::to_host_path(path, drives);
     return host && platform::path_exists(*host);
 }
 
-// The containment key: normalised, one separator kind.
-std::string path_key(std::string_view path)
+// The key for the duplicate and containment tests: the host form (drive letter
+// mapped, as existence and matching see the path), normalised, one separator kind.
+std::string path_key(std::string_view path, const platform::DriveMap& drives)
 {
-    std::string key = normalize_install_path(path);
+    auto host = platform::to_host_path(path, drives);
+    std::string key = normalize_install_path(host ? std::string_view(*host) : path);
     std::replace(key.begin(), key.end(), '\\', '/');
     return key;
 }
@@ -117,7 +111,7 @@ std::unordered_map<std::string, Item> index_items_by_id(const std::vector<Item>&
     return out;
 }
 
-Result<LibraryData> load_library(const Result<fs::path>& custom_dir, catalog::Catalog* catalog_out)
+Result<LibraryData> load_library(const Result<fs::path>& custom_dir, LoadDetails* details)
 {
     std::optional<fs::path> folder;
     if (custom_dir.ok())
@@ -134,9 +128,8 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, catalog::Ca
     if (!custom_dir.ok())
         return custom_dir.error();
 
-    LibraryData stored_data;
-    if (auto text = read_utf8_file(*folder / "data.velk"))
-        stored_data = parse_library_data(*text);
+    LibraryFileRead file = read_library_file(*folder / "data.velk");
+    LibraryData& stored_data = file.data;
     // Moved rather than copied; later items still replace earlier ones with the same id.
     std::unordered_map<std::string, Item> stored;
     stored.reserve(stored_data.items.size());
@@ -164,13 +157,14 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, catalog::Ca
         stored.erase(it);
     }
 
-    std::unordered_set<std::string> path_set;
+    std::unordered_set<std::string> detected_keys;
     std::unordered_set<std::string> detected_ids;
     PathKeys keys;
     for (const auto& item : result) {
-        path_set.insert(normalize_install_path(item.install_path));
+        std::string key = path_key(item.install_path, drives);
+        detected_keys.insert(key);
         detected_ids.insert(item.id);
-        keys.add(path_key(item.install_path));
+        keys.add(std::move(key));
     }
 
     result.reserve(result.size() + stored.size());
@@ -191,10 +185,8 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, catalog::Ca
     std::unordered_set<std::string> result_ids(detected_ids);
     for (size_t i = 0; i < remaining.size(); ++i) {
         Item& s = remaining[i];
-        if (path_set.count(normalize_install_path(s.install_path)))
-            continue;
-        std::string key = path_key(s.install_path);
-        if (keys.overlaps(key))
+        std::string key = path_key(s.install_path, drives);
+        if (detected_keys.count(key) || keys.overlaps(key))
             continue;
         if (s.source != "store" && !used_catalog_ids.count(s.id)) {
             const catalog::CatalogEntry* m = matcher.match(s.name, s.install_path);
@@ -237,8 +229,10 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, catalog::Ca
     LibraryData out;
     out.settings = stored_data.settings;
     out.items = std::move(result);
-    if (catalog_out)
-        *catalog_out = std::move(catalog);
+    if (details) {
+        details->catalog = std::move(catalog);
+        details->damage = std::move(file.damage);
+    }
     return Result<LibraryData>(std::move(out));
 }
 

@@ -8,6 +8,7 @@
 #include "util/result.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,8 +25,14 @@ std::unordered_map<std::string, Item> index_items_by_id(const std::vector<Item>&
 // Trimmed, trailing "\" and "/" removed, full lower-case.
 std::string normalize_install_path(std::string_view path);
 
-// Fails only when the custom folder cannot be resolved. `catalog_out`, when given,
-// receives the catalog this load used (a save in the same cycle compares against it).
-Result<LibraryData> load_library(const Result<std::filesystem::path>& custom_dir, catalog::Catalog* catalog_out = nullptr);
+// What a read-modify-write cycle needs to know about its load.
+struct LoadDetails {
+    catalog::Catalog catalog;          // the catalog the load used; the save compares against it
+    std::optional<std::string> damage; // data.velk is there but did not read cleanly: why
+};
+
+// Fails only when the custom folder cannot be resolved. Install paths are compared
+// in their host form (drive letters mapped), as existence and matching see them.
+Result<LibraryData> load_library(const Result<std::filesystem::path>& custom_dir, LoadDetails* details = nullptr);
 
 } // namespace vendelo::library

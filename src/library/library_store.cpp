@@ -18,10 +18,14 @@ Status modify(App& app, const std::function<Status(LibraryData&)>& edit, Notify 
     {
         std::lock_guard lock(app.library_mutex());
         auto custom_dir = app.custom_dir();
-        catalog::Catalog catalog;
-        LibraryData library = TRY(load_library(custom_dir, &catalog));
+        if (!custom_dir.ok())
+            return custom_dir.error();
+        // Other processes (vendelo-cli, a second window) edit the same file.
+        auto file_lock = TRY(lock_library_file(custom_dir.value()));
+        LoadDetails details;
+        LibraryData library = TRY(load_library(custom_dir, &details));
         TRY_STATUS(edit(library));
-        TRY_STATUS(save_library(custom_dir, library, &catalog));
+        TRY_STATUS(save_library(custom_dir, library, &details.catalog, details.damage));
     }
     if (notify == Notify::LibraryChanged)
         app.emit("library-changed", nullptr);

@@ -1,10 +1,12 @@
 // The library as the rest of the program uses it, through the App context.
 //
-// Locking: App::library_mutex() guards every read-edit-write cycle of data.velk,
-// from before the load to after the save; it protects no memory. Plain reads take
-// no lock (data.velk is only ever replaced whole by a rename). It is not
+// Locking: App::library_mutex() and then the file lock beside data.velk (shared
+// with other processes) guard every read-edit-write cycle of data.velk, from
+// before the load to after the save; they protect no memory. Plain reads take no
+// lock (data.velk is only ever replaced whole by a rename). Neither is
 // re-entrant: never call modify() from inside an edit. "library-changed" is
-// emitted only after the lock is released.
+// emitted only after the locks are released. A data.velk that did not read
+// cleanly is moved aside before the save replaces it.
 #pragma once
 
 #include "library/item.h"

@@ -1,5 +1,7 @@
 #include "paths/custom_folder.h"
 
+#include "platform/atomic_file.h"
+
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -59,7 +61,7 @@ void remove_quietly(const fs::path& path)
 }
 
 // Replaces the old folder's text by the new one's in the copy's data.velk; a file that
-// is missing, not UTF-8 or cannot be written stays as it is.
+// is missing, not UTF-8 or cannot be written stays as it was.
 void rewrite_library_paths(const fs::path& library_file, const std::string& old_text, const std::string& new_text)
 {
     std::ifstream in(library_file, std::ios::binary);
@@ -84,8 +86,8 @@ void rewrite_library_paths(const fs::path& library_file, const std::string& old_
         return;
     rewritten.append(text, from, std::string::npos);
     in.close();
-    std::ofstream out(library_file, std::ios::binary | std::ios::trunc);
-    out << rewritten;
+    // Through a temporary sibling: a write that fails half-way leaves the copy whole.
+    (void)platform::replace_file_unique(library_file, rewritten);
 }
 
 } // namespace

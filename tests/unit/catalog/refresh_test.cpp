@@ -24,7 +24,8 @@ const std::string old_text = "games\n  old\n    name Old\n    type GAME\n    gra
 
 class Refresh : public testing::Test {
 protected:
-    Status refresh(long timeout_ms = 2000)
+    // A limit no loaded machine reaches on loopback, unless a case is about the limit.
+    Status refresh(long timeout_ms = 120000)
     {
         return refresh_catalog(Result<std::filesystem::path>(env.custom_dir()), RefreshOptions { server.base_url(), timeout_ms });
     }
@@ -54,6 +55,21 @@ TEST_F(Refresh, WritesTheDownloadedTextUnchanged)
     EXPECT_EQ(files, 1u);
 }
 
+// The body is read as text: bytes that are not UTF-8 become U+FFFD, and the file
+// written is one the catalog takes instead of falling back to the built-in text.
+TEST_F(Refresh, BodyIsReadAsTextWithInvalidBytesReplaced)
+{
+    std::string body = apps_only;
+    body.replace(body.find("name X"), 6, "name X\xff\xe2\x82");
+    server.route("GET", "/vendelo/catalog.velk", Reply::text(200, body));
+    ASSERT_TRUE(refresh().ok());
+    std::string written = TempEnv::read(file());
+    EXPECT_EQ(written.substr(0, written.find("\n    type")), "apps\n  x\n    name X\xef\xbf\xbd\xef\xbf\xbd");
+    Catalog catalog = load_catalog(env.custom_dir());
+    ASSERT_EQ(catalog.size(), 1u);
+    EXPECT_EQ(catalog[0].name, "X\xef\xbf\xbd\xef\xbf\xbd");
+}
+
 TEST_F(Refresh, OneSectionKeyIsEnoughWhateverItsValue)
 {
     server.route("GET", "/vendelo/catalog.velk", Reply::text(200, "games 1\n"));
@@ -65,6 +81,7 @@ struct FailureCase {
     const char* label;
     Reply reply;
     const char* expected_start;
+    long timeout_ms = 120000;
 };
 
 TEST_F(Refresh, FailuresLeaveTheOldFileWhole)
@@ -78,12 +95,13 @@ TEST_F(Refresh, FailuresLeaveTheOldFileWhole)
         { "dropped connection", Reply::with_fault(Fault::DropConnection), "Server returned nothing" },
         { "head cut short", Reply::text(200, apps_only).faulty(Fault::CutHead), "reply head cut short" },
         { "body cut short", Reply::text(200, apps_only).faulty(Fault::CutBody), "Transferred a partial file" },
-        { "slow past the limit", Reply::text(200, apps_only).delayed(1500ms), "Timeout was reached" },
+        // Last: the reply never comes while the test runs (stopping the server ends the wait).
+        { "slow past the limit", Reply::text(200, apps_only).delayed(std::chrono::hours(1)), "Timeout was reached", 300 },
     };
     for (auto& c : cases) {
         TempEnv::write(file(), old_text);
         server.route("GET", "/vendelo/catalog.velk", c.reply);
-        auto status = refresh(300);
+        auto status = refresh(c.timeout_ms);
         ASSERT_FALSE(status.ok()) << c.label;
         EXPECT_EQ(status.error().message().rfind(c.expected_start, 0), 0u) << c.label << ": " << status.error().message();
         EXPECT_EQ(TempEnv::read(file()), old_text) << c.label;
@@ -93,14 +111,14 @@ TEST_F(Refresh, FailuresLeaveTheOldFileWhole)
 TEST_F(Refresh, UnknownCustomFolderIsReported)
 {
     server.route("GET", "/vendelo/catalog.velk", Reply::text(200, apps_only));
-    auto status = refresh_catalog(Result<std::filesystem::path>(Error("unknown path")), RefreshOptions { server.base_url(), 2000 });
+    auto status = refresh_catalog(Result<std::filesystem::path>(Error("unknown path")), RefreshOptions { server.base_url(), 120000 });
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().message(), "unknown path");
 }
 
 TEST_F(Refresh, OnlyHttpAndHttpsAreSpoken)
 {
-    auto status = refresh_catalog(Result<std::filesystem::path>(env.custom_dir()), RefreshOptions { "file:///etc", 2000 });
+    auto status = refresh_catalog(Result<std::filesystem::path>(env.custom_dir()), RefreshOptions { "file:///etc", 120000 });
     ASSERT_FALSE(status.ok());
     EXPECT_FALSE(std::filesystem::exists(file()));
 }

@@ -243,7 +243,7 @@ TEST(InstallPackage, FailingStepsLeaveNoRecordAndNoEntry)
             { { "manifest.velk", manifest_text() }, { "files/a", corrupt_marker, false, zip::Method::Stored } }, "",
             true, true, [](Installer& t) { fs::create_directories(t.folder); } },
         { "library cannot be saved", { { "manifest.velk", manifest_text() }, { "files/a", "x" } }, "", false, false,
-            [](Installer& t) { fs::create_directories(t.custom_dir() / "data.velk.tmp" / "block"); } },
+            [](Installer& t) { TestEnv::write_file(t.custom_dir() / "games", "a file where the art folder goes"); } },
         { "executable climbs out", { { "manifest.velk", manifest_text("", "../../outside") }, { "files/a", "x" } },
             "invalid executable path in manifest", false, false, {} },
         { "executable absolute", { { "manifest.velk", manifest_text("", "/usr/bin/x") }, { "files/a", "x" } },

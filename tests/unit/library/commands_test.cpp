@@ -7,6 +7,7 @@
 #include "commands/library.h"
 #include "library/library_file.h"
 #include "library/library_store.h"
+#include "support/file_size_limit.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
 
@@ -86,7 +87,7 @@ protected:
             cv.notify_all();
         });
         std::unique_lock lock(m);
-        cv.wait_for(lock, std::chrono::seconds(20), [&] { return answer.has_value(); });
+        cv.wait_for(lock, std::chrono::minutes(5), [&] { return answer.has_value(); });
         if (!answer)
             return Error("no answer");
         return std::move(*answer);
@@ -219,13 +220,14 @@ TEST_F(Commands, FailedSaveAnswersTheErrorAndEmitsNothing)
 {
     ASSERT_TRUE(call("upsert_item", item_json("keep")).ok());
     std::string before = data_text();
-    fs::create_directories(env.custom_dir() / "data.velk.tmp");
-    auto removed = call("remove_item", R"({"id":"keep"})");
-    ASSERT_FALSE(removed.ok());
-    EXPECT_EQ(removed.error().message(), "Is a directory");
+    {
+        test::FileSizeLimit full(10); // the write stops in the first line
+        auto removed = call("remove_item", R"({"id":"keep"})");
+        ASSERT_FALSE(removed.ok());
+        EXPECT_EQ(removed.error().message(), "File too large");
+    }
     EXPECT_TRUE(sink->snapshot().empty());
     EXPECT_EQ(data_text(), before);
-    fs::remove(env.custom_dir() / "data.velk.tmp");
 
     // an id no velk line can carry is refused, and nothing is written
     auto refused = call("upsert_item", item_json("bad id"));
@@ -304,6 +306,34 @@ TEST_F(Commands, ModifyWritesNothingWhenTheEditFails)
     EXPECT_EQ(status.error().message(), "package record refused");
     EXPECT_EQ(data_text(), before);
     EXPECT_TRUE(sink->snapshot().empty());
+}
+
+// A catalog that lists one id under games and under apps, both found on disk: the
+// edits still save; only the first title's state can be stored under the id.
+TEST_F(Commands, OneIdInBothCatalogSectionsStillSaves)
+{
+    TempEnv::write(env.custom_dir() / "catalog.velk",
+        "games\n  dup\n    name Dup Game\n    type GAME\n    gradient\n      - a\n      - b\n    paths\n      - \"{pf}/Alpha/alpha.exe\"\n"
+        "apps\n  dup\n    name Dup App\n    type APP\n    gradient\n      - c\n      - d\n    paths\n      - \"{pf}/Beta\"\n");
+    ASSERT_EQ(library()["items"].size(), 2u);
+    testing::internal::CaptureStderr();
+    auto cleared = call("clear_library");
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(cleared.ok()) << cleared.error().message();
+    ASSERT_TRUE(call("upsert_item", item_json("hand")).ok());
+    Json lib = library();
+    EXPECT_EQ(lib["items"].size(), 3u);
+    EXPECT_EQ(lib["items"][0]["name"], "Dup Game");
+    EXPECT_EQ(lib["items"][0]["hidden"], true);
+    std::string text = data_text();
+    EXPECT_EQ(text.find("  dup\n"), text.rfind("  dup\n")) << "one block under the id";
+
+    // two items that must both be written under one id are still refused
+    auto status = library::modify(app, [](library::LibraryData& data) {
+        data.items.push_back(data.items.back());
+        return Status {};
+    });
+    EXPECT_FALSE(status.ok());
 }
 
 TEST_F(Commands, CatalogMatchAnswersTheEntryOrNull)

@@ -24,21 +24,24 @@ void make_file(const fs::path& path, std::uintmax_t size)
     fs::resize_file(path, size); // sparse: sizes without the bytes
 }
 
-// A program that writes its arguments (NUL-separated) and its working folder.
+// A program that writes its arguments (NUL-separated) and its working folder, each
+// file whole under its name at once (written beside it, then renamed).
 void make_recorder(const fs::path& path, const fs::path& out)
 {
-    TempEnv::write(path, "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + out.string() + ".args'\npwd > '" + out.string() + ".pwd'\n");
+    std::string o = out.string();
+    TempEnv::write(path, "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + o + ".args.part' && mv '" + o + ".args.part' '" + o + ".args'\n"
+        "pwd > '" + o + ".pwd.part' && mv '" + o + ".pwd.part' '" + o + ".pwd'\n");
     ::chmod(path.c_str(), 0755);
 }
 
+// The programs run detached: wait for the file to appear, as long as even a
+// loaded machine could take.
 std::string wait_for_file(const fs::path& path)
 {
-    for (int i = 0; i < 200; ++i) {
-        if (fs::exists(path) && fs::file_size(path) > 0)
-            return TempEnv::read(path);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return "";
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!fs::exists(path) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return TempEnv::read(path);
 }
 
 std::vector<std::string> split_nul(const std::string& text)
@@ -189,7 +192,8 @@ TEST_F(HandOffs, ShowInFolderAsksTheFileManagerThenFallsBack)
 {
     fs::path bin = env.root() / "bin";
     // a file manager service that is not there: gdbus fails, the folder is opened instead
-    TempEnv::write(bin / "gdbus", "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + (env.root() / "gdbus.args").string() + "'\nexit 1\n");
+    std::string record = (env.root() / "gdbus.args").string();
+    TempEnv::write(bin / "gdbus", "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record + ".part' && mv '" + record + ".part' '" + record + "'\nexit 1\n");
     ::chmod((bin / "gdbus").c_str(), 0755);
     fs::path file = env.root() / "dir with space" / "it's #1.txt";
     TempEnv::write(file);

@@ -1,12 +1,15 @@
 // data.velk: the exact layout, values that must read back as written (or be
-// refused), which items are written, and the reader's rules.
+// refused), which items are written, the reader's rules, and what counts as a
+// file that did not read cleanly.
 #include "catalog/builtin_catalog.h"
 #include "library/library_file.h"
 #include "library/velk_writer.h"
+#include "support/file_size_limit.h"
 #include "support/temp_env.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace vendelo::library {
@@ -27,6 +30,14 @@ Item make_item(std::string id)
     return item;
 }
 
+// What the writer makes must always read cleanly, or every save would set the file aside.
+void expect_clean(const std::string& text, const std::string& label = {})
+{
+    std::string damage;
+    parse_library_data(text, &damage);
+    EXPECT_EQ(damage, "") << label << "\n" << text;
+}
+
 TEST(LibraryText, DefaultSettingsAndNoItemsAreThirteenLines)
 {
     auto text = library_text(default_settings(), {});
@@ -45,6 +56,7 @@ TEST(LibraryText, DefaultSettingsAndNoItemsAreThirteenLines)
         "  settings_version 1\n"
         "\n"
         "items\n");
+    expect_clean(text.value());
 }
 
 TEST(LibraryText, ItemBlockLayout)
@@ -89,6 +101,7 @@ TEST(LibraryText, ItemBlockLayout)
     LibraryData back = parse_library_data(text.value());
     ASSERT_EQ(back.items.size(), 1u);
     EXPECT_EQ(back.items[0], item);
+    expect_clean(text.value());
 }
 
 // Every text must come back identical in every text field, or the save is refused.
@@ -128,6 +141,7 @@ TEST(LibraryText, ValuesReadBackUnchangedOrAreRefused)
             }
             LibraryData back = parse_library_data(text.value());
             ASSERT_EQ(back.items.size(), 1u) << "field " << f << " text [" << t << "]\n" << text.value();
+            expect_clean(text.value(), "field " + f);
             EXPECT_EQ(back.items[0], item) << "field " << f << " text [" << t << "]\n" << text.value();
             EXPECT_EQ(back.settings, settings) << "field " << f << " text [" << t << "]";
         }
@@ -181,6 +195,8 @@ TEST(LibraryText, NumberForms)
     auto back = parse_library_data(library_text(default_settings(), { item }).value());
     ASSERT_EQ(back.items.size(), 1u);
     EXPECT_EQ(back.items[0].object_transform, item.object_transform);
+    item.logo_transform = ImageTransform { std::nan(""), INFINITY, -INFINITY };
+    expect_clean(library_text(default_settings(), { item }).value());
 }
 
 TEST(ParseLibrary, ReaderRules)
@@ -216,6 +232,48 @@ TEST(ParseLibrary, ReaderRules)
     LibraryData kept = parse_library_data("settings\n  auto_install_updates false\n");
     EXPECT_FALSE(kept.settings.auto_install_updates) << "without settings_version the false stays";
     EXPECT_EQ(parse_library_data("").settings, default_settings());
+}
+
+// Anything the reader passes over counts as damage: saving over it would lose it.
+TEST(ParseLibrary, DamageIsNoticed)
+{
+    const std::string head = "settings\n  language de\nitems\n";
+    const std::string good = "  a\n    name A\n    type APP\n    gradient\n      - x\n      - y\n    install_path /a\n    added_at 1\n";
+    struct Case {
+        const char* label;
+        std::string text;
+        bool damaged;
+    } cases[] = {
+        { "a block as written", head + good + "\n", false },
+        { "no items yet", head, false },
+        { "unknown keys", head + good + "    rating 5\n", false },
+        { "no added_at", "items\n  a\n    name A\n    type APP\n    gradient\n      - x\n      - y\n    install_path /a\n", false },
+        { "cut in a line", head + good.substr(0, good.size() - 3), true },
+        { "cut before items", "settings\n  language de\n", true },
+        { "empty", "", true },
+        { "entry that is no item", head + good + "  b\n    name B\n    type Tool\n    gradient\n      - x\n      - y\n    install_path /b\n", true },
+        { "entry without a path", head + good + "  b\n    name B\n    type APP\n    gradient\n      - x\n      - y\n", true },
+        { "scalar entry", head + good + "  b 5\n", true },
+        { "hidden yes", head + good + "    hidden yes\n", true },
+        { "added_at text", head + good.substr(0, good.find("    added_at")) + "    added_at soon\n", true },
+        { "last_launched float", head + good + "    last_launched 1.5\n", true },
+        { "version list", head + good + "    version\n      - 1\n", true },
+        { "transform not a block", head + good + "    logo_transform 2\n", true },
+        { "transform scale text", head + good + "    logo_transform\n      scale big\n", true },
+        { "setting of the wrong kind", "settings\n  auto_detect maybe\nitems\n", true },
+        { "settings not a block", "settings 5\nitems\n", true },
+        { "items not a block", "settings\n  language de\nitems 5\n", true },
+    };
+    for (const auto& c : cases) {
+        std::string damage;
+        LibraryData noted = parse_library_data(c.text, &damage), plain = parse_library_data(c.text);
+        EXPECT_EQ(!damage.empty(), c.damaged) << c.label << ": " << damage;
+        for (auto* data : { &noted, &plain }) {
+            for (auto& item : data->items)
+                item.added_at = 0; // a missing one is the time of the read
+        }
+        EXPECT_EQ(noted, plain) << c.label << ": the reading rule stays";
+    }
 }
 
 TEST(NeedsSaving, OnlyWhatLoadingCannotRebuild)
@@ -255,7 +313,7 @@ TEST(NeedsSaving, OnlyWhatLoadingCannotRebuild)
     EXPECT_TRUE(item_needs_saving(CatalogIndex {}, base)) << "empty index";
 }
 
-TEST(SaveLibrary, WritesThroughTheTemporarySibling)
+TEST(SaveLibrary, WritesThroughATemporarySibling)
 {
     TempEnv env;
     auto dir = env.custom_dir();
@@ -264,7 +322,14 @@ TEST(SaveLibrary, WritesThroughTheTemporarySibling)
     ASSERT_TRUE(save_library(dir, library).ok());
     EXPECT_TRUE(std::filesystem::is_directory(dir / "apps"));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "games"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "data.velk.tmp"));
+    auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(files(), (std::vector<std::string> { "apps", "data.velk", "games" })) << "no temporary is left";
     std::string saved = TempEnv::read(dir / "data.velk");
     EXPECT_EQ(parse_library_data(saved).items.size(), 1u);
 
@@ -274,13 +339,19 @@ TEST(SaveLibrary, WritesThroughTheTemporarySibling)
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(TempEnv::read(dir / "data.velk"), saved);
 
-    // a folder sitting at the temporary name makes the write fail with the system's text
+    // a write that fails half-way (a full disk) answers the system's text and
+    // leaves data.velk and nothing else
     library.items.pop_back();
-    std::filesystem::create_directories(dir / "data.velk.tmp");
-    auto blocked = save_library(dir, library);
-    ASSERT_FALSE(blocked.ok());
-    EXPECT_EQ(blocked.error().message(), "Is a directory");
+    for (int i = 0; i < 50; ++i)
+        library.items.push_back(make_item("more_" + std::to_string(i)));
+    {
+        test::FileSizeLimit full(saved.size());
+        auto blocked = save_library(dir, library);
+        ASSERT_FALSE(blocked.ok());
+        EXPECT_EQ(blocked.error().message(), "File too large");
+    }
     EXPECT_EQ(TempEnv::read(dir / "data.velk"), saved);
+    EXPECT_EQ(files(), (std::vector<std::string> { "apps", "data.velk", "games" }));
 
     auto unknown = save_library(Result<std::filesystem::path>(Error("unknown path")), library);
     ASSERT_FALSE(unknown.ok());

@@ -105,22 +105,60 @@ TEST_F(Loading, StoredEntryDecoratesADetectedTitle)
     EXPECT_EQ(item.version, "");
 }
 
-TEST_F(Loading, DuplicatePathsAreDropped)
+// Paths are compared as the file system sees them (drive letters through the drive
+// map), case and trailing separators aside. A folder contains only what lies below
+// its separator: a sibling whose name merely starts with the folder's name is
+// another item, and dropping it would lose it at the next save.
+TEST_F(Loading, DuplicateAndContainedPathsAreDropped)
 {
     std::string upper = found_path;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-    store({
-        stored("hand1", "Hand One", upper + "/", 10),                 // same as the detected path
-        stored("foo_file", "Foo", "C:/Games/Foo/foo.exe", 20),       // first in (addedAt, id) order
-        stored("foo_folder", "Foo Folder", "c:\\games\\foo", 30),     // its folder: dropped
-        stored("inside_detected", "Inside", found_path + "/sub", 40), // inside a kept item's path
-    });
+    struct Case {
+        const char* id;
+        std::string path;
+        std::int64_t added_at;
+        bool kept;
+    } cases[] = {
+        { "hand1", upper + "/", 10, false },                 // the detected path
+        { "foo_file", "C:/Games/Foo/foo.exe", 20, true },    // first in (addedAt, id) order
+        { "foo_folder", "c:\\games\\foo", 30, false },     // its folder, in other case and separators
+        { "inside_detected", found_path + "/sub", 40, false },
+        { "by_letter", "C:\\Program Files\\Found\\found.exe", 10, false }, // the detected file, by drive letter
+        { "inside_by_letter", "c:/PROGRAM FILES/found/found.exe/x", 20, false },
+        { "mapped_a", "C:\\Apps\\A", 30, true },
+        { "mapped_b", (env.drive_c() / "Apps/A/").string(), 40, false }, // the same folder, named on the host
+        { "t_foo", "/t/foo", 10, true },
+        { "t_foobar", "/t/foobar/run.exe", 20, true },
+        { "u_quxbaz", "/u/quxbaz/run.exe", 10, true },
+        { "u_qux", "/u/qux", 20, true },
+        { "t_foo_dot", "/t/foo.d/run.exe", 30, true },
+    };
+    std::vector<Item> items;
+    for (const auto& c : cases)
+        items.push_back(stored(c.id, c.id, c.path, c.added_at));
+    store(items);
     LibraryData library = load();
-    EXPECT_FALSE(find(library, "hand1"));
-    EXPECT_TRUE(find(library, "foo_file"));
-    EXPECT_FALSE(find(library, "foo_folder"));
-    EXPECT_FALSE(find(library, "inside_detected"));
-    EXPECT_EQ(library.items.size(), 2u);
+    for (const auto& c : cases)
+        EXPECT_EQ(find(library, c.id) != nullptr, c.kept) << c.id;
+}
+
+// Equal addedAt: the id in byte order decides which of two duplicates stays.
+TEST_F(Loading, DuplicateTiesGoToTheSmallerId)
+{
+    std::vector<Item> items;
+    for (int pair = 0; pair < 8; ++pair) {
+        std::string path = "/dup/" + std::to_string(pair) + "/game.exe";
+        std::string tag = std::to_string(pair);
+        items.push_back(stored("z_" + tag, "Z", path, 50));
+        items.push_back(stored("a_" + tag, "A", path, 50));
+    }
+    store(items);
+    LibraryData library = load();
+    for (int pair = 0; pair < 8; ++pair) {
+        std::string tag = std::to_string(pair);
+        EXPECT_TRUE(find(library, "a_" + tag)) << tag;
+        EXPECT_FALSE(find(library, "z_" + tag)) << tag;
+    }
 }
 
 TEST_F(Loading, StoredItemsLinkToCatalogTitlesOnce)

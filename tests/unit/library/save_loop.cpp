@@ -1,5 +1,7 @@
 // Saves the two crash-test libraries into the custom folder given as argument,
-// one after the other, until it is killed. Prints "ready" after the first save.
+// one after the other, in lockstep with the test: after each save it writes one
+// byte to its standard output, then waits for one byte on its standard input
+// before the next save (and ends when that closes). The test kills it with SIGKILL.
 #include "crash_libraries.h"
 #include "library/library_file.h"
 
@@ -17,9 +19,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "save failed: %s\n", status.error().message().c_str());
             return 1;
         }
-        if (i == 0) {
-            std::puts("ready");
-            std::fflush(stdout);
-        }
+        std::putchar('s');
+        std::fflush(stdout);
+        if (std::getchar() == EOF)
+            return 0;
     }
 }

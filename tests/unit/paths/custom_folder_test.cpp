@@ -1,4 +1,5 @@
 #include "paths/custom_folder.h"
+#include "support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,25 @@ TEST_F(CustomFolderTest, MigrationCopiesAndRewritesOnlyExactPathText)
     EXPECT_FALSE(fs::exists(new_dir.parent_path() / "migrating"));
     // The old folder is never changed.
     EXPECT_EQ(read(old_dir / "data.velk").find(new_text), std::string::npos);
+}
+
+// The rewrite of the copy's data.velk fails half-way (a full disk): the copy stays
+// whole and unchanged, never cut, and the migration still moves it into place.
+TEST_F(CustomFolderTest, FailedRewriteLeavesTheCopiedLibraryWhole)
+{
+    local = root / "a local application data folder with a much longer name";
+    new_dir = local / "Quorvane" / "Vendelo" / "custom";
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "    logo_path " + old_dir.string() + "/games/" + std::to_string(i) + ".png\n";
+    write(old_dir / "data.velk", text);
+    {
+        test::FileSizeLimit full(text.size()); // the copy fits, the longer rewrite does not
+        migrate_custom_dir(make_app());
+    }
+    std::string copied = read(new_dir / "data.velk");
+    EXPECT_TRUE(copied == text) << copied.size() << " bytes, the copy had " << text.size();
+    EXPECT_EQ(tree(new_dir).size(), 1u) << "no temporary left in the new folder";
 }
 
 TEST_F(CustomFolderTest, NothingHappensWhenTheNewPlaceIsTaken)

@@ -1,0 +1,199 @@
+// data.velk is never lost: a file that did not read cleanly is moved aside before
+// an edit writes over it, and several processes editing at once keep every edit
+// that answered success.
+#include "core/app.h"
+#include "child_process.h"
+#include "library/library_file.h"
+#include "library/library_store.h"
+#include "support/temp_env.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+namespace vendelo::library {
+namespace {
+
+using test::TempEnv;
+namespace fs = std::filesystem;
+
+Item hand_item(const std::string& id)
+{
+    Item item;
+    item.id = id;
+    item.name = "Item " + id;
+    item.type = ItemType::App;
+    item.gradient = { "#111111", "#222222" };
+    item.install_path = "/p/" + id;
+    item.added_at = 1000;
+    return item;
+}
+
+Status add(App& app, const Item& item)
+{
+    return modify(app, [&](LibraryData& library) {
+        replace_item_by_id(library, item);
+        return Status {};
+    });
+}
+
+std::vector<fs::path> set_aside_files(const fs::path& dir)
+{
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind("data.velk.unreadable-", 0) == 0)
+            out.push_back(entry.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class DamagedFile : public testing::Test {
+protected:
+    DamagedFile() : app(AppFolders { env.root() / "localappdata", {} }) { fs::create_directories(env.custom_dir()); }
+
+    std::string stored_text()
+    {
+        LibraryData library;
+        library.settings.language = "de";
+        library.items = { hand_item("kept_1"), hand_item("kept_2") };
+        return library_text(library.settings, library.items).value();
+    }
+
+    TempEnv env;
+    App app;
+};
+
+TEST_F(DamagedFile, IsMovedAsideBeforeAnEditWritesOverIt)
+{
+    const fs::path file = env.custom_dir() / "data.velk";
+    const std::string good = stored_text();
+    std::string not_utf8 = good;
+    not_utf8.insert(not_utf8.find("Item kept_2"), "\xff");
+    std::string bad_field = good;
+    bad_field.replace(bad_field.find("type APP"), 8, "type TOOL");
+    struct Case {
+        const char* label;
+        std::string text;
+        bool folder = false;
+    } cases[] = {
+        { "not UTF-8", not_utf8 },
+        { "a bad field", bad_field },
+        { "cut short", good.substr(0, good.size() * 2 / 3) },
+        { "cut before its items", good.substr(0, good.find("items\n")) },
+        { "not a file", "", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& old : set_aside_files(env.custom_dir()))
+            fs::remove_all(old);
+        fs::remove_all(file);
+        if (c.folder)
+            fs::create_directories(file / "inside");
+        else
+            TempEnv::write(file, c.text);
+
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(add(app, hand_item("new")).ok());
+        std::string log = testing::internal::GetCapturedStderr();
+
+        auto aside = set_aside_files(env.custom_dir());
+        ASSERT_EQ(aside.size(), 1u);
+        if (c.folder)
+            EXPECT_TRUE(fs::is_directory(aside[0] / "inside"));
+        else
+            EXPECT_EQ(TempEnv::read(aside[0]), c.text) << "moved aside unchanged";
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find(aside[0].filename().string()), std::string::npos) << log;
+
+        // the new file holds the edit and reads cleanly, so the next edit moves nothing
+        auto read = read_library_file(file);
+        EXPECT_FALSE(read.damage);
+        ASSERT_FALSE(read.data.items.empty());
+        EXPECT_EQ(read.data.items.back().id, "new");
+        ASSERT_TRUE(add(app, hand_item("newer")).ok());
+        EXPECT_EQ(set_aside_files(env.custom_dir()).size(), 1u);
+    }
+}
+
+TEST_F(DamagedFile, AnOlderSetAsideFileIsNeverReplaced)
+{
+    const fs::path file = env.custom_dir() / "data.velk";
+    // Within one second both get the same time in their names.
+    for (const char* text : { "first\xff", "second\xff", "third\xff" }) {
+        TempEnv::write(file, text);
+        ASSERT_TRUE(read_library_file(file).damage);
+        ASSERT_TRUE(add(app, hand_item("x")).ok());
+    }
+    std::set<std::string> kept;
+    for (const auto& path : set_aside_files(env.custom_dir()))
+        kept.insert(TempEnv::read(path));
+    EXPECT_EQ(kept, (std::set<std::string> { "first\xff", "second\xff", "third\xff" }));
+}
+
+TEST_F(DamagedFile, ACleanFileOrNoFileIsNotMoved)
+{
+    ASSERT_TRUE(add(app, hand_item("a")).ok()); // no file yet
+    TempEnv::write(env.custom_dir() / "data.velk", stored_text());
+    ASSERT_TRUE(add(app, hand_item("b")).ok());
+    EXPECT_TRUE(set_aside_files(env.custom_dir()).empty());
+    EXPECT_EQ(read_library_file(env.custom_dir() / "data.velk").data.items.size(), 3u);
+}
+
+// Writers in other processes (vendelo-cli runs) and in this one (the window) at
+// once: every edit that answered success is in the final file.
+TEST(SeveralProcesses, EveryAcknowledgedEditIsKept)
+{
+    TempEnv env;
+    const fs::path local = env.root() / "localappdata";
+    constexpr int processes = 5, rounds = 30;
+    std::vector<test::ChildProcess> children;
+    for (int p = 0; p < processes; ++p) {
+        children.push_back(test::ChildProcess::start(LIBRARY_EDIT_LOOP, { local.string(), "proc" + std::to_string(p), std::to_string(rounds) }));
+        ASSERT_GT(children.back().pid, 0);
+    }
+
+    App app(AppFolders { local, {} });
+    std::set<std::string> acknowledged;
+    std::vector<std::thread> window;
+    std::mutex mutex;
+    for (int t = 0; t < 2; ++t) {
+        window.emplace_back([&, t] {
+            for (int r = 0; r < rounds; ++r) {
+                Item item = hand_item("thread" + std::to_string(t) + "_" + std::to_string(r));
+                if (add(app, item).ok()) {
+                    std::lock_guard lock(mutex);
+                    acknowledged.insert(item.id);
+                }
+            }
+        });
+    }
+    for (auto& child : children)
+        child.close_input(); // all writers go
+    for (auto& child : children) {
+        std::string text = child.read_all();
+        int status = child.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::lock_guard lock(mutex);
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            acknowledged.insert(text.substr(at, end - at));
+    }
+    for (auto& t : window)
+        t.join();
+
+    EXPECT_EQ(acknowledged.size(), size_t((processes + 2) * rounds));
+    auto read = read_library_file(env.custom_dir() / "data.velk");
+    EXPECT_FALSE(read.damage);
+    std::set<std::string> stored;
+    for (const auto& item : read.data.items)
+        stored.insert(item.id);
+    std::vector<std::string> lost;
+    std::set_difference(acknowledged.begin(), acknowledged.end(), stored.begin(), stored.end(), std::back_inserter(lost));
+    EXPECT_TRUE(lost.empty()) << lost.size() << " acknowledged edits lost, first " << (lost.empty() ? "" : lost[0]);
+    EXPECT_TRUE(set_aside_files(env.custom_dir()).empty());
+}
+
+} // namespace
+} // namespace vendelo::library
