@@ -111,52 +111,62 @@ std::unordered_map<std::string, Item> index_items_by_id(const std::vector<Item>&
     return out;
 }
 
-Result<LibraryData> load_library(const Result<fs::path>& custom_dir, LoadDetails* details)
+namespace {
+
+// The stored items by id, moved out of `stored`; a later item replaces an earlier one with its id.
+std::unordered_map<std::string, Item> take_stored_by_id(std::vector<Item>& stored)
 {
-    std::optional<fs::path> folder;
-    if (custom_dir.ok())
-        folder = custom_dir.value();
-    // One catalog read serves detection and linking: both steps see the same text.
-    catalog::Catalog catalog = catalog::load_catalog(folder);
-    const auto drives = platform::current_drive_map();
-    const auto roots = catalog::resolve_catalog_roots();
+    std::unordered_map<std::string, Item> by_id;
+    by_id.reserve(stored.size());
+    for (auto& item : stored)
+        by_id.insert_or_assign(item.id, std::move(item));
+    stored.clear();
+    return by_id;
+}
 
-    std::vector<Item> result;
-    for (auto& title : catalog::detect_catalog_titles(catalog, roots, drives))
-        result.push_back(item_from_title(*title.entry, title.position, std::move(title.path)));
-
-    if (!custom_dir.ok())
-        return custom_dir.error();
-
-    LibraryFileRead file = read_library_file(*folder / "data.velk");
-    LibraryData& stored_data = file.data;
-    // Moved rather than copied; later items still replace earlier ones with the same id.
-    std::unordered_map<std::string, Item> stored;
-    stored.reserve(stored_data.items.size());
-    for (auto& item : stored_data.items)
-        stored.insert_or_assign(item.id, std::move(item));
-    stored_data.items.clear();
-
-    for (auto& detected : result) {
-        auto it = stored.find(detected.id);
+// A detected title keeps what the user changed about it; its stored record is used up.
+void overlay_stored_fields(std::vector<Item>& detected, std::unordered_map<std::string, Item>& stored)
+{
+    for (auto& item : detected) {
+        auto it = stored.find(item.id);
         if (it == stored.end())
             continue;
         Item& s = it->second;
-        detected.name = std::move(s.name);
-        detected.type = s.type;
-        detected.gradient = std::move(s.gradient);
-        detected.hidden = s.hidden;
-        detected.last_launched = s.last_launched;
-        detected.added_at = s.added_at;
-        detected.icon_path = std::move(s.icon_path);
-        detected.logo_path = std::move(s.logo_path);
-        detected.object_path = std::move(s.object_path);
-        detected.logo_transform = s.logo_transform;
-        detected.object_transform = s.object_transform;
-        detected.icon_transform = s.icon_transform;
+        item.name = std::move(s.name);
+        item.type = s.type;
+        item.gradient = std::move(s.gradient);
+        item.hidden = s.hidden;
+        item.last_launched = s.last_launched;
+        item.added_at = s.added_at;
+        item.icon_path = std::move(s.icon_path);
+        item.logo_path = std::move(s.logo_path);
+        item.object_path = std::move(s.object_path);
+        item.logo_transform = s.logo_transform;
+        item.object_transform = s.object_transform;
+        item.icon_transform = s.icon_transform;
         stored.erase(it);
     }
+}
 
+// The remaining stored items, oldest first (the id breaks ties), so the older of two
+// duplicates is the one kept.
+std::vector<Item> oldest_first(std::unordered_map<std::string, Item>&& stored)
+{
+    std::vector<Item> items;
+    items.reserve(stored.size());
+    for (auto& [id, item] : stored)
+        items.push_back(std::move(item));
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return a.added_at != b.added_at ? a.added_at < b.added_at : a.id < b.id;
+    });
+    return items;
+}
+
+// Appends the stored items that neither repeat nor lie inside another item's path, each
+// linked to the catalog title it matches when no other item holds that title's id.
+void append_stored_items(std::vector<Item>& result, std::vector<Item>& remaining, const catalog::Catalog& catalog,
+                         const catalog::CatalogRoots& roots, const platform::DriveMap& drives)
+{
     std::unordered_set<std::string> detected_keys;
     std::unordered_set<std::string> detected_ids;
     PathKeys keys;
@@ -166,15 +176,6 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, LoadDetails
         detected_ids.insert(item.id);
         keys.add(std::move(key));
     }
-
-    result.reserve(result.size() + stored.size());
-    std::vector<Item> remaining;
-    remaining.reserve(stored.size());
-    for (auto& [id, item] : stored)
-        remaining.push_back(std::move(item));
-    std::sort(remaining.begin(), remaining.end(), [](const Item& a, const Item& b) {
-        return a.added_at != b.added_at ? a.added_at < b.added_at : a.id < b.id;
-    });
     // Every id a stored item carries: a link must not hand one of them to another item.
     std::unordered_map<std::string, size_t> stored_ids;
     for (size_t i = 0; i < remaining.size(); ++i)
@@ -183,6 +184,7 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, LoadDetails
     catalog::CatalogMatcher matcher(catalog, [&] { return roots; }, drives);
     std::unordered_set<std::string> used_catalog_ids;
     std::unordered_set<std::string> result_ids(detected_ids);
+    result.reserve(result.size() + remaining.size());
     for (size_t i = 0; i < remaining.size(); ++i) {
         Item& s = remaining[i];
         std::string key = path_key(s.install_path, drives);
@@ -207,10 +209,14 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, LoadDetails
         result_ids.insert(s.id);
         result.push_back(std::move(s));
     }
+}
 
-    const std::string games_folder = (*folder / "games").string() + "/";
-    const std::string apps_folder = (*folder / "apps").string() + "/";
-    for (auto& item : result) {
+// An item without a sound gets "<games|apps>/<id>.<ext>" from the custom folder when one exists.
+void attach_custom_sounds(std::vector<Item>& items, const fs::path& custom_dir)
+{
+    const std::string games_folder = (custom_dir / "games").string() + "/";
+    const std::string apps_folder = (custom_dir / "apps").string() + "/";
+    for (auto& item : items) {
         if (item.sound_path)
             continue;
         const std::string& sub = item.type == ItemType::Game ? games_folder : apps_folder;
@@ -224,10 +230,37 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, LoadDetails
             }
         }
     }
+}
 
+} // namespace
+
+Result<LibraryData> load_library(const Result<fs::path>& custom_dir, LoadDetails* details)
+{
+    std::optional<fs::path> folder;
+    if (custom_dir.ok())
+        folder = custom_dir.value();
+    // One catalog read serves detection and linking: both steps see the same text.
+    catalog::Catalog catalog = catalog::load_catalog(folder);
+    const auto drives = platform::current_drive_map();
+    const auto roots = catalog::resolve_catalog_roots();
+
+    std::vector<Item> result;
+    for (auto& title : catalog::detect_catalog_titles(catalog, roots, drives))
+        result.push_back(item_from_title(*title.entry, title.position, std::move(title.path)));
+
+    if (!custom_dir.ok())
+        return custom_dir.error();
+
+    LibraryFileRead file = read_library_file(*folder / "data.velk");
+    auto stored = take_stored_by_id(file.data.items);
+    overlay_stored_fields(result, stored);
+    auto remaining = oldest_first(std::move(stored));
+    append_stored_items(result, remaining, catalog, roots, drives);
+    attach_custom_sounds(result, *folder);
     std::stable_sort(result.begin(), result.end(), [](const Item& a, const Item& b) { return a.added_at < b.added_at; });
+
     LibraryData out;
-    out.settings = stored_data.settings;
+    out.settings = file.data.settings;
     out.items = std::move(result);
     if (details) {
         details->catalog = std::move(catalog);
