@@ -1,6 +1,7 @@
 #include "app/command_table.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -75,6 +76,24 @@ Result<Json> run_command_handler(const CommandHandler& handler, const CommandReq
     }
 }
 
+namespace {
+
+// A failed command whose error has causes leaves one line with the whole chain, so the log
+// tells which file and which operation failed; the bare message is what the caller gets
+// anyway. The account commands log nothing: sign-in must leave no trace.
+CommandReply logging_failures(const std::string& name, CommandReply reply)
+{
+    if (name.rfind("auth_", 0) == 0)
+        return reply;
+    return [name, reply = std::move(reply)](Result<Json> result) {
+        if (!result.ok() && !result.error().causes().empty())
+            std::fprintf(stderr, "command %s failed: %s\n", name.c_str(), result.error().full_text().c_str());
+        reply(std::move(result));
+    };
+}
+
+} // namespace
+
 void CommandTable::dispatch(App& app, const std::string& window, const std::string& name, Json args, CommandReply reply) const
 {
     // The length rule is part of the lookup: no command has a shorter or longer name.
@@ -84,6 +103,7 @@ void CommandTable::dispatch(App& app, const std::string& window, const std::stri
         return;
     }
     const Entry& entry = it->second;
+    reply = logging_failures(name, std::move(reply));
     if (entry.runs == CommandRuns::sync) {
         Args parsed(name, std::move(args), entry.keys);
         reply(run_command_handler(entry.handler, CommandRequest { app, window, parsed }));

@@ -1,7 +1,8 @@
 // Runs one command exactly as the page would, with the app's custom folder, registry
 // store and settings but without a window or the window's setup steps. The JSON result
-// goes to stdout as one compact line (exit 0), an error text to stderr (exit 1); events
-// go to stderr as "event NAME PAYLOAD".
+// goes to stdout as one compact line (exit 0); the error text goes to stderr as its last
+// line (exit 1), after the dispatcher's log line of the cause chain when there is one;
+// events go to stderr as "event NAME PAYLOAD".
 #include "cli/invoke_command.h"
 
 #include "app/build_command_table.h"

@@ -158,8 +158,8 @@ Result<Manifest> read_package_manifest(const std::filesystem::path& path)
 {
     auto opened = zip::Reader::open_file(path);
     if (!opened.ok()) {
-        if (opened.error().message().rfind("cannot open ", 0) == 0)
-            return Error("cannot open " + path.string()).caused_by(opened.error().full_text());
+        if (opened.error().kind() == ErrorKind::cannot_open)
+            return opened.release_error(); // "cannot open <path>", with the system's reason below it
         return Error("not a valid .vdpkg file").caused_by(opened.error().full_text());
     }
     const zip::Reader& reader = opened.value();

@@ -1,5 +1,6 @@
 // Errors as values: an outermost message with optional causes, and Result<T>.
 // The text a command answers is the outermost message unless a caller asks for more.
+// Callers that must tell failures apart branch on the kind, never on the text.
 #pragma once
 
 #include <string>
@@ -9,9 +10,15 @@
 
 namespace vendelo {
 
+// What kind of failure, for the few callers that react differently to one.
+enum class ErrorKind {
+    other,
+    cannot_open, // the file or folder could not be opened at all
+};
+
 class Error {
 public:
-    explicit Error(std::string message) : m_message(std::move(message)) {}
+    explicit Error(std::string message, ErrorKind kind = ErrorKind::other) : m_message(std::move(message)), m_kind(kind) {}
 
     // Adds a cause below the message (innermost last).
     Error& caused_by(std::string cause)
@@ -22,13 +29,14 @@ public:
     // Wraps this error under a new outermost message; the old message becomes the first cause.
     Error context(std::string outer) const
     {
-        Error wrapped(std::move(outer));
+        Error wrapped(std::move(outer), m_kind);
         wrapped.m_causes.push_back(m_message);
         wrapped.m_causes.insert(wrapped.m_causes.end(), m_causes.begin(), m_causes.end());
         return wrapped;
     }
 
     const std::string& message() const { return m_message; }
+    ErrorKind kind() const { return m_kind; }
     const std::vector<std::string>& causes() const { return m_causes; }
 
     // "message: cause: cause" for logs.
@@ -43,6 +51,7 @@ public:
 private:
     std::string m_message;
     std::vector<std::string> m_causes;
+    ErrorKind m_kind = ErrorKind::other;
 };
 
 template<typename T>

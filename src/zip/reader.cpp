@@ -500,16 +500,16 @@ Result<Reader> Reader::open_file(const std::filesystem::path& path)
 {
     auto stream = FileSource::open_stream(path);
     if (!stream.ok())
-        return Error("cannot open " + path.string()).caused_by(stream.error().message());
+        return Error("cannot open " + path.string(), ErrorKind::cannot_open).caused_by(stream.error().message());
     // A folder opens as a stream on Linux; only reading it fails.
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
-        return Error("cannot open " + path.string()).caused_by(std::generic_category().message(EISDIR));
+        return Error("cannot open " + path.string(), ErrorKind::cannot_open).caused_by(std::generic_category().message(EISDIR));
     auto handle = stream.release_value();
     handle->seekg(0, std::ios::end);
     auto end = handle->tellg();
     if (end < 0)
-        return Error("cannot open " + path.string()).caused_by("cannot determine the file size");
+        return Error("cannot open " + path.string(), ErrorKind::cannot_open).caused_by("cannot determine the file size");
     auto size = static_cast<std::uint64_t>(end);
     return from_source(std::make_unique<FileSource>(path, size, std::move(handle)));
 }

@@ -39,7 +39,8 @@ with tempfile.TemporaryDirectory() as root:
         first = row["args"][0]
         r = subprocess.run([cli, "invoke", name, "{}"], env=env, capture_output=True, text=True, timeout=60)
         want = f"invalid args `{first}` for command `{name}`: command {name} missing required key {first}\n"
-        expect(f"{name} without arguments", (r.returncode, r.stdout, r.stderr), (1, "", want))
+        last = r.stderr.splitlines()[-1] + "\n" if r.stderr else ""
+        expect(f"{name} without arguments", (r.returncode, r.stdout, last), (1, "", want))
 
 for failure in failures:
     print("FAIL", failure)

@@ -39,6 +39,12 @@ with tempfile.TemporaryDirectory() as root:
     if r.stderr != "Command clear_library not found\n":
         expect("event line", (r.returncode, r.stdout, r.stderr), (0, "null\n", "event library-changed null\n"))
 
+    # A failure: one log line with the whole cause chain, then the error text as the last line.
+    r = run(["read_vdpkg_manifest", f'{{"path":"{root}/missing.vdpkg"}}'], env)
+    expect("failure lines", (r.returncode, r.stderr.splitlines()),
+           (1, [f"command read_vdpkg_manifest failed: cannot open {root}/missing.vdpkg: No such file or directory",
+                f"cannot open {root}/missing.vdpkg"]))
+
     r = run(["get_custom_dir", "{not json"], env)
     expect("bad JSON", (r.returncode, r.stdout), (1, ""))
 

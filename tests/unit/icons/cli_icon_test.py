@@ -66,8 +66,8 @@ with tempfile.TemporaryDirectory() as root:
     expect("nothing there", (r.returncode, r.stdout), (0, "null\n"))
 
     r = run('{"id":"x"}', env)
-    expect("missing key", (r.returncode, r.stderr),
-           (1, "invalid args `exePath` for command `extract_exe_icon`: command extract_exe_icon missing required key exePath\n"))
+    expect("missing key", (r.returncode, r.stderr.splitlines()[-1:]),
+           (1, ["invalid args `exePath` for command `extract_exe_icon`: command extract_exe_icon missing required key exePath"]))
 
 for failure in failures:
     print("FAIL", failure)

@@ -57,7 +57,8 @@ def invoke(command, args=None, environment=None):
             errors.append(line)
     if run.returncode == 0:
         return json.loads(run.stdout), None, events
-    return None, "\n".join(errors), events
+    # The error text is the last line; a line before it may log the cause chain.
+    return None, errors[-1] if errors else "", events
 
 
 def registry_has(key_name):
