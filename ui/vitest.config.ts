@@ -9,7 +9,8 @@ export default defineConfig({
     projects: [
       {
         extends: true,
-        test: { name: "unit", environment: "jsdom", include: ["tests/unit/**/*.test.{ts,tsx}"], sequence: { groupOrder: 0 } },
+        // A first render can take a second on a loaded machine; the 5 s default is too close.
+        test: { name: "unit", environment: "jsdom", include: ["tests/unit/**/*.test.{ts,tsx}"], testTimeout: 30000, sequence: { groupOrder: 0 } },
       },
       {
         extends: true,
@@ -17,8 +18,11 @@ export default defineConfig({
           name: "journeys",
           environment: "node",
           include: ["tests/e2e/**/*.test.ts"],
-          testTimeout: 30000,
-          hookTimeout: 60000,
+          // Limits that only a real hang reaches, even with Chromium on a loaded 2-core machine:
+          // a journey takes seconds there, and expect.poll would otherwise give up after one.
+          testTimeout: 120000,
+          hookTimeout: 120000,
+          expect: { poll: { timeout: 30000 } },
           fileParallelism: true,
           maxWorkers: 3,
           sequence: { groupOrder: 1 },

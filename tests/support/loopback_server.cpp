@@ -1,4 +1,5 @@
 #include "support/loopback_server.h"
+#include "support/eventually.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -39,15 +40,23 @@ bool send_all(int fd, const std::string& data)
     return true;
 }
 
+// Waits until `fd` can be read; false when the server is stopping (its wake pipe is
+// readable) or the peer stayed silent far longer than any loaded machine needs.
+bool wait_readable(int fd, int wake_fd)
+{
+    pollfd fds[2] = { { fd, POLLIN, 0 }, { wake_fd, POLLIN, 0 } };
+    int ready = ::poll(fds, 2, static_cast<int>(std::chrono::milliseconds(patience).count()));
+    return ready > 0 && !fds[1].revents;
+}
+
 // Reads until the blank line that ends the head; false on a closed or silent peer.
-bool read_request(int fd, RecordedRequest& out)
+bool read_request(int fd, int wake_fd, RecordedRequest& out)
 {
     std::string data;
     char buffer[8192];
     size_t head_end = std::string::npos;
     while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-        pollfd p { fd, POLLIN, 0 };
-        if (::poll(&p, 1, 5000) <= 0)
+        if (!wait_readable(fd, wake_fd))
             return false;
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0)
@@ -87,8 +96,7 @@ bool read_request(int fd, RecordedRequest& out)
         pos = end + 2;
     }
     while (rest.size() < content_length) {
-        pollfd p { fd, POLLIN, 0 };
-        if (::poll(&p, 1, 5000) <= 0)
+        if (!wait_readable(fd, wake_fd))
             return false;
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0)
@@ -237,7 +245,7 @@ void LoopbackServer::serve()
 void LoopbackServer::handle(int client)
 {
     RecordedRequest request;
-    if (!read_request(client, request))
+    if (!read_request(client, m_wake_pipe[0], request))
         return;
     Handler handler;
     {

@@ -45,7 +45,7 @@ struct Reply {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     Fault fault = Fault::None;
-    std::chrono::milliseconds delay { 0 }; // before anything is sent
+    std::chrono::milliseconds delay { 0 }; // before anything is sent; cut short when the server stops
 
     static Reply text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");
     static Reply json(int status, std::string body) { return text(status, std::move(body), "application/json"); }

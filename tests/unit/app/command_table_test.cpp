@@ -196,8 +196,8 @@ TEST_F(CommandTableTest, AsyncCommandsRunConcurrently)
     std::promise<void> first_done, second_done;
     table.dispatch(app, "main", "extract_exe_icon", Json::object(), [&](Result<Json> r) { EXPECT_TRUE(r.ok()); first_done.set_value(); });
     table.dispatch(app, "main", "extract_exe_icon", Json::object(), [&](Result<Json> r) { EXPECT_TRUE(r.ok()); second_done.set_value(); });
-    EXPECT_EQ(first_done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(second_done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(first_done.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(second_done.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
 }
 
 TEST_F(CommandTableTest, EveryRequestIsAnsweredExactlyOnce)

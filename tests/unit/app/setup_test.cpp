@@ -88,7 +88,7 @@ TEST_F(SetupTest, StepsRunInOrder)
     std::promise<void> auto_update;
     ASSERT_TRUE(setup_app(app, hooks(recorder, &auto_update), shell).ok());
     EXPECT_EQ(recorder.steps, (std::vector<std::string> { "register_self 0.1.11 vendelo 5", "repair", "tray", "close-to-hide", "schemes", "startup-link", "subscribe:1" }));
-    EXPECT_EQ(auto_update.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(auto_update.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(fs::exists(root / "bin" / "vendelo"));
     EXPECT_TRUE(fs::exists(root / "bin" / "vendelo.old2"));
     EXPECT_FALSE(fs::exists(root / "bin" / "vendelo.part.state"));

@@ -2,6 +2,7 @@
 // failures for replies cut short, time limits, streaming and allowed protocols.
 #include "net/endpoints.h"
 #include "net/http_client.h"
+#include "support/eventually.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
 
@@ -13,13 +14,13 @@ namespace {
 using test::Fault;
 using test::LoopbackServer;
 using test::Reply;
-using namespace std::chrono_literals;
 
 TEST(HttpClient, SendsMethodHeadersBodyAndUserAgent)
 {
     LoopbackServer server;
     server.route("POST", "/api", Reply::json(201, R"({"ok":true})"));
-    HttpClient client(HttpClientSettings { "vendelo/0.1.11", 5000, 0, true });
+    // The limit only guards against a hang; the reply is immediate.
+    HttpClient client(HttpClientSettings { "vendelo/0.1.11", std::chrono::milliseconds(test::patience).count(), 0, true });
     HttpRequest request;
     request.method = "POST";
     request.url = server.base_url() + "/api?x=1";
@@ -45,7 +46,8 @@ TEST(HttpClient, FailuresAreErrorsNotShortSuccesses)
     server.route("GET", "/drop", Reply::with_fault(Fault::DropConnection));
     server.route("GET", "/head", Reply::text(200, "body").faulty(Fault::CutHead));
     server.route("GET", "/body", Reply::text(200, std::string(1000, 'x')).faulty(Fault::CutBody));
-    server.route("GET", "/slow", Reply::text(200, "late").delayed(2s));
+    // Held back far longer than the request's limit: only a hang of the whole machine could let it arrive in time.
+    server.route("GET", "/slow", Reply::text(200, "late").delayed(test::patience));
     server.route("GET", "/status", Reply::text(503, "busy"));
     HttpClient client;
     auto get = [&](const std::string& path, long timeout = 0) {

@@ -2,6 +2,7 @@
 // session of its own, children reaped, and atomic file replacement.
 #include "platform/atomic_file.h"
 #include "platform/process.h"
+#include "support/eventually.h"
 #include "support/temp_env.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <thread>
 #include <unistd.h>
 
 namespace vendelo::platform {
 namespace {
 
+using test::eventually;
 using test::TempEnv;
 
 TEST(Process, RunsWithArgvWorkingFolderAndClosedDescriptors)
@@ -71,18 +72,12 @@ TEST(Process, DetachedChildrenAreReaped)
     auto pid = spawn_detached({ "/bin/true", {}, std::nullopt, false, true });
     ASSERT_TRUE(pid.ok());
     // once reaped, the pid has no /proc entry left (a zombie would keep one)
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
-        gone = ::access(("/proc/" + std::to_string(pid.value())).c_str(), F_OK) != 0;
-        if (!gone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(gone);
+    const std::string entry = "/proc/" + std::to_string(pid.value());
+    EXPECT_TRUE(eventually([&] { return ::access(entry.c_str(), F_OK) != 0; }));
     std::atomic<int> code { -1 };
     auto watched = spawn_watched({ "/bin/sh", { "-c", "exit 3" }, std::nullopt, false, true }, [&](ExitStatus s) { code = s.code; });
     ASSERT_TRUE(watched.ok());
-    for (int i = 0; i < 200 && code == -1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(eventually([&] { return code != -1; }));
     EXPECT_EQ(code.load(), 3);
 }
 

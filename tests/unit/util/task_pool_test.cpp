@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <latch>
+#include <memory>
 #include <stdexcept>
 
 namespace vendelo {
@@ -30,11 +32,22 @@ TEST(TaskPool, RunAndWaitCarriesValuesAndExceptions)
     TaskPool pool;
     EXPECT_EQ(pool.run_and_wait([] { return 42; }), 42);
     EXPECT_THROW(pool.run_and_wait([]() -> int { throw std::runtime_error("x"); }), std::runtime_error);
-    // Idle threads retire and new ones start later.
+    // Idle threads retire and new ones start later. The first task's thread signals its
+    // own end, so the second task surely finds no thread left to take it.
     TaskPool quick(std::chrono::milliseconds(1));
-    EXPECT_EQ(quick.run_and_wait([] { return 1; }), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(quick.run_and_wait([] { return 2; }), 2);
+    std::promise<void> retired;
+    EXPECT_EQ(quick.run_and_wait([&retired] {
+        retired.set_value_at_thread_exit();
+        return 1;
+    }),
+        1);
+    ASSERT_EQ(retired.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    // A pool that still counted the retired thread as idle would leave this task waiting.
+    auto second = std::make_shared<std::promise<int>>();
+    quick.spawn([second] { second->set_value(2); });
+    auto second_value = second->get_future();
+    ASSERT_EQ(second_value.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(second_value.get(), 2);
 }
 
 } // namespace
