@@ -31,17 +31,11 @@ bool is_name_part(std::string_view part)
     return part.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos && part != "." && part != "..";
 }
 
-// `inner` lies strictly below `outer`; both already canonical.
-bool is_below(const fs::path& inner, const fs::path& outer)
+// `inner` is `outer` or lies below it; both canonical, without a trailing separator.
+bool is_within(const fs::path& inner, const fs::path& outer)
 {
-    auto i = inner.begin();
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-        if (o->empty() && std::next(o) == outer.end())
-            break; // a trailing separator
-        if (i == inner.end() || *i != *o)
-            return false;
-    }
-    return i != inner.end();
+    auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return o == outer.end();
 }
 
 } // namespace
@@ -70,6 +64,9 @@ Result<fs::path> copy_asset(const fs::path& custom_dir, const fs::path& source, 
     fs::path target = folder / name;
     if (source.native().find('\0') != std::string::npos)
         return Error("copy failed: " + std::generic_category().message(EINVAL));
+    // A link planted at the name is replaced, not written through.
+    if (fs::is_symlink(fs::symlink_status(target, ec)))
+        fs::remove(target, ec);
     fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
     if (ec)
         return Error("copy failed: " + ec.message());
@@ -105,7 +102,9 @@ Status delete_asset(const Result<fs::path>& custom_dir, const fs::path& path)
     fs::path name = normal.filename();
     fs::path parent = fs::weakly_canonical(normal.parent_path(), ec);
     fs::path root = ec ? fs::path() : fs::weakly_canonical(*custom_dir, ec);
-    if (ec || name.empty() || name == "." || name == ".." || !(parent == root || is_below(parent, root)))
+    if (!root.has_filename())
+        root = root.parent_path();
+    if (ec || root.empty() || name.empty() || name == "." || name == ".." || !is_within(parent, root))
         return Error("refusing to delete a file outside the custom folder: " + path.string());
 
     fs::path target = parent / name;

@@ -82,6 +82,15 @@ TEST_F(Art, CopyReplacesATargetOfTheSameMillisecond)
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(TempEnv::read(*second), "second");
     EXPECT_EQ(files_below(custom / "apps"), std::set<std::string> { "hk_icon_1718000000000.png" });
+
+    // A link at the name is replaced; the file it points to is not written.
+    TempEnv::write(env.root() / "victim", "keep");
+    fs::create_symlink(env.root() / "victim", custom / "apps/hk_icon_1718000000001.png");
+    auto third = copy_asset(custom, picture("c.png", "third"), "hk", "icon", "APP", now + 1);
+    ASSERT_TRUE(third.ok());
+    EXPECT_FALSE(fs::is_symlink(*third));
+    EXPECT_EQ(TempEnv::read(*third), "third");
+    EXPECT_EQ(TempEnv::read(env.root() / "victim"), "keep");
 }
 
 TEST_F(Art, CopyRefusesNamesThatLeaveTheFolder)
