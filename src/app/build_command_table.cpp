@@ -1,11 +1,13 @@
 #include "app/build_command_table.h"
 
+#include "commands/art.h"
 #include "commands/catalog.h"
 #include "commands/icons.h"
 #include "commands/installer.h"
 #include "commands/launch.h"
 #include "commands/library.h"
 #include "commands/shell.h"
+#include "commands/system.h"
 #include "commands/uninstall.h"
 
 namespace vendelo {
@@ -20,6 +22,8 @@ CommandTable build_command_table()
     register_installer_commands(table);
     register_uninstall_commands(table);
     register_icon_commands(table);
+    register_system_commands(table);
+    register_art_commands(table);
     // Each subsystem adds its line here: register_<subsystem>_commands(table);
     return table;
 }
