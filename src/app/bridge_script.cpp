@@ -1,13 +1,14 @@
-#include "platform/gtk/bridge_script.h"
+#include "app/bridge_script.h"
 
+#include "app/version.h"
 #include "util/json.h"
 
-namespace vendelo::gtk {
+namespace vendelo {
 
 namespace {
 
-// Placeholders hold JSON literals: @TOKEN@ and @LABEL@ strings, @SITE@ a string or null,
-// @PRESET@ an object of strings or null.
+// Placeholders hold JSON literals: @TOKEN@, @LABEL@ and @VERSION@ strings, @SITE@ a string
+// or null, @PRESET@ an object of strings or null.
 constexpr const char* script_template = R"JS((() => {
   "use strict";
   if (location.origin !== "vendelo-app://localhost" || window.vendelo) return;
@@ -53,7 +54,7 @@ constexpr const char* script_template = R"JS((() => {
     getName: () => post("plugin:app|name"),
     getIdentifier: () => post("plugin:app|identifier"),
     getVersion: () => post("plugin:app|version"),
-    version: "0.1.11",
+    version: @VERSION@,
     pathSeparator: "/",
     assetUrl: (path) => "vendelo-asset://localhost/" + encodeURIComponent(String(path)),
     __emit(name, payload) {
@@ -87,6 +88,7 @@ std::string bridge_script(const std::string& token, const std::string& label, co
     auto literal = [](const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); };
     replace(script, "@TOKEN@", literal(token));
     replace(script, "@LABEL@", literal(label));
+    replace(script, "@VERSION@", literal(app_version));
     replace(script, "@SITE@", site_url ? literal(*site_url) : "null");
     // Only text values of a JSON object; anything else leaves the preset out.
     Json preset = nullptr;
@@ -105,4 +107,4 @@ std::string bridge_script(const std::string& token, const std::string& label, co
     return script;
 }
 
-} // namespace vendelo::gtk
+} // namespace vendelo
