@@ -42,5 +42,15 @@ TEST(BridgeScript, PresetKeepsOnlyTexts)
         EXPECT_TRUE(holds(bridge_script("t", "main", std::nullopt, std::string(c.preset)), std::string("preset = ") + c.literal + ";")) << c.preset;
 }
 
+// A value is filled in once: one that holds a placeholder's name stays as it was, and
+// the placeholder after it is still filled. Non-ASCII is escaped, so U+2028 cannot end
+// a line of the script.
+TEST(BridgeScript, ValuesAreLiteralsOfTheirOwn)
+{
+    auto script = bridge_script("t", "main", "http://x/@PRESET@/@TOKEN@", R"({"k":"@SITE@ \u2028 é"})");
+    EXPECT_TRUE(holds(script, R"(const siteUrl = "http://x/@PRESET@/@TOKEN@", preset = {"k":"@SITE@ \u2028 \u00e9"};)"));
+    EXPECT_TRUE(holds(script, R"(const token = "t";)"));
+}
+
 } // namespace
 } // namespace vendelo
