@@ -72,6 +72,15 @@ std::optional<fs::path> FileScope::resolve_url_path(std::string_view encoded) co
     return resolve(fs::path(*decoded));
 }
 
+std::optional<fs::path> FileScope::resolve_asset_url(std::string_view uri) const
+{
+    constexpr std::string_view prefix = "vendelo-asset://localhost/";
+    if (!uri.starts_with(prefix))
+        return std::nullopt;
+    std::string_view encoded = uri.substr(prefix.size());
+    return resolve_url_path(encoded.substr(0, encoded.find_first_of("?#")));
+}
+
 std::optional<std::string> percent_decode(std::string_view text)
 {
     auto hex = [](char c) -> int {

@@ -28,6 +28,10 @@ public:
     // From the URL path of vendelo-asset://localhost/<percent-encoded path>.
     std::optional<std::filesystem::path> resolve_url_path(std::string_view encoded) const;
 
+    // From the whole address, as the web view hands it over (still percent-encoded); a
+    // query or fragment is not part of the path. Nothing for another scheme or host.
+    std::optional<std::filesystem::path> resolve_asset_url(std::string_view uri) const;
+
 private:
     std::vector<std::filesystem::path> m_roots;
 };

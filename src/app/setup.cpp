@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include "app/version.h"
 #include "paths/custom_folder.h"
 
 #include <cstdio>

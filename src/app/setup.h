@@ -20,8 +20,6 @@
 
 namespace vendelo {
 
-inline constexpr const char* app_version = "0.1.11";
-
 struct SetupHooks {
     // "--uninstall-self" among the arguments: removes Vendelo instead of starting it
     // (before any window, tray or single-instance check); the process then exits 0.

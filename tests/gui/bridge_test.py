@@ -5,9 +5,10 @@ has its own test."""
 import os
 import sys
 
-from vendelo_gui import Checks, Home, Session, gdbus_activate, wait_until, x_close_window, x_windows
+from vendelo_gui import Checks, Home, Session, built_version, gdbus_activate, wait_until, x_close_window, x_windows
 
 binary = sys.argv[1]
+version = built_version(binary)
 home = Home()
 home.env["VENDELO_UI_PRESET"] = '{"vendelo_theme":"ocean","n":5}'
 
@@ -76,7 +77,7 @@ try:
     def op(name, args=None):
         return session.invoke(name, args)
 
-    check.equal("version", session.run_async("window.vendelo.getVersion().then(done, e => done('err ' + e));"), "0.1.11")
+    check.equal("version", session.run_async("window.vendelo.getVersion().then(done, e => done('err ' + e));"), version)
     check.equal("isMaximized", session.run_async("window.vendelo.window.isMaximized().then(done, e => done('err ' + e));"), False)
     for name, want in (("plugin:app|name", "Vendelo"), ("plugin:app|identifier", "com.quorvane.vendelo"),
                        ("plugin:window|title", "Vendelo"), ("plugin:window|is_decorated", False),
@@ -136,7 +137,7 @@ try:
     check.equal("siteUrl and preset", session.run("return [window.vendelo.siteUrl, window.vendelo.preset];"),
                 ["http://127.0.0.1:9", {"vendelo_theme": "ocean"}])
     check.equal("bridge constants", session.run("return [window.vendelo.window.label, window.vendelo.version, window.vendelo.pathSeparator];"),
-                ["main", "0.1.11", "/"])
+                ["main", version, "/"])
 
     # Events reach every listener in order; an unlisten stops delivery.
     session.run("window.__seen = []; window.__stop = window.vendelo.listen('deep-link', p => window.__seen.push(p));")

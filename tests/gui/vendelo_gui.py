@@ -23,6 +23,13 @@ APP_ID = "com.quorvane.vendelo"
 PATIENCE = 120
 
 
+def built_version(binary):
+    """The version of this build, from vendelo-cli beside the program: the one place the
+    tests read it, so no test holds a copy."""
+    cli = os.path.join(os.path.dirname(os.path.abspath(binary)), "vendelo-cli")
+    return subprocess.run([cli, "version"], capture_output=True, text=True, check=True, timeout=PATIENCE).stdout.strip()
+
+
 class Home:
     """HOME, the XDG folders, LOCALAPPDATA/APPDATA, the registry and the executable path
     all inside one temporary folder, so a test never touches the real home."""

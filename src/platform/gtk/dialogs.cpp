@@ -1,5 +1,6 @@
 #include "platform/gtk/dialogs.h"
 
+#include "app/shell_protocol.h"
 #include "platform/gtk/callback.h"
 
 #include <filesystem>
@@ -7,34 +8,9 @@
 
 namespace vendelo::gtk {
 
-namespace {
-
-std::string text_option(const Json& options, const char* key)
-{
-    const Json* v = json_member(options, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
-}
-
-// Patterns are case-sensitive; match either case of each letter.
-std::string extension_pattern(const std::string& extension)
-{
-    if (extension == "*")
-        return "*";
-    std::string pattern = "*.";
-    for (char c : extension) {
-        if (g_ascii_isalpha(c))
-            pattern.append({ '[', g_ascii_tolower(c), g_ascii_toupper(c), ']' });
-        else
-            pattern += c;
-    }
-    return pattern;
-}
-
-} // namespace
-
 void show_file_dialog(GtkWindow* parent, bool save, const Json& options, CommandReply reply)
 {
-    auto text = [&](const char* key) { return text_option(options, key); };
+    auto text = [&](const char* key) { return text_arg(options, key); };
     auto flag = [&](const char* key) {
         const Json* v = json_member(options, key);
         return v && v->is_boolean() && v->get<bool>();
@@ -60,21 +36,12 @@ void show_file_dialog(GtkWindow* parent, bool save, const Json& options, Command
                 gtk_file_chooser_set_current_name(files, p.filename().c_str());
         }
     }
-    if (const Json* filters = json_member(options, "filters"); filters && filters->is_array()) {
-        for (const auto& entry : *filters) {
-            const Json* name = json_member(entry, "name");
-            const Json* extensions = json_member(entry, "extensions");
-            if (!extensions || !extensions->is_array())
-                continue;
-            GtkFileFilter* filter = gtk_file_filter_new();
-            gtk_file_filter_set_name(filter, name && name->is_string() ? name->get_ref<const std::string&>().c_str() : "");
-            for (const auto& extension : *extensions) {
-                if (!extension.is_string())
-                    continue;
-                gtk_file_filter_add_pattern(filter, extension_pattern(extension.get_ref<const std::string&>()).c_str());
-            }
-            gtk_file_chooser_add_filter(files, filter);
-        }
+    for (const auto& entry : file_filters(options)) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, entry.name.c_str());
+        for (const auto& glob : entry.globs)
+            gtk_file_filter_add_pattern(filter, glob.c_str());
+        gtk_file_chooser_add_filter(files, filter);
     }
     auto* pending = new CommandReply(std::move(reply));
     g_object_set_data(G_OBJECT(chooser), "vendelo-multiple", GINT_TO_POINTER(multiple ? 1 : 0));
@@ -109,16 +76,16 @@ void show_message_dialog(GtkWindow* parent, const Json& options, CommandReply re
         reply(Error("a message dialog needs the text message"));
         return;
     }
-    std::string kind = text_option(options, "kind");
+    std::string kind = text_arg(options, "kind");
     GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
     GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
         GTK_BUTTONS_NONE, "%s", message->get_ref<const std::string&>().c_str());
-    std::string title = text_option(options, "title");
+    std::string title = text_arg(options, "title");
     gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? "Vendelo" : title.c_str());
-    std::string cancel = text_option(options, "cancelLabel");
+    std::string cancel = text_arg(options, "cancelLabel");
     if (!cancel.empty())
         gtk_dialog_add_button(GTK_DIALOG(dialog), cancel.c_str(), GTK_RESPONSE_CANCEL);
-    std::string ok = text_option(options, "okLabel");
+    std::string ok = text_arg(options, "okLabel");
     gtk_dialog_add_button(GTK_DIALOG(dialog), ok.empty() ? "OK" : ok.c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     // Destroyed without an answer (its window went first), it answers false.

@@ -1,6 +1,7 @@
-// The GTK application shell: single instance, windows hosting the page, the command
-// bridge, events, the tray, dialogs, the page's two URL schemes. Everything here runs
-// on the main thread unless a method says otherwise.
+// The GTK application shell: one instance over the session bus (a second launch hands
+// its arguments to the first), and, in that first instance, the web context with the
+// page's schemes (schemes.h), the windows (windows.h), the command bridge (bridge.h),
+// then the setup steps, the tray (tray.h) among them. Runs on the main thread.
 #pragma once
 
 #include "core/app.h"

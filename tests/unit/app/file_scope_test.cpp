@@ -83,6 +83,26 @@ TEST_F(FileScopeTest, ServesOnlyFilesInsideTheScope)
     EXPECT_TRUE(s.resolve_url_path("/" + encode_component((custom / "games" / "logo.png").string())).has_value());
 }
 
+TEST_F(FileScopeTest, WholeAddressesOfTheFileProtocol)
+{
+    auto s = scope();
+    std::string logo = encode_component((custom / "games" / "logo.png").string());
+    struct Case {
+        std::string uri;
+        bool served;
+    } cases[] = {
+        { "vendelo-asset://localhost/" + logo, true },
+        { "vendelo-asset://localhost/" + logo + "?v=2", true }, // a cache-buster
+        { "vendelo-asset://localhost/" + logo + "#t=10", true }, // a media fragment
+        { "vendelo-asset://localhost/" + logo + "%3Fv=2", false }, // an encoded "?" is part of the name
+        { "vendelo-asset://otherhost/" + logo, false },
+        { "vendelo-app://localhost/" + logo, false },
+        { "vendelo-asset://localhost", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(s.resolve_asset_url(c.uri).has_value(), c.served) << c.uri;
+}
+
 TEST(RangeHeader, Forms)
 {
     struct Case {

@@ -1,4 +1,5 @@
 #include "app/setup.h"
+#include "app/version.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST_F(SetupTest, StepsRunInOrder)
     shell.link = "vendelo://install/abc";
     std::promise<void> auto_update;
     ASSERT_TRUE(setup_app(app, hooks(recorder, &auto_update), shell).ok());
-    EXPECT_EQ(recorder.steps, (std::vector<std::string> { "register_self 0.1.11 vendelo 5", "repair", "tray", "close-to-hide", "schemes", "startup-link", "subscribe:1" }));
+    EXPECT_EQ(recorder.steps, (std::vector<std::string> { "register_self " + std::string(app_version) + " vendelo 5", "repair", "tray", "close-to-hide", "schemes", "startup-link", "subscribe:1" }));
     EXPECT_EQ(auto_update.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(fs::exists(root / "bin" / "vendelo"));
     EXPECT_TRUE(fs::exists(root / "bin" / "vendelo.old2"));
@@ -118,7 +119,7 @@ TEST_F(SetupTest, FailuresThatEndSetupAndThoseThatDoNot)
         ::testing::internal::CaptureStderr();
         ASSERT_TRUE(setup_app(app, hooks(recorder, &auto_update), shell).ok());
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "win_uninstall::register_self failed: registry locked\n");
-        EXPECT_EQ(recorder.steps.front(), "register_self 0.1.11 missing 0");
+        EXPECT_EQ(recorder.steps.front(), "register_self " + std::string(app_version) + " missing 0");
 
         App no_exe(AppFolders { root / "local", root / "roaming" });
         Recorder quiet;

@@ -1,13 +1,20 @@
-#include "platform/gtk/bridge_script.h"
+#include "app/bridge_script.h"
 
+#include "app/shell_protocol.h"
+#include "app/version.h"
 #include "util/json.h"
 
-namespace vendelo::gtk {
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+namespace vendelo {
 
 namespace {
 
-// Placeholders hold JSON literals: @TOKEN@ and @LABEL@ strings, @SITE@ a string or null,
-// @PRESET@ an object of strings or null.
+// Placeholders hold JSON literals: @TOKEN@, @LABEL@ and @VERSION@ strings, @SITE@ a string
+// or null, @PRESET@ an object of strings or null.
 constexpr const char* script_template = R"JS((() => {
   "use strict";
   if (location.origin !== "vendelo-app://localhost" || window.vendelo) return;
@@ -53,7 +60,7 @@ constexpr const char* script_template = R"JS((() => {
     getName: () => post("plugin:app|name"),
     getIdentifier: () => post("plugin:app|identifier"),
     getVersion: () => post("plugin:app|version"),
-    version: "0.1.11",
+    version: @VERSION@,
     pathSeparator: "/",
     assetUrl: (path) => "vendelo-asset://localhost/" + encodeURIComponent(String(path)),
     __emit(name, payload) {
@@ -70,11 +77,21 @@ constexpr const char* script_template = R"JS((() => {
   Object.defineProperty(window, "vendelo", { value: Object.freeze(api), writable: false, configurable: false, enumerable: false });
 })();)JS";
 
-void replace(std::string& text, const std::string& from, const std::string& to)
+// Fills every placeholder in one pass over the template, so a value that holds a
+// placeholder's name is never filled in again.
+std::string fill(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string>> values)
 {
-    auto at = text.find(from);
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        auto value = std::find_if(values.begin(), values.end(), [&](const auto& entry) { return text.substr(i).starts_with(entry.first); });
+        if (value == values.end()) {
+            out += text[i++];
+            continue;
+        }
+        out += value->second;
+        i += value->first.size();
+    }
+    return out;
 }
 
 } // namespace
@@ -82,12 +99,6 @@ void replace(std::string& text, const std::string& from, const std::string& to)
 std::string bridge_script(const std::string& token, const std::string& label, const std::optional<std::string>& site_url,
     const std::optional<std::string>& preset_json)
 {
-    std::string script = script_template;
-    // Escaped to ASCII: U+2028 and U+2029 must not end a line of the script.
-    auto literal = [](const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); };
-    replace(script, "@TOKEN@", literal(token));
-    replace(script, "@LABEL@", literal(label));
-    replace(script, "@SITE@", site_url ? literal(*site_url) : "null");
     // Only text values of a JSON object; anything else leaves the preset out.
     Json preset = nullptr;
     if (preset_json) {
@@ -101,8 +112,13 @@ std::string bridge_script(const std::string& token, const std::string& label, co
             }
         }
     }
-    replace(script, "@PRESET@", literal(preset));
-    return script;
+    return fill(script_template, {
+        { "@TOKEN@", script_literal(token) },
+        { "@LABEL@", script_literal(label) },
+        { "@VERSION@", script_literal(app_version) },
+        { "@SITE@", site_url ? script_literal(*site_url) : "null" },
+        { "@PRESET@", script_literal(preset) },
+    });
 }
 
-} // namespace vendelo::gtk
+} // namespace vendelo

@@ -1,15 +1,16 @@
-// The script injected at document start into the top frame of each window: it defines
-// window.vendelo (docs/bridge.md) for pages of the app's own origin only.
+// The script the shell injects at document start into the top frame of each window: it
+// defines window.vendelo (docs/bridge.md) for pages of the app's own origin only. Plain
+// text, no GTK; the shell adds it to each window's content manager.
 #pragma once
 
 #include <optional>
 #include <string>
 
-namespace vendelo::gtk {
+namespace vendelo {
 
 // `site_url` becomes window.vendelo.siteUrl and `preset_json` (a JSON object of texts,
 // from VENDELO_UI_PRESET) window.vendelo.preset; each is left out when absent.
 std::string bridge_script(const std::string& token, const std::string& label, const std::optional<std::string>& site_url,
     const std::optional<std::string>& preset_json);
 
-} // namespace vendelo::gtk
+} // namespace vendelo

@@ -1,12 +1,14 @@
-#include "platform/gtk/scheme_answers.h"
+#include "platform/gtk/schemes.h"
 
+#include "app/shell_protocol.h"
+#include "platform/gtk/asset_table.h"
 #include "platform/gtk/bounded_stream.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <string_view>
+#include <string>
 
 namespace vendelo::gtk {
 
@@ -46,9 +48,8 @@ int status_for_open_error(const GError* error)
     return 500;
 }
 
-} // namespace
-
-void answer_bytes(WebKitURISchemeRequest* request, int status, std::string body, const std::string& type, SoupMessageHeaders* headers)
+// `headers` (may be null) are taken over; the content type is added to them.
+void answer_bytes(WebKitURISchemeRequest* request, int status, std::string body, const std::string& type, SoupMessageHeaders* headers = nullptr)
 {
     auto* copy = new std::string(std::move(body));
     GInputStream* stream = g_memory_input_stream_new_from_data(copy->data(), static_cast<gssize>(copy->size()), [](gpointer) {});
@@ -60,14 +61,7 @@ void answer_bytes(WebKitURISchemeRequest* request, int status, std::string body,
 void answer_scoped_file(WebKitURISchemeRequest* request, const FileScope& scope, const char* origin)
 {
     // The raw URI still holds the percent-encoding.
-    std::string uri = webkit_uri_scheme_request_get_uri(request);
-    constexpr std::string_view prefix = "vendelo-asset://localhost/";
-    std::optional<std::filesystem::path> file;
-    if (uri.rfind(prefix, 0) == 0) {
-        std::string encoded = uri.substr(prefix.size());
-        encoded = encoded.substr(0, encoded.find_first_of("?#"));
-        file = scope.resolve_url_path(encoded);
-    }
+    auto file = scope.resolve_asset_url(webkit_uri_scheme_request_get_uri(request));
     if (!file) {
         answer_bytes(request, 403, std::string(), "text/plain", file_headers(origin));
         return;
@@ -123,6 +117,34 @@ void answer_scoped_file(WebKitURISchemeRequest* request, const FileScope& scope,
         ("bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) + "/" + std::to_string(size)).c_str());
     answer_stream(request, 206, body, static_cast<gint64>(length), type, headers);
     g_object_unref(body);
+}
+
+void on_app_scheme(WebKitURISchemeRequest* request, gpointer)
+{
+    const gchar* path = webkit_uri_scheme_request_get_path(request);
+    std::string key = app_asset_key(path ? path : "/");
+    auto asset = find_asset(key);
+    if (!asset) {
+        answer_bytes(request, 404, std::string(), "text/plain");
+        return;
+    }
+    answer_bytes(request, 200, std::move(*asset), content_type_for(key));
+}
+
+void on_asset_scheme(WebKitURISchemeRequest* request, gpointer scope)
+{
+    answer_scoped_file(request, *static_cast<const FileScope*>(scope), app_origin);
+}
+
+} // namespace
+
+void register_page_schemes(WebKitWebContext* context, const FileScope& scope)
+{
+    webkit_web_context_register_uri_scheme(context, "vendelo-app", on_app_scheme, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, "vendelo-asset", on_asset_scheme, const_cast<FileScope*>(&scope), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "vendelo-app");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "vendelo-asset");
 }
 
 } // namespace vendelo::gtk
