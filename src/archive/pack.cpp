@@ -176,21 +176,7 @@ Status seal_in_place(File& file, std::uint64_t size, const Key& key, const Heade
     return file.write_at(0, encode_header(header));
 }
 
-} // namespace
-
-Status zip_directory(zip::Writer& writer, const fs::path& folder, std::string_view prefix,
-    const zip::EntryOptions& file_options)
-{
-    Packer packer(writer, file_options);
-    return packer.add_tree(folder, std::string(prefix));
-}
-
-Status create_vdbox(const ArchivePackOptions& options)
-{
-    return create_vdbox(options, CryptoHooks {});
-}
-
-Status create_vdbox(const ArchivePackOptions& options, const CryptoHooks& crypto)
+Status pack(const ArchivePackOptions& options, const CryptoHooks& crypto)
 {
     if (options.password.empty())
         return Error("password is required");
@@ -233,6 +219,30 @@ Status create_vdbox(const ArchivePackOptions& options, const CryptoHooks& crypto
     if (!renamed)
         return cannot_create(renamed.error());
     return {};
+}
+
+} // namespace
+
+Status zip_directory(zip::Writer& writer, const fs::path& folder, std::string_view prefix,
+    const zip::EntryOptions& file_options)
+{
+    Packer packer(writer, file_options);
+    return packer.add_tree(folder, std::string(prefix));
+}
+
+Status create_vdbox(const ArchivePackOptions& options, const CryptoHooks& crypto)
+{
+    // Callers run this on worker threads, where an escaping exception would end the process.
+    try {
+        return pack(options, crypto);
+    } catch (const std::exception& e) {
+        return Error(e.what());
+    }
+}
+
+Status create_vdbox(const ArchivePackOptions& options)
+{
+    return create_vdbox(options, CryptoHooks {});
 }
 
 } // namespace vendelo::archive

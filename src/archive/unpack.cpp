@@ -152,14 +152,7 @@ Status extract_all(const zip::Reader& reader, const fs::path& dest, const fs::pa
     return {};
 }
 
-} // namespace
-
-Status open_vdbox(const ExtractOptions& options)
-{
-    return open_vdbox(options, CryptoHooks {});
-}
-
-Status open_vdbox(const ExtractOptions& options, const CryptoHooks& crypto)
+Status unpack(const ExtractOptions& options, const CryptoHooks& crypto)
 {
     auto cannot_open = [&](const Error& cause) {
         return Error("cannot open " + options.archive_path).caused_by(cause.message());
@@ -196,6 +189,23 @@ Status open_vdbox(const ExtractOptions& options, const CryptoHooks& crypto)
     if (!reader)
         return Error("corrupted archive contents").caused_by(reader.error().message());
     return extract_all(*reader, dest, plain.path());
+}
+
+} // namespace
+
+Status open_vdbox(const ExtractOptions& options, const CryptoHooks& crypto)
+{
+    // Callers run this on worker threads, where an escaping exception would end the process.
+    try {
+        return unpack(options, crypto);
+    } catch (const std::exception& e) {
+        return Error(e.what());
+    }
+}
+
+Status open_vdbox(const ExtractOptions& options)
+{
+    return open_vdbox(options, CryptoHooks {});
 }
 
 } // namespace vendelo::archive
