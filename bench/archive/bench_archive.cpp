@@ -181,18 +181,31 @@ int bench(const fs::path& root)
     return pack.ok && open.ok ? 0 : 1;
 }
 
+// The bench's folder, removed however the run ends.
+struct Workspace {
+    fs::path root;
+    Workspace()
+    {
+        std::string pattern = (fs::temp_directory_path() / "vendelo-bench-archive-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            root = pattern;
+    }
+    ~Workspace()
+    {
+        std::error_code ec;
+        if (!root.empty())
+            fs::remove_all(root, ec);
+    }
+};
+
 } // namespace
 
 int main()
 {
-    std::string pattern = (fs::temp_directory_path() / "vendelo-bench-archive-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
+    Workspace workspace;
+    if (workspace.root.empty()) {
         std::perror("mkdtemp");
         return 1;
     }
-    fs::path root = pattern;
-    int rc = bench(root);
-    std::error_code ec;
-    fs::remove_all(root, ec);
-    return rc;
+    return bench(workspace.root);
 }
