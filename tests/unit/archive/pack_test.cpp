@@ -265,18 +265,28 @@ TEST(Pack, ArchiveInsideThePackedFolderDoesNotPackItself)
     EXPECT_THAT(snapshot(folder), ::testing::SizeIs(2));
 }
 
-TEST(Pack, UnreadableFolderFailsToReadDirectory)
+TEST(PackDeathTest, UnreadableFolderFailsToReadDirectory)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder";
-    Scratch scratch;
-    write_file(scratch / "top/locked/x.txt", "x");
-    fs::permissions(scratch / "top/locked", fs::perms::none);
-    FixedRandom random;
-    auto status = create_vdbox({ { (scratch / "top").string() }, (scratch / "x.vdbox").string(), "pw" },
-        fixed_hooks(random));
-    fs::permissions(scratch / "top/locked", fs::perms::owner_all);
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().message(), "failed to read directory");
-    EXPECT_FALSE(fs::exists(scratch / "x.vdbox"));
+    // Root reads every folder, so the child gives up root first.
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                std::_Exit(2);
+            std::string error;
+            bool left_output = true;
+            {
+                Scratch scratch;
+                write_file(scratch / "top/locked/x.txt", "x");
+                fs::permissions(scratch / "top/locked", fs::perms::none);
+                FixedRandom random;
+                auto status = create_vdbox({ { (scratch / "top").string() }, (scratch / "x.vdbox").string(), "pw" },
+                    fixed_hooks(random));
+                error = status.ok() ? "packed" : status.error().message();
+                left_output = fs::exists(scratch / "x.vdbox");
+                fs::permissions(scratch / "top/locked", fs::perms::owner_all);
+            }
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            std::_Exit(error == "failed to read directory" && !left_output ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "error: failed to read directory");
 }
