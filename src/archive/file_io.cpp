@@ -1,0 +1,174 @@
+#include "archive/file_io.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace vendelo::archive {
+
+namespace {
+
+Error system_error()
+{
+    return Error(std::strerror(errno));
+}
+
+// umask() cannot be read without setting it, which would race with other
+// threads; the kernel reports it in /proc instead.
+mode_t current_umask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    }
+    return 022;
+}
+
+} // namespace
+
+Result<File> File::open_read(const std::filesystem::path& path)
+{
+    // Non-blocking so that a FIFO given as a file cannot hang the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return system_error();
+    struct stat info {};
+    int code = 0;
+    if (::fstat(fd, &info) != 0)
+        code = errno;
+    else if (S_ISDIR(info.st_mode))
+        code = EISDIR;
+    if (code != 0) {
+        ::close(fd);
+        return Error(std::strerror(code));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Error("not a regular file");
+    }
+    return File(fd, path, false);
+}
+
+Result<File> File::create_temporary(const std::filesystem::path& folder, std::string_view stem)
+{
+    static std::atomic<unsigned> counter { 0 };
+    for (;;) {
+        std::string name = ".";
+        name += stem;
+        name += '.';
+        name += std::to_string(::getpid());
+        name += '-';
+        name += std::to_string(counter.fetch_add(1));
+        name += ".tmp";
+        auto path = folder / name;
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return File(fd, path, true);
+        if (errno != EEXIST)
+            return system_error();
+    }
+}
+
+File::File(File&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_temporary(other.m_temporary)
+{
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        close_and_discard();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_path = std::move(other.m_path);
+        m_temporary = other.m_temporary;
+    }
+    return *this;
+}
+
+File::~File()
+{
+    close_and_discard();
+}
+
+void File::close_and_discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        if (m_temporary)
+            ::unlink(m_path.c_str());
+    }
+}
+
+Result<std::uint64_t> File::size() const
+{
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0)
+        return system_error();
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+Result<std::size_t> File::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const
+{
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return system_error();
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+Status File::write_at(std::uint64_t offset, std::span<const std::uint8_t> data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::pwrite(m_fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return system_error();
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+Status File::rename_to(const std::filesystem::path& target)
+{
+    auto fail = [this](int code) {
+        close_and_discard();
+        return Error(std::strerror(code));
+    };
+    if (::fchmod(m_fd, 0666 & ~current_umask()) != 0 || ::fsync(m_fd) != 0)
+        return fail(errno);
+    if (::close(std::exchange(m_fd, -1)) != 0) {
+        int code = errno;
+        ::unlink(m_path.c_str());
+        return Error(std::strerror(code));
+    }
+    if (::rename(m_path.c_str(), target.c_str()) != 0) {
+        int code = errno;
+        ::unlink(m_path.c_str());
+        return Error(std::strerror(code));
+    }
+    m_temporary = false;
+    return {};
+}
+
+} // namespace vendelo::archive

@@ -1,0 +1,49 @@
+// Files by descriptor for the archive code: plain reads of the archive, and
+// private temporaries (mode 0600, created exclusively) that are either renamed
+// into place or removed, so a failure never leaves a partial file behind.
+#pragma once
+
+#include "util/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace vendelo::archive {
+
+class File {
+public:
+    // A regular file (links followed). Errors: the system's text, or "not a
+    // regular file" for a FIFO, socket or device.
+    static Result<File> open_read(const std::filesystem::path& path);
+    // A new file "<folder>/.<stem>.<unique>.tmp", mode 0600, opened for reading
+    // and writing. It is removed when the File goes away unless kept with
+    // rename_to. Errors: the system's text.
+    static Result<File> create_temporary(const std::filesystem::path& folder, std::string_view stem);
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    ~File();
+
+    const std::filesystem::path& path() const { return m_path; }
+    Result<std::uint64_t> size() const;
+    // Fills `out` unless the end comes first; returns the bytes read.
+    Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
+    Status write_at(std::uint64_t offset, std::span<const std::uint8_t> data);
+
+    // Gives a temporary the mode an ordinary new file gets (0666 less the
+    // umask), syncs it, closes it and renames it over `target`. On failure the
+    // temporary is removed.
+    Status rename_to(const std::filesystem::path& target);
+
+private:
+    File(int fd, std::filesystem::path path, bool temporary) : m_fd(fd), m_path(std::move(path)), m_temporary(temporary) {}
+    void close_and_discard();
+
+    int m_fd = -1;
+    std::filesystem::path m_path;
+    bool m_temporary = false;
+};
+
+} // namespace vendelo::archive

@@ -1,0 +1,248 @@
+#include "archive/file_io.h"
+#include "archive/header.h"
+#include "archive/names.h"
+#include "archive/vdbox.h"
+
+#include <iostream>
+#include <system_error>
+
+namespace vendelo::archive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t copy_block = 256 * 1024;
+constexpr std::size_t seal_block = 1024 * 1024;
+const zip::EntryOptions deflate_6 { zip::Method::Deflate, 6 };
+
+class Packer {
+public:
+    Packer(zip::Writer& writer, zip::EntryOptions file_options, fs::path excluded = {})
+        : m_writer(writer), m_file_options(file_options), m_excluded(std::move(excluded)), m_buffer(copy_block)
+    {
+    }
+
+    Status add_source(const std::string& source)
+    {
+        auto name = source_entry_name(source);
+        if (!name)
+            return Error("invalid source path: " + source);
+        fs::path path(source);
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) {
+            TRY_STATUS(m_writer.add_directory(*name + "/"));
+            return add_tree(path, *name);
+        }
+        TRY_STATUS(m_writer.begin_entry(*name, m_file_options));
+        auto file = File::open_read(path);
+        if (!file)
+            return Error("cannot open " + source).caused_by(file.error().message());
+        TRY_STATUS(copy(*file));
+        return m_writer.end_entry();
+    }
+
+    // Depth first with an explicit stack, so deep trees cannot exhaust the
+    // thread's stack.
+    Status add_tree(const fs::path& folder, const std::string& prefix)
+    {
+        std::vector<Frame> stack;
+        TRY_STATUS(push(stack, folder, prefix));
+        while (!stack.empty()) {
+            auto& top = stack.back();
+            if (top.it == fs::directory_iterator()) {
+                stack.pop_back();
+                continue;
+            }
+            fs::directory_entry entry = *top.it;
+            std::string name = top.prefix + "/" + lossy_utf8(entry.path().filename().native());
+            std::error_code ec;
+            top.it.increment(ec);
+            if (ec)
+                return Error(ec.message());
+
+            const fs::path& child = entry.path();
+            auto status = fs::status(child, ec); // links followed
+            if (!ec && fs::is_directory(status)) {
+                TRY_STATUS(m_writer.add_directory(name + "/"));
+                if (entry.is_symlink(ec) && leads_to_ancestor(child, stack)) {
+                    std::cerr << "vdbox: not following a link back into its own folder: " << child.string() << "\n";
+                    continue;
+                }
+                TRY_STATUS(push(stack, child, name));
+                continue;
+            }
+            if (!ec && !fs::is_regular_file(status)) {
+                std::cerr << "vdbox: skipping special file " << child.string() << "\n";
+                continue;
+            }
+            if (is_excluded(child))
+                continue;
+            // A dangling link fails here, with the system's reason.
+            TRY_STATUS(m_writer.begin_entry(name, m_file_options));
+            auto file = TRY(File::open_read(child));
+            TRY_STATUS(copy(file));
+            TRY_STATUS(m_writer.end_entry());
+        }
+        return {};
+    }
+
+private:
+    struct Frame {
+        fs::directory_iterator it;
+        fs::path folder;
+        std::string prefix;
+    };
+
+    static Status push(std::vector<Frame>& stack, const fs::path& folder, const std::string& prefix)
+    {
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        if (ec)
+            return Error("failed to read directory").caused_by(ec.message());
+        stack.push_back({ std::move(it), folder, prefix });
+        return {};
+    }
+
+    static bool leads_to_ancestor(const fs::path& link, const std::vector<Frame>& stack)
+    {
+        for (const auto& frame : stack) {
+            std::error_code ec;
+            if (fs::equivalent(link, frame.folder, ec))
+                return true;
+        }
+        return false;
+    }
+
+    // The archive being built may sit inside a packed folder.
+    bool is_excluded(const fs::path& child) const
+    {
+        if (m_excluded.empty() || child.filename() != m_excluded.filename())
+            return false;
+        std::error_code ec;
+        return fs::equivalent(child, m_excluded, ec);
+    }
+
+    Status copy(const File& file)
+    {
+        for (std::uint64_t offset = 0;;) {
+            auto n = TRY(file.read_at(offset, m_buffer));
+            if (n == 0)
+                return {};
+            TRY_STATUS(m_writer.write({ m_buffer.data(), n }));
+            offset += n;
+        }
+    }
+
+    zip::Writer& m_writer;
+    zip::EntryOptions m_file_options;
+    fs::path m_excluded;
+    std::vector<std::uint8_t> m_buffer;
+};
+
+// Encrypts the zip held in `file` where it lies, shifted behind the header:
+// each block is read before the one in front of it is overwritten.
+Status seal_in_place(File& file, std::uint64_t size, const Key& key, const Header& header)
+{
+    auto gcm = Gcm::start(Gcm::Direction::Encrypt, key, header.nonce);
+    if (!gcm)
+        return Error("encryption failed");
+    std::vector<std::uint8_t> current(seal_block);
+    std::vector<std::uint8_t> next(seal_block);
+    auto read_block = [&](std::uint64_t offset, std::vector<std::uint8_t>& into) -> Result<std::size_t> {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(seal_block, size - offset));
+        auto n = TRY(file.read_at(offset, { into.data(), want }));
+        if (n != want)
+            return Error("the archive file changed while it was written");
+        return n;
+    };
+    std::uint64_t offset = 0;
+    std::size_t current_size = TRY(read_block(0, current));
+    while (offset < size) {
+        std::uint64_t next_offset = offset + current_size;
+        std::size_t next_size = next_offset < size ? TRY(read_block(next_offset, next)) : 0;
+        std::span<std::uint8_t> block(current.data(), current_size);
+        if (!gcm->update(block, block))
+            return Error("encryption failed");
+        TRY_STATUS(file.write_at(header_size + offset, block));
+        offset = next_offset;
+        std::swap(current, next);
+        current_size = next_size;
+    }
+    auto tag = gcm->finish_encrypt();
+    if (!tag)
+        return Error("encryption failed");
+    TRY_STATUS(file.write_at(header_size + size, *tag));
+    return file.write_at(0, encode_header(header));
+}
+
+Status pack(const ArchivePackOptions& options, const CryptoHooks& crypto)
+{
+    if (options.password.empty())
+        return Error("password is required");
+    if (options.sources.empty())
+        return Error("no files or folders selected");
+
+    fs::path output(options.output_path);
+    auto cannot_create = [&](const Error& cause) {
+        return Error("cannot create " + options.output_path).caused_by(cause.message());
+    };
+    fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+    std::string stem = output.filename().empty() ? std::string("vdbox") : output.filename().string();
+    auto temporary = File::create_temporary(folder, stem);
+    if (!temporary)
+        return cannot_create(temporary.error());
+    File file = temporary.release_value();
+
+    {
+        auto writer = zip::Writer::create_file(file.path());
+        if (!writer)
+            return cannot_create(writer.error());
+        Packer packer(*writer, deflate_6, file.path());
+        for (const auto& source : options.sources)
+            TRY_STATUS(packer.add_source(source));
+        TRY_STATUS(writer->finish());
+    }
+
+    std::uint64_t zip_size = TRY(file.size());
+    if (zip_size > max_plaintext_size)
+        return Error("encryption failed");
+    Header header;
+    TRY_STATUS(crypto.random(header.salt));
+    auto key = crypto.derive(options.password, header.salt);
+    if (!key)
+        return Error("key derivation failed: " + key.error().message());
+    TRY_STATUS(crypto.random(header.nonce));
+    TRY_STATUS(seal_in_place(file, zip_size, *key, header));
+
+    auto renamed = file.rename_to(output);
+    if (!renamed)
+        return cannot_create(renamed.error());
+    return {};
+}
+
+} // namespace
+
+Status zip_directory(zip::Writer& writer, const fs::path& folder, std::string_view prefix,
+    const zip::EntryOptions& file_options)
+{
+    Packer packer(writer, file_options);
+    return packer.add_tree(folder, std::string(prefix));
+}
+
+Status create_vdbox(const ArchivePackOptions& options, const CryptoHooks& crypto)
+{
+    // Callers run this on worker threads, where an escaping exception would end the process.
+    try {
+        return pack(options, crypto);
+    } catch (const std::exception& e) {
+        return Error(e.what());
+    }
+}
+
+Status create_vdbox(const ArchivePackOptions& options)
+{
+    return create_vdbox(options, CryptoHooks {});
+}
+
+} // namespace vendelo::archive

@@ -1,0 +1,211 @@
+#include "archive/file_io.h"
+#include "archive/header.h"
+#include "archive/vdbox.h"
+#include "zip/entry_path.h"
+#include "zip/reader.h"
+
+#include <system_error>
+
+namespace vendelo::archive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t open_block = 1024 * 1024;
+constexpr const char* incorrect_password = "Incorrect password";
+
+// `path` is `base` or lies below it; both absolute and normalised.
+bool is_within(const fs::path& path, const fs::path& base)
+{
+    auto p = path.begin();
+    for (auto b = base.begin(); b != base.end(); ++b, ++p) {
+        if (b->empty() && std::next(b) == base.end())
+            break; // a trailing separator
+        if (p == path.end() || *p != *b)
+            return false;
+    }
+    return true;
+}
+
+fs::path absolute_normal(const fs::path& path)
+{
+    std::error_code ec;
+    auto absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal();
+}
+
+// The decrypted zip goes beside the destination (in its nearest existing
+// ancestor), else into the destination when it exists, else into the
+// system's temporary folder.
+Result<File> create_plaintext_file(const fs::path& dest)
+{
+    fs::path target = absolute_normal(dest);
+    if (target.filename().empty())
+        target = target.parent_path();
+    std::string stem = target.filename().empty() ? std::string("vdbox") : target.filename().string();
+    stem += ".vdbox";
+
+    std::vector<fs::path> folders;
+    std::error_code ec;
+    for (fs::path up = target.parent_path();; up = up.parent_path()) {
+        if (fs::is_directory(up, ec)) {
+            folders.push_back(up);
+            break;
+        }
+        if (up == up.parent_path())
+            break;
+    }
+    if (fs::is_directory(target, ec))
+        folders.push_back(target);
+    if (auto temp = fs::temp_directory_path(ec); !ec)
+        folders.push_back(temp);
+
+    std::optional<Error> first;
+    for (const auto& folder : folders) {
+        auto file = File::create_temporary(folder, stem);
+        if (file)
+            return file;
+        if (!first)
+            first = file.error();
+    }
+    return first ? *first : Error("no folder for a temporary file");
+}
+
+// Streams the ciphertext through AES-GCM into `plain` and checks the tag.
+Status decrypt_into(const File& archive, std::uint64_t ciphertext_size, const Key& key, const Header& header,
+    File& plain, const std::string& archive_path)
+{
+    auto gcm = Gcm::start(Gcm::Direction::Decrypt, key, header.nonce);
+    if (!gcm)
+        return Error(incorrect_password);
+    auto cannot_open = [&](const Error& cause) {
+        return Error("cannot open " + archive_path).caused_by(cause.message());
+    };
+    std::vector<std::uint8_t> block(open_block);
+    for (std::uint64_t done = 0; done < ciphertext_size;) {
+        auto want = static_cast<std::size_t>(std::min<std::uint64_t>(open_block, ciphertext_size - done));
+        auto n = archive.read_at(header_size + done, { block.data(), want });
+        if (!n)
+            return cannot_open(n.error());
+        if (*n != want)
+            return Error(incorrect_password); // cut while being read
+        std::span<std::uint8_t> bytes(block.data(), want);
+        if (!gcm->update(bytes, bytes))
+            return Error(incorrect_password);
+        TRY_STATUS(plain.write_at(done, bytes));
+        done += want;
+    }
+    Tag tag {};
+    auto n = archive.read_at(header_size + ciphertext_size, tag);
+    if (!n)
+        return cannot_open(n.error());
+    if (*n != tag.size() || !gcm->finish_decrypt(tag))
+        return Error(incorrect_password);
+    return {};
+}
+
+Status extract_all(const zip::Reader& reader, const fs::path& dest, const fs::path& plaintext)
+{
+    // Every entry must be readable before the first one is written.
+    for (std::size_t i = 0; i < reader.entry_count(); ++i)
+        TRY_STATUS(reader.open_entry(i));
+
+    std::error_code ec;
+    fs::create_directories(dest, ec);
+    if (ec)
+        return Error(ec.message());
+    // Links already inside the destination must not lead writes out of it.
+    fs::path root = fs::weakly_canonical(absolute_normal(dest), ec);
+    if (ec)
+        return Error(ec.message());
+    fs::path plain_path = absolute_normal(plaintext);
+    auto stays_inside = [&](const fs::path& path) {
+        std::error_code resolve_ec;
+        auto resolved = fs::weakly_canonical(path, resolve_ec);
+        return !resolve_ec && is_within(resolved, root);
+    };
+
+    for (std::size_t i = 0; i < reader.entry_count(); ++i) {
+        const auto& entry = reader.entry(i);
+        auto target = zip::safe_entry_target(dest, entry.name);
+        if (!target || is_within(absolute_normal(*target), plain_path))
+            continue;
+        if (entry.is_directory()) {
+            if (!stays_inside(*target))
+                continue;
+            fs::create_directories(*target, ec);
+            if (ec)
+                return Error(ec.message());
+            continue;
+        }
+        if (!stays_inside(target->parent_path()))
+            continue;
+        fs::create_directories(target->parent_path(), ec);
+        if (ec)
+            return Error(ec.message());
+        // A link in the way is replaced, not written through.
+        if (fs::is_symlink(fs::symlink_status(*target, ec)))
+            fs::remove(*target, ec);
+        TRY_STATUS(reader.extract_to_file(i, *target));
+    }
+    return {};
+}
+
+Status unpack(const ExtractOptions& options, const CryptoHooks& crypto)
+{
+    auto cannot_open = [&](const Error& cause) {
+        return Error("cannot open " + options.archive_path).caused_by(cause.message());
+    };
+    auto opened = File::open_read(options.archive_path);
+    if (!opened)
+        return cannot_open(opened.error());
+    File archive = opened.release_value();
+
+    std::array<std::uint8_t, header_size> head {};
+    auto head_size = archive.read_at(0, head);
+    if (!head_size)
+        return cannot_open(head_size.error());
+    Header header = TRY(decode_header({ head.data(), *head_size }));
+
+    auto key = crypto.derive(options.password, header.salt);
+    if (!key)
+        return Error("key derivation failed: " + key.error().message());
+
+    auto size = archive.size();
+    if (!size)
+        return cannot_open(size.error());
+    if (*size - header_size < tag_size)
+        return Error(incorrect_password);
+    std::uint64_t ciphertext_size = *size - header_size - tag_size;
+    if (ciphertext_size > max_ciphertext_size)
+        return Error(incorrect_password);
+
+    fs::path dest(options.dest_dir);
+    File plain = TRY(create_plaintext_file(dest));
+    TRY_STATUS(decrypt_into(archive, ciphertext_size, *key, header, plain, options.archive_path));
+
+    auto reader = zip::Reader::open_file(plain.path());
+    if (!reader)
+        return Error("corrupted archive contents").caused_by(reader.error().message());
+    return extract_all(*reader, dest, plain.path());
+}
+
+} // namespace
+
+Status open_vdbox(const ExtractOptions& options, const CryptoHooks& crypto)
+{
+    // Callers run this on worker threads, where an escaping exception would end the process.
+    try {
+        return unpack(options, crypto);
+    } catch (const std::exception& e) {
+        return Error(e.what());
+    }
+}
+
+Status open_vdbox(const ExtractOptions& options)
+{
+    return open_vdbox(options, CryptoHooks {});
+}
+
+} // namespace vendelo::archive
