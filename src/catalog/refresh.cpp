@@ -1,8 +1,8 @@
 #include "catalog/refresh.h"
 
-#include "catalog/unicode.h"
 #include "net/http_client.h"
 #include "platform/atomic_file.h"
+#include "util/text.h"
 
 #include <velk/velk.h>
 

@@ -1,9 +1,9 @@
 #include "library/library_file.h"
 
-#include "catalog/unicode.h"
 #include "library/velk_writer.h"
 #include "platform/atomic_file.h"
 #include "platform/file_query.h"
+#include "util/text.h"
 
 #include <velk/velk.h>
 
