@@ -33,7 +33,7 @@ Status refresh_catalog(const Result<fs::path>& custom_dir, const RefreshOptions&
     fs::create_directories(custom_dir.value(), ec);
     if (ec)
         return Error(ec.message());
-    return platform::replace_file_unique(custom_dir.value() / "catalog.velk", text);
+    return platform::replace_file(custom_dir.value() / "catalog.velk", text);
 }
 
 } // namespace vendelo::catalog

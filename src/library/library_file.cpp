@@ -463,7 +463,7 @@ Status save_library(const Result<fs::path>& custom_dir, const LibraryData& libra
         return Error(ec.message());
     if (damage)
         TRY(set_aside_library_file(target, *damage));
-    return platform::replace_file_unique(target, text);
+    return platform::replace_file(target, text);
 }
 
 } // namespace vendelo::library

@@ -50,7 +50,7 @@ void rewrite_library_paths(const fs::path& library_file, const std::string& old_
     rewritten.append(text, from, std::string::npos);
     in.close();
     // Through a temporary sibling: a write that fails half-way leaves the copy whole.
-    (void)platform::replace_file_unique(library_file, rewritten);
+    (void)platform::replace_file(library_file, rewritten);
 }
 
 } // namespace
