@@ -3,6 +3,7 @@
 #include "catalog/builtin_catalog.h"
 #include "catalog/unicode.h"
 #include "platform/file_query.h"
+#include "util/text.h"
 
 #include <velk/velk.h>
 

@@ -1,7 +1,7 @@
 #include "catalog/detect.h"
 
-#include "catalog/unicode.h"
 #include "platform/file_query.h"
+#include "util/text.h"
 
 #include <filesystem>
 

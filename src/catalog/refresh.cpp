@@ -1,8 +1,8 @@
 #include "catalog/refresh.h"
 
-#include "catalog/unicode.h"
 #include "net/http_client.h"
 #include "platform/atomic_file.h"
+#include "util/text.h"
 
 #include <velk/velk.h>
 
@@ -33,7 +33,7 @@ Status refresh_catalog(const Result<fs::path>& custom_dir, const RefreshOptions&
     fs::create_directories(custom_dir.value(), ec);
     if (ec)
         return Error(ec.message());
-    return platform::replace_file_unique(custom_dir.value() / "catalog.velk", text);
+    return platform::replace_file(custom_dir.value() / "catalog.velk", text);
 }
 
 } // namespace vendelo::catalog

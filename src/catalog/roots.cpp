@@ -1,8 +1,8 @@
 #include "catalog/roots.h"
 
-#include "catalog/unicode.h"
 #include "platform/drive_map.h"
 #include "platform/registry_store.h"
+#include "util/text.h"
 
 #include <cstdlib>
 #include <filesystem>

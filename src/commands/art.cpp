@@ -1,6 +1,7 @@
 #include "commands/art.h"
 
 #include "catalog/unicode.h"
+#include "util/text.h"
 #include "customizations/art.h"
 #include "platform/drive_map.h"
 

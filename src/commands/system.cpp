@@ -1,6 +1,7 @@
 #include "commands/system.h"
 
 #include "catalog/unicode.h"
+#include "util/text.h"
 #include "platform/system_figures.h"
 
 #include <charconv>

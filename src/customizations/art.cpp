@@ -1,6 +1,7 @@
 #include "customizations/art.h"
 
 #include "catalog/unicode.h"
+#include "util/text.h"
 
 #include <algorithm>
 #include <array>

@@ -53,11 +53,8 @@ Result<std::optional<fs::path>> cached_exe_icon(const fs::path& custom_dir, std:
     temp.replace_extension(".png.tmp");
     std::lock_guard hold(write_lock_for(cache_file));
     std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
-    if (!platform::replace_file(cache_file, temp, bytes).ok()) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
+    if (!platform::replace_file(cache_file, bytes, { .temp = temp }).ok())
         return std::optional<fs::path>();
-    }
     return std::optional(cache_file);
 }
 

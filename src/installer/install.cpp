@@ -13,7 +13,6 @@
 #include "installer/manifest.h"
 #include "installer/password.h"
 #include "installer/shortcuts.h"
-#include "installer/text_rules.h"
 #include "library/library_file.h"
 #include "library/library_store.h"
 #include "platform/cpu_count.h"
@@ -23,6 +22,7 @@
 #include "uninstall/win_uninstall.h"
 #include "zip/entry_output.h"
 #include "zip/entry_path.h"
+#include "util/text.h"
 
 namespace vendelo::installer {
 
@@ -233,7 +233,7 @@ Status check_package_entries(const zip::Reader& reader, const fs::path& folder,
         bool directory = entry.is_directory();
         auto [place, fresh] = targets.try_emplace(target->string(), directory);
         if (!fresh && !(directory && place->second))
-            return Error("duplicate entry in package: " + to_valid_utf8(target->string()));
+            return Error("duplicate entry in package: " + text::to_valid_utf8(target->string()));
         if (directory)
             continue;
         uint64_t replaced = 0;

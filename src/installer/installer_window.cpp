@@ -4,8 +4,8 @@
 #include <memory>
 #include <thread>
 
-#include "installer/text_rules.h"
 #include "library/library_store.h"
+#include "util/text.h"
 
 namespace vendelo::installer {
 
@@ -42,12 +42,12 @@ int installer_window_height(const std::string& installer_theme)
 
 std::string package_installer_address(const std::string& vdpkg_path, const std::string& cover)
 {
-    return "index.html?view=installer&vdpkg=" + percent_encode(vdpkg_path) + "&cover=" + percent_encode(cover);
+    return "index.html?view=installer&vdpkg=" + text::percent_encode(vdpkg_path) + "&cover=" + text::percent_encode(cover);
 }
 
 std::string store_installer_address(const StoreItem& item)
 {
-    return "index.html?view=installer&storeItem=" + percent_encode(serialize_store_item(item));
+    return "index.html?view=installer&storeItem=" + text::percent_encode(serialize_store_item(item));
 }
 
 Result<bool> focus_installer_window(App& app)

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "installer/text_rules.h"
+#include "util/text.h"
 #include "zip/reader.h"
 
 namespace vendelo::installer {
@@ -17,11 +17,6 @@ std::string_view strip_byte_order_marks(std::string_view text)
     while (text.substr(0, bom.size()) == bom)
         text.remove_prefix(bom.size());
     return text;
-}
-
-bool is_valid_utf8(std::string_view text)
-{
-    return to_valid_utf8(text) == text;
 }
 
 std::string velk_string_field(const velk::Object& root, std::string_view key)
@@ -168,10 +163,10 @@ Result<Manifest> read_package_manifest(const std::filesystem::path& path)
         auto bytes = reader.extract_to_memory(index, max_manifest_bytes);
         if (!bytes.ok())
             return Error(failure).caused_by(bytes.error().full_text());
-        std::string text(bytes->begin(), bytes->end());
-        if (!is_valid_utf8(text))
+        std::string contents(bytes->begin(), bytes->end());
+        if (!text::is_valid_utf8(contents))
             return Error(failure).caused_by("invalid UTF-8");
-        return std::string(strip_byte_order_marks(text));
+        return std::string(strip_byte_order_marks(contents));
     };
 
     if (auto velk_index = reader.find("manifest.velk"); velk_index && reader.open_entry(*velk_index).ok()) {

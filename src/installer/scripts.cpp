@@ -1,6 +1,7 @@
 #include "installer/scripts.h"
 
 #include "installer/text_rules.h"
+#include "util/text.h"
 
 namespace vendelo::installer {
 
@@ -87,7 +88,7 @@ std::string build_self_uninstall_script(uint64_t pid, std::string_view exe)
 
 std::string uninstall_link(std::string_view id)
 {
-    return "vendelo://uninstall/" + percent_encode(id);
+    return "vendelo://uninstall/" + text::percent_encode(id);
 }
 
 } // namespace vendelo::installer

@@ -6,6 +6,7 @@
 #include "installer/scripts.h"
 #include "installer/text_rules.h"
 #include "platform/powershell.h"
+#include "util/text.h"
 
 namespace vendelo::installer {
 
@@ -63,7 +64,7 @@ std::unique_ptr<platform::ShellLinks> make_default_shell_links()
 void create_shortcuts(platform::ShellLinks& links, const std::string& name, const std::string& target,
     bool desktop, bool start_menu)
 {
-    (void)links.create_shortcuts(safe_shortcut_name(name), to_valid_utf8(target), desktop, start_menu);
+    (void)links.create_shortcuts(safe_shortcut_name(name), text::to_valid_utf8(target), desktop, start_menu);
 }
 
 void write_uninstall_shortcut(platform::ShellLinks& links, const std::optional<fs::path>& launcher,
@@ -71,8 +72,8 @@ void write_uninstall_shortcut(platform::ShellLinks& links, const std::optional<f
 {
     if (!launcher)
         return;
-    auto status = links.write_uninstall_shortcut(to_valid_utf8(folder.string()), safe_shortcut_name(name),
-        to_valid_utf8(launcher->string()), uninstall_link(id));
+    auto status = links.write_uninstall_shortcut(text::to_valid_utf8(folder.string()), safe_shortcut_name(name),
+        text::to_valid_utf8(launcher->string()), uninstall_link(id));
     if (!status.ok())
         std::cerr << "write_uninstall_shortcut failed for " << id << ": " << status.error().message() << "\n";
 }

@@ -19,10 +19,4 @@ std::string safe_shortcut_name(std::string_view name);
 // literal a doubled quote reads back as one, so the value itself is unchanged.
 std::string escape_powershell_quotes(std::string_view text);
 
-// UTF-8 bytes, every byte other than A-Z a-z 0-9 - . _ ~ written as %XX (upper-case hex).
-std::string percent_encode(std::string_view text);
-
-// Lossy UTF-8: every invalid sequence becomes U+FFFD.
-std::string to_valid_utf8(std::string_view bytes);
-
 } // namespace vendelo::installer

@@ -3,6 +3,7 @@
 #include "catalog/unicode.h"
 #include "platform/drive_map.h"
 #include "platform/process.h"
+#include "util/text.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #include "library/library_file.h"
 
-#include "catalog/unicode.h"
 #include "library/velk_writer.h"
 #include "platform/atomic_file.h"
 #include "platform/file_query.h"
+#include "util/text.h"
 
 #include <velk/velk.h>
 
@@ -463,7 +463,7 @@ Status save_library(const Result<fs::path>& custom_dir, const LibraryData& libra
         return Error(ec.message());
     if (damage)
         TRY(set_aside_library_file(target, *damage));
-    return platform::replace_file_unique(target, text);
+    return platform::replace_file(target, text);
 }
 
 } // namespace vendelo::library

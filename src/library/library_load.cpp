@@ -7,6 +7,7 @@
 #include "library/library_file.h"
 #include "platform/drive_map.h"
 #include "platform/file_query.h"
+#include "util/text.h"
 
 #include <algorithm>
 #include <set>

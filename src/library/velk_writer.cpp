@@ -1,6 +1,6 @@
 #include "library/velk_writer.h"
 
-#include "catalog/unicode.h"
+#include "util/text.h"
 
 #include <velk/velk.h>
 

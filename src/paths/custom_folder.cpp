@@ -1,6 +1,7 @@
 #include "paths/custom_folder.h"
 
 #include "platform/atomic_file.h"
+#include "util/text.h"
 
 #include <fstream>
 #include <iterator>
@@ -16,44 +17,6 @@ namespace {
 
 Error fs_error(const std::error_code& error) { return Error(error.message()); }
 
-bool is_valid_utf8(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        std::uint32_t code;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 void remove_quietly(const fs::path& path)
 {
     std::error_code ignored;
@@ -68,7 +31,7 @@ void rewrite_library_paths(const fs::path& library_file, const std::string& old_
     if (!in)
         return;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_valid_utf8(text) || old_text.empty())
+    if (in.bad() || !text::is_valid_utf8(text) || old_text.empty())
         return;
     std::string rewritten;
     bool changed = false;
@@ -87,7 +50,7 @@ void rewrite_library_paths(const fs::path& library_file, const std::string& old_
     rewritten.append(text, from, std::string::npos);
     in.close();
     // Through a temporary sibling: a write that fails half-way leaves the copy whole.
-    (void)platform::replace_file_unique(library_file, rewritten);
+    (void)platform::replace_file(library_file, rewritten);
 }
 
 } // namespace

@@ -5,15 +5,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace vendelo::platform {
 
 namespace {
 
-Status write_and_sync(const std::filesystem::path& path, std::string_view text)
+Status write_and_sync(const std::filesystem::path& path, std::string_view text, unsigned mode)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0)
         return Error(std::strerror(errno));
     size_t done = 0;
@@ -39,29 +40,32 @@ Status write_and_sync(const std::filesystem::path& path, std::string_view text)
     return {};
 }
 
-} // namespace
-
-Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp, std::string_view text)
-{
-    TRY_STATUS(write_and_sync(temp, text));
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-        return Error(std::strerror(errno));
-    return {};
-}
-
-Status replace_file_unique(const std::filesystem::path& target, std::string_view text)
+std::filesystem::path unique_temp(const std::filesystem::path& target)
 {
     static std::atomic<unsigned long> counter { 0 };
-    std::filesystem::path temp = target;
     std::string suffix = ".";
     suffix += std::to_string(::getpid());
     suffix += '-';
     suffix += std::to_string(counter.fetch_add(1));
     suffix += ".tmp";
+    std::filesystem::path temp = target;
     temp += suffix;
-    auto status = replace_file(target, temp, text);
-    if (!status.ok())
-        ::unlink(temp.c_str());
+    return temp;
+}
+
+} // namespace
+
+Status replace_file(const std::filesystem::path& target, std::string_view text, const ReplaceOptions& options)
+{
+    const std::filesystem::path temp = options.temp.empty() ? unique_temp(target) : options.temp;
+    Status status = write_and_sync(temp, text, options.mode);
+    if (status.ok() && ::rename(temp.c_str(), target.c_str()) != 0)
+        status = Error(std::strerror(errno));
+    if (!status.ok()) {
+        // The temporary goes, and so does an empty folder that stood in its place.
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+    }
     return status;
 }
 

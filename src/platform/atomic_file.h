@@ -10,12 +10,18 @@
 
 namespace vendelo::platform {
 
-// Writes `text` to `temp` (created or emptied), syncs it and renames it to `target`.
-// Errors are the system's text; a temporary left by a failed rename stays.
-Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp, std::string_view text);
+struct ReplaceOptions {
+    // The temporary sibling. Empty: a name of its own (target + "." + unique + ".tmp"),
+    // for writers that may run at the same time; a fixed name suits writers that a lock
+    // already keeps apart, since a copy left by a crash is then written over next time.
+    std::filesystem::path temp;
+    // The permissions the file gets when the temporary is created (before the umask).
+    unsigned mode = 0644;
+};
 
-// The same with a temporary name of its own (target + "." + unique + ".tmp"), for
-// writers that may run at the same time; the temporary is removed on failure.
-Status replace_file_unique(const std::filesystem::path& target, std::string_view text);
+// Writes `text` to the temporary (created or emptied), syncs it and renames it to
+// `target`. Errors are the system's text; a failed write or rename removes the temporary
+// (or an empty folder standing in its place).
+Status replace_file(const std::filesystem::path& target, std::string_view text, const ReplaceOptions& options = {});
 
 } // namespace vendelo::platform

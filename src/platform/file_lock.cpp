@@ -8,9 +8,9 @@
 
 namespace vendelo::platform {
 
-Result<FileLock> FileLock::acquire(const std::filesystem::path& path)
+Result<FileLock> FileLock::acquire(const std::filesystem::path& path, unsigned mode)
 {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0)
         return Error(std::strerror(errno));
     while (::flock(fd, LOCK_EX) != 0) {

@@ -12,9 +12,9 @@ namespace vendelo::platform {
 
 class FileLock {
 public:
-    // Creates the file when it is missing and waits until the lock is held.
-    // Errors are the system's text.
-    static Result<FileLock> acquire(const std::filesystem::path& path);
+    // Creates the file (with `mode`, before the umask) when it is missing and waits
+    // until the lock is held. Errors are the system's text.
+    static Result<FileLock> acquire(const std::filesystem::path& path, unsigned mode = 0644);
 
     FileLock(FileLock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
     FileLock& operator=(FileLock&& other) noexcept;

@@ -1,17 +1,14 @@
 #include "platform/registry_store.h"
 
+#include "platform/atomic_file.h"
+#include "platform/file_lock.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vendelo::platform {
 
@@ -71,8 +68,6 @@ bool is_under(std::string_view doc_key, std::string_view key)
 }
 
 const char* hive_name(Hive hive) { return hive == Hive::CurrentUser ? "HKCU" : "HKLM"; }
-
-std::string os_error(int err) { return std::strerror(err); }
 
 // A damaged or missing document reads as empty: a reader finds nothing.
 Document read_document(const fs::path& path, bool* damaged = nullptr)
@@ -190,70 +185,6 @@ Status check_open(const Document& doc, std::string_view key)
     return {};
 }
 
-// Holds the hive's lock file under flock(LOCK_EX) for the lifetime of the object.
-class HiveLock {
-public:
-    explicit HiveLock(const fs::path& lock_path)
-    {
-        m_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0) {
-            m_error = errno;
-            return;
-        }
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                m_error = errno;
-                return;
-            }
-        }
-    }
-    ~HiveLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // closing releases the flock
-    }
-    HiveLock(const HiveLock&) = delete;
-    HiveLock& operator=(const HiveLock&) = delete;
-    int error() const { return m_error; }
-
-private:
-    int m_fd = -1;
-    int m_error = 0;
-};
-
-Status write_file_atomically(const fs::path& target, const std::string& text)
-{
-    fs::path temp = target;
-    temp += ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return Error(os_error(errno));
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return Error(os_error(err));
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        return Error(os_error(err));
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        return Error(os_error(err));
-    }
-    return {};
-}
-
 } // namespace
 
 fs::path RegistryStore::default_directory()
@@ -352,9 +283,7 @@ Status edit_document(const fs::path& directory, Hive hive, Edit edit)
     fs::create_directories(directory, ec);
     if (ec)
         return Error(ec.message());
-    HiveLock lock(directory / (std::string(hive_name(hive)) + ".lock"));
-    if (lock.error())
-        return Error(os_error(lock.error()));
+    auto lock = TRY(FileLock::acquire(directory / (std::string(hive_name(hive)) + ".lock"), 0600));
     fs::path path = directory / (std::string(hive_name(hive)) + ".json");
     bool damaged = false;
     Document doc = read_document(path, &damaged);
@@ -364,7 +293,10 @@ Status edit_document(const fs::path& directory, Hive hive, Edit edit)
     TRY_STATUS(edit(doc, changed));
     if (!changed)
         return {};
-    return write_file_atomically(path, doc.dump(2) + "\n");
+    // One fixed temporary name: the lock keeps writers of a hive apart.
+    fs::path temp = path;
+    temp += ".tmp";
+    return replace_file(path, doc.dump(2) + "\n", { .temp = temp, .mode = 0600 });
 }
 
 } // namespace

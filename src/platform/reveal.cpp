@@ -1,6 +1,7 @@
 #include "platform/reveal.h"
 
 #include "platform/process.h"
+#include "util/text.h"
 
 #include <filesystem>
 
@@ -12,20 +13,8 @@ std::string file_uri(std::string_view path)
 {
     std::error_code ec;
     fs::path absolute = fs::absolute(fs::path(std::string(path)), ec);
-    std::string text = ec ? std::string(path) : absolute.lexically_normal().string();
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : text) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    const std::string full = ec ? std::string(path) : absolute.lexically_normal().string();
+    return "file://" + text::percent_encode(full, [](unsigned char c) { return c == '/' || text::is_unreserved(c); });
 }
 
 namespace {

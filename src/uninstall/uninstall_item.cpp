@@ -7,12 +7,12 @@
 
 #include "catalog/unicode.h"
 #include "installer/shortcuts.h"
-#include "installer/text_rules.h"
 #include "library/library_store.h"
 #include "platform/process.h"
 #include "platform/registry_store.h"
 #include "platform/shell_links.h"
 #include "uninstall/win_uninstall.h"
+#include "util/text.h"
 
 namespace vendelo::uninstall {
 
@@ -23,7 +23,7 @@ namespace {
 
 std::string path_text(const fs::path& path)
 {
-    return installer::to_valid_utf8(path.string());
+    return text::to_valid_utf8(path.string());
 }
 
 bool ascii_iequals(std::string_view a, std::string_view b)
@@ -96,7 +96,7 @@ std::optional<fs::path> search_folder(const fs::path& folder)
         std::error_code type_ec;
         if (!fs::is_regular_file(it->symlink_status(type_ec)))
             continue;
-        std::string name = text::to_lower(installer::to_valid_utf8(it->path().filename().string()));
+        std::string name = text::to_lower(text::to_valid_utf8(it->path().filename().string()));
         for (auto candidate : exact) {
             if (name == candidate)
                 return it->path();

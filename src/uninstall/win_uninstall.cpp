@@ -4,12 +4,11 @@
 #include <system_error>
 
 #include "core/app.h"
-#include "app/file_scope.h"
 #include "installer/scripts.h"
-#include "installer/text_rules.h"
 #include "platform/powershell.h"
 #include "platform/process.h"
 #include "platform/process_id.h"
+#include "util/text.h"
 
 namespace vendelo::win_uninstall {
 
@@ -111,7 +110,7 @@ std::string own_key()
 
 std::string path_text(const fs::path& path)
 {
-    return installer::to_valid_utf8(path.string());
+    return text::to_valid_utf8(path.string());
 }
 
 Status write_entry(platform::RegistryStore& registry, const std::string& key, std::string_view display_name,
@@ -177,7 +176,7 @@ std::optional<std::string> entry_owner(const platform::RegistryStore& registry, 
     size_t at = command->rfind(link_prefix);
     if (at == std::string::npos)
         return std::nullopt;
-    return percent_decode(std::string_view(*command).substr(at + link_prefix.size()));
+    return text::percent_decode(std::string_view(*command).substr(at + link_prefix.size()));
 }
 
 std::optional<std::string> find_package_entry(const platform::RegistryStore& registry, std::string_view id)

@@ -1,5 +1,7 @@
 #include "util/url.h"
 
+#include "util/text.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -10,37 +12,14 @@ namespace {
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-enum class EncodeSet { c0, fragment, query, path, userinfo };
-
-bool in_set(unsigned char c, EncodeSet set)
+// What each percent-encode set of the URL Standard leaves as it is.
+bool keeps_c0(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+bool keeps_fragment(unsigned char c) { return keeps_c0(c) && c != ' ' && c != '"' && c != '<' && c != '>' && c != '`'; }
+bool keeps_query(unsigned char c) { return keeps_c0(c) && c != ' ' && c != '"' && c != '#' && c != '<' && c != '>'; }
+bool keeps_path(unsigned char c) { return keeps_query(c) && c != '?' && c != '^' && c != '`' && c != '{' && c != '}'; }
+bool keeps_userinfo(unsigned char c)
 {
-    if (c < 0x20 || c > 0x7E)
-        return true;
-    switch (set) {
-    case EncodeSet::c0: return false;
-    case EncodeSet::fragment: return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-    case EncodeSet::query: return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-    case EncodeSet::path: return in_set(c, EncodeSet::query) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
-    case EncodeSet::userinfo:
-        return in_set(c, EncodeSet::path) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= ']') || c == '|';
-    }
-    return false;
-}
-
-std::string encode(std::string_view text, EncodeSet set)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (in_set(c, set)) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return keeps_path(c) && c != '/' && c != ':' && c != ';' && c != '=' && c != '@' && !(c >= '[' && c <= ']') && c != '|';
 }
 
 bool equals_lower(std::string_view text, std::string_view lower)
@@ -83,7 +62,7 @@ std::vector<std::string> path_segments(std::string_view path)
             if (last)
                 segments.emplace_back();
         } else {
-            segments.push_back(encode(raw, EncodeSet::path));
+            segments.push_back(text::percent_encode(raw, keeps_path));
         }
         if (last)
             break;
@@ -140,11 +119,11 @@ std::optional<ParsedUrl> parse_url(std::string_view raw)
     // Fragment and query come off the end first.
     std::optional<std::string> fragment, query;
     if (auto hash = rest.find('#'); hash != std::string_view::npos) {
-        fragment = encode(rest.substr(hash + 1), EncodeSet::fragment);
+        fragment = text::percent_encode(rest.substr(hash + 1), keeps_fragment);
         rest = rest.substr(0, hash);
     }
     if (auto question = rest.find('?'); question != std::string_view::npos) {
-        query = encode(rest.substr(question + 1), EncodeSet::query);
+        query = text::percent_encode(rest.substr(question + 1), keeps_query);
         rest = rest.substr(0, question);
     }
 
@@ -161,9 +140,9 @@ std::optional<ParsedUrl> parse_url(std::string_view raw)
             authority = authority.substr(at + 1);
             // Earlier '@' signs belong to the user information, percent-encoded.
             auto split = userinfo.find(':');
-            username = encode(userinfo.substr(0, split), EncodeSet::userinfo);
+            username = text::percent_encode(userinfo.substr(0, split), keeps_userinfo);
             if (split != std::string_view::npos)
-                password = encode(userinfo.substr(split + 1), EncodeSet::userinfo);
+                password = text::percent_encode(userinfo.substr(split + 1), keeps_userinfo);
         }
         std::string_view host = authority;
         std::optional<std::uint32_t> port;
@@ -197,7 +176,7 @@ std::optional<ParsedUrl> parse_url(std::string_view raw)
                 serialised += ":" + password;
             serialised += "@";
         }
-        serialised += encode(host, EncodeSet::c0);
+        serialised += text::percent_encode(host, keeps_c0);
         if (port)
             serialised += ":" + std::to_string(*port);
         for (const auto& segment : path_segments(path))
@@ -210,7 +189,7 @@ std::optional<ParsedUrl> parse_url(std::string_view raw)
         for (const auto& segment : segments)
             serialised += "/" + segment;
     } else {
-        serialised += encode(rest, EncodeSet::c0);
+        serialised += text::percent_encode(rest, keeps_c0);
     }
     if (query)
         serialised += "?" + *query;

@@ -1,7 +1,7 @@
 #include "installer/installer_window.h"
-#include "installer/text_rules.h"
 #include "install_fixture.h"
 #include "library/library_store.h"
+#include "util/text.h"
 
 #include <gtest/gtest.h>
 #include <future>
@@ -125,7 +125,7 @@ TEST(InstallerWindow, Addresses)
     EXPECT_EQ(serialize_store_item(item), json);
     item.sha256 = "ab12";
     EXPECT_EQ(serialize_store_item(item), json.substr(0, json.size() - 1) + R"(,"sha256":"ab12"})");
-    EXPECT_EQ(store_installer_address(item), "index.html?view=installer&storeItem=" + percent_encode(serialize_store_item(item)));
+    EXPECT_EQ(store_installer_address(item), "index.html?view=installer&storeItem=" + text::percent_encode(serialize_store_item(item)));
 
     auto back = JsonRead<StoreItem>::read(Json::parse(serialize_store_item(item)));
     ASSERT_TRUE(back.ok()) << back.error().message();

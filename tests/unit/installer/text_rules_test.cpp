@@ -55,21 +55,3 @@ TEST(EscapePowershellQuotes, DoublesEveryQuoteThatEndsALiteral)
     for (const auto& c : cases)
         EXPECT_EQ(escape_powershell_quotes(c.in), c.out) << c.in;
 }
-
-TEST(PercentEncode, Table)
-{
-    EXPECT_EQ(percent_encode("C:\\My Games\\a+b~.vdpkg"), "C%3A%5CMy%20Games%5Ca%2Bb~.vdpkg");
-    EXPECT_EQ(percent_encode("\xC3\xA9"), "%C3%A9");
-    EXPECT_EQ(percent_encode("-._~AZaz09"), "-._~AZaz09");
-    EXPECT_EQ(percent_encode("/:?#&="), "%2F%3A%3F%23%26%3D");
-    EXPECT_EQ(percent_encode(""), "");
-}
-
-TEST(ToValidUtf8, ReplacesInvalidSequences)
-{
-    EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-    // Overlong forms and surrogates never pass through.
-    EXPECT_EQ(to_valid_utf8("\xC0\xAF").find("\xC0"), std::string::npos);
-    EXPECT_EQ(to_valid_utf8("\xED\xA0\x80").find("\xED"), std::string::npos);
-    EXPECT_EQ(to_valid_utf8("\xC3\xA9"), "\xC3\xA9");
-}

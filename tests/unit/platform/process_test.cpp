@@ -1,6 +1,5 @@
 // Starting programs: argv as given, working folder, closed descriptors, a
-// session of its own, children reaped, and atomic file replacement.
-#include "platform/atomic_file.h"
+// session of its own, children reaped.
 #include "platform/process.h"
 #include "support/eventually.h"
 #include "support/temp_env.h"
@@ -79,29 +78,6 @@ TEST(Process, DetachedChildrenAreReaped)
     ASSERT_TRUE(watched.ok());
     EXPECT_TRUE(eventually([&] { return code != -1; }));
     EXPECT_EQ(code.load(), 3);
-}
-
-TEST(AtomicFile, ReplacesWholeOrNotAtAll)
-{
-    TempEnv env;
-    auto target = env.root() / "file.txt";
-    TempEnv::write(target, "old");
-    ASSERT_TRUE(replace_file(target, env.root() / "file.txt.tmp", "new").ok());
-    EXPECT_EQ(TempEnv::read(target), "new");
-    EXPECT_FALSE(std::filesystem::exists(env.root() / "file.txt.tmp"));
-    ASSERT_TRUE(replace_file_unique(target, "newer").ok());
-    EXPECT_EQ(TempEnv::read(target), "newer");
-    std::filesystem::create_directories(env.root() / "blocked.tmp");
-    auto status = replace_file(target, env.root() / "blocked.tmp", "x");
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().message(), "Is a directory");
-    EXPECT_EQ(TempEnv::read(target), "newer");
-    std::filesystem::create_directories(env.root() / "dir_target");
-    EXPECT_FALSE(replace_file_unique(env.root() / "dir_target", "x").ok());
-    size_t leftovers = 0;
-    for (auto& e : std::filesystem::directory_iterator(env.root()))
-        leftovers += e.path().extension() == ".tmp" && e.is_regular_file();
-    EXPECT_EQ(leftovers, 0u) << "the unique temporary is removed on failure";
 }
 
 } // namespace

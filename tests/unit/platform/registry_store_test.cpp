@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -92,6 +93,12 @@ TEST(RegistryStore, WritesKeepCaseAndTypes)
     EXPECT_FALSE(store.open_key(Hive::CurrentUser, key).ok());
     EXPECT_TRUE(store.delete_tree(Hive::CurrentUser, key).ok()) << "a missing key is not an error";
     EXPECT_FALSE(std::filesystem::exists(env.root() / "registry/HKCU.json.tmp"));
+    // The hive and its lock are the user's alone.
+    for (const char* name : { "registry/HKCU.json", "registry/HKCU.lock" }) {
+        struct stat info {};
+        ASSERT_EQ(::stat((env.root() / name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0077, 0u) << name;
+    }
 }
 
 TEST(RegistryStore, RefusesToOverwriteADamagedDocumentAndDeniedKeys)

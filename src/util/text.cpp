@@ -1,0 +1,179 @@
+#include "util/text.h"
+
+#include <cstdint>
+
+namespace vendelo::text {
+
+namespace {
+
+bool in(unsigned char b, unsigned char low, unsigned char high) { return b >= low && b <= high; }
+
+void append_utf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+char32_t next_code_point(std::string_view text, std::size_t& i, bool* valid)
+{
+    auto lead = static_cast<unsigned char>(text[i++]);
+    if (lead < 0x80)
+        return lead;
+    // The well-formed sequences: a lead's range fixes how many bytes follow and the range
+    // of the first of them (which rules out overlong forms, surrogates and values past
+    // U+10FFFF); later ones are 80..BF.
+    struct Lead {
+        unsigned char first, last;
+        std::size_t trail;
+        unsigned char low, high;
+    };
+    static constexpr Lead leads[] = {
+        { 0xC2, 0xDF, 1, 0x80, 0xBF }, { 0xE0, 0xE0, 2, 0xA0, 0xBF }, { 0xE1, 0xEC, 2, 0x80, 0xBF },
+        { 0xED, 0xED, 2, 0x80, 0x9F }, { 0xEE, 0xEF, 2, 0x80, 0xBF }, { 0xF0, 0xF0, 3, 0x90, 0xBF },
+        { 0xF1, 0xF3, 3, 0x80, 0xBF }, { 0xF4, 0xF4, 3, 0x80, 0x8F },
+    };
+    for (const Lead& form : leads) {
+        if (!in(lead, form.first, form.last))
+            continue;
+        char32_t code = lead & (0x7F >> (form.trail + 1));
+        unsigned char low = form.low, high = form.high;
+        for (std::size_t k = 0; k < form.trail; ++k) {
+            if (i >= text.size() || !in(static_cast<unsigned char>(text[i]), low, high))
+                break;
+            code = (code << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+            low = 0x80, high = 0xBF;
+            if (k + 1 == form.trail)
+                return code;
+        }
+        break;
+    }
+    if (valid)
+        *valid = false;
+    return 0xFFFD;
+}
+
+bool is_valid_utf8(std::string_view text)
+{
+    bool valid = true;
+    std::size_t i = 0;
+    while (i < text.size() && valid) {
+        if (static_cast<unsigned char>(text[i]) < 0x80)
+            ++i;
+        else
+            next_code_point(text, i, &valid);
+    }
+    return valid;
+}
+
+std::string to_valid_utf8(std::string_view text)
+{
+    if (is_valid_utf8(text))
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    std::size_t i = 0;
+    while (i < text.size())
+        append_utf8(out, next_code_point(text, i));
+    return out;
+}
+
+bool is_white_space(char32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
+        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim(std::string_view text)
+{
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t next = start;
+        if (!is_white_space(next_code_point(text, next)))
+            break;
+        start = next;
+    }
+    std::size_t end = start;
+    std::size_t i = start;
+    while (i < text.size()) {
+        if (!is_white_space(next_code_point(text, i)))
+            end = i;
+    }
+    return text.substr(start, end - start);
+}
+
+bool is_blank(std::string_view text) { return trim(text).empty(); }
+
+bool has_edge_white_space(std::string_view text) { return trim(text).size() != text.size(); }
+
+bool is_unreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+std::string percent_encode(std::string_view text, KeepByte keep)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (keep(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> percent_decode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size())
+                return std::nullopt;
+            int high = hex_digit(text[i + 1]), low = hex_digit(text[i + 2]);
+            if (high < 0 || low < 0)
+                return std::nullopt;
+            c = static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+        if (c == '\0')
+            return std::nullopt;
+        out += c;
+    }
+    return out;
+}
+
+} // namespace vendelo::text

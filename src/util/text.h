@@ -1,0 +1,38 @@
+// Byte-level text rules every module shares: strict UTF-8, the Unicode White_Space
+// property, percent-encoding. No locale and no ICU; the case mappings that need
+// Unicode tables live with the catalog.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vendelo::text {
+
+// Decodes the code point at `i` and moves `i` past it. Strict (no overlong forms, no
+// surrogates, nothing above U+10FFFF); an ill-formed sequence gives U+FFFD and moves
+// past its longest valid beginning (at least one byte), as ICU and browsers count.
+char32_t next_code_point(std::string_view text, std::size_t& i, bool* valid = nullptr);
+
+bool is_valid_utf8(std::string_view text);
+// Invalid sequences become U+FFFD.
+std::string to_valid_utf8(std::string_view text);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t code_point);
+// Without leading and trailing White_Space.
+std::string_view trim(std::string_view text);
+// Only White_Space (or empty).
+bool is_blank(std::string_view text);
+bool has_edge_white_space(std::string_view text);
+
+// A-Z a-z 0-9 - . _ ~
+bool is_unreserved(unsigned char byte);
+// Every byte `keep` refuses becomes %XX (upper-case hex); callers choose the set.
+using KeepByte = bool (*)(unsigned char);
+std::string percent_encode(std::string_view text, KeepByte keep = is_unreserved);
+// Nothing for a malformed escape or a NUL byte.
+std::optional<std::string> percent_decode(std::string_view text);
+
+} // namespace vendelo::text

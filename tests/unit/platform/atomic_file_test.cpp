@@ -1,0 +1,65 @@
+// Replacing a file whole: the target is old or new, the mode is the caller's, and a
+// failure leaves no temporary behind.
+#include "platform/atomic_file.h"
+#include "support/temp_env.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace vendelo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempEnv;
+
+size_t temporaries_left(const fs::path& folder)
+{
+    size_t count = 0;
+    for (auto& e : fs::directory_iterator(folder))
+        count += e.path().extension() == ".tmp" && e.is_regular_file();
+    return count;
+}
+
+TEST(AtomicFile, ReplacesWholeOrNotAtAll)
+{
+    TempEnv env;
+    auto target = env.root() / "file.txt";
+    TempEnv::write(target, "old");
+    ASSERT_TRUE(replace_file(target, "new", { .temp = env.root() / "file.txt.tmp" }).ok());
+    EXPECT_EQ(TempEnv::read(target), "new");
+    EXPECT_FALSE(fs::exists(env.root() / "file.txt.tmp"));
+    ASSERT_TRUE(replace_file(target, "newer").ok());
+    EXPECT_EQ(TempEnv::read(target), "newer");
+    fs::create_directories(env.root() / "blocked.tmp");
+    auto status = replace_file(target, "x", { .temp = env.root() / "blocked.tmp" });
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message(), "Is a directory");
+    EXPECT_EQ(TempEnv::read(target), "newer");
+}
+
+// A rename that fails (the target is a folder) takes its temporary with it, whether the
+// name was the caller's or one of its own.
+TEST(AtomicFile, FailedRenameRemovesTheTemporary)
+{
+    TempEnv env;
+    fs::create_directories(env.root() / "dir_target" / "inside");
+    for (const fs::path& temp : { fs::path(), env.root() / "dir_target.tmp" }) {
+        auto status = replace_file(env.root() / "dir_target", "x", { .temp = temp });
+        ASSERT_FALSE(status.ok()) << temp;
+        EXPECT_EQ(temporaries_left(env.root()), 0u) << temp;
+    }
+}
+
+TEST(AtomicFile, NewFileGetsTheGivenMode)
+{
+    TempEnv env;
+    auto target = env.root() / "private.json";
+    ASSERT_TRUE(replace_file(target, "{}", { .temp = {}, .mode = 0600 }).ok());
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+} // namespace
+} // namespace vendelo::platform
