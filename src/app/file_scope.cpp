@@ -1,5 +1,7 @@
 #include "app/file_scope.h"
 
+#include "util/percent_coding.h"
+
 #include <algorithm>
 #include <cctype>
 #include <system_error>
@@ -70,36 +72,6 @@ std::optional<fs::path> FileScope::resolve_url_path(std::string_view encoded) co
     if (!decoded || decoded->empty())
         return std::nullopt;
     return resolve(fs::path(*decoded));
-}
-
-std::optional<std::string> percent_decode(std::string_view text)
-{
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '%') {
-            if (i + 2 >= text.size())
-                return std::nullopt;
-            int high = hex(text[i + 1]), low = hex(text[i + 2]);
-            if (high < 0 || low < 0)
-                return std::nullopt;
-            c = static_cast<char>(high * 16 + low);
-            i += 2;
-        }
-        if (c == '\0')
-            return std::nullopt;
-        out += c;
-    }
-    return out;
 }
 
 std::optional<ByteRange> parse_range_header(std::string_view header, std::uint64_t size)

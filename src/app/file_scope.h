@@ -32,9 +32,6 @@ private:
     std::vector<std::filesystem::path> m_roots;
 };
 
-// Percent-decoding; nothing for a malformed escape or a NUL byte.
-std::optional<std::string> percent_decode(std::string_view text);
-
 // One byte range of a file of `size` bytes, from a Range header ("bytes=a-b", "bytes=a-",
 // "bytes=-n"). Nothing for a header we do not serve (several ranges, another unit);
 // `satisfiable` false for a range outside the file (answered 416).

@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "installer/text_rules.h"
+#include "util/percent_coding.h"
 #include "library/library_store.h"
 
 namespace vendelo::installer {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "installer/text_rules.h"
+#include "util/utf8.h"
 #include "zip/reader.h"
 
 namespace vendelo::installer {
