@@ -17,6 +17,7 @@
 #include "platform/cpu_count.h"
 #include "platform/free_space.h"
 #include "platform/powershell.h"
+#include "platform/registry_store.h"
 #include "shortcuts/shortcuts.h"
 #include "uninstall/win_uninstall.h"
 #include "util/utf8.h"

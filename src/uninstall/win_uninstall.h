@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/known_folders.h"
 #include "platform/registry_store.h"
+#include "platform/self_delete.h"
 #include "util/result.h"
 
 namespace vendelo {
@@ -65,7 +65,7 @@ struct SelfUninstall {
     std::optional<std::filesystem::path> executable;
     uint64_t pid = 0;
     // Starts the deletion of the executable once `pid` has ended; not waited for.
-    std::function<Status(uint64_t pid, const std::filesystem::path& executable)> start_self_delete;
+    platform::SelfDelete start_self_delete;
 };
 
 // "<LocalAppData>/Quorvane/Vendelo"; none when that folder is unknown.
