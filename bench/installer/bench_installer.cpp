@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "installer/install.h"
 #include "platform/process.h"
+#include "platform/services.h"
 #include "zip/writer.h"
 
 #include <chrono>
@@ -142,7 +143,7 @@ int bench(const fs::path& root)
     read_through(package);
     read_through(plain_zip);
 
-    App app(AppFolders { root / "home/.local/share", root / "home/.config" });
+    App app(platform::default_services()); // the environment set above
     app.set_executable_path(root / "vendelo");
     installer::InstallOptions options { package.string(), (root / "installed").string(), false, false, std::nullopt, false };
     settle();

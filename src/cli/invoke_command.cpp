@@ -9,6 +9,7 @@
 #include "app/setup.h"
 #include "platform/current_exe.h"
 #include "platform/known_folders.h"
+#include "platform/services.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,8 +61,7 @@ int run_invoke_command(const std::vector<std::string>& args)
         arguments = parsed.release_value();
     }
 
-    auto folders = platform::known_folders();
-    static App app(AppFolders { folders.local_app_data, folders.roaming_app_data });
+    static App app(platform::default_services());
     // Shortcuts and uninstall entries it writes must name the program that opens links.
     app.set_executable_path(platform::window_program());
     app.set_event_sink(std::make_shared<StderrEvents>());

@@ -4,17 +4,16 @@
 #include "net/endpoints.h"
 #include "platform/drive_map.h"
 #include "platform/opener.h"
-#include "platform/reveal.h"
 
 namespace vendelo {
 
 namespace {
 
-Result<Json> open_url(const std::string& url)
+Result<Json> open_url(App& app, const std::string& url)
 {
     if (!platform::is_web_address(url))
         return Error("only http and https addresses can be opened: " + url);
-    TRY_STATUS(platform::open_web_address(url));
+    TRY_STATUS(app.services().opener->open_web_address(url));
     return Json(nullptr);
 }
 
@@ -30,17 +29,17 @@ void register_launch_commands(CommandTable& table)
 
     table.add_sync("show_in_folder", { "path" }, [](const CommandRequest& request) -> Result<Json> {
         auto path = TRY(request.args.text("path"));
-        TRY_STATUS(platform::reveal_in_file_manager(platform::to_host_path(path).value_or(path)));
+        TRY_STATUS(request.app.services().opener->reveal_in_file_manager(platform::to_host_path(path).value_or(path)));
         return Json(nullptr);
     });
 
     table.add_sync("open_url", { "url" }, [](const CommandRequest& request) -> Result<Json> {
         auto url = TRY(request.args.text("url"));
-        return open_url(url);
+        return open_url(request.app, url);
     });
 
-    table.add_sync("open_eula", [](const CommandRequest&) -> Result<Json> {
-        return open_url(net::site_url() + "/legal/eula");
+    table.add_sync("open_eula", [](const CommandRequest& request) -> Result<Json> {
+        return open_url(request.app, net::site_url() + "/legal/eula");
     });
 }
 

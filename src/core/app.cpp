@@ -14,8 +14,8 @@ public:
 
 } // namespace
 
-App::App(AppFolders folders)
-    : m_folders(std::move(folders))
+App::App(platform::Services services)
+    : m_services(std::move(services))
     , m_events(std::make_shared<DroppingSink>())
 {
 }
@@ -24,9 +24,10 @@ App::~App() = default;
 
 Result<std::filesystem::path> App::custom_dir() const
 {
-    if (!m_folders.local_app_data || m_folders.local_app_data->empty())
+    const auto& local = m_services.folders.local_app_data;
+    if (!local || local->empty())
         return Error("unknown path");
-    return *m_folders.local_app_data / "Quorvane" / "Vendelo" / "custom";
+    return *local / "Quorvane" / "Vendelo" / "custom";
 }
 
 void App::set_event_sink(std::shared_ptr<EventSink> sink)

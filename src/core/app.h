@@ -5,11 +5,12 @@
 // afterwards (except through their own locks), so any thread may read them.
 #pragma once
 
-#include "util/json.h"
 #include "core/pending_links.h"
-#include "util/task_pool.h"
 #include "core/window_host.h"
+#include "platform/services.h"
+#include "util/json.h"
 #include "util/result.h"
+#include "util/task_pool.h"
 
 #include <filesystem>
 #include <functional>
@@ -30,22 +31,23 @@ public:
     virtual void emit(std::string_view name, const Json& payload) = 0;
 };
 
-// Where the app keeps its things; resolved once at start-up from the platform layer.
-struct AppFolders {
-    std::optional<std::filesystem::path> local_app_data;   // LocalAppData known folder
-    std::optional<std::filesystem::path> roaming_app_data; // roaming AppData known folder
-};
+// Where the app keeps its things: the known folders of its platform services.
+using AppFolders = platform::KnownFolders;
 
 class App {
 public:
-    explicit App(AppFolders folders);
+    explicit App(platform::Services services);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
+    // The registry store, shortcut backend, known folders, self-deletion, process runner
+    // and opener every module uses; chosen before the App is built and never replaced.
+    const platform::Services& services() const { return m_services; }
+
     // <LocalAppData>/Quorvane/Vendelo/custom, or "unknown path". Creates nothing.
     Result<std::filesystem::path> custom_dir() const;
-    const AppFolders& folders() const { return m_folders; }
+    const AppFolders& folders() const { return m_services.folders; }
 
     // The running executable, or nothing when it cannot be determined. Tests inject
     // a path so self-update and self-uninstall never touch a test binary.
@@ -95,7 +97,7 @@ public:
     }
 
 private:
-    AppFolders m_folders;
+    platform::Services m_services;
     std::optional<std::filesystem::path> m_executable;
     std::shared_ptr<EventSink> m_events;
     WindowHost* m_windows = nullptr;

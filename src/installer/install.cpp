@@ -12,13 +12,13 @@
 
 #include "installer/manifest.h"
 #include "installer/password.h"
-#include "installer/shortcuts.h"
 #include "library/library_file.h"
 #include "library/library_store.h"
 #include "platform/cpu_count.h"
 #include "platform/free_space.h"
 #include "platform/powershell.h"
 #include "platform/registry_store.h"
+#include "shortcuts/shortcuts.h"
 #include "uninstall/win_uninstall.h"
 #include "zip/entry_output.h"
 #include "zip/entry_path.h"
@@ -377,18 +377,8 @@ Json serialize_install_progress(std::string_view step, float pct, std::string_vi
 
 Status install_package(App& app, const InstallOptions& options, const InstallEnvironment& environment)
 {
-    std::unique_ptr<platform::ShellLinks> own_links;
-    platform::ShellLinks* links = environment.links;
-    if (!links) {
-        own_links = make_default_shell_links();
-        links = own_links.get();
-    }
-    std::optional<platform::RegistryStore> own_registry;
-    platform::RegistryStore* registry = environment.registry;
-    if (!registry) {
-        own_registry.emplace(platform::RegistryStore::open_default());
-        registry = &*own_registry;
-    }
+    platform::ShellLinks& links = *app.services().links;
+    platform::RegistryStore& registry = *app.services().registry;
 
     // 1-2: the manifest.
     emit_install_progress(app, "preparing", 0.0f, "Reading package manifest...");
@@ -455,7 +445,7 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     bool start_menu = options.shortcuts_start_menu && manifest.shortcuts.start_menu;
     if ((desktop || start_menu) && !manifest.executable.empty()) {
         emit_install_progress(app, "shortcuts", 0.87f, "Creating shortcuts...");
-        create_shortcuts(*links, manifest.name, program.string(), desktop, start_menu);
+        shortcuts::create_shortcuts(links, manifest.name, program.string(), desktop, start_menu);
     }
 
     // 9: post-install script.
@@ -470,12 +460,12 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     created.keep();
 
     // 11-12: the uninstall entry and shortcut; failures are only logged.
-    auto registered = win_uninstall::register_package(*registry, app.executable_path(), manifest.id, manifest.name,
+    auto registered = win_uninstall::register_package(registry, app.executable_path(), manifest.id, manifest.name,
         manifest.version, folder, program, manifest.size);
     if (!registered.ok())
         std::cerr << "win_uninstall::register failed for " << manifest.id << ": " << registered.error().message()
                   << "\n";
-    write_uninstall_shortcut(*links, app.executable_path(), manifest.name, manifest.id, folder);
+    shortcuts::write_uninstall_shortcut(links, app.executable_path(), manifest.name, manifest.id, folder);
 
     emit_install_done(app);
     return {};

@@ -22,11 +22,6 @@
 #include "util/result.h"
 #include "zip/reader.h"
 
-namespace vendelo::platform {
-class ShellLinks;
-class RegistryStore;
-} // namespace vendelo::platform
-
 namespace vendelo::installer {
 
 struct InstallOptions {
@@ -38,12 +33,11 @@ struct InstallOptions {
     bool auto_update = false;
 };
 
-// What tests replace; the defaults are the real machine's.
+// What tests replace; the defaults are the real machine's. Shortcuts and the uninstall
+// entry go through the App's shortcut backend and registry store.
 struct InstallEnvironment {
     std::optional<unsigned> hardware_threads; // none: ask the system (4 when it cannot tell)
     std::function<std::chrono::steady_clock::time_point()> clock;
-    platform::ShellLinks* links = nullptr;       // none: the default backend
-    platform::RegistryStore* registry = nullptr; // none: the default store
     // Bytes free where a path is (or would be) created; none: the file system's figure.
     std::function<Result<uint64_t>(const std::filesystem::path&)> free_space;
 };

@@ -34,6 +34,7 @@ KnownFolders known_folders(const EnvLookup& lookup)
     return KnownFolders {
         resolve(lookup, "LOCALAPPDATA", "XDG_DATA_HOME", ".local/share"),
         resolve(lookup, "APPDATA", "XDG_CONFIG_HOME", ".config"),
+        absolute_variable(lookup, "HOME"),
     };
 }
 

@@ -1,6 +1,7 @@
 // The Windows known folders the app relies on, on Linux:
 //   LocalAppData   = $LOCALAPPDATA, else $XDG_DATA_HOME, else ~/.local/share
 //   RoamingAppData = $APPDATA, else $XDG_CONFIG_HOME, else ~/.config
+//   the home folder = $HOME
 // Only absolute values count. Modules that read LOCALAPPDATA / APPDATA directly agree
 // with these once export_known_folder_variables() has run.
 #pragma once
@@ -14,6 +15,7 @@ namespace vendelo::platform {
 struct KnownFolders {
     std::optional<std::filesystem::path> local_app_data;
     std::optional<std::filesystem::path> roaming_app_data;
+    std::optional<std::filesystem::path> home = {};
 };
 
 using EnvLookup = std::function<const char*(const char* name)>;

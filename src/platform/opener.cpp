@@ -1,6 +1,7 @@
 #include "platform/opener.h"
 
 #include "platform/process.h"
+#include "platform/reveal.h"
 
 #include <string>
 
@@ -44,5 +45,17 @@ Status open_web_address(std::string_view url)
         return started.release_error();
     return {};
 }
+
+namespace {
+
+class DesktopOpener final : public Opener {
+public:
+    Status open_web_address(std::string_view url) override { return platform::open_web_address(url); }
+    Status reveal_in_file_manager(std::string_view path) override { return platform::reveal_in_file_manager(path); }
+};
+
+} // namespace
+
+std::unique_ptr<Opener> make_desktop_opener() { return std::make_unique<DesktopOpener>(); }
 
 } // namespace vendelo::platform

@@ -108,4 +108,15 @@ Result<ExitStatus> run_and_wait(const SpawnOptions& options)
     return wait_for(pid);
 }
 
+namespace {
+
+class PosixRunner final : public ProcessRunner {
+public:
+    Result<int> spawn_detached(const SpawnOptions& options) override { return platform::spawn_detached(options); }
+};
+
+} // namespace
+
+std::unique_ptr<ProcessRunner> make_process_runner() { return std::make_unique<PosixRunner>(); }
+
 } // namespace vendelo::platform

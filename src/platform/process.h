@@ -7,6 +7,7 @@
 #include "util/result.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,5 +41,15 @@ Result<ExitStatus> run_and_wait(const SpawnOptions&);
 
 // The system's text for an errno value.
 std::string os_error_text(int error_number);
+
+// What modules start programs through (the App holds one), so tests can stand in.
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+    virtual Result<int> spawn_detached(const SpawnOptions&) = 0;
+};
+
+// spawn_detached above.
+std::unique_ptr<ProcessRunner> make_process_runner();
 
 } // namespace vendelo::platform

@@ -36,6 +36,10 @@ public:
 //   uninstall:  <folder>/Uninstall <name>.desktop
 std::unique_ptr<ShellLinks> make_xdg_links();
 
+// PowerShell and WScript.Shell, as on Windows; each call runs one script and waits. The
+// Start-menu shortcut is looked for below `roaming_app_data`; none: unknown.
+std::unique_ptr<ShellLinks> make_powershell_links(std::optional<std::filesystem::path> roaming_app_data);
+
 // Desktop Entry text of one launcher entry. Every Exec argument is double-quoted with the
 // Desktop Entry Exec escapes, then the string escapes are applied; a program whose path
 // holds "%" is started through `/bin/sh -c 'exec "$0" "$@"'`, which GLib's loader accepts.

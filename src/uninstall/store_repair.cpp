@@ -41,16 +41,15 @@ EntryRecord recorded_entry(const platform::RegistryStore& registry, const std::s
 
 } // namespace
 
-Status register_own_entry(App&, const std::string& version, const fs::path& executable, uint64_t size)
+Status register_own_entry(App& app, const std::string& version, const fs::path& executable, uint64_t size)
 {
-    auto registry = platform::RegistryStore::open_default();
-    return win_uninstall::register_self(registry, version, executable, size);
+    return win_uninstall::register_self(*app.services().registry, version, executable, size);
 }
 
-std::vector<installer::StoreShortcutRepair> repair_store_entries(App& app, platform::RegistryStore& registry,
+std::vector<shortcuts::StoreShortcutRepair> repair_store_entries(App& app, platform::RegistryStore& registry,
     const platform::ShellLinks& links)
 {
-    std::vector<installer::StoreShortcutRepair> queue;
+    std::vector<shortcuts::StoreShortcutRepair> queue;
     auto library = library::load(app);
     if (!library.ok())
         return queue;
@@ -71,7 +70,7 @@ std::vector<installer::StoreShortcutRepair> repair_store_entries(App& app, platf
         (void)win_uninstall::register_package(registry, app.executable_path(), item.id, item.name, record.version,
             folder, install_path, record.size_kib * 1024);
 
-        auto shortcut = installer::start_menu_shortcut_path(links, item.name);
+        auto shortcut = shortcuts::start_menu_shortcut_path(links, item.name);
         if (!shortcut)
             continue;
         if (fs::exists(fs::symlink_status(*shortcut, ec)))
@@ -83,23 +82,14 @@ std::vector<installer::StoreShortcutRepair> repair_store_entries(App& app, platf
 
 void repair_store_items(App& app, const RepairEnvironment& environment)
 {
-    std::shared_ptr<platform::ShellLinks> links = environment.links;
-    if (!links)
-        links = installer::make_default_shell_links();
-    std::optional<platform::RegistryStore> own_registry;
-    platform::RegistryStore* registry = environment.registry;
-    if (!registry) {
-        own_registry.emplace(platform::RegistryStore::open_default());
-        registry = &*own_registry;
-    }
-
-    auto queue = repair_store_entries(app, *registry, *links);
+    std::shared_ptr<platform::ShellLinks> links = app.services().links;
+    auto queue = repair_store_entries(app, *app.services().registry, *links);
     if (queue.empty())
         return;
     // The thread owns its copies: it outlives setup and shares nothing with the program.
     auto body = [links, launcher = app.executable_path(), queue = std::move(queue)] {
         try {
-            installer::restore_store_shortcuts(*links, launcher, queue);
+            shortcuts::restore_store_shortcuts(*links, launcher, queue);
         } catch (...) {
             // A detached thread must not end the process; the next start tries again.
         }

@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/app.h"
-#include "installer/shortcuts.h"
+#include "shortcuts/shortcuts.h"
 #include "util/result.h"
 
 namespace vendelo::platform {
@@ -20,13 +19,11 @@ class RegistryStore;
 
 namespace vendelo::uninstall {
 
-// The setup hook for Vendelo's own entry, in the default registry store.
+// The setup hook for Vendelo's own entry, in the App's registry store.
 Status register_own_entry(App&, const std::string& version, const std::filesystem::path& executable, uint64_t size);
 
+// The repair uses the App's registry store and shortcut backend.
 struct RepairEnvironment {
-    // The backend the repair thread uses; none: the default backend.
-    std::shared_ptr<platform::ShellLinks> links;
-    platform::RegistryStore* registry = nullptr; // none: the default store
     // Runs the repair thread's body; by default a new detached thread (a failure to
     // start it throws, which stops the start).
     std::function<void(std::function<void()>)> start_thread;
@@ -34,7 +31,7 @@ struct RepairEnvironment {
 
 // The records handed to the repair thread, in library order; the entries are rewritten
 // while they are chosen, keeping the install folder, version and size they record.
-std::vector<installer::StoreShortcutRepair> repair_store_entries(App&, platform::RegistryStore&,
+std::vector<shortcuts::StoreShortcutRepair> repair_store_entries(App&, platform::RegistryStore&,
     const platform::ShellLinks&);
 
 void repair_store_items(App&, const RepairEnvironment& = {});

@@ -1,16 +1,14 @@
 #include "uninstall/uninstall_item.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <system_error>
 
 #include "catalog/unicode.h"
-#include "installer/shortcuts.h"
 #include "library/library_store.h"
 #include "platform/process.h"
 #include "platform/registry_store.h"
-#include "platform/shell_links.h"
+#include "shortcuts/shortcuts.h"
 #include "uninstall/win_uninstall.h"
 #include "util/text.h"
 
@@ -175,8 +173,8 @@ Result<fs::path> check_deletable(App& app, const platform::RegistryStore& regist
     if (!recorded || resolve_deletion_target(*recorded) != folder)
         return refused;
 
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        if (is_within(canonical_or_lexical(home), *folder))
+    if (const auto& home = app.folders().home) {
+        if (is_within(canonical_or_lexical(*home), *folder))
             return refused;
     }
     if (auto custom = app.custom_dir(); custom.ok()) {
@@ -194,15 +192,7 @@ Result<fs::path> check_deletable(App& app, const platform::RegistryStore& regist
     return *folder;
 }
 
-platform::RegistryStore& registry_of(const UninstallEnvironment& env, std::optional<platform::RegistryStore>& own)
-{
-    if (env.registry)
-        return *env.registry;
-    own.emplace(platform::RegistryStore::open_default());
-    return *own;
-}
-
-Status uninstall_store(App& app, const std::string& id, const std::string& target, const UninstallEnvironment& env)
+Status uninstall_store(App& app, const std::string& id, const std::string& target)
 {
     std::optional<library::LibraryData> library;
     std::optional<std::string> name;
@@ -215,8 +205,7 @@ Status uninstall_store(App& app, const std::string& id, const std::string& targe
             }
         }
     }
-    std::optional<platform::RegistryStore> own_registry;
-    platform::RegistryStore& registry = registry_of(env, own_registry);
+    platform::RegistryStore& registry = *app.services().registry;
     fs::path folder = TRY(check_deletable(app, registry, id, target, library));
 
     std::error_code ec;
@@ -236,19 +225,12 @@ Status uninstall_store(App& app, const std::string& id, const std::string& targe
     if (!unregistered.ok())
         std::cerr << "win_uninstall::unregister failed for " << id << ": " << unregistered.error().message() << "\n";
 
-    if (name) {
-        std::unique_ptr<platform::ShellLinks> own_links;
-        platform::ShellLinks* links = env.links;
-        if (!links) {
-            own_links = installer::make_default_shell_links();
-            links = own_links.get();
-        }
-        installer::remove_shortcuts(*links, *name);
-    }
+    if (name)
+        shortcuts::remove_shortcuts(*app.services().links, *name);
     return {};
 }
 
-Status run_uninstaller(const std::string& target)
+Status run_uninstaller(App& app, const std::string& target)
 {
     UninstallCommand command = split_uninstall_command(target);
     if (command.program.empty())
@@ -261,7 +243,7 @@ Status run_uninstaller(const std::string& target)
     std::error_code ec;
     if (program.has_parent_path() && fs::is_directory(program.parent_path(), ec))
         options.working_dir = program.parent_path().string();
-    auto started = platform::spawn_detached(options);
+    auto started = app.services().processes->spawn_detached(options);
     if (!started.ok())
         return Error("failed to launch uninstaller: " + started.error().message());
     return {};
@@ -372,7 +354,7 @@ bool passes_path_text_rules(std::string_view target)
     return separators >= 2;
 }
 
-Result<UninstallerInfo> find_uninstaller(App& app, const std::string& id, const UninstallEnvironment& env)
+Result<UninstallerInfo> find_uninstaller(App& app, const std::string& id)
 {
     library::LibraryData library = TRY(library::load(app));
     const library::Item* item = nullptr;
@@ -384,8 +366,7 @@ Result<UninstallerInfo> find_uninstaller(App& app, const std::string& id, const 
     }
     if (!item)
         return Error("item not found: " + id);
-    std::optional<platform::RegistryStore> own_registry;
-    const platform::RegistryStore& registry = registry_of(env, own_registry);
+    const platform::RegistryStore& registry = *app.services().registry;
     if (item->source == "store") {
         // Only the folder its installation recorded is Vendelo's to delete.
         if (auto folder = win_uninstall::recorded_install_folder(registry, id))
@@ -404,13 +385,12 @@ Result<UninstallerInfo> find_uninstaller(App& app, const std::string& id, const 
     return plan("none", "");
 }
 
-Status uninstall_item(App& app, const std::string& id, const std::string& method, const std::string& target,
-    const UninstallEnvironment& env)
+Status uninstall_item(App& app, const std::string& id, const std::string& method, const std::string& target)
 {
     if (method == "uninstaller")
-        return run_uninstaller(target);
+        return run_uninstaller(app, target);
     if (method == "store")
-        return uninstall_store(app, id, target, env);
+        return uninstall_store(app, id, target);
     return Error("unknown uninstall method: " + method);
 }
 

@@ -15,11 +15,6 @@
 #include "util/json.h"
 #include "util/result.h"
 
-namespace vendelo::platform {
-class ShellLinks;
-class RegistryStore;
-} // namespace vendelo::platform
-
 namespace vendelo::uninstall {
 
 struct UninstallerInfo {
@@ -31,16 +26,11 @@ struct UninstallerInfo {
 
 Json uninstaller_info_to_json(const UninstallerInfo&);
 
-struct UninstallEnvironment {
-    platform::ShellLinks* links = nullptr;       // none: the default backend
-    platform::RegistryStore* registry = nullptr; // none: the default store
-};
-
+// The registry, the shortcuts and the programs started are the App's platform services.
 // A Store item's plan is the folder its uninstall entry records ("none" without one).
-Result<UninstallerInfo> find_uninstaller(App&, const std::string& id, const UninstallEnvironment& = {});
+Result<UninstallerInfo> find_uninstaller(App&, const std::string& id);
 // A "store" target must be that recorded folder and pass the deletion guard.
-Status uninstall_item(App&, const std::string& id, const std::string& method, const std::string& target,
-    const UninstallEnvironment& = {});
+Status uninstall_item(App&, const std::string& id, const std::string& method, const std::string& target);
 
 // An existing folder: itself; an existing file, or a path whose last part has an
 // extension: its parent (the path itself without one); else the path.

@@ -1,13 +1,10 @@
 #include "uninstall/win_uninstall.h"
 
-#include <cstdlib>
 #include <system_error>
 
 #include "core/app.h"
-#include "installer/scripts.h"
-#include "platform/powershell.h"
-#include "platform/process.h"
 #include "platform/process_id.h"
+#include "shortcuts/names.h"
 #include "util/text.h"
 
 namespace vendelo::win_uninstall {
@@ -216,7 +213,7 @@ Status register_package(platform::RegistryStore& registry, const std::optional<f
     std::string launcher_text = launcher ? path_text(*launcher) : std::string();
     std::string uninstall = in_double_quotes(launcher_text);
     uninstall += ' ';
-    uninstall += installer::uninstall_link(id);
+    uninstall += shortcuts::uninstall_link(id);
     return write_entry(registry, key_to_write(registry, id), name, version, path_text(folder),
         path_text(executable), uninstall, size);
 }
@@ -239,43 +236,11 @@ Status unregister(platform::RegistryStore& registry, std::string_view id)
     return registry.delete_tree(Hive::CurrentUser, *key);
 }
 
-std::optional<fs::path> default_data_folder()
+std::optional<fs::path> data_folder(const platform::KnownFolders& folders)
 {
-    auto env = [](const char* name) -> std::optional<std::string> {
-        const char* v = std::getenv(name);
-        if (!v || !*v)
-            return std::nullopt;
-        return std::string(v);
-    };
-    std::optional<fs::path> local;
-    if (auto v = env("LOCALAPPDATA"))
-        local = fs::path(*v);
-    else if (auto v = env("XDG_DATA_HOME"))
-        local = fs::path(*v);
-    else if (auto home = env("HOME"))
-        local = fs::path(*home) / ".local" / "share";
-    if (!local)
+    if (!folders.local_app_data || folders.local_app_data->empty())
         return std::nullopt;
-    return *local / "Quorvane" / "Vendelo";
-}
-
-Status start_self_delete(uint64_t pid, const fs::path& executable)
-{
-    const char* choice = std::getenv("VENDELO_SHORTCUTS");
-    if (choice && std::string_view(choice) == "powershell")
-        return platform::spawn_powershell_detached(installer::build_self_uninstall_script(pid, executable.string()));
-
-    // Fixed text; the pid and the path arrive as $1 and $2 and are never parsed as code.
-    static constexpr const char* script
-        = "i=0; while kill -0 \"$1\" 2>/dev/null && [ \"$i\" -lt 300 ]; do sleep 0.1; i=$((i+1)); done; "
-          "sleep 0.4; rm -f -- \"$2\"";
-    platform::SpawnOptions options;
-    options.program = "/bin/sh";
-    options.args = { "-c", script, "vendelo-self-delete", std::to_string(pid), executable.string() };
-    auto spawned = platform::spawn_detached(options);
-    if (!spawned.ok())
-        return spawned.release_error();
-    return {};
+    return *folders.local_app_data / "Quorvane" / "Vendelo";
 }
 
 void uninstall_self(const SelfUninstall& self)
@@ -296,14 +261,12 @@ namespace vendelo::win_uninstall {
 
 void uninstall_self(App& app)
 {
-    auto registry = platform::RegistryStore::open_default();
     SelfUninstall self;
-    self.registry = &registry;
-    if (app.folders().local_app_data && !app.folders().local_app_data->empty())
-        self.data_folder = *app.folders().local_app_data / "Quorvane" / "Vendelo";
+    self.registry = app.services().registry.get();
+    self.data_folder = data_folder(app.folders());
     self.executable = app.executable_path();
     self.pid = platform::current_process_id();
-    self.start_self_delete = start_self_delete;
+    self.start_self_delete = app.services().self_delete;
     uninstall_self(self);
 }
 

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/known_folders.h"
 #include "platform/registry_store.h"
+#include "platform/self_delete.h"
 #include "util/result.h"
 
 namespace vendelo {
@@ -64,23 +65,18 @@ struct SelfUninstall {
     std::optional<std::filesystem::path> executable;
     uint64_t pid = 0;
     // Starts the deletion of the executable once `pid` has ended; not waited for.
-    std::function<Status(uint64_t pid, const std::filesystem::path& executable)> start_self_delete;
+    platform::SelfDelete start_self_delete;
 };
 
-// "<LOCALAPPDATA>/Quorvane/Vendelo", with LOCALAPPDATA's Linux fallback
-// ($XDG_DATA_HOME or ~/.local/share); none when nothing is known.
-std::optional<std::filesystem::path> default_data_folder();
-
-// The platform's deletion of an executable after its process ended: a fixed /bin/sh text
-// with the pid and path as positional arguments; with VENDELO_SHORTCUTS=powershell the
-// PowerShell script instead.
-Status start_self_delete(uint64_t pid, const std::filesystem::path& executable);
+// "<LocalAppData>/Quorvane/Vendelo"; none when that folder is unknown.
+std::optional<std::filesystem::path> data_folder(const platform::KnownFolders&);
 
 // Removes the own entry and the data folder and starts the executable's deletion; every
 // failure is ignored.
 void uninstall_self(const SelfUninstall&);
 
-// The "--uninstall-self" path with the App's injected executable and known folders.
+// The "--uninstall-self" path with the App's injected executable, known folders,
+// registry store and self-deletion.
 void uninstall_self(App&);
 
 } // namespace vendelo::win_uninstall

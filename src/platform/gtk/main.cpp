@@ -4,6 +4,7 @@
 #include "platform/current_exe.h"
 #include "platform/gtk/shell.h"
 #include "platform/known_folders.h"
+#include "platform/services.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,9 +20,8 @@ int main(int argc, char** argv)
     platform::export_known_folder_variables();
     std::vector<std::string> arguments(argv, argv + argc);
 
-    auto folders = platform::known_folders();
     // Never destroyed: detached tasks may use it until the process ends.
-    auto* app = new App(AppFolders { folders.local_app_data, folders.roaming_app_data });
+    auto* app = new App(platform::default_services());
     app->set_executable_path(platform::current_executable());
     static const SetupHooks hooks = build_setup_hooks();
 

@@ -34,7 +34,7 @@ std::string error_of(const Result<Json>& result)
 class CommandTableTest : public ::testing::Test {
 protected:
     CommandTableTest()
-        : app(AppFolders {})
+        : app(platform::Services {})
     {
         table.add_sync("get_library", [this](const CommandRequest&) -> Result<Json> {
             ++calls;
@@ -223,7 +223,7 @@ TEST_F(CommandTableTest, EveryRequestIsAnsweredExactlyOnce)
 
 TEST(ShellCommands, TakeDeepLinksEmptiesTheQueue)
 {
-    App app(AppFolders {});
+    App app(platform::Services {});
     CommandTable table;
     register_shell_commands(table);
     app.pending_links().append({ "vendelo://uninstall/abc" });
@@ -239,12 +239,12 @@ TEST(ShellCommands, GetCustomDir)
 {
     CommandTable table;
     register_shell_commands(table);
-    App located(AppFolders { "/home/u/.local/share", "/home/u/.config" });
+    App located(platform::Services { .folders = { "/home/u/.local/share", "/home/u/.config" } });
     auto dir = call(table, located, "get_custom_dir", "{}");
     ASSERT_TRUE(dir.ok());
     EXPECT_EQ(dir.value(), "/home/u/.local/share/Quorvane/Vendelo/custom");
 
-    App unlocated(AppFolders {});
+    App unlocated(platform::Services {});
     EXPECT_EQ(error_of(call(table, unlocated, "get_custom_dir", "{}")), "unknown path");
 }
 

@@ -12,7 +12,7 @@ using testing::RecordingWindows;
 
 struct Fixture {
     Fixture()
-        : app(AppFolders {})
+        : app(platform::Services {})
         , events(std::make_shared<RecordingEvents>())
     {
         app.set_window_host(&windows);

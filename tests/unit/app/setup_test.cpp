@@ -81,7 +81,7 @@ TEST_F(SetupTest, StepsRunInOrder)
 {
     for (const char* name : { "vendelo", "vendelo.old", "vendelo.new", "vendelo.part", "vendelo.part.state", "vendelo.old2" })
         std::ofstream(root / "bin" / name) << "12345";
-    App app(AppFolders { root / "local", root / "roaming" });
+    App app(platform::Services { .folders = { root / "local", root / "roaming" } });
     app.set_executable_path(root / "bin" / "vendelo");
     Recorder recorder;
     FakeShell shell(recorder);
@@ -99,7 +99,7 @@ TEST_F(SetupTest, FailuresThatEndSetupAndThoseThatDoNot)
 {
     {
         // The custom folder cannot be located: nothing after step 2 runs.
-        App app(AppFolders {});
+        App app(platform::Services {});
         Recorder recorder;
         FakeShell shell(recorder);
         std::promise<void> auto_update;
@@ -111,7 +111,7 @@ TEST_F(SetupTest, FailuresThatEndSetupAndThoseThatDoNot)
     {
         // A failed uninstall entry is only logged; an unknown executable skips it.
         register_fails = true;
-        App app(AppFolders { root / "local", root / "roaming" });
+        App app(platform::Services { .folders = { root / "local", root / "roaming" } });
         app.set_executable_path(root / "bin" / "missing");
         Recorder recorder;
         FakeShell shell(recorder);
@@ -121,7 +121,7 @@ TEST_F(SetupTest, FailuresThatEndSetupAndThoseThatDoNot)
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "win_uninstall::register_self failed: registry locked\n");
         EXPECT_EQ(recorder.steps.front(), "register_self " + std::string(app_version) + " missing 0");
 
-        App no_exe(AppFolders { root / "local", root / "roaming" });
+        App no_exe(platform::Services { .folders = { root / "local", root / "roaming" } });
         Recorder quiet;
         FakeShell quiet_shell(quiet);
         std::promise<void> second_update;
@@ -131,7 +131,7 @@ TEST_F(SetupTest, FailuresThatEndSetupAndThoseThatDoNot)
         second_update.get_future().wait();
     }
     {
-        App app(AppFolders { root / "local", root / "roaming" });
+        App app(platform::Services { .folders = { root / "local", root / "roaming" } });
         Recorder recorder;
         FakeShell shell(recorder);
         shell.tray_fails = true;

@@ -5,7 +5,6 @@
 #include "package_builder.h"
 #include "platform/free_space.h"
 #include "platform/registry_store.h"
-#include "platform/shell_links.h"
 #include "uninstall/win_uninstall.h"
 
 #include <atomic>
@@ -49,7 +48,7 @@ std::string manifest_text(const std::string& extra = "", const std::string& exec
 }
 
 struct Installer : AppFixture {
-    Installer() : registry(env.registry_dir) { }
+    explicit Installer(const Adjust& adjust = {}) : AppFixture(adjust), registry(env.registry_dir) { }
 
     fs::path package(const std::vector<PackageEntry>& entries)
     {
@@ -65,7 +64,6 @@ struct Installer : AppFixture {
         InstallEnvironment environment;
         environment.hardware_threads = threads;
         environment.clock = [] { return std::chrono::steady_clock::time_point {}; };
-        environment.registry = &registry;
         return install_package(app, options, environment);
     }
 
@@ -203,7 +201,6 @@ TEST(InstallPackage, AdvancingClockEmitsForEveryEntry)
     environment.hardware_threads = 1;
     std::atomic<int> tick { 0 };
     environment.clock = [&] { return std::chrono::steady_clock::time_point {} + std::chrono::milliseconds(150 * tick++); };
-    environment.registry = &t.registry;
     ASSERT_TRUE(install_package(t.app, options, environment).ok());
     auto texts = t.sink->texts("install-progress");
     // preparing, Extracting files..., 10 entries, registering, done
@@ -327,8 +324,7 @@ TEST(InstallPackage, RefusalsBeforeAnythingIsWritten)
         InstallOptions options { pkg.string(), t.folder.string(), true, true, std::nullopt, false };
         InstallEnvironment environment;
         environment.hardware_threads = t.threads;
-        environment.registry = &t.registry;
-        if (c.free_bytes)
+            if (c.free_bytes)
             environment.free_space = [&](const fs::path&) -> Result<uint64_t> { return *c.free_bytes; };
         auto status = install_package(t.app, options, environment);
         ASSERT_FALSE(status.ok());
@@ -350,7 +346,6 @@ TEST(InstallPackage, FreeSpaceCountsWhatTheReplacedFilesFree)
     uint64_t free_bytes = 1599;
     InstallOptions options { pkg.string(), t.folder.string(), false, false, std::nullopt, false };
     InstallEnvironment environment;
-    environment.registry = &t.registry;
     environment.free_space = [&](const fs::path& where) -> Result<uint64_t> {
         asked.push_back(where);
         return free_bytes;
@@ -546,15 +541,14 @@ TEST(InstallPackage, ItemTypeTable)
 
 TEST(InstallPackage, UnwritableRegistryIsOnlyLogged)
 {
-    Installer t;
-    TestEnv::write_file(t.env.root / "not-a-folder", "x");
-    platform::RegistryStore broken(t.env.root / "not-a-folder" / "registry");
+    Installer t([](platform::Services& services, const TestEnv& env) {
+        TestEnv::write_file(env.root / "not-a-folder", "x");
+        services.registry = std::make_shared<platform::RegistryStore>(env.root / "not-a-folder" / "registry");
+    });
     auto pkg = t.package({ { "manifest.velk", manifest_text() } });
     InstallOptions options { pkg.string(), t.folder.string(), false, false, std::nullopt, false };
-    InstallEnvironment environment;
-    environment.registry = &broken;
     ::testing::internal::CaptureStderr();
-    auto status = install_package(t.app, options, environment);
+    auto status = install_package(t.app, options);
     std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(status.ok());
     EXPECT_EQ(err.rfind("win_uninstall::register failed for com.test.game: ", 0), 0u) << err;

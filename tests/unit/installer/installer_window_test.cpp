@@ -188,13 +188,13 @@ TEST(InstallerWindow, ReadyWithoutAWindowDoesNothing)
 TEST(InstallerWindow, LibraryLoadFailureOpensNoWindow)
 {
     FakeWindows windows;
-    App app(AppFolders {});
+    App app(platform::Services {});
     app.set_window_host(&windows);
     auto status = open_installer_window(app, "/p.vdpkg", "");
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().message(), "unknown path");
     EXPECT_TRUE(windows.specs.empty());
 
-    App headless(AppFolders {});
+    App headless(platform::Services {});
     EXPECT_EQ(open_installer_window(headless, "/p.vdpkg", "").error().message(), App::no_window_error().message());
 }

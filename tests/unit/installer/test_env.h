@@ -33,8 +33,10 @@ public:
         set("XDG_STATE_HOME", home / ".local/state");
         set("LOCALAPPDATA", home / ".local/share");
         set("APPDATA", home / ".config");
+        // The App's store (services_in) is registry_dir; the default store names another
+        // folder, so code that opened the default instead finds nothing the tests wrote.
         registry_dir = root / "registry";
-        set("VENDELO_REGISTRY_DIR", registry_dir);
+        set("VENDELO_REGISTRY_DIR", root / "default-registry");
         unsetenv("VENDELO_SHORTCUTS");
         unsetenv("VENDELO_POWERSHELL");
         unsetenv("PS_EXIT");

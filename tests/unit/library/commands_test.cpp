@@ -62,7 +62,7 @@ const char* two_titles_catalog =
 class Commands : public testing::Test {
 protected:
     Commands()
-        : app(AppFolders { env.root() / "localappdata", env.root() / "appdata" })
+        : app(platform::Services { .folders = { env.root() / "localappdata", env.root() / "appdata" } })
     {
         register_library_commands(table);
         register_catalog_commands(table);
@@ -235,7 +235,7 @@ TEST_F(Commands, FailedSaveAnswersTheErrorAndEmitsNothing)
     EXPECT_NE(refused.error().message().find("bad id"), std::string::npos);
     EXPECT_EQ(data_text(), before);
 
-    App lost(AppFolders {});
+    App lost(platform::Services {});
     lost.set_event_sink(sink);
     std::optional<Result<Json>> answer;
     table.dispatch(lost, "main", "clear_library", Json::object(), [&](Result<Json> r) { answer.emplace(std::move(r)); });

@@ -11,7 +11,7 @@ int main(int argc, char** argv)
 {
     if (argc != 4)
         return 2;
-    vendelo::App app(vendelo::AppFolders { argv[1], {} });
+    vendelo::App app(vendelo::platform::Services { vendelo::AppFolders { argv[1], {} } });
     std::string name = argv[2];
     int rounds = std::stoi(argv[3]);
     while (std::getchar() != EOF) {

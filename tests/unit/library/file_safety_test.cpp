@@ -52,7 +52,7 @@ std::vector<fs::path> set_aside_files(const fs::path& dir)
 
 class DamagedFile : public testing::Test {
 protected:
-    DamagedFile() : app(AppFolders { env.root() / "localappdata", {} }) { fs::create_directories(env.custom_dir()); }
+    DamagedFile() : app(platform::Services { AppFolders { env.root() / "localappdata", {} } }) { fs::create_directories(env.custom_dir()); }
 
     std::string stored_text()
     {
@@ -155,7 +155,7 @@ TEST(SeveralProcesses, EveryAcknowledgedEditIsKept)
         ASSERT_GT(children.back().pid, 0);
     }
 
-    App app(AppFolders { local, {} });
+    App app(platform::Services { AppFolders { local, {} } });
     std::set<std::string> acknowledged;
     std::vector<std::thread> window;
     std::mutex mutex;

@@ -150,7 +150,7 @@ TEST(LaunchArgsJson, Shape)
 class HandOffs : public testing::Test {
 protected:
     HandOffs()
-        : app(AppFolders { env.root() / "localappdata", {} })
+        : app(platform::Services { .folders = { env.root() / "localappdata", {} }, .opener = platform::make_desktop_opener() })
     {
         register_launch_commands(table);
         fs::path bin = env.root() / "bin";

@@ -26,7 +26,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    App make_app() const { return App(AppFolders { local, roaming }); }
+    App make_app() const { return App(platform::Services { .folders = { local, roaming } }); }
 
     static void write(const fs::path& path, const std::string& text)
     {
@@ -150,7 +150,7 @@ TEST_F(CustomFolderTest, FailedCopyLeavesNoNewFolderAndIsNotRetried)
 
 TEST_F(CustomFolderTest, UnknownFolders)
 {
-    App app(AppFolders {});
+    App app(platform::Services {});
     EXPECT_EQ(custom_dir(app).error().message(), "unknown path");
     EXPECT_EQ(ensure_asset_dirs(app).error().message(), "unknown path");
     migrate_custom_dir(app); // stops quietly

@@ -18,7 +18,6 @@ namespace {
 struct Repair : AppFixture {
     Repair() : registry(env.registry_dir)
     {
-        environment.registry = &registry;
         environment.start_thread = [this](std::function<void()> body) {
             ++threads;
             body();
@@ -138,17 +137,18 @@ TEST(StoreRepair, KeepsWhatTheInstallationRecorded)
 TEST(StoreRepair, LibraryThatCannotLoadIsSkipped)
 {
     TestEnv env;
-    App app(AppFolders {});
-    platform::RegistryStore registry(env.registry_dir);
+    // No known folders: no custom folder to load a library from.
+    App app(platform::Services { .folders = {},
+        .registry = std::make_shared<platform::RegistryStore>(env.registry_dir),
+        .links = platform::make_xdg_links() });
     int threads = 0;
     RepairEnvironment environment;
-    environment.registry = &registry;
     environment.start_thread = [&](std::function<void()>) { ++threads; };
     repair_store_items(app, environment);
     EXPECT_EQ(threads, 0);
 }
 
-TEST(OwnEntry, WrittenToTheDefaultStore)
+TEST(OwnEntry, WrittenToTheAppRegistryStore)
 {
     AppFixture t;
     ASSERT_TRUE(register_own_entry(t.app, "0.1.11", t.launcher, 4096).ok());

@@ -2,10 +2,10 @@
 #include "../installer/install_fixture.h"
 #include "../installer/package_builder.h"
 #include "installer/install.h"
-#include "installer/text_rules.h"
 #include "library/library_store.h"
 #include "platform/registry_store.h"
 #include "platform/shell_links.h"
+#include "shortcuts/names.h"
 #include "uninstall/win_uninstall.h"
 
 #include <chrono>
@@ -43,7 +43,7 @@ public:
 };
 
 struct Uninstaller : AppFixture {
-    Uninstaller() : registry(env.registry_dir) { environment.registry = &registry; }
+    explicit Uninstaller(const Adjust& adjust = {}) : AppFixture(adjust), registry(env.registry_dir) { }
 
     void add_item(const std::string& id, const std::string& install_path, const std::string& source,
         const std::string& name = "Item")
@@ -73,9 +73,7 @@ struct Uninstaller : AppFixture {
             + "\nsize 12\ngradient\n  - \"#112233\"\n  - \"#445566\"\nshortcuts\n  desktop true\n  start_menu true\n";
         test_support::write_package(pkg, { { "manifest.velk", manifest }, { "files/" + executable, "x" }, { "files/data/d.txt", "d" } });
         installer::InstallOptions options { pkg.string(), folder.string(), true, true, std::nullopt, false };
-        installer::InstallEnvironment install_env;
-        install_env.registry = &registry;
-        auto installed = installer::install_package(app, options, install_env);
+        auto installed = installer::install_package(app, options);
         ASSERT_TRUE(installed.ok()) << installed.error().message();
     }
 
@@ -87,18 +85,17 @@ struct Uninstaller : AppFixture {
 
     Status uninstall(const std::string& id, const fs::path& target)
     {
-        return uninstall_item(app, id, "store", target.string(), environment);
+        return uninstall_item(app, id, "store", target.string());
     }
 
     UninstallerInfo find(const std::string& id)
     {
-        auto info = find_uninstaller(app, id, environment);
+        auto info = find_uninstaller(app, id);
         EXPECT_TRUE(info.ok()) << info.error().message();
         return info.ok() ? info.value() : UninstallerInfo {};
     }
 
     platform::RegistryStore registry;
-    UninstallEnvironment environment;
     int packages = 0;
 };
 
@@ -217,7 +214,7 @@ TEST(FindUninstaller, FileSearch)
         EXPECT_EQ(t.find("a"), (UninstallerInfo { "none", "", "" }));
     }
     Uninstaller t;
-    auto missing = find_uninstaller(t.app, "nope", t.environment);
+    auto missing = find_uninstaller(t.app, "nope");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message(), "item not found: nope");
 }
@@ -242,7 +239,7 @@ TEST(StoreUninstall, DeletesTheRecordedInstallFolderAndNothingAboveIt)
         fs::path folder = t.env.home / c.folder;
         TestEnv::write_file(folder.parent_path() / "kept by the user.txt", "mine");
         t.install(c.id, c.name, c.executable, folder);
-        fs::path uninstall_shortcut = folder / ("Uninstall " + installer::safe_shortcut_name(c.name) + ".desktop");
+        fs::path uninstall_shortcut = folder / ("Uninstall " + shortcuts::safe_shortcut_name(c.name) + ".desktop");
         ASSERT_TRUE(fs::exists(uninstall_shortcut));
 
         EXPECT_EQ(t.find(c.id), store(folder));
@@ -342,7 +339,7 @@ TEST(UninstallItem, UninstallerIsStartedWithItsArgumentsInItsFolder)
     t.add_item("a", folder.string(), "");
     std::ostringstream command;
     command << '"' << (folder / "unins000.exe").string() << "\" /SILENT  x";
-    ASSERT_TRUE(uninstall_item(t.app, "a", "uninstaller", command.str(), t.environment).ok());
+    ASSERT_TRUE(uninstall_item(t.app, "a", "uninstaller", command.str()).ok());
     // Only a limit for a launch that never happens; a loaded machine may take its time.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline)
@@ -352,12 +349,12 @@ TEST(UninstallItem, UninstallerIsStartedWithItsArgumentsInItsFolder)
     ASSERT_TRUE(lib.ok());
     EXPECT_EQ(lib->items.size(), 1u);
 
-    EXPECT_EQ(uninstall_item(t.app, "a", "uninstaller", "   ", t.environment).error().message(), "empty uninstaller command");
-    EXPECT_EQ(uninstall_item(t.app, "a", "uninstaller", (t.env.root / "missing.exe").string(), t.environment)
+    EXPECT_EQ(uninstall_item(t.app, "a", "uninstaller", "   ").error().message(), "empty uninstaller command");
+    EXPECT_EQ(uninstall_item(t.app, "a", "uninstaller", (t.env.root / "missing.exe").string())
                   .error()
                   .message(),
         "failed to launch uninstaller: No such file or directory");
-    EXPECT_EQ(uninstall_item(t.app, "a", "none", "", t.environment).error().message(), "unknown uninstall method: none");
+    EXPECT_EQ(uninstall_item(t.app, "a", "none", "").error().message(), "unknown uninstall method: none");
 }
 
 TEST(DeletionGuard, TextRules)
@@ -408,6 +405,26 @@ TEST(DeletionGuard, RefusesFoldersThatHoldHomeDataOrOtherItems)
     EXPECT_TRUE(t.uninstall("mine", games / "Shared/mine").ok());
     EXPECT_FALSE(fs::exists(games / "Shared/mine"));
     EXPECT_TRUE(fs::exists(games / "Shared"));
+}
+
+TEST(DeletionGuard, TheHomeFolderIsTheAppsKnownFolder)
+{
+    // The App's known folders say where home is, whatever $HOME says; Vendelo's data lies
+    // elsewhere, so only the home rule can refuse.
+    Uninstaller t([](platform::Services& services, const TestEnv& env) {
+        services.folders.home = env.root / "profile";
+        services.folders.local_app_data = env.root / "local";
+    });
+    fs::create_directories(t.env.root / "local/Quorvane/Vendelo/custom");
+    fs::path profile = t.env.root / "profile";
+    fs::create_directories(profile / "Games/Foo");
+    t.record("mine", profile);
+    auto refused = t.uninstall("mine", profile);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "refusing to delete unsafe path: " + profile.string());
+    t.record("mine", profile / "Games/Foo");
+    EXPECT_TRUE(t.uninstall("mine", profile / "Games/Foo").ok());
+    EXPECT_TRUE(fs::exists(profile / "Games"));
 }
 
 TEST(DeletionGuard, NormalisesBeforeEveryRule)
@@ -483,16 +500,14 @@ TEST(UninstallItem, StoreUninstallAfterARealInstall)
     fs::path pkg = t.env.root / "p.vdpkg";
     test_support::write_package(pkg, { { "manifest.velk", test_support::velk_manifest() }, { "files/bin/game", "x" } });
     installer::InstallOptions options { pkg.string(), folder.string(), true, true, std::nullopt, false };
-    installer::InstallEnvironment install_env;
-    install_env.registry = &t.registry;
-    ASSERT_TRUE(installer::install_package(t.app, options, install_env).ok());
+    ASSERT_TRUE(installer::install_package(t.app, options).ok());
     fs::path start_menu = t.env.home / ".local/share/applications/Quorvane";
     ASSERT_TRUE(fs::exists(start_menu / "Test Game.desktop"));
     ASSERT_TRUE(t.registry.open_key(Hive::CurrentUser, win_uninstall::package_key("com.test.game")).ok());
 
     EXPECT_EQ(t.find("com.test.game"), store(folder));
     size_t changes_before = t.sink->texts("library-changed").size();
-    ASSERT_TRUE(uninstall_item(t.app, "com.test.game", "store", folder.string(), t.environment).ok());
+    ASSERT_TRUE(uninstall_item(t.app, "com.test.game", "store", folder.string()).ok());
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(t.sink->texts("library-changed").size(), changes_before + 1);
     EXPECT_FALSE(t.registry.open_key(Hive::CurrentUser, win_uninstall::package_key("com.test.game")).ok());
@@ -506,20 +521,19 @@ TEST(UninstallItem, StoreUninstallAfterARealInstall)
 
 TEST(UninstallItem, StoreItemNotInTheLibraryDeletesFolderAndEntryButNoShortcuts)
 {
-    Uninstaller t;
-    RecordingLinks links;
-    t.environment.links = &links;
+    auto links = std::make_shared<RecordingLinks>();
+    Uninstaller t([&](platform::Services& services, const TestEnv&) { services.links = links; });
     fs::path folder = t.env.root / "Games" / "Gone";
     TestEnv::write_file(folder / "f", "x");
     ASSERT_TRUE(win_uninstall::register_package(t.registry, fs::path("/v"), "gone", "Gone", "1", folder, folder, 0).ok());
-    ASSERT_TRUE(uninstall_item(t.app, "gone", "store", folder.string(), t.environment).ok());
+    ASSERT_TRUE(uninstall_item(t.app, "gone", "store", folder.string()).ok());
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(t.registry.open_key(Hive::CurrentUser, win_uninstall::package_key("gone")).ok());
-    EXPECT_TRUE(links.removed.empty());
+    EXPECT_TRUE(links->removed.empty());
 
     t.add_item("named", (t.env.root / "Games/Named/run").string(), "store", "Na:me");
     fs::create_directories(t.env.root / "Games/Named");
     t.record("named", t.env.root / "Games/Named");
-    ASSERT_TRUE(uninstall_item(t.app, "named", "store", (t.env.root / "Games/Named").string(), t.environment).ok());
-    EXPECT_EQ(links.removed, std::vector<std::string> { "Na me" });
+    ASSERT_TRUE(uninstall_item(t.app, "named", "store", (t.env.root / "Games/Named").string()).ok());
+    EXPECT_EQ(links->removed, std::vector<std::string> { "Na me" });
 }

@@ -1,11 +1,10 @@
 #include "uninstall/win_uninstall.h"
 #include "core/app.h"
+#include "platform/self_delete.h"
 #include "../installer/test_env.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -190,12 +189,12 @@ TEST(UninstallSelf, RemovesEntryAndDataAndStartsTheDeletion)
         "Vendelo");
     fs::path data = env.home / ".local/share/Quorvane/Vendelo";
     TestEnv::write_file(data / "custom/data.velk", "x");
-    EXPECT_EQ(win_uninstall::default_data_folder(), data);
+    EXPECT_EQ(win_uninstall::data_folder(platform::known_folders()), data);
 
     std::vector<std::pair<uint64_t, fs::path>> started;
     win_uninstall::SelfUninstall self;
     self.registry = &store;
-    self.data_folder = win_uninstall::default_data_folder();
+    self.data_folder = win_uninstall::data_folder(platform::known_folders());
     self.executable = env.root / "fake-vendelo";
     self.pid = 4242;
     self.start_self_delete = [&](uint64_t pid, const fs::path& exe) {
@@ -220,28 +219,6 @@ TEST(UninstallSelf, RemovesEntryAndDataAndStartsTheDeletion)
     EXPECT_TRUE(started.empty());
 }
 
-TEST(StartSelfDelete, DeletesTheFileOnceTheProcessHasEnded)
-{
-    TestEnv env;
-    fs::path exe = env.root / "it's a $(test) exe";
-    TestEnv::write_file(exe, "binary");
-    pid_t child = fork();
-    if (child == 0) {
-        pause();
-        _exit(0);
-    }
-    ASSERT_TRUE(win_uninstall::start_self_delete(static_cast<uint64_t>(child), exe).ok());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(fs::exists(exe)) << "deleted while the process still ran";
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    // Only a limit for a helper that never acts; a loaded machine may take its time.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (fs::exists(exe) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(fs::exists(exe));
-}
-
 TEST(UninstallSelf, AppFormUsesTheInjectedExecutableAndKnownFolders)
 {
     TestEnv env;
@@ -252,9 +229,16 @@ TEST(UninstallSelf, AppFormUsesTheInjectedExecutableAndKnownFolders)
     RegistryStore store(env.registry_dir);
     ASSERT_TRUE(win_uninstall::register_self(store, "0.1.11", exe, 0).ok());
 
-    App app(AppFolders { env.home / ".local/share", env.home / ".config" });
+    std::vector<std::pair<uint64_t, fs::path>> started;
+    auto self_delete = [&](uint64_t pid, const fs::path& executable) {
+        started.emplace_back(pid, executable);
+        return platform::start_shell_self_delete(pid, executable);
+    };
+    App app(platform::Services { .folders = { env.home / ".local/share", env.home / ".config" },
+        .registry = std::make_shared<RegistryStore>(env.registry_dir), .self_delete = self_delete });
     app.set_executable_path(exe);
     win_uninstall::uninstall_self(app);
+    EXPECT_EQ(started, (std::vector<std::pair<uint64_t, fs::path>> { { static_cast<uint64_t>(getpid()), exe } }));
     EXPECT_FALSE(fs::exists(data));
     EXPECT_FALSE(store.open_key(Hive::CurrentUser, std::string(win_uninstall::uninstall_key) + "\\Vendelo").ok());
     // The helper waits for this (still running) process, so the copy is still there.

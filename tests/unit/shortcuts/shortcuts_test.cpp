@@ -1,7 +1,6 @@
-#include "installer/shortcuts.h"
-#include "installer/text_rules.h"
+#include "shortcuts/shortcuts.h"
 #include "platform/process.h"
-#include "test_env.h"
+#include "../installer/test_env.h"
 
 #include <cstdlib>
 #include <gio/gdesktopappinfo.h>
@@ -113,12 +112,12 @@ TEST(XdgLinks, LaunchedAsGLibMenusDo)
             "#!/bin/sh\nprintf '%s|%s|%s' \"$0\" \"$#\" \"$1\" > '" + marker.string() + "'\n");
         auto links = platform::make_xdg_links();
 
-        installer::create_shortcuts(*links, "Game", program.string(), true, false);
+        shortcuts::create_shortcuts(*links, "Game", program.string(), true, false);
         ASSERT_TRUE(launch_like_a_menu(env.home / "Desktop/Game.desktop"));
         EXPECT_EQ(TestEnv::read_file(marker), program.string() + "|0|");
 
         fs::remove(marker);
-        installer::write_uninstall_shortcut(*links, program, "Game", "id.1", folder);
+        shortcuts::write_uninstall_shortcut(*links, program, "Game", "id.1", folder);
         ASSERT_TRUE(launch_like_a_menu(folder / "Uninstall Game.desktop"));
         EXPECT_EQ(TestEnv::read_file(marker), program.string() + "|1|vendelo://uninstall/id.1");
     }
@@ -129,10 +128,10 @@ TEST(XdgLinks, CreateFindRemove)
     TestEnv env;
     auto links = platform::make_xdg_links();
     const std::string target = "/opt/My \"Game\" $HOME `id` \\ 100% ; 'x'/run";
-    installer::create_shortcuts(*links, "My: Game", target, true, true);
+    shortcuts::create_shortcuts(*links, "My: Game", target, true, true);
 
     fs::path desktop = env.home / "Desktop" / "My  Game.desktop";
-    auto start = installer::start_menu_shortcut_path(*links, "My: Game");
+    auto start = shortcuts::start_menu_shortcut_path(*links, "My: Game");
     ASSERT_TRUE(start.has_value());
     EXPECT_EQ(*start, env.home / ".local/share/applications/Quorvane/My  Game.desktop");
     for (const auto& file : { desktop, *start }) {
@@ -145,12 +144,12 @@ TEST(XdgLinks, CreateFindRemove)
     }
 
     // A file some other program put in the maker's folder keeps it.
-    installer::create_shortcuts(*links, "Other", "/x", false, true);
-    installer::remove_shortcuts(*links, "My: Game");
+    shortcuts::create_shortcuts(*links, "Other", "/x", false, true);
+    shortcuts::remove_shortcuts(*links, "My: Game");
     EXPECT_FALSE(fs::exists(desktop));
     EXPECT_FALSE(fs::exists(*start));
     EXPECT_TRUE(fs::exists(start->parent_path()));
-    installer::remove_shortcuts(*links, "Other");
+    shortcuts::remove_shortcuts(*links, "Other");
     EXPECT_FALSE(fs::exists(start->parent_path()));
 }
 
@@ -160,7 +159,7 @@ TEST(XdgLinks, DesktopFolderFromUserDirs)
     TestEnv::write_file(env.home / ".config/user-dirs.dirs", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
     fs::create_directories(env.home / "Schreibtisch");
     auto links = platform::make_xdg_links();
-    installer::create_shortcuts(*links, "A", "/bin/a", true, false);
+    shortcuts::create_shortcuts(*links, "A", "/bin/a", true, false);
     EXPECT_TRUE(fs::exists(env.home / "Schreibtisch/A.desktop"));
     EXPECT_FALSE(fs::exists(env.home / "Desktop/A.desktop"));
 }
@@ -169,7 +168,7 @@ TEST(XdgLinks, TargetWithALineFeedIsRefused)
 {
     TestEnv env;
     auto links = platform::make_xdg_links();
-    installer::create_shortcuts(*links, "A", "/bin/a\nExec=evil", true, true);
+    shortcuts::create_shortcuts(*links, "A", "/bin/a\nExec=evil", true, true);
     EXPECT_FALSE(fs::exists(env.home / "Desktop/A.desktop"));
 }
 
@@ -181,7 +180,7 @@ TEST(UninstallShortcut, XdgFileStartsTheLauncherWithTheEncodedLink)
     fs::create_directories(folder);
     fs::path launcher = env.root / "bin dir" / "vendelo";
     ::testing::internal::CaptureStderr();
-    installer::write_uninstall_shortcut(*links, launcher, "Kid's Game", "x --uninstall-self", folder);
+    shortcuts::write_uninstall_shortcut(*links, launcher, "Kid's Game", "x --uninstall-self", folder);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     auto entry = parse_entry(folder / "Uninstall Kid's Game.desktop");
     ASSERT_TRUE(entry.has_value());
@@ -197,7 +196,7 @@ TEST(UninstallShortcut, UnknownLauncherWritesNothingAndSaysNothing)
     TestEnv env;
     auto links = platform::make_xdg_links();
     ::testing::internal::CaptureStderr();
-    installer::write_uninstall_shortcut(*links, std::nullopt, "A", "a", env.root);
+    shortcuts::write_uninstall_shortcut(*links, std::nullopt, "A", "a", env.root);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(fs::exists(env.root / "Uninstall A.desktop"));
 }
@@ -205,9 +204,9 @@ TEST(UninstallShortcut, UnknownLauncherWritesNothingAndSaysNothing)
 TEST(PowerShellLinks, RunsTheScriptsAndLogsFailures)
 {
     TestEnv env;
-    auto links = installer::make_powershell_links();
-    installer::write_uninstall_shortcut(*links, fs::path("C:\\V\\vendelo.exe"), "N'ame", "a b", "C:\\G");
-    installer::remove_shortcuts(*links, "N'ame");
+    auto links = platform::make_powershell_links(env.home / ".config");
+    shortcuts::write_uninstall_shortcut(*links, fs::path("C:\\V\\vendelo.exe"), "N'ame", "a b", "C:\\G");
+    shortcuts::remove_shortcuts(*links, "N'ame");
     auto calls = env.powershell_calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0][3],
@@ -221,9 +220,9 @@ TEST(PowerShellLinks, RunsTheScriptsAndLogsFailures)
 
     setenv("PS_EXIT", "2", 1);
     ::testing::internal::CaptureStderr();
-    installer::write_uninstall_shortcut(*links, fs::path("/v"), "A", "id.1", "/g");
-    installer::remove_shortcuts(*links, " B ");
-    installer::create_shortcuts(*links, "C", "/c", true, true);
+    shortcuts::write_uninstall_shortcut(*links, fs::path("/v"), "A", "id.1", "/g");
+    shortcuts::remove_shortcuts(*links, " B ");
+    shortcuts::create_shortcuts(*links, "C", "/c", true, true);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
         "write_uninstall_shortcut failed for id.1: script exited with status exit code: 2\n"
         "remove_shortcuts failed for  B : script exited with status exit code: 2\n");
@@ -232,21 +231,9 @@ TEST(PowerShellLinks, RunsTheScriptsAndLogsFailures)
 TEST(PowerShellLinks, StartMenuPathFollowsAppData)
 {
     TestEnv env;
-    auto links = installer::make_powershell_links();
-    EXPECT_EQ(installer::start_menu_shortcut_path(*links, "A:b"),
+    auto links = platform::make_powershell_links(env.home / ".config");
+    EXPECT_EQ(shortcuts::start_menu_shortcut_path(*links, "A:b"),
         env.home / ".config/Microsoft/Windows/Start Menu/Programs/Quorvane/A b.lnk");
-    unsetenv("APPDATA");
-    EXPECT_EQ(installer::start_menu_shortcut_path(*links, "A"), std::nullopt);
-}
-
-TEST(ShellLinksChoice, EnvironmentSelectsTheBackend)
-{
-    TestEnv env;
-    setenv("VENDELO_SHORTCUTS", "powershell", 1);
-    installer::create_shortcuts(*installer::make_default_shell_links(), "A", "/a", true, false);
-    EXPECT_EQ(env.powershell_calls().size(), 1u);
-    unsetenv("VENDELO_SHORTCUTS");
-    installer::create_shortcuts(*installer::make_default_shell_links(), "A", "/a", true, false);
-    EXPECT_EQ(env.powershell_calls().size(), 1u);
-    EXPECT_TRUE(fs::exists(env.home / "Desktop/A.desktop"));
+    auto unknown = platform::make_powershell_links(std::nullopt);
+    EXPECT_EQ(shortcuts::start_menu_shortcut_path(*unknown, "A"), std::nullopt);
 }

@@ -1,5 +1,5 @@
 #include "platform/powershell.h"
-#include "test_env.h"
+#include "../installer/test_env.h"
 
 #include <gtest/gtest.h>
 

@@ -14,13 +14,15 @@ TEST(KnownFolders, VariablesThenXdgThenHome)
         std::map<std::string, std::string> env;
         std::optional<std::string> local;
         std::optional<std::string> roaming;
+        std::optional<std::string> home;
     } cases[] = {
-        { { { "LOCALAPPDATA", "/l" }, { "APPDATA", "/r" }, { "XDG_DATA_HOME", "/x" }, { "HOME", "/h" } }, "/l", "/r" },
-        { { { "XDG_DATA_HOME", "/xd" }, { "XDG_CONFIG_HOME", "/xc" }, { "HOME", "/h" } }, "/xd", "/xc" },
-        { { { "HOME", "/h" } }, "/h/.local/share", "/h/.config" },
+        { { { "LOCALAPPDATA", "/l" }, { "APPDATA", "/r" }, { "XDG_DATA_HOME", "/x" }, { "HOME", "/h" } }, "/l", "/r", "/h" },
+        { { { "XDG_DATA_HOME", "/xd" }, { "XDG_CONFIG_HOME", "/xc" }, { "HOME", "/h" } }, "/xd", "/xc", "/h" },
+        { { { "HOME", "/h" } }, "/h/.local/share", "/h/.config", "/h" },
         // Relative values do not count.
-        { { { "LOCALAPPDATA", "rel" }, { "XDG_DATA_HOME", "" }, { "HOME", "/h" } }, "/h/.local/share", "/h/.config" },
-        { {}, std::nullopt, std::nullopt },
+        { { { "LOCALAPPDATA", "rel" }, { "XDG_DATA_HOME", "" }, { "HOME", "/h" } }, "/h/.local/share", "/h/.config", "/h" },
+        { { { "APPDATA", "/r" }, { "HOME", "rel" } }, std::nullopt, "/r", std::nullopt },
+        { {}, std::nullopt, std::nullopt, std::nullopt },
     };
     for (const auto& c : cases) {
         auto folders = known_folders([&](const char* name) -> const char* {
@@ -30,6 +32,7 @@ TEST(KnownFolders, VariablesThenXdgThenHome)
         auto text = [](const std::optional<std::filesystem::path>& p) { return p ? std::optional<std::string>(p->string()) : std::nullopt; };
         EXPECT_EQ(text(folders.local_app_data), c.local);
         EXPECT_EQ(text(folders.roaming_app_data), c.roaming);
+        EXPECT_EQ(text(folders.home), c.home);
     }
 }
 

@@ -1,9 +1,8 @@
-#include "installer/scripts.h"
+#include "platform/powershell_scripts.h"
 
-#include "installer/text_rules.h"
 #include "util/text.h"
 
-namespace vendelo::installer {
+namespace vendelo::platform {
 
 namespace {
 
@@ -27,6 +26,31 @@ std::string shortcut_part(std::string_view safe_name, std::string_view target, s
 }
 
 } // namespace
+
+std::string escape_powershell_quotes(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\'') {
+            out += "''";
+            continue;
+        }
+        // U+2018..U+201B are E2 80 98..9B.
+        if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+            unsigned char third = static_cast<unsigned char>(text[i + 2]);
+            if (third >= 0x98 && third <= 0x9B) {
+                out.append(text.substr(i, 3));
+                out.append(text.substr(i, 3));
+                i += 2;
+                continue;
+            }
+        }
+        out += static_cast<char>(c);
+    }
+    return out;
+}
 
 std::string build_create_shortcuts_script(std::string_view safe_name, std::string_view target, bool desktop,
     bool start_menu)
@@ -86,9 +110,4 @@ std::string build_self_uninstall_script(uint64_t pid, std::string_view exe)
         + escape_powershell_quotes(exe) + "' -Force -ErrorAction SilentlyContinue";
 }
 
-std::string uninstall_link(std::string_view id)
-{
-    return "vendelo://uninstall/" + text::percent_encode(id);
-}
-
-} // namespace vendelo::installer
+} // namespace vendelo::platform

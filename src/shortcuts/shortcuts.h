@@ -1,23 +1,15 @@
-// Shortcut operations with their logging rules, over a ShellLinks backend.
+// Shortcut operations with their logging rules, over the App's ShellLinks backend.
 // Thread-safe: no state is shared; the backends only touch files or start PowerShell.
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/shell_links.h"
 
-namespace vendelo::installer {
-
-// PowerShell and WScript.Shell, as on Windows; each call runs one script and waits.
-std::unique_ptr<platform::ShellLinks> make_powershell_links();
-
-// The backend by $VENDELO_SHORTCUTS: "powershell" selects the PowerShell one, anything
-// else the Desktop Entry files of the Linux desktop.
-std::unique_ptr<platform::ShellLinks> make_default_shell_links();
+namespace vendelo::shortcuts {
 
 // Outcome ignored, nothing logged.
 void create_shortcuts(platform::ShellLinks&, const std::string& name, const std::string& target, bool desktop,
@@ -45,4 +37,4 @@ struct StoreShortcutRepair {
 void restore_store_shortcuts(platform::ShellLinks&, const std::optional<std::filesystem::path>& launcher,
     const std::vector<StoreShortcutRepair>& records);
 
-} // namespace vendelo::installer
+} // namespace vendelo::shortcuts

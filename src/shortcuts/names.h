@@ -1,10 +1,10 @@
-// Text rules shared by shortcuts, scripts, uninstall entries and window addresses.
+// The names shortcut files get, and the deep link an uninstall shortcut or entry starts.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace vendelo::installer {
+namespace vendelo::shortcuts {
 
 // Every character a Windows file name cannot hold, and every code point up to U+0020,
 // becomes one space; other characters (non-ASCII included) are kept as they are.
@@ -14,9 +14,8 @@ std::string sanitize_file_name(std::string_view text);
 // space, trailing dots removed, "App" when nothing is left.
 std::string safe_shortcut_name(std::string_view name);
 
-// Doubles every character that ends a PowerShell single-quoted literal: the ASCII
-// apostrophe and the four typographic single quotes (U+2018..U+201B). Inside such a
-// literal a doubled quote reads back as one, so the value itself is unchanged.
-std::string escape_powershell_quotes(std::string_view text);
+// The deep link an uninstall shortcut and an uninstall entry start: the id percent-encoded,
+// so no id can add an argument to the launcher's command line.
+std::string uninstall_link(std::string_view id);
 
-} // namespace vendelo::installer
+} // namespace vendelo::shortcuts

@@ -6,7 +6,12 @@
 #include <string>
 #include <string_view>
 
-namespace vendelo::installer {
+namespace vendelo::platform {
+
+// Doubles every character that ends a PowerShell single-quoted literal: the ASCII
+// apostrophe and the four typographic single quotes (U+2018..U+201B). Inside such a
+// literal a doubled quote reads back as one, so the value itself is unchanged.
+std::string escape_powershell_quotes(std::string_view text);
 
 // Desktop part first, then the Start-menu part, joined by ";". `safe_name` is the
 // result of safe_shortcut_name; at least one flag is set by every caller.
@@ -25,8 +30,4 @@ std::string build_remove_shortcuts_script(std::string_view safe_name);
 // Waits for `pid` (at most 30 s), then deletes `exe`.
 std::string build_self_uninstall_script(uint64_t pid, std::string_view exe);
 
-// The deep link an uninstall shortcut and an uninstall entry start: the id percent-encoded,
-// so no id can add an argument to the launcher's command line.
-std::string uninstall_link(std::string_view id);
-
-} // namespace vendelo::installer
+} // namespace vendelo::platform

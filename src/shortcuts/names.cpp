@@ -1,8 +1,8 @@
-#include "installer/text_rules.h"
+#include "shortcuts/names.h"
 
 #include "util/text.h"
 
-namespace vendelo::installer {
+namespace vendelo::shortcuts {
 
 namespace {
 
@@ -42,29 +42,9 @@ std::string safe_shortcut_name(std::string_view name)
     return std::string(view);
 }
 
-std::string escape_powershell_quotes(std::string_view text)
+std::string uninstall_link(std::string_view id)
 {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\'') {
-            out += "''";
-            continue;
-        }
-        // U+2018..U+201B are E2 80 98..9B.
-        if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
-            unsigned char third = static_cast<unsigned char>(text[i + 2]);
-            if (third >= 0x98 && third <= 0x9B) {
-                out.append(text.substr(i, 3));
-                out.append(text.substr(i, 3));
-                i += 2;
-                continue;
-            }
-        }
-        out += static_cast<char>(c);
-    }
-    return out;
+    return "vendelo://uninstall/" + text::percent_encode(id);
 }
 
-} // namespace vendelo::installer
+} // namespace vendelo::shortcuts

@@ -1,8 +1,8 @@
-#include "installer/text_rules.h"
+#include "shortcuts/names.h"
 
 #include <gtest/gtest.h>
 
-using namespace vendelo::installer;
+using namespace vendelo::shortcuts;
 
 TEST(SafeShortcutName, Table)
 {
@@ -37,21 +37,9 @@ TEST(SanitizeFileName, KeepsCharacterCount)
     EXPECT_EQ(sanitize_file_name(" a\t\x7F"), " a \x7F");
 }
 
-TEST(EscapePowershellQuotes, DoublesEveryQuoteThatEndsALiteral)
+TEST(UninstallLink, EncodesTheIdSoItStaysOneArgument)
 {
-    struct Case {
-        std::string in;
-        std::string out;
-    };
-    const Case cases[] = {
-        { "'", "''" },
-        { "\xE2\x80\x99", "\xE2\x80\x99\xE2\x80\x99" },
-        { "\xE2\x80\x98\xE2\x80\x9A\xE2\x80\x9B",
-            "\xE2\x80\x98\xE2\x80\x98\xE2\x80\x9A\xE2\x80\x9A\xE2\x80\x9B\xE2\x80\x9B" },
-        { "x\xE2\x80\x99;Start-Process calc;'", "x\xE2\x80\x99\xE2\x80\x99;Start-Process calc;''" },
-        { "\xE2\x80\x9C\"", "\xE2\x80\x9C\"" }, // double quotes have no meaning inside single quotes
-        { "plain", "plain" },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(escape_powershell_quotes(c.in), c.out) << c.in;
+    EXPECT_EQ(uninstall_link("com.x"), "vendelo://uninstall/com.x");
+    EXPECT_EQ(uninstall_link("x --uninstall-self"), "vendelo://uninstall/x%20--uninstall-self");
+    EXPECT_EQ(uninstall_link("my game!\xC3\xA9"), "vendelo://uninstall/my%20game%21%C3%A9");
 }

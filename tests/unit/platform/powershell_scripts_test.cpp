@@ -1,13 +1,32 @@
-#include "installer/scripts.h"
-#include "installer/text_rules.h"
+#include "platform/powershell_scripts.h"
 
 #include <gtest/gtest.h>
 
-using namespace vendelo::installer;
+using namespace vendelo::platform;
+
+TEST(EscapePowershellQuotes, DoublesEveryQuoteThatEndsALiteral)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        { "'", "''" },
+        { "\xE2\x80\x99", "\xE2\x80\x99\xE2\x80\x99" },
+        { "\xE2\x80\x98\xE2\x80\x9A\xE2\x80\x9B",
+            "\xE2\x80\x98\xE2\x80\x98\xE2\x80\x9A\xE2\x80\x9A\xE2\x80\x9B\xE2\x80\x9B" },
+        { "x\xE2\x80\x99;Start-Process calc;'", "x\xE2\x80\x99\xE2\x80\x99;Start-Process calc;''" },
+        { "\xE2\x80\x9C\"", "\xE2\x80\x9C\"" }, // double quotes have no meaning inside single quotes
+        { "plain", "plain" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(escape_powershell_quotes(c.in), c.out) << c.in;
+}
 
 TEST(UninstallShortcutScript, Golden)
 {
-    std::string script = build_uninstall_shortcut_script("C:\\Games\\Kid's", safe_shortcut_name("Kid's \"Game\""),
+    // "Kid's  Game" is what the shortcut name rule makes of Kid's "Game".
+    std::string script = build_uninstall_shortcut_script("C:\\Games\\Kid's", "Kid's  Game",
         "C:\\Program Files\\Vendelo\\vendelo.exe", "com.x");
     EXPECT_EQ(script,
         "$s=(New-Object -COM WScript.Shell).CreateShortcut('C:\\Games\\Kid''s\\Uninstall Kid''s  Game.lnk');\n"
@@ -60,11 +79,4 @@ TEST(SelfUninstallScript, Golden)
     EXPECT_EQ(build_self_uninstall_script(1234, "C:\\Kids' Games\\launcher.exe"),
         "try{Wait-Process -Id 1234 -Timeout 30 -ErrorAction SilentlyContinue}catch{};Start-Sleep -Milliseconds 400;"
         "Remove-Item -LiteralPath 'C:\\Kids'' Games\\launcher.exe' -Force -ErrorAction SilentlyContinue");
-}
-
-TEST(UninstallLink, EncodesTheIdSoItStaysOneArgument)
-{
-    EXPECT_EQ(uninstall_link("com.x"), "vendelo://uninstall/com.x");
-    EXPECT_EQ(uninstall_link("x --uninstall-self"), "vendelo://uninstall/x%20--uninstall-self");
-    EXPECT_EQ(uninstall_link("my game!\xC3\xA9"), "vendelo://uninstall/my%20game%21%C3%A9");
 }

@@ -1,0 +1,26 @@
+#include "platform/services.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace vendelo::platform {
+
+Services default_services()
+{
+    Services services;
+    services.folders = known_folders();
+    services.registry = std::make_shared<RegistryStore>(RegistryStore::default_directory());
+    const char* choice = std::getenv("VENDELO_SHORTCUTS");
+    if (choice && std::string_view(choice) == "powershell") {
+        services.links = make_powershell_links(services.folders.roaming_app_data);
+        services.self_delete = start_powershell_self_delete;
+    } else {
+        services.links = make_xdg_links();
+        services.self_delete = start_shell_self_delete;
+    }
+    services.processes = make_process_runner();
+    services.opener = make_desktop_opener();
+    return services;
+}
+
+} // namespace vendelo::platform
