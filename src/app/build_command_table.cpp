@@ -1,5 +1,6 @@
 #include "app/build_command_table.h"
 
+#include "commands/auth.h"
 #include "commands/catalog.h"
 #include "commands/installer.h"
 #include "commands/launch.h"
@@ -18,6 +19,7 @@ CommandTable build_command_table()
     register_launch_commands(table);
     register_installer_commands(table);
     register_uninstall_commands(table);
+    register_auth_commands(table);
     // Each subsystem adds its line here: register_<subsystem>_commands(table);
     return table;
 }
