@@ -103,6 +103,15 @@ void FakeCloud::add_user(CloudUser user)
     m_users.push_back(std::move(user));
 }
 
+void FakeCloud::set_password(const std::string& identifier, std::string password)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& user : m_users) {
+        if (user.identifier == identifier)
+            user.password = password;
+    }
+}
+
 void FakeCloud::inject(const std::string& method, const std::string& path, Reply reply, int times)
 {
     std::lock_guard lock(m_mutex);

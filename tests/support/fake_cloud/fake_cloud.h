@@ -42,6 +42,7 @@ public:
     std::uint16_t port() const { return m_server.port(); }
 
     void add_user(CloudUser user);
+    void set_password(const std::string& identifier, std::string password);
 
     // The next `times` requests of that method and path (-1: every one) are answered
     // with `reply` (a fault, a status, a wrong body) instead of the service's answer;
