@@ -67,10 +67,10 @@ std::optional<std::string> TokenStore::load(std::string_view key) const
 {
     if (address_error(key))
         return std::nullopt;
-    auto read = m_store->read(token_target(key));
+    auto read = m_store->read_secret(token_target(key));
     if (!read.ok() || !read.value())
         return std::nullopt;
-    const auto& secret = read.value()->secret;
+    const auto& secret = *read.value();
     return utf8_from_utf16le(std::string_view(reinterpret_cast<const char*>(secret.data()), secret.size()));
 }
 

@@ -15,6 +15,11 @@ void global_init()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// At start-up, on the main thread, before any other thread runs: the TLS library's
+// per-thread state made by the initialisation then belongs to the main thread, not
+// to whichever worker happened to send first.
+[[maybe_unused]] const bool initialised_at_start = (global_init(), true);
+
 bool equal_ascii_fold(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())

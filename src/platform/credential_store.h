@@ -27,8 +27,8 @@ class CredentialStore {
 public:
     virtual ~CredentialStore() = default;
 
-    // The credential, nothing when there is none, or the store's error.
-    virtual Result<std::optional<Credential>> read(std::string_view target) = 0;
+    // The secret of the credential with that target, nothing when there is none, or the store's error.
+    virtual Result<std::optional<std::vector<std::uint8_t>>> read_secret(std::string_view target) = 0;
     // Creates the credential or replaces the one with the same target and user name; the
     // store's own error text.
     virtual Status write(const Credential& credential) = 0;
@@ -45,9 +45,12 @@ std::shared_ptr<CredentialStore> secret_service_credential_store(std::string ser
 // store without a running service would (reads then find nothing).
 class MemoryCredentialStore final : public CredentialStore {
 public:
-    Result<std::optional<Credential>> read(std::string_view target) override;
+    Result<std::optional<std::vector<std::uint8_t>>> read_secret(std::string_view target) override;
     Status write(const Credential& credential) override;
     Status remove(std::string_view target) override;
+
+    // The whole credential as written, for tests that look at its names.
+    std::optional<Credential> item(std::string_view target);
 
     void fail_with(std::optional<std::string> text);
     // Only writes fail (a store that refuses the item).

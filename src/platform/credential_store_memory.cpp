@@ -2,15 +2,24 @@
 
 namespace vendelo::platform {
 
-Result<std::optional<Credential>> MemoryCredentialStore::read(std::string_view target)
+Result<std::optional<std::vector<std::uint8_t>>> MemoryCredentialStore::read_secret(std::string_view target)
 {
     std::lock_guard lock(m_mutex);
     if (m_failure)
         return Error(*m_failure);
     auto it = m_items.find(target);
     if (it == m_items.end())
-        return std::optional<Credential>();
-    return std::optional<Credential>(it->second);
+        return std::optional<std::vector<std::uint8_t>>();
+    return std::optional(it->second.secret);
+}
+
+std::optional<Credential> MemoryCredentialStore::item(std::string_view target)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_items.find(target);
+    if (it == m_items.end())
+        return std::nullopt;
+    return it->second;
 }
 
 Status MemoryCredentialStore::write(const Credential& credential)

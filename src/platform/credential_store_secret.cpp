@@ -33,37 +33,23 @@ class SecretServiceStore final : public CredentialStore {
 public:
     explicit SecretServiceStore(std::string service) : m_service(std::move(service)) { }
 
-    Result<std::optional<Credential>> read(std::string_view target_view) override
+    Result<std::optional<std::vector<std::uint8_t>>> read_secret(std::string_view target_view) override
     {
         std::string target(target_view);
         std::lock_guard lock(m_mutex);
+        // A lookup rather than a search: libsecret's search leaks the items it builds.
         GError* error = nullptr;
-        GList* items = secret_password_search_sync(credential_schema(),
-            static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error,
-            "service", m_service.c_str(), "target", target.c_str(), nullptr);
+        SecretValue* value = secret_password_lookup_binary_sync(credential_schema(), nullptr, &error, "service",
+            m_service.c_str(), "target", target.c_str(), nullptr);
         if (error)
-            return take_error(error, "secret service search failed");
-        if (!items)
-            return std::optional<Credential>();
-        auto* item = static_cast<SecretRetrievable*>(items->data);
-        Credential credential;
-        credential.target = target;
-        if (GHashTable* attributes = secret_retrievable_get_attributes(item)) {
-            if (auto* user = static_cast<const char*>(g_hash_table_lookup(attributes, "username")))
-                credential.user_name = user;
-            g_hash_table_unref(attributes);
-        }
-        SecretValue* value = secret_retrievable_retrieve_secret_sync(item, nullptr, &error);
-        g_list_free_full(items, g_object_unref);
-        if (error)
-            return take_error(error, "secret service read failed");
+            return take_error(error, "secret service lookup failed");
         if (!value)
-            return Error("secret service item has no secret");
+            return std::optional<std::vector<std::uint8_t>>();
         gsize length = 0;
         const gchar* bytes = secret_value_get(value, &length);
-        credential.secret.assign(reinterpret_cast<const std::uint8_t*>(bytes), reinterpret_cast<const std::uint8_t*>(bytes) + length);
+        std::vector<std::uint8_t> secret(reinterpret_cast<const std::uint8_t*>(bytes), reinterpret_cast<const std::uint8_t*>(bytes) + length);
         secret_value_unref(value);
-        return std::optional<Credential>(std::move(credential));
+        return std::optional(std::move(secret));
     }
 
     Status write(const Credential& credential) override

@@ -5,7 +5,7 @@
 
 namespace vendelo::test {
 
-FakeBrowser::~FakeBrowser()
+void FakeBrowser::wait()
 {
     std::vector<std::thread> visits;
     {

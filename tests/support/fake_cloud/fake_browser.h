@@ -22,11 +22,14 @@ public:
     };
 
     explicit FakeBrowser(Mode mode = Mode::follow) : m_mode(mode) { }
-    ~FakeBrowser(); // waits for its visits
+    ~FakeBrowser() { wait(); }
     FakeBrowser(const FakeBrowser&) = delete;
     FakeBrowser& operator=(const FakeBrowser&) = delete;
 
     std::function<void(const std::string&)> opener();
+
+    // Until every visit so far has ended (the callback answered and closed).
+    void wait();
 
     std::vector<std::string> opened() const;
     // What the callback answered (head and page) on each visit that reached it, oldest first.

@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import urllib.request
 
 cli, devcloud = sys.argv[1], sys.argv[2]
@@ -64,6 +65,20 @@ def invoke(command, args=None, environment=None):
     return run.returncode, run.stdout, run.stderr
 
 
+def browser_answer():
+    # The browser stand-in writes its log once the callback has closed, which may be just
+    # after the command answered.
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        if os.path.exists(h("browser", "answers.log")):
+            with open(h("browser", "answers.log")) as f:
+                if "</html>" in f.read():
+                    break
+        time.sleep(0.05)
+    with open(h("browser", "answers.log")) as f:
+        return "<h1>You're signed in</h1>" in f.read()
+
+
 profile = '{"id":"u-1001","email":"tester@example.com","username":"tester","nickname":"Test User","avatarUrl":null,"customUrl":null,"role":"user"}'
 signed_in = '{"authenticated":true,"user":' + profile + '}\n'
 signed_out = '{"authenticated":false}\n'
@@ -85,8 +100,7 @@ try:
     check("signed out", invoke("auth_session"), (0, signed_out, ""))
 
     check("browser sign-in", invoke("auth_pkce_login"), (0, profile + "\n", ""))
-    with open(h("browser", "answers.log")) as f:
-        check("the browser saw the success page", "<h1>You're signed in</h1>" in f.read(), True)
+    check("the browser saw the success page", browser_answer(), True)
     check("session after the browser sign-in", invoke("auth_session"), (0, signed_in, ""))
 
     no_service = {k: v for k, v in env.items() if k not in ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY")}

@@ -23,7 +23,7 @@ struct Entries {
 
 TEST_P(CredentialContract, MissingEntriesReadAsNothingAndDeletingThemIsSilent)
 {
-    Entries entries(GetParam()());
+    Entries entries(GetParam().make());
     EXPECT_EQ(entries.tokens.load("refresh_token"), std::nullopt);
     entries.tokens.remove("refresh_token");
     entries.tokens.remove("refresh_token");
@@ -32,7 +32,7 @@ TEST_P(CredentialContract, MissingEntriesReadAsNothingAndDeletingThemIsSilent)
 
 TEST_P(CredentialContract, SavedTokensReadBackAndAreReplacedAndDeleted)
 {
-    Entries entries(GetParam()());
+    Entries entries(GetParam().make());
     ASSERT_TRUE(entries.tokens.save("access_token", "at-1").ok());
     EXPECT_EQ(entries.tokens.load("access_token"), "at-1");
     EXPECT_EQ(entries.tokens.load("refresh_token"), std::nullopt) << "entries are separate";
@@ -47,20 +47,20 @@ TEST_P(CredentialContract, SavedTokensReadBackAndAreReplacedAndDeleted)
 
 TEST_P(CredentialContract, TokenIsAGenericCredentialWithAUtf16Secret)
 {
-    Entries entries(GetParam()());
+    Entries entries(GetParam().make());
     ASSERT_TRUE(entries.tokens.save("refresh_token", "rt-\xC3\xA9").ok());
-    auto stored = entries.credentials->read("refresh_token.vendelo");
+    auto stored = entries.credentials->read_secret("refresh_token.vendelo");
     ASSERT_TRUE(stored.ok()) << stored.error().message();
     ASSERT_TRUE(stored.value());
-    EXPECT_EQ(stored.value()->target, "refresh_token.vendelo");
-    EXPECT_EQ(stored.value()->user_name, "refresh_token");
     std::vector<std::uint8_t> utf16 { 'r', 0, 't', 0, '-', 0, 0xE9, 0 };
-    EXPECT_EQ(stored.value()->secret, utf16) << "UTF-16LE without a terminator";
+    EXPECT_EQ(*stored.value(), utf16) << "UTF-16LE without a terminator";
+    EXPECT_TRUE(GetParam().has_names(*entries.credentials, "refresh_token.vendelo", "refresh_token"));
+    EXPECT_FALSE(GetParam().has_names(*entries.credentials, "refresh_token.vendelo", "access_token"));
 }
 
 TEST_P(CredentialContract, UnaddressableEntry)
 {
-    Entries entries(GetParam()());
+    Entries entries(GetParam().make());
     auto saved = entries.tokens.save("", "x");
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().message(), "failed to open keyring entry");

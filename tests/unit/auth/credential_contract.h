@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace vendelo::auth::testing {
 
-using StoreFactory = std::shared_ptr<platform::CredentialStore> (*)();
+struct Backend {
+    std::shared_ptr<platform::CredentialStore> (*make)();
+    // Whether the stored credential carries these names, as the backend keeps them.
+    bool (*has_names)(platform::CredentialStore& store, const std::string& target, const std::string& user_name);
+};
 
-class CredentialContract : public ::testing::TestWithParam<StoreFactory> { };
+class CredentialContract : public ::testing::TestWithParam<Backend> { };
 
 } // namespace vendelo::auth::testing

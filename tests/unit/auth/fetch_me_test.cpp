@@ -65,10 +65,11 @@ TEST(FetchMe, ErrorTexts)
     EXPECT_EQ(refused.error().message(), "GET " + closed_origin() + me_path + " failed");
 }
 
-// The limit covers the whole request: what failed depends on where it ran out.
+// The limit covers the whole request: what failed depends on where it ran out. (The
+// limit is generous so that the head surely arrives in time where it should.)
 TEST(FetchMe, TimeLimitBeforeTheHeadAndWhileReadingTheBody)
 {
-    CloudAccount fixture(1500);
+    CloudAccount fixture(3000);
     const std::pair<Reply, std::string> cases[] = {
         { Reply::json(200, "{}").delayed(60s), "GET " + fixture.cloud.url() + me_path + " failed" },
         { Reply::json(200, R"({"user":{"id":"u"}})").head_then_stall(60s), "parse /me response" },

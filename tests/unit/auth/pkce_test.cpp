@@ -98,6 +98,7 @@ TEST(Pkce, SignsInThroughTheBrowser)
     EXPECT_TRUE(std::regex_match(exchange.body, body)) << exchange.body;
     EXPECT_FALSE(exchange.header("authorization"));
 
+    sign_in.browser.wait();
     auto answers = sign_in.browser.answers();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_NE(answers[0].find("<h1>You're signed in</h1>"), std::string::npos);
@@ -111,7 +112,8 @@ TEST(Pkce, BrowserThatComesBackWrong)
         auto user = sign_in.run();
         ASSERT_FALSE(user.ok());
         EXPECT_EQ(user.error().message(), "loopback callback failed");
-        auto answers = sign_in.browser.answers();
+        sign_in.browser.wait();
+    auto answers = sign_in.browser.answers();
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_NE(answers[0].find("<h1>Sign-in failed</h1>"), std::string::npos);
         EXPECT_TRUE(sign_in.fixture.cloud.requests(token_path).empty());

@@ -9,7 +9,13 @@ namespace {
 
 std::shared_ptr<platform::CredentialStore> memory_store() { return std::make_shared<platform::MemoryCredentialStore>(); }
 
-INSTANTIATE_TEST_SUITE_P(Memory, CredentialContract, ::testing::Values(&memory_store));
+bool memory_names(platform::CredentialStore& store, const std::string& target, const std::string& user_name)
+{
+    auto item = dynamic_cast<platform::MemoryCredentialStore&>(store).item(target);
+    return item && item->target == target && item->user_name == user_name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, CredentialContract, ::testing::Values(Backend { &memory_store, &memory_names }));
 
 TEST(TokenStore, WithoutAServiceReadsFindNothingAndWritesFailWithTheStoresText)
 {

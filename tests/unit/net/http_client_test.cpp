@@ -133,7 +133,7 @@ TEST(HttpClient, HeadSinkSeesTheStatusBeforeTheBodyFails)
     for (auto [path, want_status] : { std::pair("/stall", 401L), std::pair("/cut", 200L), std::pair("/silent", 0L) }) {
         HttpRequest request;
         request.url = server.base_url() + path;
-        request.timeout_ms = 1500;
+        request.timeout_ms = 3000; // the head of /stall arrives at once; this only ends its wait
         long seen = 0;
         auto response = client.send_streaming(request, [](const char*, size_t) { return true; }, [&](long status, const auto&) {
             seen = status;
