@@ -30,7 +30,7 @@ void Account::open_in_browser(const std::string& address) const
         m_opener(address);
 }
 
-Result<AccountReply> Account::send(const net::HttpRequest& request) const
+Result<AccountReply> Account::send(const net::HttpRequest& request, bool read_error_body) const
 {
     AccountReply reply;
     bool head = false;
@@ -45,7 +45,7 @@ Result<AccountReply> Account::send(const net::HttpRequest& request) const
             head = true;
             reply.status = status;
             reply.headers = headers;
-            return true;
+            return read_error_body || reply.ok();
         });
     if (!sent.ok() && !head)
         return sent.release_error();
@@ -54,14 +54,14 @@ Result<AccountReply> Account::send(const net::HttpRequest& request) const
     return reply;
 }
 
-Result<AccountReply> Account::post_json(std::string_view path, const Json& body) const
+Result<AccountReply> Account::post_json(std::string_view path, const Json& body, bool read_error_body) const
 {
     net::HttpRequest request;
     request.method = "POST";
     request.url = address(path);
     request.headers = { { "Content-Type", "application/json" } };
     request.body = body.dump();
-    return send(request);
+    return send(request, read_error_body);
 }
 
 Result<LoginResponse> read_token_reply(const AccountReply& reply, const std::string& unreadable)

@@ -58,10 +58,11 @@ public:
     void open_in_browser(const std::string& address) const;
 
     // Sends on the account client. No reply (connection, TLS, the time limit before the
-    // head is complete, a head cut short) is the transport error.
-    Result<AccountReply> send(const net::HttpRequest& request) const;
+    // head is complete, a head cut short) is the transport error. Without
+    // `read_error_body`, a reply outside 2xx ends at its head (its body is none).
+    Result<AccountReply> send(const net::HttpRequest& request, bool read_error_body = true) const;
     // POST of a JSON body to the origin followed by `path`, without an Authorization header.
-    Result<AccountReply> post_json(std::string_view path, const Json& body) const;
+    Result<AccountReply> post_json(std::string_view path, const Json& body, bool read_error_body = true) const;
 
 private:
     AccountSettings m_settings;

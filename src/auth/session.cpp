@@ -17,7 +17,8 @@ Result<std::string> refresh(const Account& account)
     body["client_id"] = "vendelo-desktop";
     body["grant_type"] = "refresh_token";
     body["refresh_token"] = *refresh_token;
-    auto reply = account.post_json("/api/v1/sso/token", body);
+    // A rejection's body is not read: it signs out at once, whatever the body does.
+    auto reply = account.post_json("/api/v1/sso/token", body, false);
     if (!reply.ok())
         return reply.release_error().context("refresh request failed");
     if (!reply->ok()) {

@@ -58,6 +58,8 @@ TEST(Session, Outcomes)
         { "access rejected, refresh rejected: both deleted", true, Reply::json(401, R"({"error":"invalid token"})"),
             Reply::json(400, R"({"error":"invalid_grant"})"), {}, false, std::nullopt, std::nullopt },
         { "refresh answered 5xx signs out too", true, Reply::text(500, ""), Reply::text(503, ""), {}, false, std::nullopt, std::nullopt },
+        { "a rejection's body is not waited for", true, Reply::text(500, ""),
+            Reply::json(400, R"({"error":"invalid_grant"})").head_then_stall(std::chrono::minutes(10)), {}, false, std::nullopt, std::nullopt },
         { "refresh without a new refresh token keeps the old one", true, Reply::text(500, ""),
             Reply::json(200, R"({"accessToken":"at-n"})"), {}, true, "at-n", "rt-s" },
         { "profile fails after the refresh: new tokens stay", true, Reply::text(500, ""),
