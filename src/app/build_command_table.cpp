@@ -1,6 +1,7 @@
 #include "app/build_command_table.h"
 
 #include "commands/art.h"
+#include "commands/auth.h"
 #include "commands/catalog.h"
 #include "commands/icons.h"
 #include "commands/installer.h"
@@ -24,6 +25,7 @@ CommandTable build_command_table()
     register_icon_commands(table);
     register_system_commands(table);
     register_art_commands(table);
+    register_auth_commands(table);
     // Each subsystem adds its line here: register_<subsystem>_commands(table);
     return table;
 }

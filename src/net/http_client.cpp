@@ -15,6 +15,11 @@ void global_init()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// At start-up, on the main thread, before any other thread runs: the TLS library's
+// per-thread state made by the initialisation then belongs to the main thread, not
+// to whichever worker happened to send first.
+[[maybe_unused]] const bool initialised_at_start = (global_init(), true);
+
 bool equal_ascii_fold(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -36,10 +41,34 @@ struct Transfer {
     const HttpClient::HeadSink* head_sink = nullptr;
     CURL* curl = nullptr;
     HttpResponse response;
+    bool follow_redirects = true;
+    long head_status = 0;       // from the status line of the head being read
     bool head_complete = false; // the blank line that ends the final reply's head arrived
     bool head_reported = false;
     bool aborted_by_sink = false;
 };
+
+long status_of_line(std::string_view line)
+{
+    size_t space = line.find(' ');
+    long code = 0;
+    for (size_t i = space == std::string_view::npos ? line.size() : space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        code = code * 10 + (line[i] - '0');
+    return code;
+}
+
+// Hands the head to the head sink once; false when the sink stops the transfer.
+bool report_head(Transfer* t, long status)
+{
+    if (t->head_reported)
+        return true;
+    t->head_reported = true;
+    if (t->head_sink && *t->head_sink && !(*t->head_sink)(status, t->response.headers)) {
+        t->aborted_by_sink = true;
+        return false;
+    }
+    return true;
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user)
 {
@@ -49,11 +78,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
     if (line.substr(0, 5) == "HTTP/") {
         // A new reply head (after a redirect or an interim 1xx reply) starts over.
         t->response.headers.clear();
+        t->head_status = status_of_line(line);
         t->head_complete = false;
         return length;
     }
     if (line == "\r\n" || line == "\n") {
         t->head_complete = true;
+        // The head of the final reply goes to the sink now, so a body that stalls or breaks
+        // off still tells the caller its status. Interim replies and redirects being
+        // followed are not final.
+        bool interim = t->head_status >= 100 && t->head_status < 200;
+        bool followed = t->follow_redirects && t->head_status >= 300 && t->head_status < 400 && t->response.header("location");
+        if (!interim && !followed && !report_head(t, t->head_status))
+            return 0;
         return length;
     }
     size_t colon = line.find(':');
@@ -74,13 +111,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
     auto* t = static_cast<Transfer*>(user);
     size_t length = size * count;
     if (!t->head_reported) {
-        t->head_reported = true;
         long status = 0;
         curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
-        if (t->head_sink && *t->head_sink && !(*t->head_sink)(status, t->response.headers)) {
-            t->aborted_by_sink = true;
+        if (!report_head(t, status))
             return CURL_WRITEFUNC_ERROR;
-        }
     }
     if (t->body_sink && *t->body_sink) {
         if (!(*t->body_sink)(data, length)) {
@@ -127,6 +161,7 @@ Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, cons
     transfer.curl = c;
     transfer.body_sink = &body;
     transfer.head_sink = &head;
+    transfer.follow_redirects = m_settings.follow_redirects;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());

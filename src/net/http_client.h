@@ -54,7 +54,8 @@ public:
     // The same, handing the body to `sink` as it arrives (downloads); returning false
     // from the sink aborts the transfer with "transfer aborted".
     using BodySink = std::function<bool(const char* data, size_t size)>;
-    // Called once the head of the final reply is in, before any body byte reaches the sink.
+    // Called once the head of the final reply is in, before any body byte reaches the sink
+    // (also when the body then stalls or breaks off, so the caller knows the status).
     using HeadSink = std::function<bool(long status, const std::vector<std::pair<std::string, std::string>>& headers)>;
     Result<HttpResponse> send_streaming(const HttpRequest&, const BodySink& body, const HeadSink& head = {}) const;
 

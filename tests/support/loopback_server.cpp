@@ -3,8 +3,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -151,7 +152,7 @@ std::string standard_reason(int status)
     }
 }
 
-LoopbackServer::LoopbackServer()
+LoopbackServer::LoopbackServer(std::uint16_t port)
 {
     if (::pipe2(m_wake_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -163,7 +164,7 @@ LoopbackServer::LoopbackServer()
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(port);
     if (::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listen_fd, 64) != 0)
         throw std::runtime_error(std::string("bind/listen failed: ") + std::strerror(errno));
     socklen_t length = sizeof address;
@@ -217,7 +218,11 @@ std::size_t LoopbackServer::request_count() const
 
 void LoopbackServer::serve()
 {
-    std::vector<std::thread> connections;
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Connection> connections;
     while (!m_stopping) {
         pollfd fds[2] = { { m_listen_fd, POLLIN, 0 }, { m_wake_pipe[0], POLLIN, 0 } };
         if (::poll(fds, 2, -1) < 0) {
@@ -232,14 +237,31 @@ void LoopbackServer::serve()
         int client = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
+        // Finished connections are joined as new ones come, so a long-running server keeps few threads.
+        std::erase_if(connections, [](Connection& c) {
+            if (!*c.done)
+                return false;
+            c.thread.join();
+            return true;
+        });
         // One thread per connection, so a slow reply does not hold up the others.
-        connections.emplace_back([this, client] {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        connections.push_back(Connection { std::thread([this, client, done] {
             handle(client);
             ::close(client);
-        });
+            *done = true;
+        }),
+            done });
     }
-    for (auto& t : connections)
-        t.join();
+    for (auto& c : connections)
+        c.thread.join();
+}
+
+bool LoopbackServer::pause(std::chrono::milliseconds duration)
+{
+    pollfd p { m_wake_pipe[0], POLLIN, 0 };
+    ::poll(&p, 1, static_cast<int>(duration.count()));
+    return !m_stopping;
 }
 
 void LoopbackServer::handle(int client)
@@ -258,13 +280,8 @@ void LoopbackServer::handle(int client)
             handler = m_fallback;
     }
     Reply reply = handler ? handler(request) : Reply::text(404, "not found");
-    if (reply.delay.count() > 0) {
-        // Waits on the wake pipe, so stopping the server cuts the delay short.
-        pollfd p { m_wake_pipe[0], POLLIN, 0 };
-        ::poll(&p, 1, static_cast<int>(reply.delay.count()));
-        if (m_stopping)
-            return;
-    }
+    if (reply.delay.count() > 0 && !pause(reply.delay))
+        return;
     if (reply.fault == Fault::DropConnection)
         return;
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + (reply.reason.empty() ? standard_reason(reply.status) : reply.reason) + "\r\n";
@@ -284,10 +301,16 @@ void LoopbackServer::handle(int client)
         send_all(client, head + reply.body.substr(0, reply.body.size() / 2));
         return;
     }
-    if (request.method == "HEAD")
+    if (request.method == "HEAD") {
         send_all(client, head);
-    else
+    } else if (reply.stall_after_head.count() > 0) {
+        send_all(client, head);
+        if (!pause(reply.stall_after_head))
+            return;
+        send_all(client, reply.body);
+    } else {
         send_all(client, head + reply.body);
+    }
     ::shutdown(client, SHUT_WR);
 }
 

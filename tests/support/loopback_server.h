@@ -45,7 +45,8 @@ struct Reply {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     Fault fault = Fault::None;
-    std::chrono::milliseconds delay { 0 }; // before anything is sent; cut short when the server stops
+    std::chrono::milliseconds delay { 0 };            // before anything is sent; cut short when the server stops
+    std::chrono::milliseconds stall_after_head { 0 }; // between the head and the body
 
     static Reply text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");
     static Reply json(int status, std::string body) { return text(status, std::move(body), "application/json"); }
@@ -60,6 +61,12 @@ struct Reply {
         delay = by;
         return std::move(*this);
     }
+    // The head at once, the body only after `by` (or never, when the server stops first).
+    Reply head_then_stall(std::chrono::milliseconds by) &&
+    {
+        stall_after_head = by;
+        return std::move(*this);
+    }
     Reply faulty(Fault f) &&
     {
         fault = f;
@@ -71,8 +78,8 @@ class LoopbackServer {
 public:
     using Handler = std::function<Reply(const RecordedRequest&)>;
 
-    // Listens on 127.0.0.1 with a port the system picks; throws std::runtime_error on failure.
-    LoopbackServer();
+    // Listens on 127.0.0.1, on `port` or one the system picks; throws std::runtime_error on failure.
+    explicit LoopbackServer(std::uint16_t port = 0);
     ~LoopbackServer(); // stops and joins
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -92,6 +99,8 @@ public:
 private:
     void serve();
     void handle(int client);
+    // Waits on the wake pipe, so stopping the server cuts it short; false when stopping.
+    bool pause(std::chrono::milliseconds duration);
 
     int m_listen_fd = -1;
     int m_wake_pipe[2] = { -1, -1 };

@@ -123,6 +123,29 @@ TEST(HttpClient, StreamsTheBodyAndCanStop)
     EXPECT_EQ(stopped.error().message(), "transfer aborted");
 }
 
+// A body that stalls or breaks off is a failure, but the caller still learns the
+// status of the head that did arrive (account requests word their texts by it).
+TEST(HttpClient, HeadSinkSeesTheStatusBeforeTheBodyFails)
+{
+    LoopbackServer server;
+    server.route("GET", "/stall", Reply::text(401, "late").head_then_stall(std::chrono::seconds(60)));
+    server.route("GET", "/cut", Reply::text(200, std::string(1000, 'x')).faulty(Fault::CutBody));
+    server.route("GET", "/silent", Reply::text(200, "late").delayed(std::chrono::seconds(60)));
+    HttpClient client;
+    for (auto [path, want_status] : { std::pair("/stall", 401L), std::pair("/cut", 200L), std::pair("/silent", 0L) }) {
+        HttpRequest request;
+        request.url = server.base_url() + path;
+        request.timeout_ms = 3000; // the head of /stall arrives at once; this only ends its wait
+        long seen = 0;
+        auto response = client.send_streaming(request, [](const char*, size_t) { return true; }, [&](long status, const auto&) {
+            seen = status;
+            return true;
+        });
+        EXPECT_FALSE(response.ok()) << path;
+        EXPECT_EQ(seen, want_status) << path;
+    }
+}
+
 TEST(StatusText, CodeAndReasonPhrase)
 {
     EXPECT_EQ(status_text(404), "404 Not Found");
@@ -135,6 +158,8 @@ TEST(Endpoints, SettingsWithOverrides)
     test::TempEnv env;
     env.unset("VENDELO_BUCKET_URL");
     env.unset("VENDELO_SITE_URL");
+    env.unset("VENDELO_ACCOUNT_URL");
+    EXPECT_EQ(account_url().rfind("https://", 0), 0u);
     EXPECT_EQ(bucket_url().rfind("https://", 0), 0u);
     EXPECT_EQ(site_url().rfind("https://", 0), 0u);
     env.set("VENDELO_BUCKET_URL", "http://127.0.0.1:9/");

@@ -1,0 +1,10 @@
+// Account commands: auth_login, auth_pkce_login, auth_session, auth_logout.
+#pragma once
+
+#include "app/command_table.h"
+
+namespace vendelo {
+
+void register_auth_commands(CommandTable& table);
+
+} // namespace vendelo

@@ -1,0 +1,44 @@
+// The token store over the memory credential store, and over a store that fails as
+// one without a running Secret Service does.
+#include "credential_contract.h"
+
+#include "auth/token_store.h"
+
+namespace vendelo::auth::testing {
+namespace {
+
+std::shared_ptr<platform::CredentialStore> memory_store() { return std::make_shared<platform::MemoryCredentialStore>(); }
+
+bool memory_names(platform::CredentialStore& store, const std::string& target, const std::string& user_name)
+{
+    auto item = dynamic_cast<platform::MemoryCredentialStore&>(store).item(target);
+    return item && item->target == target && item->user_name == user_name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, CredentialContract, ::testing::Values(Backend { &memory_store, &memory_names }));
+
+TEST(TokenStore, WithoutAServiceReadsFindNothingAndWritesFailWithTheStoresText)
+{
+    auto store = std::make_shared<platform::MemoryCredentialStore>();
+    TokenStore tokens(store);
+    ASSERT_TRUE(tokens.save("access_token", "at-1").ok());
+    store->fail_with("Cannot autolaunch D-Bus without X11 $DISPLAY");
+    EXPECT_EQ(tokens.load("access_token"), std::nullopt);
+    auto saved = tokens.save("access_token", "at-2");
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().message(), "Cannot autolaunch D-Bus without X11 $DISPLAY");
+    tokens.remove("access_token");
+}
+
+TEST(TokenStore, SecretThatIsNotUtf16ReadsAsNothing)
+{
+    auto store = std::make_shared<platform::MemoryCredentialStore>();
+    TokenStore tokens(store);
+    for (std::vector<std::uint8_t> secret : { std::vector<std::uint8_t> { 'a', 0, 'b' }, std::vector<std::uint8_t> { 0x00, 0xDC } }) {
+        ASSERT_TRUE(store->write(platform::Credential { "access_token.vendelo", "access_token", secret }).ok());
+        EXPECT_EQ(tokens.load("access_token"), std::nullopt);
+    }
+}
+
+} // namespace
+} // namespace vendelo::auth::testing
