@@ -1,11 +1,12 @@
 #include "platform/scheme_registration.h"
 
+#include "platform/atomic_file.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace vendelo::platform {
 
@@ -33,20 +34,9 @@ Status write_atomically(const fs::path& target, const std::string& text)
     fs::create_directories(target.parent_path(), error);
     if (error)
         return Error(error.message());
-    auto temporary = target;
-    temporary += ".tmp." + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out)
-            return Error("cannot write " + temporary.string());
-    }
-    fs::rename(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return Error("cannot replace " + target.string());
-    }
+    auto status = replace_file(target, text);
+    if (!status.ok())
+        return Error("cannot replace " + target.string()).caused_by(status.error().message());
     return {};
 }
 

@@ -1,3 +1,4 @@
+#include "platform/atomic_file.h"
 #include "platform/shell_links.h"
 
 #include <cstdlib>
@@ -122,27 +123,12 @@ std::string quote_exec_argument(const std::string& arg)
     return out;
 }
 
+// Launchers trust entry files that are executable, as file managers make them.
 Status write_entry_file(const fs::path& path, const std::string& text)
 {
-    fs::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return Error("cannot create " + path.string());
-        out << text;
-        out.flush();
-        if (!out)
-            return Error("cannot write " + path.string());
-    }
-    std::error_code ec;
-    fs::permissions(temp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-            | fs::perms::others_read | fs::perms::others_exec, ec);
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return Error("cannot create " + path.string()).caused_by(ec.message());
-    }
+    auto status = replace_file(path, text, { .temp = {}, .mode = 0755 });
+    if (!status.ok())
+        return Error("cannot create " + path.string()).caused_by(status.error().message());
     return {};
 }
 
