@@ -198,7 +198,7 @@ void get_library(benchmark::State& state)
     use(f);
     size_t count = 0;
     for (auto _ : state) {
-        auto library = library::load_library(f.custom);
+        auto library = library::load_library(f.custom, nullptr);
         if (!library.ok())
             state.SkipWithError("load failed");
         std::string json = library::serialize_library_data(library.value());

@@ -77,9 +77,10 @@ const CatalogEntry* CatalogMatcher::match(std::string_view name, std::string_vie
     return nullptr;
 }
 
-const CatalogEntry* catalog_match_entry(const Catalog& catalog, std::string_view name, std::string_view install_path)
+const CatalogEntry* catalog_match_entry(const Catalog& catalog, const platform::RegistryStore* registry, std::string_view name,
+                                        std::string_view install_path)
 {
-    CatalogMatcher matcher(catalog, [] { return resolve_catalog_roots(); }, platform::current_drive_map());
+    CatalogMatcher matcher(catalog, [registry] { return resolve_catalog_roots(registry); }, platform::current_drive_map());
     return matcher.match(name, install_path);
 }
 

@@ -43,7 +43,7 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
 
 } // namespace
 
-CatalogRoots resolve_catalog_roots(const platform::RegistryStore& registry)
+CatalogRoots resolve_catalog_roots(const platform::RegistryStore* registry)
 {
     CatalogRoots roots;
     roots.pf = environment("PROGRAMFILES").value_or("C:\\Program Files");
@@ -51,7 +51,8 @@ CatalogRoots resolve_catalog_roots(const platform::RegistryStore& registry)
     roots.appdata = environment("APPDATA").value_or("");
     roots.localappdata = environment("LOCALAPPDATA").value_or("");
 
-    auto steam_path = registry.read_string(platform::Hive::CurrentUser, "SOFTWARE\\Valve\\Steam", "SteamPath");
+    auto steam_path = registry ? registry->read_string(platform::Hive::CurrentUser, "SOFTWARE\\Valve\\Steam", "SteamPath")
+                               : std::nullopt;
     if (steam_path && !steam_path->empty()) {
         roots.steam = *steam_path;
         for (auto& c : roots.steam) {
@@ -72,11 +73,6 @@ CatalogRoots resolve_catalog_roots(const platform::RegistryStore& registry)
     if (!roots.steam.empty())
         roots.steam_common = roots.steam + "\\steamapps\\common";
     return roots;
-}
-
-CatalogRoots resolve_catalog_roots()
-{
-    return resolve_catalog_roots(platform::RegistryStore::open_default());
 }
 
 std::string expand_path_placeholders(const CatalogRoots& roots, std::string_view pattern)

@@ -20,8 +20,8 @@ struct CatalogRoots {
     std::string steam_common; // steam + "\steamapps\common", empty when steam is
 };
 
-CatalogRoots resolve_catalog_roots(const platform::RegistryStore& registry);
-CatalogRoots resolve_catalog_roots(); // the default registry store
+// `registry` is the App's store; without one, no registry value is read.
+CatalogRoots resolve_catalog_roots(const platform::RegistryStore* registry);
 
 // Replaces "{steam_common}", "{steam}", "{localappdata}", "{appdata}", "{pf86}", "{pf}"
 // in that order, values inserted verbatim; other brace expressions stay.

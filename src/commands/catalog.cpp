@@ -14,7 +14,7 @@ void register_catalog_commands(CommandTable& table)
         auto install_path = TRY(request.args.text("installPath"));
         auto custom_dir = request.app.custom_dir();
         catalog::Catalog catalog = catalog::load_catalog(custom_dir.ok() ? std::optional(custom_dir.value()) : std::nullopt);
-        const catalog::CatalogEntry* entry = catalog::catalog_match_entry(catalog, name, install_path);
+        const catalog::CatalogEntry* entry = catalog::catalog_match_entry(catalog, request.app.services().registry.get(), name, install_path);
         if (!entry)
             return Json(nullptr);
         return Json::parse(catalog::serialize_catalog_match(entry));

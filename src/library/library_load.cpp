@@ -94,9 +94,9 @@ std::string normalize_install_path(std::string_view path)
     return text::to_lower(trimmed);
 }
 
-std::vector<Item> detect_catalog_items(const catalog::Catalog& catalog)
+std::vector<Item> detect_catalog_items(const catalog::Catalog& catalog, const platform::RegistryStore* registry)
 {
-    auto roots = catalog::resolve_catalog_roots();
+    auto roots = catalog::resolve_catalog_roots(registry);
     auto drives = platform::current_drive_map();
     std::vector<Item> out;
     for (auto& title : catalog::detect_catalog_titles(catalog, roots, drives))
@@ -235,7 +235,7 @@ void attach_custom_sounds(std::vector<Item>& items, const fs::path& custom_dir)
 
 } // namespace
 
-Result<LibraryData> load_library(const Result<fs::path>& custom_dir, LoadDetails* details)
+Result<LibraryData> load_library(const Result<fs::path>& custom_dir, const platform::RegistryStore* registry, LoadDetails* details)
 {
     std::optional<fs::path> folder;
     if (custom_dir.ok())
@@ -243,7 +243,7 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, LoadDetails
     // One catalog read serves detection and linking: both steps see the same text.
     catalog::Catalog catalog = catalog::load_catalog(folder);
     const auto drives = platform::current_drive_map();
-    const auto roots = catalog::resolve_catalog_roots();
+    const auto roots = catalog::resolve_catalog_roots(registry);
 
     std::vector<Item> result;
     for (auto& title : catalog::detect_catalog_titles(catalog, roots, drives))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalog/catalog.h"
+#include "catalog/roots.h"
 #include "library/item.h"
 #include "util/result.h"
 
@@ -17,7 +18,8 @@
 namespace vendelo::library {
 
 // The detected titles as items (source "catalog", installed, addedAt = position).
-std::vector<Item> detect_catalog_items(const catalog::Catalog&);
+// `registry` is the App's store (null: none).
+std::vector<Item> detect_catalog_items(const catalog::Catalog&, const platform::RegistryStore* registry);
 
 // Later items replace earlier ones with the same id.
 std::unordered_map<std::string, Item> index_items_by_id(const std::vector<Item>&);
@@ -33,6 +35,7 @@ struct LoadDetails {
 
 // Fails only when the custom folder cannot be resolved. Install paths are compared
 // in their host form (drive letters mapped), as existence and matching see them.
-Result<LibraryData> load_library(const Result<std::filesystem::path>& custom_dir, LoadDetails* details = nullptr);
+Result<LibraryData> load_library(const Result<std::filesystem::path>& custom_dir, const platform::RegistryStore* registry,
+                                 LoadDetails* details = nullptr);
 
 } // namespace vendelo::library

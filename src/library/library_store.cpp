@@ -10,7 +10,7 @@ namespace vendelo::library {
 
 Result<LibraryData> load(const App& app)
 {
-    return load_library(app.custom_dir());
+    return load_library(app.custom_dir(), app.services().registry.get());
 }
 
 Status modify(App& app, const std::function<Status(LibraryData&)>& edit, Notify notify)
@@ -23,7 +23,7 @@ Status modify(App& app, const std::function<Status(LibraryData&)>& edit, Notify 
         // Other processes (vendelo-cli, a second window) edit the same file.
         auto file_lock = TRY(lock_library_file(custom_dir.value()));
         LoadDetails details;
-        LibraryData library = TRY(load_library(custom_dir, &details));
+        LibraryData library = TRY(load_library(custom_dir, app.services().registry.get(), &details));
         TRY_STATUS(edit(library));
         TRY_STATUS(save_library(custom_dir, library, &details.catalog, details.damage));
     }

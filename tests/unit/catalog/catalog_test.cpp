@@ -157,7 +157,7 @@ TEST(CatalogRoots, EnvironmentAndFallbacks)
 {
     TempEnv env;
     platform::RegistryStore registry(env.root() / "registry");
-    CatalogRoots roots = resolve_catalog_roots(registry);
+    CatalogRoots roots = resolve_catalog_roots(&registry);
     EXPECT_EQ(roots.pf, "C:\\Program Files");
     EXPECT_EQ(roots.pf86, "C:\\Program Files (x86)");
     EXPECT_EQ(roots.appdata, (env.root() / "appdata").string());
@@ -169,7 +169,7 @@ TEST(CatalogRoots, EnvironmentAndFallbacks)
     env.set("PROGRAMFILES(X86)", ""); // set but empty is the empty text
     env.unset("APPDATA");
     env.set("LOCALAPPDATA", "bad\xff");
-    roots = resolve_catalog_roots(registry);
+    roots = resolve_catalog_roots(&registry);
     EXPECT_EQ(roots.pf, "/opt/pf");
     EXPECT_EQ(roots.pf86, "");
     EXPECT_EQ(roots.appdata, "");
@@ -183,24 +183,24 @@ TEST(CatalogRoots, SteamFolder)
 
     // pf86\Steam through the drive map
     std::filesystem::create_directories(env.drive_c() / "Program Files (x86)" / "Steam");
-    EXPECT_EQ(resolve_catalog_roots(registry).steam, "C:\\Program Files (x86)\\Steam");
+    EXPECT_EQ(resolve_catalog_roots(&registry).steam, "C:\\Program Files (x86)\\Steam");
 
     // the Linux Steam folder comes before it
     std::filesystem::create_directories(env.root() / "home" / ".steam" / "steam");
-    EXPECT_EQ(resolve_catalog_roots(registry).steam, (env.root() / "home" / ".steam" / "steam").string());
+    EXPECT_EQ(resolve_catalog_roots(&registry).steam, (env.root() / "home" / ".steam" / "steam").string());
 
     // an empty SteamPath does not count; a set one wins, "/" made "\"
     ASSERT_TRUE(registry.set_value(platform::Hive::CurrentUser, "SOFTWARE\\Valve\\Steam", "SteamPath", platform::RegistryValue::string("")).ok());
-    EXPECT_EQ(resolve_catalog_roots(registry).steam, (env.root() / "home" / ".steam" / "steam").string());
+    EXPECT_EQ(resolve_catalog_roots(&registry).steam, (env.root() / "home" / ".steam" / "steam").string());
     ASSERT_TRUE(registry.set_value(platform::Hive::CurrentUser, "software\\valve\\steam", "steampath", platform::RegistryValue::string("c:/program files (x86)/steam")).ok());
-    CatalogRoots roots = resolve_catalog_roots(registry);
+    CatalogRoots roots = resolve_catalog_roots(&registry);
     EXPECT_EQ(roots.steam, "c:\\program files (x86)\\steam");
     EXPECT_EQ(roots.steam_common, "c:\\program files (x86)\\steam\\steamapps\\common");
     EXPECT_EQ(expand_path_placeholders(roots, "{steam}/Steam.exe"), "c:\\program files (x86)\\steam/Steam.exe");
 
     // a value of another type is not a string value
     ASSERT_TRUE(registry.set_value(platform::Hive::CurrentUser, "SOFTWARE\\Valve\\Steam", "SteamPath", platform::RegistryValue::dword(1)).ok());
-    EXPECT_EQ(resolve_catalog_roots(registry).steam, (env.root() / "home" / ".steam" / "steam").string());
+    EXPECT_EQ(resolve_catalog_roots(&registry).steam, (env.root() / "home" / ".steam" / "steam").string());
 }
 
 TEST(ExpandPlaceholders, OrderAndUnknownBraces)

@@ -38,7 +38,7 @@ TEST(CatalogMatch, RulesOnTheBuiltInCatalog)
         { "x", ".exe", nullptr },                                                    // only 4 bytes but no name: no exe lists it
     };
     for (const auto& c : cases) {
-        const CatalogEntry* entry = catalog_match_entry(catalog, c.name, c.path);
+        const CatalogEntry* entry = catalog_match_entry(catalog, nullptr, c.name, c.path);
         if (!c.expected) {
             EXPECT_EQ(entry, nullptr) << c.name << " / " << c.path << " -> " << (entry ? entry->id : "");
         } else {
@@ -54,7 +54,7 @@ TEST(CatalogMatch, EarlierRuleWinsOverEarlierEntry)
         "games\n"
         "  first\n    name Alpha\n    type GAME\n    gradient\n      - a\n      - b\n"
         "  second\n    name Beta\n    type GAME\n    gradient\n      - a\n      - b\n    exe\n      - Alpha.exe\n");
-    const CatalogEntry* entry = catalog_match_entry(catalog, "Alpha", "/x/alpha.exe");
+    const CatalogEntry* entry = catalog_match_entry(catalog, nullptr, "Alpha", "/x/alpha.exe");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->id, "second");
 }
@@ -63,9 +63,9 @@ TEST(CatalogMatch, UnicodeNamesAndSerialisation)
 {
     TempEnv env;
     Catalog catalog = parse_catalog("apps\n  strasse\n    name Straße Ⅻ\n    type APP\n    gradient\n      - \"#010203\"\n      - \"#040506\"\n");
-    const CatalogEntry* entry = catalog_match_entry(catalog, "STRASSE-ⅻ", "");
+    const CatalogEntry* entry = catalog_match_entry(catalog, nullptr, "STRASSE-ⅻ", "");
     EXPECT_EQ(entry, nullptr) << "ß lower-cases to itself, not to ss";
-    entry = catalog_match_entry(catalog, "straße ⅻ!", "");
+    entry = catalog_match_entry(catalog, nullptr, "straße ⅻ!", "");
     ASSERT_TRUE(entry);
     EXPECT_EQ(serialize_catalog_match(entry), R"({"id":"strasse","name":"Straße Ⅻ","type":"APP","gradient":["#010203","#040506"]})");
     EXPECT_EQ(serialize_catalog_match(nullptr), "null");

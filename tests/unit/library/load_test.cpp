@@ -56,7 +56,7 @@ protected:
 
     LibraryData load()
     {
-        auto library = load_library(dir);
+        auto library = load_library(dir, nullptr);
         EXPECT_TRUE(library.ok());
         return library.ok() ? library.value() : LibraryData {};
     }
@@ -240,7 +240,7 @@ TEST_F(Loading, UnreadableDataVelkGivesDefaults)
     LibraryData library = load();
     EXPECT_EQ(library.settings, default_settings());
     EXPECT_EQ(library.items.size(), 1u);
-    auto unknown = load_library(Result<fs::path>(Error("unknown path")));
+    auto unknown = load_library(Result<fs::path>(Error("unknown path")), nullptr);
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().message(), "unknown path");
 }
