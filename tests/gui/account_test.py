@@ -12,18 +12,12 @@ from vendelo_gui import Checks, Home, Keyring, Session, wait_until
 binary, devcloud = sys.argv[1], sys.argv[2]
 check = Checks()
 home = Home()
-keyring = Keyring(home)
-cloud = subprocess.Popen([devcloud], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-url = cloud.stdout.readline().strip()
-cloud.stdout.close()
-home.env.update({"VENDELO_ACCOUNT_URL": url, "VENDELO_STORE_API_URL": url, "VENDELO_BUCKET_URL": url,
-                 "NO_PROXY": "127.0.0.1,localhost"})
+keyring = cloud = session = None
 
 text_of = "const e = document.querySelector(`[data-testid=${arguments[0]}]`); return e ? e.textContent : null;"
 dialog_open = "return !!document.querySelector('#signin-password');"
 # Every item the store writes carries both; either query finding one is a credential left behind.
 vendelo_items = lambda: keyring.items({"service": "vendelo"}) + keyring.items({"xdg:schema": "com.quorvane.vendelo.Credential"})
-session = None
 
 
 def account_block(session, name):
@@ -32,6 +26,13 @@ def account_block(session, name):
 
 
 try:
+    keyring = Keyring(home)
+    cloud = subprocess.Popen([devcloud], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    url = cloud.stdout.readline().strip()
+    cloud.stdout.close()
+    home.env.update({"VENDELO_ACCOUNT_URL": url, "VENDELO_STORE_API_URL": url, "VENDELO_BUCKET_URL": url,
+                     "NO_PROXY": "127.0.0.1,localhost"})
+
     session = Session(binary, home, ["--automation"])
     check.equal("signed out at first", account_block(session, "Guest"), ("Guest", "Sign in"))
     check.equal("keyring empty at first", vendelo_items(), [])
@@ -56,8 +57,10 @@ try:
 finally:
     if session:
         session.close()
-    cloud.terminate()
-    cloud.wait(timeout=30)
-    keyring.stop()
+    if cloud:
+        cloud.terminate()
+        cloud.wait(timeout=30)
+    if keyring:
+        keyring.stop()
     home.cleanup()
 sys.exit(check.exit_code())
