@@ -16,12 +16,18 @@ Account::Account(AccountSettings settings, std::shared_ptr<platform::CredentialS
 {
 }
 
-std::shared_ptr<Account> Account::from_environment()
+AccountSettings AccountSettings::from_environment()
 {
     AccountSettings settings;
     settings.origin = net::account_url();
-    return std::make_shared<Account>(std::move(settings), platform::secret_service_credential_store("vendelo"),
-        [](const std::string& address) { (void)platform::open_web_address(address); });
+    return settings;
+}
+
+std::shared_ptr<Account> Account::for_app(const App& app, AccountSettings settings)
+{
+    std::shared_ptr<platform::Opener> opener = app.services().opener;
+    return std::make_shared<Account>(std::move(settings), app.services().credentials,
+        [opener](const std::string& address) { (void)opener->open_web_address(address); });
 }
 
 void Account::open_in_browser(const std::string& address) const

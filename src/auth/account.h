@@ -1,11 +1,13 @@
 // What every account operation shares: the account service's origin, the one HTTP
 // client of the account code (user agent "vendelo/0.1.11", 15 seconds per request,
 // connecting and reading included), the token store and the browser opener. The
-// commands keep one Account per App (App::shared); tests build their own.
+// commands keep one Account per App (App::shared), over the App's credential store and
+// opener; tests build their own.
 #pragma once
 
 #include "auth/records.h"
 #include "auth/token_store.h"
+#include "core/app.h"
 #include "net/http_client.h"
 #include "platform/credential_store.h"
 #include "util/result.h"
@@ -26,6 +28,9 @@ struct AccountSettings {
     long request_limit_ms = 15000;  // each request as a whole
     // How long the browser sign-in waits for the browser to come back.
     std::chrono::milliseconds callback_limit = std::chrono::minutes(10);
+
+    // The program's: VENDELO_ACCOUNT_URL or the built-in origin, the default limits.
+    static AccountSettings from_environment();
 };
 
 // Starts the user's browser on an address without waiting; failures are ignored.
@@ -47,9 +52,8 @@ class Account {
 public:
     Account(AccountSettings settings, std::shared_ptr<platform::CredentialStore> credentials, BrowserOpener opener);
 
-    // The program's account: VENDELO_ACCOUNT_URL or the built-in origin, the Secret
-    // Service, the desktop's browser.
-    static std::shared_ptr<Account> from_environment();
+    // The App's account: its credential store and opener (both required), with `settings`.
+    static std::shared_ptr<Account> for_app(const App& app, AccountSettings settings);
 
     const AccountSettings& settings() const { return m_settings; }
     const TokenStore& tokens() const { return m_tokens; }

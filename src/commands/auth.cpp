@@ -9,10 +9,10 @@ namespace vendelo {
 
 namespace {
 
-// One account per App, built on first use; tests put their own in first.
+// One account per App, built on first use from its services; tests may put their own in first.
 const auth::Account& account_of(App& app)
 {
-    return app.shared<auth::Account>([] { return auth::Account::from_environment(); });
+    return app.shared<auth::Account>([&app] { return auth::Account::for_app(app, auth::AccountSettings::from_environment()); });
 }
 
 } // namespace

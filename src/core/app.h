@@ -41,8 +41,9 @@ public:
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
-    // The registry store, shortcut backend, known folders, self-deletion, process runner
-    // and opener every module uses; chosen before the App is built and never replaced.
+    // The registry store, shortcut backend, known folders, self-deletion, process runner,
+    // opener and credential store every module uses; chosen before the App is built and
+    // never replaced.
     const platform::Services& services() const { return m_services; }
 
     // <LocalAppData>/Quorvane/Vendelo/custom, or "unknown path". Creates nothing.

@@ -20,6 +20,7 @@ Services default_services()
     }
     services.processes = make_process_runner();
     services.opener = make_desktop_opener();
+    services.credentials = secret_service_credential_store("vendelo");
     return services;
 }
 

@@ -73,16 +73,56 @@ def gdbus_activate(env, action, timeout=PATIENCE):
         env=env, capture_output=True, text=True, timeout=timeout)
 
 
-def bus_name_owned(env):
+def bus_name_owned(env, name=APP_ID):
     r = subprocess.run(
         ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-         "--method", "org.freedesktop.DBus.NameHasOwner", APP_ID], env=env, capture_output=True, text=True)
+         "--method", "org.freedesktop.DBus.NameHasOwner", name], env=env, capture_output=True, text=True)
     return "true" in r.stdout
 
 
 def wait_for_bus_name(env, owned=True):
     """Until the application's name is taken (or, with owned=False, given up)."""
     return wait_until(lambda: bus_name_owned(env) == owned, step=0.1)
+
+
+SECRETS = "org.freedesktop.secrets"
+
+
+class Keyring:
+    """A real Secret Service for the window: gnome-keyring's secrets component on the test's
+    session bus, its keyring inside `home`, unlocked with a test password. Started before
+    the window, so the bus never activates a locked one in its place."""
+
+    def __init__(self, home):
+        self.env = home.env
+        if bus_name_owned(self.env, SECRETS):
+            raise AssertionError("the session bus already has a Secret Service")
+        self.daemon = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+                                       env=self.env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        self.daemon.stdin.write(b"vendelo-keyring-test")
+        self.daemon.stdin.close()
+        if not wait_until(lambda: bus_name_owned(self.env, SECRETS) or self.daemon.poll() is not None, step=0.1) \
+                or self.daemon.poll() is not None:
+            raise AssertionError("gnome-keyring-daemon did not start")
+
+    def items(self, attributes):
+        """Object paths of the items whose attributes include `attributes`, locked or not."""
+        query = "{" + ", ".join(f"'{k}': '{v}'" for k, v in attributes.items()) + "}"
+        r = subprocess.run(["gdbus", "call", "--session", "--dest", SECRETS, "--object-path", "/org/freedesktop/secrets",
+                            "--method", "org.freedesktop.Secret.Service.SearchItems", query],
+                           env=self.env, capture_output=True, text=True, timeout=PATIENCE)
+        if r.returncode != 0:
+            raise AssertionError("SearchItems failed: " + r.stderr.strip())
+        return re.findall(r"'(/org/freedesktop/secrets/[^']*)'", r.stdout)
+
+    def stop(self):
+        self.daemon.terminate()
+        try:
+            self.daemon.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.daemon.kill()
+            self.daemon.wait()
 
 
 def free_port():
@@ -210,11 +250,18 @@ class Session:
         self.run_async("const stop = window.vendelo.listen('test-marker', () => { stop(); done(null); });"
                        "window.vendelo.emit('test-marker');")
 
+    def element(self, css):
+        """The WebDriver reference of the first element matching `css`."""
+        found = self._request("POST", f"/session/{self.id}/element", {"using": "css selector", "value": css})
+        return next(iter(found.values()))
+
     def click(self, css):
         """A real pointer click on the first element matching `css`, as a user would."""
-        found = self._request("POST", f"/session/{self.id}/element", {"using": "css selector", "value": css})
-        element = next(iter(found.values()))
-        self._request("POST", f"/session/{self.id}/element/{element}/click", {})
+        self._request("POST", f"/session/{self.id}/element/{self.element(css)}/click", {})
+
+    def type_into(self, css, text):
+        """Keystrokes into the first element matching `css`, as a user types them."""
+        self._request("POST", f"/session/{self.id}/element/{self.element(css)}/value", {"text": text})
 
     def reload(self):
         """Reloads the page and waits until its bridge and document are back."""

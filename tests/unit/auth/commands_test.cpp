@@ -1,5 +1,5 @@
-// The four account commands through the command table, with the App's account set
-// up to use the test cloud, the fake browser and memory credentials.
+// The four account commands through the command table, with the App's account on the
+// test cloud and the App's services: memory credentials and the fake browser as opener.
 #include "core/app.h"
 #include "app/command_table.h"
 #include "auth_fixture.h"
@@ -13,12 +13,27 @@
 namespace vendelo {
 namespace {
 
+// The fake browser behind the App's opener.
+class BrowserOpener final : public platform::Opener {
+public:
+    explicit BrowserOpener(test::FakeBrowser& browser) : m_visit(browser.opener()) { }
+    Status open_web_address(std::string_view url) override
+    {
+        m_visit(std::string(url));
+        return {};
+    }
+    Status reveal_in_file_manager(std::string_view) override { return Error("not used"); }
+
+private:
+    std::function<void(const std::string&)> m_visit;
+};
+
 struct Commands {
     Commands()
     {
         register_auth_commands(table);
-        auto account = std::make_shared<auth::Account>(auth::AccountSettings { cloud.url() }, store, browser.opener());
-        app.shared<auth::Account>([&] { return account; });
+        // Only the origin differs from the program's account: the test cloud's port is its own.
+        app.shared<auth::Account>([&] { return auth::Account::for_app(app, auth::AccountSettings { cloud.url() }); });
     }
 
     Result<Json> call(const std::string& name, const std::string& args = "{}")
@@ -31,7 +46,7 @@ struct Commands {
     test::FakeCloud cloud;
     test::FakeBrowser browser;
     std::shared_ptr<platform::MemoryCredentialStore> store = std::make_shared<platform::MemoryCredentialStore>();
-    App app { platform::Services {} };
+    App app { platform::Services { .folders = {}, .opener = std::make_shared<BrowserOpener>(browser), .credentials = store } };
     CommandTable table;
 };
 
@@ -45,11 +60,15 @@ TEST(AuthCommands, SignInSessionSignOut)
     ASSERT_TRUE(signed_in.ok()) << signed_in.error().message();
     EXPECT_EQ(signed_in.value().dump(), profile);
     EXPECT_EQ(commands.call("auth_session").value().dump(), std::string(R"({"authenticated":true,"user":)") + profile + "}");
+    EXPECT_TRUE(commands.store->item("access_token.vendelo") && commands.store->item("refresh_token.vendelo"));
     EXPECT_EQ(commands.call("auth_logout").value(), Json(nullptr));
     EXPECT_EQ(commands.call("auth_session").value().dump(), R"({"authenticated":false})");
+    EXPECT_FALSE(commands.store->item("access_token.vendelo") || commands.store->item("refresh_token.vendelo"));
     auto browser = commands.call("auth_pkce_login");
     ASSERT_TRUE(browser.ok()) << browser.error().message();
     EXPECT_EQ(browser.value().dump(), profile);
+    EXPECT_EQ(commands.browser.opened().size(), 1u);
+    EXPECT_TRUE(commands.store->item("access_token.vendelo"));
 }
 
 TEST(AuthCommands, ErrorTextsReachThePage)

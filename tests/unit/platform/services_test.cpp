@@ -19,7 +19,7 @@ TEST(DefaultServices, FoldersAndRegistryStoreFromTheEnvironment)
     EXPECT_EQ(services.folders.home, env.home);
     ASSERT_TRUE(services.registry);
     EXPECT_EQ(services.registry->directory(), env.root / "default-registry");
-    EXPECT_TRUE(services.links && services.self_delete && services.processes && services.opener);
+    EXPECT_TRUE(services.links && services.self_delete && services.processes && services.opener && services.credentials);
 }
 
 TEST(DefaultServices, EnvironmentSelectsTheShortcutBackendWhenBuilt)
