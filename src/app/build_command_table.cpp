@@ -1,11 +1,14 @@
 #include "app/build_command_table.h"
 
+#include "commands/archive.h"
 #include "commands/art.h"
 #include "commands/catalog.h"
 #include "commands/icons.h"
 #include "commands/installer.h"
 #include "commands/launch.h"
 #include "commands/library.h"
+#include "commands/package_builder.h"
+#include "commands/packs.h"
 #include "commands/shell.h"
 #include "commands/system.h"
 #include "commands/uninstall.h"
@@ -24,6 +27,9 @@ CommandTable build_command_table()
     register_icon_commands(table);
     register_system_commands(table);
     register_art_commands(table);
+    register_archive_commands(table);
+    register_package_builder_commands(table);
+    register_pack_commands(table);
     // Each subsystem adds its line here: register_<subsystem>_commands(table);
     return table;
 }
