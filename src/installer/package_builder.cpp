@@ -5,6 +5,8 @@
 #include "library/velk_writer.h"
 #include "zip/writer.h"
 
+#include <velk/velk.h>
+
 #include <exception>
 #include <functional>
 
@@ -38,15 +40,20 @@ std::string indented_block(std::string_view text)
 }
 
 // `key` and the rest of its line (and block lines); the Part writes an empty
-// optional text as the bare "key ".
-std::string value_line(std::string_view key, std::string_view value, bool bare_when_empty)
+// optional text as the bare "key ". Checked alone, so a refusal names its key.
+Result<std::string> value_line(std::string_view key, std::string_view value, bool bare_when_empty)
 {
     std::string line(key);
     if (value.empty() && bare_when_empty)
         return line + " \n";
     auto form = library::velk_value_text(value, block_indent);
     line += form ? *form : indented_block(value);
-    return line + "\n";
+    line += "\n";
+    velk::Object read = velk::parse(line);
+    const velk::Value* back = read.find(key);
+    if (!back || !back->is_string() || back->as_string() != value)
+        return cannot_carry(key);
+    return line;
 }
 
 // The first field that reads back differently, or none.
@@ -102,14 +109,14 @@ Status build(const PackOptions& options)
 Result<std::string> manifest_velk_text(const Manifest& m)
 {
     std::string text;
-    text += value_line("id", m.id, false);
-    text += value_line("name", m.name, false);
-    text += value_line("version", m.version, false);
-    text += value_line("type", m.type, false);
-    text += value_line("executable", m.executable, true);
+    text += TRY(value_line("id", m.id, false));
+    text += TRY(value_line("name", m.name, false));
+    text += TRY(value_line("version", m.version, false));
+    text += TRY(value_line("type", m.type, false));
+    text += TRY(value_line("executable", m.executable, true));
     text += "size " + std::to_string(m.size) + "\n";
-    text += value_line("pre_install", m.pre_install, true);
-    text += value_line("post_install", m.post_install, true);
+    text += TRY(value_line("pre_install", m.pre_install, true));
+    text += TRY(value_line("post_install", m.post_install, true));
     text += "gradient\n";
     for (const auto& colour : m.gradient)
         text += "  - \"" + colour + "\"\n";
@@ -126,7 +133,8 @@ Result<std::string> manifest_velk_text(const Manifest& m)
     if (m.password_hash)
         text += "password_hash \"" + *m.password_hash + "\"\n";
 
-    // The reader is the judge: whatever it would give back differently is refused.
+    // The reader is the judge of the whole text too: whatever it would give back
+    // differently is refused.
     auto read = manifest_from_velk(text);
     if (!read.ok()) {
         // "... missing/invalid gradient" or "... missing required field: <key>"
