@@ -8,6 +8,7 @@
 #include "library/library_file.h"
 #include "library/library_store.h"
 #include "support/temp_env.h"
+#include "support/zip_contents.h"
 #include "zip/reader.h"
 #include "zip/writer.h"
 
@@ -25,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 using test::TempEnv;
+using test::zip_entry_names;
+using test::zip_entry_text;
 
 const system_clock::time_point pi_day = sys_days(year(2025) / 3 / 14) + 9h + 26min + 53s + 589ms;
 
@@ -58,28 +61,6 @@ void write_zip(const fs::path& path, const std::vector<std::pair<std::string, st
         ASSERT_TRUE(status.ok()) << status.error().full_text();
     }
     ASSERT_TRUE(writer->finish().ok());
-}
-
-std::vector<std::string> entry_names(const fs::path& pack)
-{
-    auto reader = zip::Reader::open_file(pack);
-    EXPECT_TRUE(reader.ok()) << reader.error().full_text();
-    std::vector<std::string> names;
-    if (reader.ok()) {
-        for (const auto& entry : reader->entries())
-            names.push_back(entry.name);
-    }
-    return names;
-}
-
-std::string entry_text(const fs::path& pack, const std::string& name)
-{
-    auto reader = zip::Reader::open_file(pack);
-    auto index = reader->find(name);
-    if (!index)
-        return "<missing>";
-    auto bytes = reader->extract_to_memory(*index);
-    return std::string(bytes->begin(), bytes->end());
 }
 
 // Every regular file below `root`: relative path -> content.
@@ -138,8 +119,8 @@ TEST_F(Packs, ExportOfAnEmptyOrMissingFolderHoldsOnlyTheManifest)
         if (exists)
             fs::create_directories(custom);
         ASSERT_TRUE(export_to(pack).ok());
-        EXPECT_EQ(entry_names(pack), std::vector<std::string> { "manifest.json" });
-        EXPECT_EQ(entry_text(pack, "manifest.json"), manifest);
+        EXPECT_EQ(zip_entry_names(pack), std::vector<std::string> { "manifest.json" });
+        EXPECT_EQ(zip_entry_text(pack, "manifest.json"), manifest);
     }
 }
 
@@ -184,7 +165,7 @@ TEST_F(Packs, ExportPacksTheTreeButNotMachineLocalFilesAndCountsTopLevelArt)
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read->counts, (PackCounts { 2, 1, 2 }));
 
-    auto names = entry_names(pack);
+    auto names = zip_entry_names(pack);
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names[0], "manifest.json");
     EXPECT_THAT(names,
@@ -204,7 +185,7 @@ TEST_F(Packs, ExportPacksTheTreeButNotMachineLocalFilesAndCountsTopLevelArt)
         EXPECT_EQ(entry.dos_date, 0x0021);
         EXPECT_EQ(entry.dos_time, 0);
     }
-    EXPECT_EQ(entry_text(pack, "custom/games/sub/x.png"), "nested");
+    EXPECT_EQ(zip_entry_text(pack, "custom/games/sub/x.png"), "nested");
 }
 
 TEST_F(Packs, ExportIntoTheCustomFolderDoesNotPackItself)
@@ -212,7 +193,7 @@ TEST_F(Packs, ExportIntoTheCustomFolderDoesNotPackItself)
     TempEnv::write(custom / "games" / "a.png", "a");
     fs::path inside = custom / "backup.vdkit";
     ASSERT_TRUE(export_to(inside).ok());
-    EXPECT_THAT(entry_names(inside), ::testing::UnorderedElementsAre("manifest.json", "custom/games/", "custom/games/a.png"));
+    EXPECT_THAT(zip_entry_names(inside), ::testing::UnorderedElementsAre("manifest.json", "custom/games/", "custom/games/a.png"));
 }
 
 TEST_F(Packs, ExportFailures)

@@ -7,6 +7,7 @@
 #include "installer/password.h"
 #include "platform/shell_links.h"
 #include "support/temp_env.h"
+#include "support/zip_contents.h"
 #include "zip/reader.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +37,6 @@ Manifest sample_manifest()
     return m;
 }
 
-std::string text_of(const zip::Reader& reader, std::size_t index)
-{
-    auto bytes = reader.extract_to_memory(index);
-    EXPECT_TRUE(bytes.ok()) << bytes.error().full_text();
-    return bytes.ok() ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
 // Relative path -> content, or "<folder>" for folders.
 std::map<std::string, std::string> snapshot(const fs::path& root)
 {
@@ -60,24 +54,8 @@ protected:
     {
         return pack_package({ source.string(), output.string(), manifest, std::move(password) });
     }
-    std::vector<std::string> entry_names() const
-    {
-        auto reader = zip::Reader::open_file(output);
-        EXPECT_TRUE(reader.ok()) << reader.error().full_text();
-        std::vector<std::string> names;
-        if (reader.ok()) {
-            for (const auto& entry : reader->entries())
-                names.push_back(entry.name);
-        }
-        return names;
-    }
-    std::string manifest_text() const
-    {
-        auto reader = zip::Reader::open_file(output);
-        auto index = reader->find("manifest.velk");
-        EXPECT_TRUE(index.has_value());
-        return index ? text_of(*reader, *index) : std::string();
-    }
+    std::vector<std::string> entry_names() const { return test::zip_entry_names(output); }
+    std::string manifest_text() const { return test::zip_entry_text(output, "manifest.velk"); }
 
     TempEnv env;
     fs::path source = env.root() / "source";
@@ -107,7 +85,7 @@ TEST_F(Builder, EntriesComeFoldersFirstWithFixedDatesModesAndMethods)
         EXPECT_EQ(entry.dos_date, 0x0021);
         EXPECT_EQ(entry.dos_time, 0);
     }
-    EXPECT_EQ(text_of(*reader, 1), "hello");
+    EXPECT_EQ(test::zip_entry_text(output, "files/a/b.txt"), "hello");
 }
 
 TEST_F(Builder, ManifestTextFollowsTheFormatLineByLine)
@@ -214,10 +192,9 @@ TEST_F(Builder, SizeIsTheSumOfThePayloadAndEveryPayloadReadsBackByteForByte)
     auto read = read_package_manifest(output);
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read->size, noise.size() + 1);
-    auto reader = zip::Reader::open_file(output);
-    EXPECT_EQ(text_of(*reader, *reader->find("files/d/noise.bin")), noise);
-    EXPECT_EQ(text_of(*reader, *reader->find("files/one.bin")), "1");
-    EXPECT_EQ(text_of(*reader, *reader->find("files/empty.bin")), "");
+    EXPECT_EQ(test::zip_entry_text(output, "files/d/noise.bin"), noise);
+    EXPECT_EQ(test::zip_entry_text(output, "files/one.bin"), "1");
+    EXPECT_EQ(test::zip_entry_text(output, "files/empty.bin"), "");
 }
 
 TEST_F(Builder, FailuresLeaveWhatTheyWrote)
