@@ -3,10 +3,12 @@
 #include "archive/zip_tree.h"
 #include "installer/password.h"
 #include "library/velk_writer.h"
+#include "platform/cpu_count.h"
 #include "zip/writer.h"
 
 #include <velk/velk.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 
@@ -14,7 +16,9 @@ namespace vendelo::installer {
 
 namespace {
 
-const zip::EntryOptions zstd_12 { zip::Method::Zstandard, 12 };
+// Large files are compressed in parts on several threads; at most four keep the
+// memory of a build near 200 MiB.
+constexpr unsigned max_compression_threads = 4;
 constexpr std::size_t copy_block = 8 * 1024;
 constexpr std::string_view block_indent = "  ";
 
@@ -80,6 +84,12 @@ std::optional<std::string_view> first_difference(const Manifest& written, const 
     return std::nullopt;
 }
 
+zip::EntryOptions zstd_12()
+{
+    unsigned threads = std::min(platform::available_parallelism().value_or(1), max_compression_threads);
+    return { zip::Method::Zstandard, 12, threads > 1 ? static_cast<int>(threads) : 0 };
+}
+
 Status build(const PackOptions& options)
 {
     Manifest manifest = options.manifest;
@@ -91,8 +101,9 @@ Status build(const PackOptions& options)
 
     auto writer = TRY(zip::Writer::create_file(options.output_path));
     std::uint64_t total = 0;
+    const zip::EntryOptions zstd = zstd_12();
     archive::TreeOptions tree;
-    tree.file_options = zstd_12;
+    tree.file_options = zstd;
     tree.block_size = copy_block;
     tree.excluded = options.output_path; // an output inside the source never packs itself
     tree.on_file_size = [&total](std::uint64_t size) { total += size; };
@@ -100,7 +111,7 @@ Status build(const PackOptions& options)
 
     manifest.size = total;
     auto text = TRY(manifest_velk_text(manifest));
-    TRY_STATUS(writer.add_bytes("manifest.velk", std::string_view(text), zstd_12));
+    TRY_STATUS(writer.add_bytes("manifest.velk", std::string_view(text), zstd));
     return writer.finish();
 }
 

@@ -185,13 +185,19 @@ TEST_F(Builder, SizeIsTheSumOfThePayloadAndEveryPayloadReadsBackByteForByte)
     TempEnv::write(source / "empty.bin", "");
     TempEnv::write(source / "one.bin", "1");
     TempEnv::write(source / "d" / "noise.bin", noise);
+    // Large enough to be compressed in several parts at once where there are threads.
+    std::string parts;
+    while (parts.size() < 9 * 1024 * 1024)
+        parts += std::to_string(random()) + (parts.size() % 7 == 0 ? "\n" : " ");
+    TempEnv::write(source / "d" / "parts.txt", parts);
     Manifest m = sample_manifest();
     m.size = 5;
     ASSERT_TRUE(pack(m).ok());
 
     auto read = read_package_manifest(output);
     ASSERT_TRUE(read.ok());
-    EXPECT_EQ(read->size, noise.size() + 1);
+    EXPECT_EQ(read->size, noise.size() + 1 + parts.size());
+    EXPECT_EQ(test::zip_entry_text(output, "files/d/parts.txt"), parts);
     EXPECT_EQ(test::zip_entry_text(output, "files/d/noise.bin"), noise);
     EXPECT_EQ(test::zip_entry_text(output, "files/one.bin"), "1");
     EXPECT_EQ(test::zip_entry_text(output, "files/empty.bin"), "");
