@@ -34,9 +34,7 @@ int report(const char* what, const Status& status)
 
 int bench(const fs::path& root)
 {
-    std::uint64_t mib = 1024;
-    if (const char* v = std::getenv("VENDELO_BENCH_ARCHIVE_MIB"))
-        mib = std::max<std::uint64_t>(16, std::strtoull(v, nullptr, 10));
+    std::uint64_t mib = tree_mib("VENDELO_BENCH_ARCHIVE_MIB");
     fs::path top = root / "tree";
     std::size_t files = 0;
     auto start = std::chrono::steady_clock::now();

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -53,6 +55,13 @@ inline std::string numbered(std::string prefix, std::size_t i, const char* suffi
     prefix += std::to_string(i);
     prefix += suffix;
     return prefix;
+}
+
+// The tree's size in MiB: `variable` when set (16 at least), else 1024.
+inline std::uint64_t tree_mib(const char* variable)
+{
+    const char* v = std::getenv(variable);
+    return v ? std::max<std::uint64_t>(16, std::strtoull(v, nullptr, 10)) : 1024;
 }
 
 inline std::uint64_t generate(const fs::path& top, std::uint64_t target, std::size_t& files)

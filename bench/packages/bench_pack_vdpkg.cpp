@@ -44,9 +44,7 @@ double mib_of(const fs::path& file)
 
 int bench(const fs::path& root)
 {
-    std::uint64_t mib = 1024;
-    if (const char* v = std::getenv("VENDELO_BENCH_PACK_MIB"))
-        mib = std::max<std::uint64_t>(16, std::strtoull(v, nullptr, 10));
+    std::uint64_t mib = tree_mib("VENDELO_BENCH_PACK_MIB");
     fs::path top = root / "tree";
     std::size_t files = 0;
     double payload = static_cast<double>(generate(top, mib << 20, files)) / 1048576.0;
