@@ -43,7 +43,7 @@ std::string indented_block(std::string_view text)
     return out;
 }
 
-// `key` and the rest of its line (and block lines); the Part writes an empty
+// `key` and the rest of its line (and block lines); the format writes an empty
 // optional text as the bare "key ". Checked alone, so a refusal names its key.
 Result<std::string> value_line(std::string_view key, std::string_view value, bool bare_when_empty)
 {

@@ -23,8 +23,8 @@ namespace {
 constexpr std::size_t output_chunk = 64 * 1024;
 constexpr std::size_t file_block = 8 * 1024;
 constexpr std::size_t zstd_stage_limit = 128 * 1024;
-// Parts compressed at once when an entry has workers: small enough that files of a
-// few MiB use them, large enough that the ratio barely moves.
+// The pieces compressed at once when an entry has workers: small enough that
+// files of a few MiB use them, large enough that the ratio barely moves.
 constexpr int zstd_job_size = 4 * 1024 * 1024;
 constexpr std::uint64_t max_classic_size = 0xFFFFFFFF;
 constexpr std::uint16_t dos_date_1980_01_01 = 0x0021;
