@@ -1,5 +1,6 @@
 #include "app/build_command_table.h"
 
+#include "commands/archive.h"
 #include "commands/art.h"
 #include "commands/auth.h"
 #include "commands/catalog.h"
@@ -7,6 +8,8 @@
 #include "commands/installer.h"
 #include "commands/launch.h"
 #include "commands/library.h"
+#include "commands/package_builder.h"
+#include "commands/packs.h"
 #include "commands/shell.h"
 #include "commands/system.h"
 #include "commands/uninstall.h"
@@ -26,6 +29,9 @@ CommandTable build_command_table()
     register_system_commands(table);
     register_art_commands(table);
     register_auth_commands(table);
+    register_archive_commands(table);
+    register_package_builder_commands(table);
+    register_pack_commands(table);
     // Each subsystem adds its line here: register_<subsystem>_commands(table);
     return table;
 }

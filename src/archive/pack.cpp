@@ -1,12 +1,14 @@
-#include "archive/file_io.h"
 #include "archive/header.h"
 #include "archive/names.h"
 #include "archive/vdbox.h"
+#include "archive/zip_tree.h"
+#include "platform/exclusive_file.h"
 
-#include <iostream>
 #include <system_error>
 
 namespace vendelo::archive {
+
+using platform::File;
 
 namespace fs = std::filesystem;
 
@@ -18,9 +20,12 @@ const zip::EntryOptions deflate_6 { zip::Method::Deflate, 6 };
 
 class Packer {
 public:
-    Packer(zip::Writer& writer, zip::EntryOptions file_options, fs::path excluded = {})
-        : m_writer(writer), m_file_options(file_options), m_excluded(std::move(excluded)), m_buffer(copy_block)
+    Packer(zip::Writer& writer, const fs::path& excluded)
+        : m_writer(writer), m_buffer(copy_block)
     {
+        m_tree.file_options = deflate_6;
+        m_tree.block_size = copy_block;
+        m_tree.excluded = excluded;
     }
 
     Status add_source(const std::string& source)
@@ -32,111 +37,19 @@ public:
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
             TRY_STATUS(m_writer.add_directory(*name + "/"));
-            return add_tree(path, *name);
+            return add_tree_to_zip(m_writer, path, *name, m_tree);
         }
-        TRY_STATUS(m_writer.begin_entry(*name, m_file_options));
+        TRY_STATUS(m_writer.begin_entry(*name, deflate_6));
         auto file = File::open_read(path);
         if (!file)
             return Error("cannot open " + source).caused_by(file.error().message());
-        TRY_STATUS(copy(*file));
+        TRY_STATUS(copy_into_entry(m_writer, *file, m_buffer));
         return m_writer.end_entry();
     }
 
-    // Depth first with an explicit stack, so deep trees cannot exhaust the
-    // thread's stack.
-    Status add_tree(const fs::path& folder, const std::string& prefix)
-    {
-        std::vector<Frame> stack;
-        TRY_STATUS(push(stack, folder, prefix));
-        while (!stack.empty()) {
-            auto& top = stack.back();
-            if (top.it == fs::directory_iterator()) {
-                stack.pop_back();
-                continue;
-            }
-            fs::directory_entry entry = *top.it;
-            std::string name = top.prefix + "/" + lossy_utf8(entry.path().filename().native());
-            std::error_code ec;
-            top.it.increment(ec);
-            if (ec)
-                return Error(ec.message());
-
-            const fs::path& child = entry.path();
-            auto status = fs::status(child, ec); // links followed
-            if (!ec && fs::is_directory(status)) {
-                TRY_STATUS(m_writer.add_directory(name + "/"));
-                if (entry.is_symlink(ec) && leads_to_ancestor(child, stack)) {
-                    std::cerr << "vdbox: not following a link back into its own folder: " << child.string() << "\n";
-                    continue;
-                }
-                TRY_STATUS(push(stack, child, name));
-                continue;
-            }
-            if (!ec && !fs::is_regular_file(status)) {
-                std::cerr << "vdbox: skipping special file " << child.string() << "\n";
-                continue;
-            }
-            if (is_excluded(child))
-                continue;
-            // A dangling link fails here, with the system's reason.
-            TRY_STATUS(m_writer.begin_entry(name, m_file_options));
-            auto file = TRY(File::open_read(child));
-            TRY_STATUS(copy(file));
-            TRY_STATUS(m_writer.end_entry());
-        }
-        return {};
-    }
-
 private:
-    struct Frame {
-        fs::directory_iterator it;
-        fs::path folder;
-        std::string prefix;
-    };
-
-    static Status push(std::vector<Frame>& stack, const fs::path& folder, const std::string& prefix)
-    {
-        std::error_code ec;
-        fs::directory_iterator it(folder, ec);
-        if (ec)
-            return Error("failed to read directory").caused_by(ec.message());
-        stack.push_back({ std::move(it), folder, prefix });
-        return {};
-    }
-
-    static bool leads_to_ancestor(const fs::path& link, const std::vector<Frame>& stack)
-    {
-        for (const auto& frame : stack) {
-            std::error_code ec;
-            if (fs::equivalent(link, frame.folder, ec))
-                return true;
-        }
-        return false;
-    }
-
-    // The archive being built may sit inside a packed folder.
-    bool is_excluded(const fs::path& child) const
-    {
-        if (m_excluded.empty() || child.filename() != m_excluded.filename())
-            return false;
-        std::error_code ec;
-        return fs::equivalent(child, m_excluded, ec);
-    }
-
-    Status copy(const File& file)
-    {
-        for (std::uint64_t offset = 0;;) {
-            auto n = TRY(file.read_at(offset, m_buffer));
-            if (n == 0)
-                return {};
-            TRY_STATUS(m_writer.write({ m_buffer.data(), n }));
-            offset += n;
-        }
-    }
-
     zip::Writer& m_writer;
-    zip::EntryOptions m_file_options;
-    fs::path m_excluded;
+    TreeOptions m_tree;
     std::vector<std::uint8_t> m_buffer;
 };
 
@@ -198,7 +111,7 @@ Status pack(const ArchivePackOptions& options, const CryptoHooks& crypto)
         auto writer = zip::Writer::create_file(file.path());
         if (!writer)
             return cannot_create(writer.error());
-        Packer packer(*writer, deflate_6, file.path());
+        Packer packer(*writer, file.path());
         for (const auto& source : options.sources)
             TRY_STATUS(packer.add_source(source));
         TRY_STATUS(writer->finish());
@@ -226,8 +139,10 @@ Status pack(const ArchivePackOptions& options, const CryptoHooks& crypto)
 Status zip_directory(zip::Writer& writer, const fs::path& folder, std::string_view prefix,
     const zip::EntryOptions& file_options)
 {
-    Packer packer(writer, file_options);
-    return packer.add_tree(folder, std::string(prefix));
+    TreeOptions tree;
+    tree.file_options = file_options;
+    tree.block_size = copy_block;
+    return add_tree_to_zip(writer, folder, prefix, tree);
 }
 
 Status create_vdbox(const ArchivePackOptions& options, const CryptoHooks& crypto)

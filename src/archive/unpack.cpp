@@ -1,12 +1,14 @@
-#include "archive/file_io.h"
 #include "archive/header.h"
 #include "archive/vdbox.h"
+#include "platform/exclusive_file.h"
 #include "zip/entry_path.h"
 #include "zip/reader.h"
 
 #include <system_error>
 
 namespace vendelo::archive {
+
+using platform::File;
 
 namespace fs = std::filesystem;
 

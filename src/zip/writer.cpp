@@ -23,6 +23,9 @@ namespace {
 constexpr std::size_t output_chunk = 64 * 1024;
 constexpr std::size_t file_block = 8 * 1024;
 constexpr std::size_t zstd_stage_limit = 128 * 1024;
+// The pieces compressed at once when an entry has workers: small enough that
+// files of a few MiB use them, large enough that the ratio barely moves.
+constexpr int zstd_job_size = 4 * 1024 * 1024;
 constexpr std::uint64_t max_classic_size = 0xFFFFFFFF;
 constexpr std::uint16_t dos_date_1980_01_01 = 0x0021;
 constexpr std::uint16_t dos_time_midnight = 0;
@@ -331,7 +334,9 @@ Status Writer::begin_entry(std::string_view name, EntryOptions options)
         if (!state.zstd)
             state.zstd = ZSTD_createCCtx();
         if (!state.zstd || ZSTD_isError(ZSTD_CCtx_reset(state.zstd, ZSTD_reset_session_and_parameters))
-            || ZSTD_isError(ZSTD_CCtx_setParameter(state.zstd, ZSTD_c_compressionLevel, options.level)))
+            || ZSTD_isError(ZSTD_CCtx_setParameter(state.zstd, ZSTD_c_compressionLevel, options.level))
+            || ZSTD_isError(ZSTD_CCtx_setParameter(state.zstd, ZSTD_c_nbWorkers, options.workers))
+            || (options.workers > 0 && ZSTD_isError(ZSTD_CCtx_setParameter(state.zstd, ZSTD_c_jobSize, zstd_job_size))))
             return Error("cannot start Zstandard compression");
         pending->zstd = state.zstd;
         pending->output.resize(output_chunk);

@@ -23,6 +23,9 @@ namespace vendelo::zip {
 struct EntryOptions {
     Method method = Method::Deflate;
     int level = 6; // deflate 0-9, Zstandard 1-22; ignored for Stored
+    // Zstandard only: threads that compress 4 MiB parts of an entry at once (0:
+    // the calling thread alone). The data written is the same for any count above 0.
+    int workers = 0;
 };
 
 struct WriterOptions {

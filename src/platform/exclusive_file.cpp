@@ -1,4 +1,4 @@
-#include "archive/file_io.h"
+#include "platform/exclusive_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace vendelo::archive {
+namespace vendelo::platform {
 
 namespace {
 
@@ -171,4 +171,4 @@ Status File::rename_to(const std::filesystem::path& target)
     return {};
 }
 
-} // namespace vendelo::archive
+} // namespace vendelo::platform

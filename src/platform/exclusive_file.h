@@ -1,6 +1,6 @@
-// Files by descriptor for the archive code: plain reads of the archive, and
-// private temporaries (mode 0600, created exclusively) that are either renamed
-// into place or removed, so a failure never leaves a partial file behind.
+// Files by descriptor: positioned reads of an existing file, and private
+// temporaries (mode 0600, created exclusively) that are either renamed into
+// place or removed, so a failure never leaves a partial file behind.
 #pragma once
 
 #include "util/result.h"
@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-namespace vendelo::archive {
+namespace vendelo::platform {
 
 class File {
 public:
@@ -46,4 +46,4 @@ private:
     bool m_temporary = false;
 };
 
-} // namespace vendelo::archive
+} // namespace vendelo::platform

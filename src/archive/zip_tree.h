@@ -1,0 +1,48 @@
+// Adding a folder's whole tree to a zip archive, for every archive the program
+// writes (.vdbox archives, packages, customization packs): a folder's entry
+// comes before its contents, children in the order the file system lists
+// them, names as UTF-8 with "/" separators (U+FFFD for what does not convert),
+// file contents streamed through one buffer. Links are followed, except a
+// folder link that leads back to a folder being walked; FIFOs, sockets and
+// devices are left out with one line on stderr.
+#pragma once
+
+#include "platform/exclusive_file.h"
+#include "util/result.h"
+#include "zip/writer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vendelo::archive {
+
+struct TreeOptions {
+    zip::EntryOptions file_options;
+    std::size_t block_size = 256 * 1024;
+    // The error when a folder cannot be listed; the system's reason is its cause.
+    std::string listing_error = "failed to read directory";
+    // A file never packed: the archive being written, when it lies in the tree.
+    std::filesystem::path excluded;
+    // Whether to leave out an entry, given its path below the folder ("/"
+    // separators); a folder left out is not walked.
+    std::function<bool(std::string_view relative, bool is_folder)> leave_out;
+    // Receives each file's size as the open file reports it, before its data.
+    std::function<void(std::uint64_t)> on_file_size;
+};
+
+// Entries are named `prefix` + "/" + the path below `folder`. A file of more
+// than 4,294,967,295 bytes fails with "Large file option has not been set"
+// before any of it is read. Other errors: `listing_error`, the system's text
+// for a file that cannot be opened or read, the writer's text.
+Status add_tree_to_zip(zip::Writer& writer, const std::filesystem::path& folder, std::string_view prefix,
+    const TreeOptions& options);
+
+// Streams `file` into the writer's open entry through `buffer`.
+Status copy_into_entry(zip::Writer& writer, const platform::File& file, std::span<std::uint8_t> buffer);
+
+} // namespace vendelo::archive
