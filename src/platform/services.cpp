@@ -20,6 +20,7 @@ Services default_services()
     }
     services.processes = make_process_runner();
     services.opener = make_desktop_opener();
+    services.desktop_icons = make_desktop_icons();
     return services;
 }
 

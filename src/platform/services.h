@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/desktop_icon.h"
 #include "platform/known_folders.h"
 #include "platform/opener.h"
 #include "platform/process.h"
@@ -22,12 +23,14 @@ struct Services {
     SelfDelete self_delete = {};
     std::shared_ptr<ProcessRunner> processes = {};
     std::shared_ptr<Opener> opener = {};
+    std::shared_ptr<DesktopIcons> desktop_icons = {}; // null: no icon theme to look in
     // The credential store (platform/credential_store.h) takes its place here.
 };
 
 // The machine's own: the known folders and the registry store from the environment;
 // VENDELO_SHORTCUTS=powershell picks the PowerShell shortcuts and self-deletion, anything
-// else the Desktop Entry files and /bin/sh. Call after export_known_folder_variables().
+// else the Desktop Entry files and /bin/sh; the desktop's icons when the build has the
+// desktop stack. Call after export_known_folder_variables().
 Services default_services();
 
 } // namespace vendelo::platform
