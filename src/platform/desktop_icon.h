@@ -1,7 +1,8 @@
 // The icon the desktop shows for a file or folder: the Icon of the desktop entry that runs
 // the program (platform/desktop_entries.h), else the icon GIO gives the file for its content
 // type (a folder, a script, an ELF program), looked up in the icon theme at 256 px.
-// Only a build with the desktop stack has it; without, the factories give null.
+// It needs no display, so vendelo-cli answers as the window does. Only a build with the
+// desktop stack has it; without, the factories give null.
 #pragma once
 
 #include <cstdint>

@@ -113,8 +113,9 @@ public:
 
     std::optional<RgbaImage> icon_for(const fs::path& path) override
     {
-        // A theme per request: a shared one, on noticing its files changed, would post its
-        // change signal to the main loop the window runs, racing the threads that use it.
+        // A private theme touches no display or widget, so it may live on this thread. One
+        // per request: a shared one, on noticing its files changed, would post its change
+        // signal to the main loop the window runs, racing the threads that use it.
         Ref<GtkIconTheme> theme(gtk_icon_theme_new());
         if (m_data_dirs)
             set_search_path(theme.get(), *m_data_dirs);
