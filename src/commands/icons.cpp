@@ -11,7 +11,8 @@ void register_icon_commands(CommandTable& table)
         auto id = TRY(request.args.text("id"));
         auto exe_path = TRY(request.args.text("exePath"));
         auto custom_dir = TRY(request.app.custom_dir());
-        auto icon = TRY(request.app.blocking().run_and_wait([&] { return icons::cached_exe_icon(custom_dir, id, exe_path); }));
+        auto extract = icons::item_icon_extractor(request.app.services().desktop_icons);
+        auto icon = TRY(request.app.blocking().run_and_wait([&] { return icons::cached_exe_icon(custom_dir, id, exe_path, extract); }));
         if (!icon)
             return Json(nullptr);
         return Json(icon->string());

@@ -8,14 +8,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace vendelo::icons {
-
-using IconExtractor = std::function<std::optional<std::vector<std::uint8_t>>(const std::filesystem::path&)>;
 
 // The cache file's path for the id and the path text as sent, after creating icon-cache
 // with its missing parents; the error's text when that fails.

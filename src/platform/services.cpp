@@ -21,6 +21,7 @@ Services default_services()
     services.processes = make_process_runner();
     services.opener = make_desktop_opener();
     services.credentials = secret_service_credential_store("vendelo");
+    services.desktop_icons = make_desktop_icons();
     return services;
 }
 

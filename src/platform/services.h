@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/credential_store.h"
+#include "platform/desktop_icon.h"
 #include "platform/known_folders.h"
 #include "platform/opener.h"
 #include "platform/process.h"
@@ -24,12 +25,14 @@ struct Services {
     std::shared_ptr<ProcessRunner> processes = {};
     std::shared_ptr<Opener> opener = {};
     std::shared_ptr<CredentialStore> credentials = {};
+    std::shared_ptr<DesktopIcons> desktop_icons = {}; // null: no icon theme to look in
 };
 
 // The machine's own: the known folders and the registry store from the environment;
 // VENDELO_SHORTCUTS=powershell picks the PowerShell shortcuts and self-deletion, anything
 // else the Desktop Entry files and /bin/sh; the credentials in the Secret Service
-// (service "vendelo"). Call after export_known_folder_variables().
+// (service "vendelo"); the desktop's icons when the build has the desktop stack.
+// Call after export_known_folder_variables().
 Services default_services();
 
 } // namespace vendelo::platform

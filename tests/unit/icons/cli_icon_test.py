@@ -1,6 +1,8 @@
 """extract_exe_icon through vendelo-cli: an .ico file gives a cached RGBA PNG in the
 custom folder's icon cache, a second request answers the same file, and a path with
-nothing behind it answers null."""
+nothing behind it answers null. A program with a desktop entry in the session's data
+folder gets the entry's icon from the icon theme when the CLI has the desktop route
+(second argument "desktop"), and null when it has none."""
 
 import os
 import struct
@@ -10,6 +12,7 @@ import tempfile
 import zlib
 
 cli = sys.argv[1]
+has_desktop_route = sys.argv[2:] == ["desktop"]
 failures = []
 
 
@@ -29,6 +32,22 @@ def ico_2x2():
     header = struct.pack("<IiiHHIIiiII", 40, 2, 4, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
     image = header + pixels + mask
     return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 2, 2, 0, 0, 1, 32, len(image), 22) + image
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png_rgba(side, pixel):
+    rows = b"".join(b"\0" + bytes(pixel) * side for _ in range(side))
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0))
+            + png_chunk(b"IDAT", zlib.compress(rows)) + png_chunk(b"IEND", b""))
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb" if isinstance(data, bytes) else "w") as f:
+        f.write(data)
 
 
 def png_header(path):
@@ -68,6 +87,25 @@ with tempfile.TemporaryDirectory() as root:
     r = run('{"id":"x"}', env)
     expect("missing key", (r.returncode, r.stderr.splitlines()[-1:]),
            (1, ["invalid args `exePath` for command `extract_exe_icon`: command extract_exe_icon missing required key exePath"]))
+
+    # A name no installed theme has, so only the session's own data folder can answer it.
+    data = f"{root}/home/.local/share"
+    theme = f"{data}/icons/hicolor"
+    write(f"{theme}/index.theme", "[Icon Theme]\nName=Hicolor\nDirectories=64x64/apps\n\n[64x64/apps]\nSize=64\nType=Fixed\n")
+    write(f"{theme}/64x64/apps/vendelo-fixture-app.png", png_rgba(64, (200, 10, 10, 255)))
+    program = f"{root}/bin/fixture-prog"
+    write(program, "#!/bin/sh\nexit 0\n")
+    os.chmod(program, 0o755)
+    write(f"{data}/applications/vendelo-fixture.desktop",
+          f"[Desktop Entry]\nType=Application\nName=Fixture\nExec={program} %U\nIcon=vendelo-fixture-app\n")
+    env["XDG_DATA_HOME"] = data
+    r = run(f'{{"id":"fixture","exePath":"{program}"}}', env)
+    expect("desktop route exit", (r.returncode, r.stderr), (0, ""))
+    if has_desktop_route:
+        path = r.stdout.strip().strip('"')
+        expect("the entry's icon", png_header(path) if os.path.isfile(path) else r.stdout, (64, 64, 8, 6))
+    else:
+        expect("no desktop route", r.stdout, "null\n")
 
 for failure in failures:
     print("FAIL", failure)
