@@ -5,6 +5,7 @@
 #include "commands/installer.h"
 #include "commands/launch.h"
 #include "commands/library.h"
+#include "commands/scan.h"
 #include "commands/shell.h"
 #include "commands/uninstall.h"
 
@@ -20,6 +21,7 @@ CommandTable build_command_table()
     register_installer_commands(table);
     register_uninstall_commands(table);
     register_icon_commands(table);
+    register_scan_commands(table);
     // Each subsystem adds its line here: register_<subsystem>_commands(table);
     return table;
 }

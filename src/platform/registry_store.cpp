@@ -1,5 +1,8 @@
 #include "platform/registry_store.h"
 
+#include "platform/registry_tree.h"
+#include "platform/wine_registry.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -43,24 +46,8 @@ std::string folded(std::string_view s)
     return out;
 }
 
-// "\A\\B\" -> "A\B": empty components carry no meaning in a key path.
-std::string clean_key(std::string_view key)
-{
-    std::string out;
-    size_t i = 0;
-    while (i < key.size()) {
-        size_t end = key.find('\\', i);
-        if (end == std::string_view::npos)
-            end = key.size();
-        if (end > i) {
-            if (!out.empty())
-                out += '\\';
-            out.append(key.substr(i, end - i));
-        }
-        i = end + 1;
-    }
-    return out;
-}
+// Key paths are cleaned as the overlay trees clean theirs.
+const auto& clean_key = clean_registry_key;
 
 bool is_under(std::string_view doc_key, std::string_view key)
 {
@@ -181,9 +168,9 @@ bool key_denied(const Document& doc, std::string_view key)
     return false;
 }
 
-Status check_open(const Document& doc, std::string_view key)
+Status check_open(const Document& doc, std::string_view key, const OverlayTrees& trees = {})
 {
-    if (!key_exists(doc, key))
+    if (!key_exists(doc, key) && !overlays_have_key(trees, key))
         return Error("registry key not found");
     if (key_denied(doc, key))
         return Error("access denied");
@@ -266,6 +253,14 @@ fs::path RegistryStore::default_directory()
     return fs::path(home && *home ? home : "/") / ".local" / "state" / "vendelo" / "registry";
 }
 
+RegistryStore RegistryStore::open_default()
+{
+    RegistryStore store(default_directory());
+    if (auto wine = default_wine_registry())
+        store.add_overlay(std::move(wine));
+    return store;
+}
+
 RegistryStore::RegistryStore(fs::path directory)
     : m_directory(std::move(directory))
 {
@@ -279,14 +274,15 @@ fs::path RegistryStore::document_path(Hive hive) const
 Status RegistryStore::open_key(Hive hive, std::string_view key) const
 {
     Document doc = read_document(document_path(hive));
-    return check_open(doc, clean_key(key));
+    return check_open(doc, clean_key(key), read_overlays(m_overlays, hive));
 }
 
 Result<std::vector<std::string>> RegistryStore::subkeys(Hive hive, std::string_view raw_key) const
 {
     std::string key = clean_key(raw_key);
     Document doc = read_document(document_path(hive));
-    TRY_STATUS(check_open(doc, key));
+    OverlayTrees trees = read_overlays(m_overlays, hive);
+    TRY_STATUS(check_open(doc, key, trees));
     std::vector<std::string> names;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         std::string k = clean_key(it.key());
@@ -301,6 +297,7 @@ Result<std::vector<std::string>> RegistryStore::subkeys(Hive hive, std::string_v
         if (!seen)
             names.push_back(std::move(name));
     }
+    merge_overlay_subkeys(trees, key, names);
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return folded(a) < folded(b); });
     return names;
 }
@@ -309,11 +306,14 @@ Result<std::vector<std::pair<std::string, RegistryValue>>> RegistryStore::values
 {
     std::string key = clean_key(raw_key);
     Document doc = read_document(document_path(hive));
-    TRY_STATUS(check_open(doc, key));
+    OverlayTrees trees = read_overlays(m_overlays, hive);
+    TRY_STATUS(check_open(doc, key, trees));
     std::vector<std::pair<std::string, RegistryValue>> out;
     auto it = find_key(doc, key);
-    if (it == doc.end() || !it->is_object())
+    if (it == doc.end() || !it->is_object()) {
+        merge_overlay_values(trees, key, out);
         return out;
+    }
     for (auto v = it->begin(); v != it->end(); ++v) {
         if (v.key() == deny_marker)
             continue;
@@ -321,6 +321,7 @@ Result<std::vector<std::pair<std::string, RegistryValue>>> RegistryStore::values
         if (value.ok())
             out.emplace_back(v.key(), value.release_value());
     }
+    merge_overlay_values(trees, key, out);
     return out;
 }
 
