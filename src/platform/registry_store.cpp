@@ -38,14 +38,6 @@ bool equal_fold(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string folded(std::string_view s)
-{
-    std::string out(s);
-    for (auto& c : out)
-        c = fold(c);
-    return out;
-}
-
 // Key paths are cleaned as the overlay trees clean theirs.
 const auto& clean_key = clean_registry_key;
 
@@ -277,12 +269,11 @@ Status RegistryStore::open_key(Hive hive, std::string_view key) const
     return check_open(doc, clean_key(key), read_overlays(m_overlays, hive));
 }
 
-Result<std::vector<std::string>> RegistryStore::subkeys(Hive hive, std::string_view raw_key) const
+namespace {
+
+// What the read functions share, on a document and overlay trees read once.
+std::vector<std::string> subkey_names(const Document& doc, const OverlayTrees& trees, const std::string& key)
 {
-    std::string key = clean_key(raw_key);
-    Document doc = read_document(document_path(hive));
-    OverlayTrees trees = read_overlays(m_overlays, hive);
-    TRY_STATUS(check_open(doc, key, trees));
     std::vector<std::string> names;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         std::string k = clean_key(it.key());
@@ -298,8 +289,44 @@ Result<std::vector<std::string>> RegistryStore::subkeys(Hive hive, std::string_v
             names.push_back(std::move(name));
     }
     merge_overlay_subkeys(trees, key, names);
-    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return folded(a) < folded(b); });
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return static_cast<unsigned char>(fold(x)) < static_cast<unsigned char>(fold(y));
+        });
+    });
     return names;
+}
+
+std::vector<std::pair<std::string, RegistryValue>> key_values(Document& doc, const OverlayTrees& trees, const std::string& key,
+                                                              const std::vector<std::string>& names = {})
+{
+    std::vector<std::pair<std::string, RegistryValue>> out;
+    auto it = find_key(doc, key);
+    if (it != doc.end() && it->is_object()) {
+        for (auto v = it->begin(); v != it->end(); ++v) {
+            bool wanted = names.empty();
+            for (size_t i = 0; i < names.size() && !wanted; ++i)
+                wanted = equal_fold(names[i], v.key());
+            if (v.key() == deny_marker || !wanted)
+                continue;
+            auto value = value_from_json(v.value());
+            if (value.ok())
+                out.emplace_back(v.key(), value.release_value());
+        }
+    }
+    merge_overlay_values(trees, key, out, names);
+    return out;
+}
+
+} // namespace
+
+Result<std::vector<std::string>> RegistryStore::subkeys(Hive hive, std::string_view raw_key) const
+{
+    std::string key = clean_key(raw_key);
+    Document doc = read_document(document_path(hive));
+    OverlayTrees trees = read_overlays(m_overlays, hive);
+    TRY_STATUS(check_open(doc, key, trees));
+    return subkey_names(doc, trees, key);
 }
 
 Result<std::vector<std::pair<std::string, RegistryValue>>> RegistryStore::values(Hive hive, std::string_view raw_key) const
@@ -308,20 +335,22 @@ Result<std::vector<std::pair<std::string, RegistryValue>>> RegistryStore::values
     Document doc = read_document(document_path(hive));
     OverlayTrees trees = read_overlays(m_overlays, hive);
     TRY_STATUS(check_open(doc, key, trees));
-    std::vector<std::pair<std::string, RegistryValue>> out;
-    auto it = find_key(doc, key);
-    if (it == doc.end() || !it->is_object()) {
-        merge_overlay_values(trees, key, out);
-        return out;
+    return key_values(doc, trees, key);
+}
+
+Result<std::vector<std::pair<std::string, std::vector<std::pair<std::string, RegistryValue>>>>>
+RegistryStore::subkey_values(Hive hive, std::string_view raw_key, const std::vector<std::string>& names) const
+{
+    std::string key = clean_key(raw_key);
+    Document doc = read_document(document_path(hive));
+    OverlayTrees trees = read_overlays(m_overlays, hive);
+    TRY_STATUS(check_open(doc, key, trees));
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, RegistryValue>>>> out;
+    for (auto& name : subkey_names(doc, trees, key)) {
+        std::string path = key + "\\" + name;
+        if (check_open(doc, path, trees).ok())
+            out.emplace_back(std::move(name), key_values(doc, trees, path, names));
     }
-    for (auto v = it->begin(); v != it->end(); ++v) {
-        if (v.key() == deny_marker)
-            continue;
-        auto value = value_from_json(v.value());
-        if (value.ok())
-            out.emplace_back(v.key(), value.release_value());
-    }
-    merge_overlay_values(trees, key, out);
     return out;
 }
 

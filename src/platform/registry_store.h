@@ -83,6 +83,10 @@ public:
     Result<std::optional<RegistryValue>> get_value(Hive, std::string_view key, std::string_view name) const;
     // Every value of a key, in document order.
     Result<std::vector<std::pair<std::string, RegistryValue>>> values(Hive, std::string_view key) const;
+    // The values of each direct subkey, in subkeys() order, read in one go: all of
+    // them, or only those named. A subkey that cannot be opened is left out.
+    Result<std::vector<std::pair<std::string, std::vector<std::pair<std::string, RegistryValue>>>>>
+    subkey_values(Hive, std::string_view key, const std::vector<std::string>& names = {}) const;
     // Convenience: the value when it exists and is a string (REG_SZ / REG_EXPAND_SZ).
     std::optional<std::string> read_string(Hive, std::string_view key, std::string_view name) const;
 

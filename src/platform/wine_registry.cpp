@@ -58,7 +58,7 @@ public:
             append_utf8(m_out, u);
         }
     }
-    // Bytes of one UTF-8 sequence already checked.
+    // Well-formed UTF-8 taken as it is.
     void raw(std::string_view bytes)
     {
         if (m_high)
@@ -97,6 +97,7 @@ size_t utf8_sequence(std::string_view s)
 bool decode_escaped(std::string_view line, size_t& pos, char end, std::string& out)
 {
     out.clear();
+    out.reserve(line.size() - pos);
     Utf8Builder text(out);
     while (pos < line.size()) {
         char c = line[pos];
@@ -113,8 +114,11 @@ bool decode_escaped(std::string_view line, size_t& pos, char end, std::string& o
             continue;
         }
         if (c != '\\') {
-            text.unit(static_cast<unsigned char>(c));
-            ++pos;
+            size_t run = pos + 1; // plain ASCII up to the next escape, end or other byte
+            while (run < line.size() && line[run] != end && line[run] != '\\' && static_cast<unsigned char>(line[run]) < 0x80)
+                ++run;
+            text.raw(line.substr(pos, run - pos));
+            pos = run;
             continue;
         }
         if (++pos >= line.size())
@@ -302,7 +306,8 @@ std::optional<RegistryValue> parse_data(std::string_view data)
         size_t pos = 1;
         if (!decode_escaped(data, pos, '"', text) || !trim_left(data.substr(pos)).empty())
             return std::nullopt;
-        return RegistryValue::string(std::string(without_trailing_nuls(text)));
+        text.resize(without_trailing_nuls(text).size());
+        return RegistryValue::string(std::move(text));
     }
     if (data.starts_with("str(")) {
         std::string_view rest = data.substr(3);
@@ -345,60 +350,182 @@ std::optional<RegistryValue> parse_data(std::string_view data)
     return std::nullopt;
 }
 
-// Splits the text into lines (without "\n" or a final "\r"), numbered from 1.
-class Lines {
-public:
-    explicit Lines(std::string_view text) : m_text(text) {}
-    bool next(std::string_view& line)
-    {
-        if (m_pos >= m_text.size())
-            return false;
-        size_t cut = m_text.find('\n', m_pos);
-        if (cut == std::string_view::npos)
-            cut = m_text.size();
-        line = m_text.substr(m_pos, cut - m_pos);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        m_pos = cut + 1;
-        ++m_number;
+// The next line of a block, without "\n" or a final "\r".
+std::string_view take_line(std::string_view& text)
+{
+    size_t cut = text.find('\n');
+    std::string_view line = text.substr(0, cut);
+    text.remove_prefix(cut == std::string_view::npos ? text.size() : cut + 1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+bool has_non_ascii(std::string_view text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+// No empty component: nothing for clean_registry_key to do.
+bool is_clean(std::string_view key)
+{
+    return !key.empty() && key.front() != '\\' && key.back() != '\\' && key.find("\\\\") == std::string_view::npos;
+}
+
+bool is_value_line(std::string_view body) { return !body.empty() && (body.front() == '"' || body.front() == '@'); }
+
+// Where a value line's name ends (after its closing quote, or after "@"), or npos.
+size_t name_end(std::string_view body)
+{
+    if (body.front() == '@')
+        return 1;
+    size_t pos = 1;
+    while (pos < body.size()) {
+        if (body[pos] == '"')
+            return pos + 1;
+        pos += body[pos] == '\\' ? 2 : 1;
+    }
+    return std::string_view::npos;
+}
+
+// Binary data runs on over the next lines while a line ends with a backslash.
+bool runs_on(std::string_view body)
+{
+    if (!trim_right(body).ends_with('\\'))
+        return false;
+    size_t end = name_end(body);
+    if (end == std::string_view::npos)
+        return false;
+    std::string_view rest = trim_left(body.substr(end));
+    return !rest.empty() && rest.front() == '=' && trim_left(rest.substr(1)).starts_with("hex");
+}
+
+// A value runs on into the next line unless there is none or it starts a key (a
+// damaged value must not swallow the next key).
+bool next_line_continues(std::string_view text)
+{
+    return !text.empty() && !trim_left(take_line(text)).starts_with('[');
+}
+
+// Joins the lines a value runs on over into `joined`, taking them off `text`.
+void join_run(std::string_view first, std::string_view& text, std::string& joined)
+{
+    joined = trim_right(first);
+    while (!joined.empty() && joined.back() == '\\' && next_line_continues(text)) {
+        joined.pop_back();
+        joined += trim_right(trim_left(take_line(text)));
+    }
+    if (!joined.empty() && joined.back() == '\\')
+        joined.pop_back(); // cut short: what came is read
+}
+
+// The next value entry of a key's block of lines: its name and data.
+bool next_entry(std::string_view& block, RegistryTree::Entry& entry)
+{
+    while (!block.empty()) {
+        std::string_view body = trim_left(take_line(block));
+        if (!is_value_line(body))
+            continue; // comments, meta lines and lines of no known shape
+        entry.joined.clear();
+        if (runs_on(body)) {
+            join_run(body, block, entry.joined);
+            body = entry.joined;
+        }
+        size_t pos = name_end(body);
+        entry.readable = pos != std::string_view::npos;
+        if (body.front() == '@') {
+            entry.name = {};
+        } else if (entry.readable && body.substr(1, pos - 2).find('\\') == std::string_view::npos &&
+                   !has_non_ascii(body.substr(1, pos - 2))) {
+            entry.name = body.substr(1, pos - 2); // nothing to decode
+        } else {
+            pos = 1;
+            entry.readable = decode_escaped(body, pos, '"', entry.decoded);
+            entry.name = entry.decoded;
+        }
+        std::string_view rest = entry.readable ? trim_left(body.substr(pos)) : std::string_view();
+        entry.readable = !rest.empty() && rest.front() == '=';
+        entry.data = entry.readable ? trim_left(rest.substr(1)) : std::string_view();
         return true;
     }
-    size_t number() const { return m_number; }
+    return false;
+}
 
-private:
-    std::string_view m_text;
-    size_t m_pos = 0;
-    size_t m_number = 0;
-};
+bool read_value_data(std::string_view data, RegistryValue& value)
+{
+    auto parsed = parse_data(data);
+    if (!parsed)
+        return false;
+    value = std::move(*parsed);
+    return true;
+}
 
+// Finds the keys and the block of lines each one holds; what the lines say is read
+// later, when asked for. Counts the lines that fit no known shape.
 class Parser {
 public:
-    explicit Parser(std::string_view text) : m_lines(text) {}
+    explicit Parser(std::shared_ptr<const std::string> text)
+        : m_text(*text)
+        , m_rest(m_text)
+    {
+        m_out.tree = RegistryTree(std::move(text), { next_entry, read_value_data });
+    }
 
     Result<WineRegistryText> run()
     {
-        std::string_view line;
-        if (!m_lines.next(line) || trim_right(line) != header)
+        if (m_rest.empty() || trim_right(next_line()) != header)
             return Error("not a Wine registry file");
-        while (m_lines.next(line)) {
-            std::string_view body = trim_left(line);
+        while (!m_rest.empty()) {
+            size_t start = m_text.size() - m_rest.size();
+            std::string_view body = trim_left(next_line());
             if (body.empty() || body.front() == ';' || body.front() == '#')
                 continue;
-            if (body.front() == '[')
+            if (body.front() == '[') {
+                end_block(start);
                 key_line(body);
-            else if (body.front() == '"' || body.front() == '@')
-                value_line(body);
-            else
+            } else if (is_value_line(body)) {
+                if (!m_seen_key_header)
+                    skip(); // a value before any key
+                if (runs_on(body))
+                    skip_run();
+            } else {
                 skip();
+            }
         }
+        end_block(m_text.size());
         return std::move(m_out);
     }
 
 private:
+    std::string_view next_line()
+    {
+        ++m_line;
+        return take_line(m_rest);
+    }
+
     void skip()
     {
         if (m_out.skipped_lines++ == 0)
-            m_out.first_skipped_line = m_lines.number();
+            m_out.first_skipped_line = m_line;
+    }
+
+    // The lines a value runs on over, as join_run takes them.
+    void skip_run()
+    {
+        while (next_line_continues(m_rest) && trim_right(next_line()).ends_with('\\')) {
+        }
+    }
+
+    // The lines since the last key's header are its block.
+    void end_block(size_t end)
+    {
+        if (m_in_key && end > m_block_start)
+            m_out.tree.add_block(m_key, m_text.substr(m_block_start, end - m_block_start));
+        m_in_key = false;
     }
 
     void key_line(std::string_view body)
@@ -406,70 +533,34 @@ private:
         size_t pos = 1;
         std::string name;
         m_seen_key_header = true;
-        m_in_key = decode_escaped(body, pos, ']', name);
-        if (m_in_key) {
-            m_key = clean_registry_key(name);
-            m_in_key = !m_key.empty();
-        }
-        if (!m_in_key) {
-            skip(); // its values go with it
+        std::string key;
+        if (decode_escaped(body, pos, ']', name))
+            key = is_clean(name) ? std::move(name) : clean_registry_key(name);
+        if (key.empty()) {
+            skip(); // its lines go with it
             return;
         }
-        m_out.tree.add_key(m_key);
+        m_key = m_out.tree.add_key(key);
+        m_in_key = true;
+        m_block_start = m_text.size() - m_rest.size();
     }
 
-    void value_line(std::string_view body)
-    {
-        std::string name;
-        std::string joined;
-        std::optional<RegistryValue> value;
-        size_t pos = 1;
-        if (body.front() == '@' || decode_escaped(body, pos, '"', name)) {
-            std::string_view rest = trim_left(body.substr(pos));
-            if (!rest.empty() && rest.front() == '=') {
-                std::string_view data = trim_left(rest.substr(1));
-                if (data.starts_with("hex"))
-                    data = join_continued(data, joined);
-                value = parse_data(data);
-            }
-        }
-        if (!m_in_key) {
-            if (!m_seen_key_header)
-                skip(); // a value before any key; after an unreadable key it goes with that key
-            return;
-        }
-        if (!value) {
-            skip();
-            return;
-        }
-        m_out.tree.set_value(m_key, std::move(name), std::move(*value));
-    }
-
-    // Binary data runs on over the next lines while a line ends with "\".
-    std::string_view join_continued(std::string_view data, std::string& joined)
-    {
-        data = trim_right(data);
-        if (!data.ends_with('\\'))
-            return data;
-        joined = data;
-        std::string_view more;
-        while (!joined.empty() && joined.back() == '\\' && m_lines.next(more)) {
-            joined.pop_back();
-            joined += trim_right(trim_left(more));
-        }
-        return joined;
-    }
-
-    Lines m_lines;
+    std::string_view m_text;
+    std::string_view m_rest;
+    size_t m_line = 0;
     WineRegistryText m_out;
-    std::string m_key;
+    RegistryTree::KeyHandle m_key;
+    size_t m_block_start = 0;
     bool m_in_key = false;
     bool m_seen_key_header = false;
 };
 
 } // namespace
 
-Result<WineRegistryText> parse_wine_registry(std::string_view text) { return Parser(text).run(); }
+Result<WineRegistryText> parse_wine_registry(std::string text)
+{
+    return Parser(std::make_shared<const std::string>(std::move(text))).run();
+}
 
 std::optional<fs::path> wine_prefix()
 {
@@ -491,13 +582,13 @@ std::shared_ptr<const RegistryTree> WineRegistry::read(Hive hive) const
             std::fprintf(stderr, "wine registry: cannot read %s\n", path.c_str());
         return nullptr;
     }
-    auto parsed = parse_wine_registry(*text);
+    auto parsed = parse_wine_registry(std::move(*text));
     if (!parsed.ok()) {
         std::fprintf(stderr, "wine registry: %s: %s\n", path.c_str(), parsed.error().message().c_str());
         return nullptr;
     }
     if (parsed->skipped_lines)
-        std::fprintf(stderr, "wine registry: %s: %zu lines passed over, the first at line %zu\n", path.c_str(),
+        std::fprintf(stderr, "wine registry: %s: lines passed over: %zu, the first at line %zu\n", path.c_str(),
                      parsed->skipped_lines, parsed->first_skipped_line);
     return std::make_shared<const RegistryTree>(std::move(parsed->tree));
 }

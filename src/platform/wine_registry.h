@@ -28,15 +28,16 @@ namespace vendelo::platform {
 
 struct WineRegistryText {
     RegistryTree tree;
-    // Lines that could not be read (a damaged value, a key whose name cannot be
-    // decoded, together with its values) were passed over; the first one's number.
+    // Lines of no known shape, values outside a key and keys whose name cannot be
+    // decoded (their values with them) were passed over; the first one's number.
     size_t skipped_lines = 0;
     size_t first_skipped_line = 0;
 };
 
 // Error "not a Wine registry file" when the first line is not the format's header.
-// Values of types the store has no name for (REG_NONE, links, ...) read as binary.
-Result<WineRegistryText> parse_wine_registry(std::string_view text);
+// Value data is read when its key's values are: a value that cannot be read then is
+// left out. Types the store has no name for (REG_NONE, links, ...) read as binary.
+Result<WineRegistryText> parse_wine_registry(std::string text);
 
 // $WINEPREFIX when it is an absolute path, else ~/.wine; nothing without a home.
 std::optional<std::filesystem::path> wine_prefix();

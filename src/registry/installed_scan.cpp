@@ -57,28 +57,25 @@ private:
 
     // Each readable subkey's values, in the registry's order.
     template<typename Visit>
-    void each_subkey(Hive hive, std::string_view key, Visit visit) const
+    void each_subkey(Hive hive, std::string_view key, const std::vector<std::string>& names, Visit visit)
     {
-        auto names = m_registry.subkeys(hive, key);
-        if (!names.ok())
+        auto subkeys = m_registry.subkey_values(hive, key, names);
+        if (!subkeys.ok())
             return;
-        std::string path(key);
-        path += '\\';
-        for (const auto& name : names.value()) {
-            auto values = m_registry.values(hive, path + name);
-            if (values.ok())
-                visit(values.value());
-        }
+        m_found.reserve(m_found.size() + subkeys.value().size());
+        for (auto& subkey : subkeys.value())
+            visit(subkey.second);
     }
 
     void uninstall_entries(Hive hive, std::string_view key)
     {
-        each_subkey(hive, key, [&](const platform::RegistryValues& values) {
-            std::string name = string_value(values, "DisplayName");
-            std::string location = string_value(values, "InstallLocation");
+        static const std::vector<std::string> names = { "DisplayName", "InstallLocation", "DisplayIcon" };
+        each_subkey(hive, key, names, [&](platform::RegistryValues& values) {
+            std::string name = take_string(values, "DisplayName");
+            std::string location = take_string(values, "InstallLocation");
             if (name.empty() || location.empty() || is_system_program(name) || !exists(location))
                 return;
-            std::string icon = display_icon_path(string_value(values, "DisplayIcon"));
+            std::string icon = display_icon_path(take_string(values, "DisplayIcon"));
             std::optional<std::string> icon_path;
             if (!icon.empty() && exists(icon))
                 icon_path = std::move(icon);
@@ -128,12 +125,13 @@ private:
 
     void gog_entries(std::string_view key)
     {
-        each_subkey(Hive::LocalMachine, key, [&](const platform::RegistryValues& values) {
-            std::string name = string_value(values, "GameName");
-            std::string path = string_value(values, "Path");
+        static const std::vector<std::string> names = { "GameName", "Path", "EXE" };
+        each_subkey(Hive::LocalMachine, key, names, [&](platform::RegistryValues& values) {
+            std::string name = take_string(values, "GameName");
+            std::string path = take_string(values, "Path");
             if (name.empty() || path.empty() || !exists(path))
                 return;
-            std::string exe = string_value(values, "EXE");
+            std::string exe = take_string(values, "EXE");
             std::optional<std::string> icon_path;
             if (!exe.empty() && exists(exe))
                 icon_path = std::move(exe);
@@ -141,17 +139,17 @@ private:
         });
     }
 
-    // A string value (REG_SZ or REG_EXPAND_SZ) by name; missing or of another type is empty.
-    static std::string string_value(const platform::RegistryValues& values, std::string_view name)
+    // A string value (REG_SZ or REG_EXPAND_SZ) by name, moved out; missing or of another type is empty.
+    static std::string take_string(platform::RegistryValues& values, std::string_view name)
     {
         auto same = [&](const std::string& have) {
             return have.size() == name.size() && std::equal(have.begin(), have.end(), name.begin(), [](char a, char b) {
                        return (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
                    });
         };
-        for (const auto& [have, value] : values) {
+        for (auto& [have, value] : values) {
             if (same(have))
-                return value.is_string() ? value.text : std::string();
+                return value.is_string() ? std::move(value.text) : std::string();
         }
         return {};
     }
@@ -197,16 +195,19 @@ std::vector<ScannedProgram> sort_and_deduplicate(std::vector<ScannedProgram> pro
 
 std::vector<ScannedProgram> scan_installed_programs(const RegistryStore& store) { return sort_and_deduplicate(Scan(store).run()); }
 
-Json scan_result_json(const std::vector<ScannedProgram>& programs)
+Json scan_result_json(std::vector<ScannedProgram> programs)
 {
     Json out = Json::array();
-    for (const auto& p : programs) {
+    out.get_ref<Json::array_t&>().reserve(programs.size());
+    for (auto& p : programs) {
         Json row = Json::object();
-        row["name"] = p.name;
-        row["installPath"] = p.install_path;
-        row["iconPath"] = p.icon_path ? Json(*p.icon_path) : Json(nullptr);
-        row["source"] = p.source;
-        row["suggestedType"] = p.suggested_type;
+        auto& members = row.get_ref<Json::object_t&>();
+        members.reserve(5);
+        members.emplace_back("name", std::move(p.name));
+        members.emplace_back("installPath", std::move(p.install_path));
+        members.emplace_back("iconPath", p.icon_path ? Json(std::move(*p.icon_path)) : Json(nullptr));
+        members.emplace_back("source", std::move(p.source));
+        members.emplace_back("suggestedType", std::move(p.suggested_type));
         out.push_back(std::move(row));
     }
     return out;

@@ -45,6 +45,9 @@ stray text
 
 [Software\\Classes\\x\[1\]] 1700000000
 "Name"="bracket"
+"Cut"=hex:01,\
+[Software\\After\\Cut] 1
+"Kept"=dword:00000001
 
 [Software\\\\Doubled\\Sep\\] 1
 "displayname"="first"
@@ -63,7 +66,7 @@ TEST(WineRegistry, ReadsTheTextFormat)
               std::vector<std::string> { "F\xc3\xb6\xc3\xb6" });
 
     auto value = [&](const char* key, const char* name) -> RegistryValue {
-        for (const auto& [n, v] : *tree.values(key)) {
+        for (const auto& [n, v] : tree.values(key)) {
             if (n == name)
                 return v;
         }
@@ -93,16 +96,19 @@ TEST(WineRegistry, ReadsTheTextFormat)
     };
     for (const auto& c : cases)
         EXPECT_EQ(value(foo, c.name), c.expected) << c.name;
-    EXPECT_EQ(tree.values(foo)->size(), std::size(cases)) << "the damaged values are left out";
+    EXPECT_EQ(tree.values(foo).size(), std::size(cases)) << "the damaged values are left out";
 
     EXPECT_FALSE(tree.has_key("Software\\Bad")) << "the unreadable key is left out";
     EXPECT_EQ(value("Software\\Classes\\x[1]", "Name"), RegistryValue::string("bracket"))
         << "the values of an unreadable key never land in another";
-    EXPECT_EQ(*tree.values("Software\\Doubled\\Sep"), (RegistryValues { { "DisplayName", RegistryValue::string("second") } }))
+    EXPECT_EQ(value("Software\\Classes\\x[1]", "Cut"), (RegistryValue { RegistryType::Binary, "01", 0, {} }));
+    EXPECT_EQ(value("Software\\After\\Cut", "Kept"), RegistryValue::dword(1)) << "a value cut short does not swallow the next key";
+    EXPECT_EQ(tree.values("Software\\Doubled\\Sep"), (RegistryValues { { "DisplayName", RegistryValue::string("second") } }))
         << "empty path components dropped; a repeated name replaces";
 
-    // The orphan, "Bad size", "Unclosed", "stray text" and the unreadable key (its lines with it).
-    EXPECT_EQ(parsed->skipped_lines, 5u);
+    // The orphan, "stray text" and the unreadable key (its lines with it); damaged
+    // value data is only found when read.
+    EXPECT_EQ(parsed->skipped_lines, 3u);
     EXPECT_EQ(parsed->first_skipped_line, 5u);
 }
 
@@ -115,7 +121,7 @@ TEST(WineRegistry, RefusesOtherTextsAndTakesCarriageReturns)
     }
     auto parsed = parse_wine_registry("WINE REGISTRY Version 2\r\n[Software\\\\A] 1\r\n\"V\"=\"x\"\r\n\"H\"=hex:01,\\\r\n  02\r\n");
     ASSERT_TRUE(parsed.ok());
-    EXPECT_EQ(*parsed->tree.values("Software\\A"),
+    EXPECT_EQ(parsed->tree.values("Software\\A"),
               (RegistryValues { { "V", RegistryValue::string("x") }, { "H", { RegistryType::Binary, "0102", 0, {} } } }));
     EXPECT_EQ(parsed->skipped_lines, 0u);
 }
@@ -165,6 +171,16 @@ TEST_F(WineOverlay, ReadsTakeInTheWineFiles)
     EXPECT_EQ(store.open_key(Hive::LocalMachine, uninstall + "\\Locked").error().message(), "access denied");
     EXPECT_EQ(store.read_string(Hive::CurrentUser, "SOFTWARE\\Valve\\Steam", "SteamPath"), "c:/steam") << "user.reg is HKCU";
     EXPECT_EQ(store.open_key(Hive::CurrentUser, uninstall).error().message(), "registry key not found");
+
+    // All subkeys in one read: the denied one left out, only the named values.
+    auto all = store.subkey_values(Hive::LocalMachine, uninstall, { "displayname", "InstallLocation" });
+    ASSERT_TRUE(all.ok());
+    using Rows = std::vector<std::pair<std::string, RegistryValues>>;
+    EXPECT_EQ(all.value(), (Rows { { "Alpha", { { "DisplayName", RegistryValue::string("Alpha") } } },
+                                   { "shared", { { "DisplayName", RegistryValue::string("Store's name") } } },
+                                   { "Wine Thing", { { "DisplayName", RegistryValue::string("From Wine") },
+                                                     { "InstallLocation", RegistryValue::string("C:\\Wine Thing") } } } }));
+    EXPECT_EQ(store.subkey_values(Hive::LocalMachine, uninstall + "\\Locked").error().message(), "access denied");
 }
 
 TEST_F(WineOverlay, WritesNeverReachWineAndReadsAreFresh)
