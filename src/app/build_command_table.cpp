@@ -10,6 +10,7 @@
 #include "commands/library.h"
 #include "commands/package_builder.h"
 #include "commands/packs.h"
+#include "commands/scan.h"
 #include "commands/shell.h"
 #include "commands/system.h"
 #include "commands/uninstall.h"
@@ -32,6 +33,7 @@ CommandTable build_command_table()
     register_archive_commands(table);
     register_package_builder_commands(table);
     register_pack_commands(table);
+    register_scan_commands(table);
     // Each subsystem adds its line here: register_<subsystem>_commands(table);
     return table;
 }

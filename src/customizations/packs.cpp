@@ -1,4 +1,3 @@
-#include "util/text.h"
 #include "customizations/packs.h"
 
 #include "archive/zip_tree.h"
@@ -7,6 +6,7 @@
 #include "customizations/art.h"
 #include "library/library_file.h"
 #include "library/library_store.h"
+#include "util/text.h"
 #include "zip/entry_output.h"
 #include "zip/entry_path.h"
 #include "zip/reader.h"

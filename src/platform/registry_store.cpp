@@ -2,6 +2,8 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_lock.h"
+#include "platform/registry_tree.h"
+#include "platform/wine_registry.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,32 +34,8 @@ bool equal_fold(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string folded(std::string_view s)
-{
-    std::string out(s);
-    for (auto& c : out)
-        c = fold(c);
-    return out;
-}
-
-// "\A\\B\" -> "A\B": empty components carry no meaning in a key path.
-std::string clean_key(std::string_view key)
-{
-    std::string out;
-    size_t i = 0;
-    while (i < key.size()) {
-        size_t end = key.find('\\', i);
-        if (end == std::string_view::npos)
-            end = key.size();
-        if (end > i) {
-            if (!out.empty())
-                out += '\\';
-            out.append(key.substr(i, end - i));
-        }
-        i = end + 1;
-    }
-    return out;
-}
+// Key paths are cleaned as the overlay trees clean theirs.
+const auto& clean_key = clean_registry_key;
 
 bool is_under(std::string_view doc_key, std::string_view key)
 {
@@ -176,9 +154,9 @@ bool key_denied(const Document& doc, std::string_view key)
     return false;
 }
 
-Status check_open(const Document& doc, std::string_view key)
+Status check_open(const Document& doc, std::string_view key, const OverlayTrees& trees = {})
 {
-    if (!key_exists(doc, key))
+    if (!key_exists(doc, key) && !overlays_have_key(trees, key))
         return Error("registry key not found");
     if (key_denied(doc, key))
         return Error("access denied");
@@ -197,6 +175,14 @@ fs::path RegistryStore::default_directory()
     return fs::path(home && *home ? home : "/") / ".local" / "state" / "vendelo" / "registry";
 }
 
+RegistryStore RegistryStore::open_default()
+{
+    RegistryStore store(default_directory());
+    if (auto wine = default_wine_registry())
+        store.add_overlay(std::move(wine));
+    return store;
+}
+
 RegistryStore::RegistryStore(fs::path directory)
     : m_directory(std::move(directory))
 {
@@ -210,14 +196,14 @@ fs::path RegistryStore::document_path(Hive hive) const
 Status RegistryStore::open_key(Hive hive, std::string_view key) const
 {
     Document doc = read_document(document_path(hive));
-    return check_open(doc, clean_key(key));
+    return check_open(doc, clean_key(key), read_overlays(m_overlays, hive));
 }
 
-Result<std::vector<std::string>> RegistryStore::subkeys(Hive hive, std::string_view raw_key) const
+namespace {
+
+// What the read functions share, on a document and overlay trees read once.
+std::vector<std::string> subkey_names(const Document& doc, const OverlayTrees& trees, const std::string& key)
 {
-    std::string key = clean_key(raw_key);
-    Document doc = read_document(document_path(hive));
-    TRY_STATUS(check_open(doc, key));
     std::vector<std::string> names;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         std::string k = clean_key(it.key());
@@ -232,25 +218,68 @@ Result<std::vector<std::string>> RegistryStore::subkeys(Hive hive, std::string_v
         if (!seen)
             names.push_back(std::move(name));
     }
-    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return folded(a) < folded(b); });
+    merge_overlay_subkeys(trees, key, names);
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return static_cast<unsigned char>(fold(x)) < static_cast<unsigned char>(fold(y));
+        });
+    });
     return names;
+}
+
+std::vector<std::pair<std::string, RegistryValue>> key_values(Document& doc, const OverlayTrees& trees, const std::string& key,
+                                                              const std::vector<std::string>& names = {})
+{
+    std::vector<std::pair<std::string, RegistryValue>> out;
+    auto it = find_key(doc, key);
+    if (it != doc.end() && it->is_object()) {
+        for (auto v = it->begin(); v != it->end(); ++v) {
+            bool wanted = names.empty();
+            for (size_t i = 0; i < names.size() && !wanted; ++i)
+                wanted = equal_fold(names[i], v.key());
+            if (v.key() == deny_marker || !wanted)
+                continue;
+            auto value = value_from_json(v.value());
+            if (value.ok())
+                out.emplace_back(v.key(), value.release_value());
+        }
+    }
+    merge_overlay_values(trees, key, out, names);
+    return out;
+}
+
+} // namespace
+
+Result<std::vector<std::string>> RegistryStore::subkeys(Hive hive, std::string_view raw_key) const
+{
+    std::string key = clean_key(raw_key);
+    Document doc = read_document(document_path(hive));
+    OverlayTrees trees = read_overlays(m_overlays, hive);
+    TRY_STATUS(check_open(doc, key, trees));
+    return subkey_names(doc, trees, key);
 }
 
 Result<std::vector<std::pair<std::string, RegistryValue>>> RegistryStore::values(Hive hive, std::string_view raw_key) const
 {
     std::string key = clean_key(raw_key);
     Document doc = read_document(document_path(hive));
-    TRY_STATUS(check_open(doc, key));
-    std::vector<std::pair<std::string, RegistryValue>> out;
-    auto it = find_key(doc, key);
-    if (it == doc.end() || !it->is_object())
-        return out;
-    for (auto v = it->begin(); v != it->end(); ++v) {
-        if (v.key() == deny_marker)
-            continue;
-        auto value = value_from_json(v.value());
-        if (value.ok())
-            out.emplace_back(v.key(), value.release_value());
+    OverlayTrees trees = read_overlays(m_overlays, hive);
+    TRY_STATUS(check_open(doc, key, trees));
+    return key_values(doc, trees, key);
+}
+
+Result<std::vector<std::pair<std::string, std::vector<std::pair<std::string, RegistryValue>>>>>
+RegistryStore::subkey_values(Hive hive, std::string_view raw_key, const std::vector<std::string>& names) const
+{
+    std::string key = clean_key(raw_key);
+    Document doc = read_document(document_path(hive));
+    OverlayTrees trees = read_overlays(m_overlays, hive);
+    TRY_STATUS(check_open(doc, key, trees));
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, RegistryValue>>>> out;
+    for (auto& name : subkey_names(doc, trees, key)) {
+        std::string path = key + "\\" + name;
+        if (check_open(doc, path, trees).ok())
+            out.emplace_back(std::move(name), key_values(doc, trees, path, names));
     }
     return out;
 }

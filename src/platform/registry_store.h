@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@
 #include <vector>
 
 namespace vendelo::platform {
+
+class RegistryOverlay; // registry_tree.h
 
 enum class Hive {
     CurrentUser,  // "HKCU"; the only hive Vendelo writes
@@ -63,7 +66,8 @@ public:
     // The folder holding the hive documents: $VENDELO_REGISTRY_DIR, else
     // $XDG_STATE_HOME/vendelo/registry, else ~/.local/state/vendelo/registry.
     static std::filesystem::path default_directory();
-    static RegistryStore open_default() { return RegistryStore(default_directory()); }
+    // The default folder, with the Wine prefix's registry files as a read-only overlay.
+    static RegistryStore open_default();
 
     explicit RegistryStore(std::filesystem::path directory);
     const std::filesystem::path& directory() const { return m_directory; }
@@ -79,6 +83,10 @@ public:
     Result<std::optional<RegistryValue>> get_value(Hive, std::string_view key, std::string_view name) const;
     // Every value of a key, in document order.
     Result<std::vector<std::pair<std::string, RegistryValue>>> values(Hive, std::string_view key) const;
+    // The values of each direct subkey, in subkeys() order, read in one go: all of
+    // them, or only those named. A subkey that cannot be opened is left out.
+    Result<std::vector<std::pair<std::string, std::vector<std::pair<std::string, RegistryValue>>>>>
+    subkey_values(Hive, std::string_view key, const std::vector<std::string>& names = {}) const;
     // Convenience: the value when it exists and is a string (REG_SZ / REG_EXPAND_SZ).
     std::optional<std::string> read_string(Hive, std::string_view key, std::string_view name) const;
 
@@ -88,8 +96,15 @@ public:
     // Removes the key and everything below it; a missing key is not an error.
     Status delete_tree(Hive, std::string_view key);
 
+    // Read-only sources the reads take in after the hive document: a key exists when
+    // any source has it, subkeys are merged, and a value the document lacks comes from
+    // the first source that has it. Writes never reach them; "@deny" applies to all.
+    void add_overlay(std::shared_ptr<const RegistryOverlay> overlay) { m_overlays.push_back(std::move(overlay)); }
+    const std::vector<std::shared_ptr<const RegistryOverlay>>& overlays() const { return m_overlays; }
+
 private:
     std::filesystem::path m_directory;
+    std::vector<std::shared_ptr<const RegistryOverlay>> m_overlays;
 };
 
 } // namespace vendelo::platform

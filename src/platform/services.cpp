@@ -9,7 +9,8 @@ Services default_services()
 {
     Services services;
     services.folders = known_folders();
-    services.registry = std::make_shared<RegistryStore>(RegistryStore::default_directory());
+    // open_default() also takes in the Wine prefix's hives, read-only.
+    services.registry = std::make_shared<RegistryStore>(RegistryStore::open_default());
     const char* choice = std::getenv("VENDELO_SHORTCUTS");
     if (choice && std::string_view(choice) == "powershell") {
         services.links = make_powershell_links(services.folders.roaming_app_data);

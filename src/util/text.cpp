@@ -8,6 +8,9 @@ namespace {
 
 bool in(unsigned char b, unsigned char low, unsigned char high) { return b >= low && b <= high; }
 
+
+} // namespace
+
 void append_utf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
@@ -37,8 +40,6 @@ int hex_digit(char c)
         return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 char32_t next_code_point(std::string_view text, std::size_t& i, bool* valid)
 {

@@ -16,6 +16,8 @@ namespace vendelo::text {
 char32_t next_code_point(std::string_view text, std::size_t& i, bool* valid = nullptr);
 
 bool is_valid_utf8(std::string_view text);
+// Appends a code point (not a surrogate, at most U+10FFFF) as UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
 // Invalid sequences become U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 
@@ -26,6 +28,9 @@ std::string_view trim(std::string_view text);
 // Only White_Space (or empty).
 bool is_blank(std::string_view text);
 bool has_edge_white_space(std::string_view text);
+
+// 0-15, or -1 for a character that is not a hex digit.
+int hex_digit(char c);
 
 // A-Z a-z 0-9 - . _ ~
 bool is_unreserved(unsigned char byte);

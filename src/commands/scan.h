@@ -1,0 +1,10 @@
+// Installed-program scan command: scan_registry.
+#pragma once
+
+#include "app/command_table.h"
+
+namespace vendelo {
+
+void register_scan_commands(CommandTable& table);
+
+} // namespace vendelo
