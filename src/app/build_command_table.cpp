@@ -8,6 +8,7 @@
 #include "commands/launch.h"
 #include "commands/library.h"
 #include "commands/shell.h"
+#include "commands/store.h"
 #include "commands/system.h"
 #include "commands/uninstall.h"
 
@@ -26,6 +27,7 @@ CommandTable build_command_table()
     register_system_commands(table);
     register_art_commands(table);
     register_auth_commands(table);
+    register_store_commands(table);
     // Each subsystem adds its line here: register_<subsystem>_commands(table);
     return table;
 }
