@@ -119,13 +119,6 @@ ObjectFault ObjectFault::stall(bool after_head)
     fault.after_head = after_head;
     return fault;
 }
-ObjectFault ObjectFault::drip(std::uint64_t piece, std::chrono::milliseconds interval)
-{
-    ObjectFault fault = with(Kind::drip);
-    fault.bytes = piece;
-    fault.interval = interval;
-    return fault;
-}
 
 struct StoreServer::Object {
     std::uint64_t size = 0;
@@ -134,14 +127,19 @@ struct StoreServer::Object {
 
     void fill(std::uint64_t offset, char* out, std::size_t length) const
     {
-        for (std::size_t i = 0; i < length; ++i) {
+        std::size_t i = 0;
+        while (i < length) {
             std::uint64_t at = offset + i;
             if (at >= size) {
-                out[i] = 0; // past the end (a body longer than the object)
+                out[i++] = static_cast<char>(0xEE); // past the end: bytes no correct download holds
             } else if (bytes) {
-                out[i] = (*bytes)[at];
+                std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length - i, size - at));
+                std::memcpy(out + i, bytes->data() + at, n);
+                i += n;
             } else {
-                out[i] = static_cast<char>(splitmix64(seed ^ (at / 8)) >> (8 * (at % 8)));
+                std::uint64_t word = splitmix64(seed ^ (at / 8));
+                for (std::uint64_t b = at % 8; b < 8 && i < length && offset + i < size; ++b)
+                    out[i++] = static_cast<char>(word >> (8 * b));
             }
         }
     }
@@ -393,8 +391,9 @@ bool StoreServer::deliver(int fd, const Delivery& delivery, const std::optional<
         drop_at_limit = true;
     }
     std::size_t piece = 64 * 1024;
-    if (fault && fault->kind == Kind::drip)
-        piece = static_cast<std::size_t>(std::max<std::uint64_t>(1, fault->bytes));
+    const bool drip = fault && fault->drip_piece > 0;
+    if (drip)
+        piece = static_cast<std::size_t>(fault->drip_piece);
     else if (rate > 0)
         piece = static_cast<std::size_t>(std::clamp<std::uint64_t>(rate / 50, 1024, 64 * 1024));
     std::vector<char> buffer(piece);
@@ -410,8 +409,8 @@ bool StoreServer::deliver(int fd, const Delivery& delivery, const std::optional<
         }
         sent += size;
         entry.body_bytes = sent;
-        if (fault && fault->kind == Kind::drip && sent < limit) {
-            if (!pause(fault->interval)) {
+        if (drip && sent < limit) {
+            if (!pause(fault->drip_interval)) {
                 entry.ended = "stopped";
                 return false;
             }
@@ -448,8 +447,8 @@ bool StoreServer::answer(Connection& connection, const RecordedRequest& request)
     ObjectRequest entry; // not logged: routes keep their RecordedRequest
     if (fault && fault->kind == ObjectFault::Kind::status)
         return deliver(connection.fd, Delivery::text(fault->status, fault->body, "application/json"), fault, entry, 0);
-    if (request.path == "/api/v1/store/presign" && request.method == "GET" && !fault)
-        return answer_presign(connection, request);
+    if (request.path == "/api/v1/store/presign" && request.method == "GET")
+        return answer_presign(connection, request, fault);
     std::optional<std::string> document;
     {
         std::lock_guard lock(m_mutex);
@@ -461,11 +460,11 @@ bool StoreServer::answer(Connection& connection, const RecordedRequest& request)
     return deliver(connection.fd, delivery, fault, entry, 0);
 }
 
-bool StoreServer::answer_presign(Connection& connection, const RecordedRequest& request)
+bool StoreServer::answer_presign(Connection& connection, const RecordedRequest& request, const std::optional<ObjectFault>& fault)
 {
     auto reply = [&](int status, const json& body) {
         ObjectRequest entry;
-        return deliver(connection.fd, Delivery::text(status, body.dump(), "application/json"), std::nullopt, entry, 0);
+        return deliver(connection.fd, Delivery::text(status, body.dump(), "application/json"), fault, entry, 0);
     };
     auto authorization = request.header("authorization");
     if (!authorization || authorization->rfind("Bearer ", 0) != 0 || !m_token_valid(authorization->substr(7)))
@@ -566,7 +565,13 @@ bool StoreServer::answer_object(Connection& connection, const RecordedRequest& r
                 delivery.status = 200;
             }
             delivery.length = length;
-            delivery.fill = [object, from](std::uint64_t offset, char* out, std::size_t n) { object->fill(from + offset, out, n); };
+            const std::uint64_t range_length = ranged ? std::min(range_end.value_or(size - 1), size - 1) - from + 1 : size;
+            delivery.fill = [object, from, range_length](std::uint64_t offset, char* out, std::size_t n) {
+                // Past the range asked for (a long body) come bytes no correct download holds.
+                std::size_t inside = offset >= range_length ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(n, range_length - offset));
+                object->fill(from + offset, out, inside);
+                std::memset(out + inside, 0xEE, n - inside);
+            };
         }
     }
     delivery.head_only = request.method == "HEAD";
@@ -602,7 +607,7 @@ bool StoreServer::answer_control(Connection& connection, const RecordedRequest& 
             { "ignore_range", ObjectFault::Kind::ignore_range }, { "short_body", ObjectFault::Kind::short_body },
             { "long_body", ObjectFault::Kind::long_body }, { "drop_before_head", ObjectFault::Kind::drop_before_head },
             { "drop_after_bytes", ObjectFault::Kind::drop_after_bytes }, { "stall", ObjectFault::Kind::stall },
-            { "drip", ObjectFault::Kind::drip },
+            { "drip", ObjectFault::Kind::normal },
         };
         auto kind = kinds.find(body.value("kind", std::string()));
         if (kind == kinds.end() || !body.contains("key")) {
@@ -616,7 +621,8 @@ bool StoreServer::answer_control(Connection& connection, const RecordedRequest& 
             fault.bytes = body.value("bytes", std::uint64_t(0));
             fault.reset = body.value("reset", false);
             fault.after_head = body.value("after_head", false);
-            fault.interval = std::chrono::milliseconds(body.value("interval_ms", 0));
+            fault.drip_piece = body.value("drip_bytes", std::uint64_t(0));
+            fault.drip_interval = std::chrono::milliseconds(body.value("drip_interval_ms", 0));
             std::optional<std::uint64_t> start;
             if (body.contains("range_start") && body["range_start"].is_number_unsigned())
                 start = body["range_start"].get<std::uint64_t>();

@@ -35,6 +35,7 @@ namespace vendelo::test {
 // What a matching request gets instead of its normal answer.
 struct ObjectFault {
     enum class Kind {
+        normal,           // the usual answer (paced by `drip_piece` when set)
         status,           // `status` with `body`, nothing else
         expire,           // every presigned address expires, then 403
         ignore_range,     // 200 with the whole object, whatever the Range
@@ -43,7 +44,6 @@ struct ObjectFault {
         drop_before_head, // close (or reset) after reading the request
         drop_after_bytes, // the true head, `bytes` body bytes, then close (or reset)
         stall,            // silence (before or after the head) until release_stalls()
-        drip,             // the normal answer in pieces of `bytes` bytes, `interval` apart
     };
     Kind kind = Kind::status;
     int status = 500;
@@ -51,7 +51,9 @@ struct ObjectFault {
     std::uint64_t bytes = 0;
     bool reset = false;
     bool after_head = false;
-    std::chrono::milliseconds interval { 0 };
+    // The body in pieces of this many bytes, `drip_interval` apart (0: at full speed).
+    std::uint64_t drip_piece = 0;
+    std::chrono::milliseconds drip_interval { 0 };
 
     static ObjectFault reply(int status, std::string body = {});
     static ObjectFault expire() { return with(Kind::expire); }
@@ -61,7 +63,15 @@ struct ObjectFault {
     static ObjectFault drop_before_head(bool reset = false);
     static ObjectFault drop_after_bytes(std::uint64_t bytes, bool reset = false);
     static ObjectFault stall(bool after_head = false);
-    static ObjectFault drip(std::uint64_t piece, std::chrono::milliseconds interval);
+    // The usual answer, dripped.
+    static ObjectFault drip(std::uint64_t piece, std::chrono::milliseconds interval) { return with(Kind::normal).dripped(piece, interval); }
+    ObjectFault dripped(std::uint64_t piece, std::chrono::milliseconds interval) const
+    {
+        ObjectFault out = *this;
+        out.drip_piece = piece;
+        out.drip_interval = interval;
+        return out;
+    }
 
 private:
     static ObjectFault with(Kind kind)
@@ -145,7 +155,7 @@ private:
     void serve(std::shared_ptr<Connection> connection);
     bool answer(Connection& connection, const RecordedRequest& request);
     bool answer_object(Connection& connection, const RecordedRequest& request);
-    bool answer_presign(Connection& connection, const RecordedRequest& request);
+    bool answer_presign(Connection& connection, const RecordedRequest& request, const std::optional<ObjectFault>& fault);
     bool answer_control(Connection& connection, const RecordedRequest& request);
     std::optional<ObjectFault> take_route_fault(const std::string& path);
     std::optional<ObjectFault> take_object_fault(const std::string& key, std::optional<std::uint64_t> range_start);
