@@ -318,7 +318,7 @@ bool StoreServer::wait_for_release()
 {
     std::unique_lock lock(m_mutex);
     std::uint64_t epoch = m_release_epoch;
-    ++m_stalled;
+    m_most_stalled = std::max(m_most_stalled, ++m_stalled);
     m_wake.wait(lock, [&] { return m_stopping || m_release_epoch != epoch; });
     --m_stalled;
     return !m_stopping;
@@ -518,8 +518,12 @@ bool StoreServer::answer_object(Connection& connection, const RecordedRequest& r
     std::optional<ObjectFault> fault;
     bool valid = false;
     std::uint64_t rate = 0;
+    std::size_t logged = 0;
     {
         std::lock_guard lock(m_mutex);
+        // Logged on arrival, so a client that has its answer finds its request in the log.
+        logged = m_object_log.size();
+        m_object_log.push_back(entry);
         if (auto it = m_objects.find(entry.key); key && it != m_objects.end())
             object = it->second;
         auto gen = number(query["gen"]), n = number(query["n"]);
@@ -578,7 +582,7 @@ bool StoreServer::answer_object(Connection& connection, const RecordedRequest& r
     bool keep = deliver(connection.fd, delivery, fault, entry, rate);
     std::lock_guard lock(m_mutex);
     --m_active_objects;
-    m_object_log.push_back(std::move(entry));
+    m_object_log[logged] = std::move(entry);
     return keep;
 }
 
@@ -790,6 +794,12 @@ std::size_t StoreServer::max_concurrent_objects() const
 {
     std::lock_guard lock(m_mutex);
     return m_max_active_objects;
+}
+
+std::size_t StoreServer::most_stalled_at_once() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_most_stalled;
 }
 
 std::size_t StoreServer::stalled_now() const

@@ -82,7 +82,8 @@ private:
     }
 };
 
-// One request for a private object, as the server saw and answered it.
+// One request for a private object, as the server saw and answered it: logged when it
+// arrives, its answer filled in once sent.
 struct ObjectRequest {
     std::string target;
     std::string key;
@@ -93,7 +94,8 @@ struct ObjectRequest {
     std::optional<std::string> user_agent;
     int status = 0;              // 0: no head was sent
     std::uint64_t body_bytes = 0; // body bytes sent
-    std::string ended;           // "complete", "dropped", "reset", "aborted" (the client went away), "stopped"
+    std::string ended;           // "" while answering, then "complete", "dropped", "reset",
+                                 // "aborted" (the client went away), "stopped"
     std::uint64_t connection = 0;
 };
 
@@ -135,6 +137,7 @@ public:
     std::size_t presign_count() const;
     std::size_t max_concurrent_objects() const;
     std::size_t stalled_now() const;
+    std::size_t most_stalled_at_once() const; // requests held by stalls at the same time
 
 private:
     struct Object;
@@ -182,6 +185,7 @@ private:
     std::uint64_t m_rate = 0;
     std::uint64_t m_release_epoch = 0;
     std::size_t m_stalled = 0;
+    std::size_t m_most_stalled = 0;
     std::size_t m_active_objects = 0;
     std::size_t m_max_active_objects = 0;
     std::uint64_t m_connections = 0;

@@ -408,7 +408,7 @@ TEST(DownloadEngine, AtMostSixWorkersAtOnce)
     releaser.join();
     ASSERT_EQ(outcome, DownloadOutcome::completed()) << outcome.error;
     EXPECT_TRUE(download.file_is_right());
-    EXPECT_EQ(store.max_concurrent_objects(), 6u);
+    EXPECT_EQ(store.most_stalled_at_once(), 6u);
 }
 
 TEST(DownloadEngine, CancelStopsStalledAndStreamingWorkersAndKeepsFinishedChunks)
