@@ -235,6 +235,22 @@ TEST(StorePackage, ArgumentsAreReadStrictly)
     ASSERT_TRUE(keyed.ok()) << keyed.error().message();
 }
 
+TEST(StorePackage, FolderThatCannotBeMadeEndsTheCallSilently)
+{
+    Store store(1 * MiB);
+    store.sign_in();
+    testing::write_file(store.custom(), "a file where the custom folder goes");
+    auto refused = store.download("null");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), std::make_error_code(std::errc::not_a_directory).message());
+    EXPECT_EQ(store.events->count(), 0u);
+    // The list's refresh has nowhere to write either, and says so.
+    store.cloud.store().set_document("/vendelo/store.velk", "games\n");
+    auto refreshed = store.call("refresh_store");
+    ASSERT_FALSE(refreshed.ok());
+    EXPECT_EQ(refreshed.error().message(), std::make_error_code(std::errc::not_a_directory).message());
+}
+
 TEST(StorePackage, RenameFailureIsReported)
 {
     Store store(1 * MiB);
