@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace vendelo::store {
 namespace {
 
@@ -469,6 +471,22 @@ TEST(DownloadEngine, SpaceIsReservedBeforeAnyRequest)
 {
     StoreWorld world;
     Download download(world, 1 * MiB, 256 * 1024);
+    // The blocks are the file's before the first byte arrives (a sparse file would have none).
+    world.cloud.store().inject_object(download.key, 0, ObjectFault::stall(), 1);
+    std::thread held([&] { EXPECT_EQ(download.run(), DownloadOutcome::cancelled()); });
+    ASSERT_TRUE(test::eventually([&] { return world.cloud.store().stalled_now() == 1; }));
+    struct stat info {};
+    ASSERT_EQ(::stat(download.part.c_str(), &info), 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(info.st_size), 1 * MiB);
+    EXPECT_GE(static_cast<std::uint64_t>(info.st_blocks) * 512, 1 * MiB);
+    download.cancel->store(true);
+    held.join();
+    world.cloud.store().release_stalls();
+    download.cancel->store(false);
+    fs::remove(download.part);
+
+    // A disk that cannot hold the file fails the download before any request.
+    std::size_t before = world.cloud.store().object_requests().size();
     auto job = download.job();
     DownloadOutcome outcome;
     {
@@ -476,7 +494,7 @@ TEST(DownloadEngine, SpaceIsReservedBeforeAnyRequest)
         outcome = download_resumable(*world.client, job);
     }
     EXPECT_EQ(outcome, DownloadOutcome::failed("File too large"));
-    EXPECT_TRUE(world.cloud.store().object_requests().empty());
+    EXPECT_EQ(world.cloud.store().object_requests().size(), before);
 }
 
 } // namespace
