@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: all setup configure build build-asan build-fuzz test run bench fuzz clean
+.PHONY: all setup configure build build-asan build-tsan build-fuzz test run bench fuzz clean
 
 all: build
 
@@ -20,11 +20,16 @@ build-asan: setup
 	@[ -f build-asan/build.ninja ] || cmake --preset asan >/dev/null
 	cmake --build build-asan -j $(JOBS)
 
+# Only the programs whose tests run under ThreadSanitizer (scripts/run-tests unit-tsan).
+build-tsan: setup
+	@[ -f build-tsan/build.ninja ] || cmake --preset tsan >/dev/null
+	cmake --build build-tsan -j $(JOBS) --target unit_store
+
 build-fuzz: setup
 	@[ -f build-fuzz/build.ninja ] || cmake --preset fuzz >/dev/null
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 
-test: build build-asan build-fuzz
+test: build build-asan build-tsan build-fuzz
 	@scripts/run-tests
 
 run: build
@@ -38,4 +43,4 @@ fuzz: build-fuzz
 	@scripts/run-fuzzers $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz

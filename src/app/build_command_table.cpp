@@ -12,6 +12,7 @@
 #include "commands/packs.h"
 #include "commands/scan.h"
 #include "commands/shell.h"
+#include "commands/store.h"
 #include "commands/system.h"
 #include "commands/uninstall.h"
 
@@ -34,6 +35,7 @@ CommandTable build_command_table()
     register_package_builder_commands(table);
     register_pack_commands(table);
     register_scan_commands(table);
+    register_store_commands(table);
     // Each subsystem adds its line here: register_<subsystem>_commands(table);
     return table;
 }

@@ -30,6 +30,11 @@ std::shared_ptr<Account> Account::for_app(const App& app, AccountSettings settin
         [opener](const std::string& address) { (void)opener->open_web_address(address); });
 }
 
+const Account& Account::of(App& app)
+{
+    return app.shared<Account>([&app] { return for_app(app, AccountSettings::from_environment()); });
+}
+
 void Account::open_in_browser(const std::string& address) const
 {
     if (m_opener)

@@ -54,6 +54,9 @@ public:
 
     // The App's account: its credential store and opener (both required), with `settings`.
     static std::shared_ptr<Account> for_app(const App& app, AccountSettings settings);
+    // The App's one Account, built on first use from the environment's settings; tests
+    // put their own in first.
+    static const Account& of(App& app);
 
     const AccountSettings& settings() const { return m_settings; }
     const TokenStore& tokens() const { return m_tokens; }

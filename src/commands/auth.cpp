@@ -12,7 +12,7 @@ namespace {
 // One account per App, built on first use from its services; tests may put their own in first.
 const auth::Account& account_of(App& app)
 {
-    return app.shared<auth::Account>([&app] { return auth::Account::for_app(app, auth::AccountSettings::from_environment()); });
+    return auth::Account::of(app);
 }
 
 } // namespace

@@ -18,6 +18,7 @@ std::string setting(const char* variable, const char* fallback)
 } // namespace
 
 std::string bucket_url() { return setting("VENDELO_BUCKET_URL", "https://cdn.quorvane.com"); }
+std::string store_api_url() { return setting("VENDELO_STORE_API_URL", "https://store.quorvane.com"); }
 std::string account_url() { return setting("VENDELO_ACCOUNT_URL", "https://accounts.quorvane.com"); }
 std::string site_url() { return setting("VENDELO_SITE_URL", "https://quorvane.com"); }
 

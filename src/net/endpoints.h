@@ -8,6 +8,8 @@ namespace vendelo::net {
 
 // The public bucket's origin (catalog.velk, store.velk, latest.json, art): VENDELO_BUCKET_URL.
 std::string bucket_url();
+// The store API's origin (presigned package addresses): VENDELO_STORE_API_URL.
+std::string store_api_url();
 // The account service's origin (sign-in, profile, tokens): VENDELO_ACCOUNT_URL.
 std::string account_url();
 // The web site's origin (the EULA, profile pages): VENDELO_SITE_URL.

@@ -39,6 +39,7 @@ bool equal_ascii_fold(std::string_view a, std::string_view b)
 struct Transfer {
     const HttpClient::BodySink* body_sink = nullptr;
     const HttpClient::HeadSink* head_sink = nullptr;
+    const std::function<bool()>* keep_going = nullptr;
     CURL* curl = nullptr;
     HttpResponse response;
     bool follow_redirects = true;
@@ -127,6 +128,16 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
     return length;
 }
 
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (t->keep_going && *t->keep_going && !(*t->keep_going)()) {
+        t->aborted_by_sink = true;
+        return 1;
+    }
+    return 0;
+}
+
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -161,6 +172,7 @@ Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, cons
     transfer.curl = c;
     transfer.body_sink = &body;
     transfer.head_sink = &head;
+    transfer.keep_going = &request.keep_going;
     transfer.follow_redirects = m_settings.follow_redirects;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -175,6 +187,11 @@ Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, cons
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    if (request.keep_going) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
     if (m_settings.user_agent)
         curl_easy_setopt(c, CURLOPT_USERAGENT, m_settings.user_agent->c_str());
     long timeout = request.timeout_ms.value_or(m_settings.timeout_ms);

@@ -23,6 +23,9 @@ struct HttpRequest {
     // Limits of this request, overriding the client's when set (milliseconds).
     std::optional<long> timeout_ms;
     std::optional<long> connect_timeout_ms;
+    // Asked now and then while the transfer runs, also while it waits for bytes that do
+    // not come; false ends it with "transfer aborted" (a cancelled download).
+    std::function<bool()> keep_going;
 };
 
 struct HttpResponse {

@@ -65,10 +65,12 @@ CloudUser FakeCloud::test_user()
         R"({"id":"u-1001","email":"tester@example.com","username":"tester","nickname":"Test User","avatarUrl":null,"customUrl":null,"role":"user"})" };
 }
 
-FakeCloud::FakeCloud(std::uint16_t port, std::string token_prefix)
+FakeCloud::FakeCloud(std::uint16_t port, std::string token_prefix, std::uint16_t store_port)
     : m_prefix(std::move(token_prefix))
     , m_server(port)
+    , m_store([this](const std::string& token) { return access_token_valid(token); }, store_port)
 {
+    m_store.set_document("/vendelo/latest.json", latest(RecordedRequest {}).body);
     m_users.push_back(test_user());
     route("POST", "/api/v1/auth/login", &FakeCloud::login);
     route("GET", "/api/v1/auth/me", &FakeCloud::me);

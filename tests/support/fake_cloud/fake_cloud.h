@@ -1,6 +1,8 @@
 // The local test cloud: the account service on a loopback HTTP server of our own,
-// with faults to inject, and the bucket's update manifest (never a newer Vendelo).
-// Used in process by the tests and as the program vendelo-devcloud.
+// with faults to inject, and the bucket's update manifest (never a newer Vendelo);
+// beside it the store API, the public bucket and the private objects (StoreServer),
+// which accept the account's access tokens. Used in process by the tests and as the
+// program vendelo-devcloud.
 //
 //     FakeCloud cloud;                     // knows FakeCloud::test_user()
 //     cloud.inject("GET", "/api/v1/auth/me", Reply::with_fault(Fault::CutHead), 1);
@@ -9,6 +11,7 @@
 // Tokens are "<prefix>at-N" (access) and "<prefix>rt-N" (refresh), codes "<prefix>code-N".
 #pragma once
 
+#include "support/fake_cloud/store_server.h"
 #include "support/loopback_server.h"
 
 #include <cstdint>
@@ -34,12 +37,16 @@ public:
     // tester@example.com, password "vendelo-test".
     static CloudUser test_user();
 
-    explicit FakeCloud(std::uint16_t port = 0, std::string token_prefix = {});
+    explicit FakeCloud(std::uint16_t port = 0, std::string token_prefix = {}, std::uint16_t store_port = 0);
     FakeCloud(const FakeCloud&) = delete;
     FakeCloud& operator=(const FakeCloud&) = delete;
 
     std::string url() const { return m_server.base_url(); }
     std::uint16_t port() const { return m_server.port(); }
+
+    // The store API and the public bucket (one origin for both).
+    StoreServer& store() { return m_store; }
+    std::string store_url() const { return m_store.url(); }
 
     void add_user(CloudUser user);
     void set_password(const std::string& identifier, std::string password);
@@ -93,7 +100,8 @@ private:
     std::map<std::pair<std::string, std::string>, std::deque<std::pair<Reply, int>>> m_injected;
     bool m_refresh_rotates = true;
     int m_counter = 0;
-    LoopbackServer m_server; // last: its thread stops before the state above goes
+    LoopbackServer m_server; // after the state: its thread stops before the state above goes
+    StoreServer m_store;     // it asks the token table above
 };
 
 } // namespace vendelo::test

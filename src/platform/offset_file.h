@@ -1,0 +1,43 @@
+// A file read or written by position, for download parts: each writer holds its own
+// descriptor and writes at offsets (pwrite), so several threads can fill one file
+// without sharing a file position. Closed when the object goes. Errors are the
+// system's text ("No space left on device").
+#pragma once
+
+#include "util/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace vendelo::platform {
+
+class OffsetFile {
+public:
+    // For writing, never truncated; `create` makes a missing file (mode 0644 before the umask).
+    static Result<OffsetFile> open_for_write(const std::filesystem::path& path, bool create);
+    static Result<OffsetFile> open_for_read(const std::filesystem::path& path);
+
+    OffsetFile(OffsetFile&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    OffsetFile& operator=(OffsetFile&& other) noexcept;
+    OffsetFile(const OffsetFile&) = delete;
+    OffsetFile& operator=(const OffsetFile&) = delete;
+    ~OffsetFile();
+
+    // Cuts or extends the file to `length` and reserves its blocks (posix_fallocate),
+    // so a disk without room fails here rather than halfway through the writes.
+    Status set_length_reserved(std::uint64_t length);
+    // Writes all `size` bytes at `offset`; a write that accepts nothing is an error.
+    Status write_at(std::uint64_t offset, const char* data, std::size_t size);
+    // The next bytes from the current position; 0 at the end.
+    Result<std::size_t> read(char* buffer, std::size_t size);
+    // Writes are unbuffered, so nothing is held back; callers still mark where a
+    // buffered writer would have to flush.
+    Status flush();
+
+private:
+    explicit OffsetFile(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+};
+
+} // namespace vendelo::platform

@@ -1,0 +1,112 @@
+#include "store/catalog.h"
+
+#include <velk/velk.h>
+
+namespace vendelo::store {
+
+namespace {
+
+const std::string* text_member(const velk::Object& entry, std::string_view key)
+{
+    const velk::Value* value = entry.find(key);
+    return value ? value->if_string() : nullptr;
+}
+
+std::string text_or_empty(const velk::Object& entry, std::string_view key)
+{
+    const std::string* text = text_member(entry, key);
+    return text ? *text : std::string();
+}
+
+std::vector<std::string> texts_of(const velk::Value* list)
+{
+    std::vector<std::string> out;
+    if (const velk::Array* items = list ? list->if_array() : nullptr) {
+        for (const auto& item : *items) {
+            if (const std::string* text = item.if_string())
+                out.push_back(*text);
+        }
+    }
+    return out;
+}
+
+// No code point outside ASCII upper-cases to a letter of GAME or APP, so ASCII
+// upper-casing accepts and refuses exactly what full case mapping would.
+std::string upper_ascii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+std::optional<StoreItem> read_entry(const std::string& id, std::string_view group, const velk::Value& value, std::string_view bucket_origin)
+{
+    const velk::Object* entry = value.if_object();
+    if (!entry || entry->empty())
+        return std::nullopt;
+    StoreItem item;
+    item.id = id;
+    item.group = std::string(group);
+    const std::string* name = text_member(*entry, "name");
+    const std::string* type = text_member(*entry, "type");
+    if (!name || !type)
+        return std::nullopt;
+    item.name = *name;
+    std::string upper = upper_ascii(*type);
+    if (upper == "GAME")
+        item.type = library::ItemType::Game;
+    else if (upper == "APP")
+        item.type = library::ItemType::App;
+    else
+        return std::nullopt;
+    const velk::Value* gradient = entry->find("gradient");
+    const velk::Array* colours = gradient ? gradient->if_array() : nullptr;
+    if (!colours || colours->size() < 2 || !(*colours)[0].is_string() || !(*colours)[1].is_string())
+        return std::nullopt;
+    item.gradient = { (*colours)[0].as_string(), (*colours)[1].as_string() };
+    if (const std::string* cover = text_member(*entry, "cover"); cover && !cover->empty())
+        item.cover = std::string(bucket_origin) + "/" + *cover;
+    item.categories = texts_of(entry->find("categories"));
+    item.package = text_or_empty(*entry, "package");
+    item.size = text_or_empty(*entry, "size");
+    item.version = text_or_empty(*entry, "version");
+    item.description = text_or_empty(*entry, "description");
+    if (const std::string* sha256 = text_member(*entry, "sha256"); sha256 && !sha256->empty())
+        item.sha256 = *sha256;
+    return item;
+}
+
+} // namespace
+
+StoreEntries parse_store_catalog(std::string_view document, std::string_view bucket_origin)
+{
+    velk::Object root = velk::parse(document);
+    StoreEntries entries;
+    entries.categories = texts_of(root.find("categories"));
+    for (std::string_view group : GROUPS) {
+        const velk::Value* value = root.find(group);
+        const velk::Object* members = value ? value->if_object() : nullptr;
+        if (!members)
+            continue;
+        for (const auto& [id, entry] : *members) {
+            if (auto item = read_entry(id, group, entry, bucket_origin))
+                entries.items.push_back(std::move(*item));
+        }
+    }
+    return entries;
+}
+
+Json store_entries_json(const StoreEntries& entries)
+{
+    Json items = Json::array();
+    for (const auto& item : entries.items)
+        items.push_back(Json::parse(installer::serialize_store_item(item)));
+    Json out = Json::object();
+    out["categories"] = entries.categories;
+    out["items"] = std::move(items);
+    return out;
+}
+
+} // namespace vendelo::store

@@ -1,0 +1,159 @@
+#include "store/package_download.h"
+
+#include "platform/file_lock.h"
+#include "store/digest.h"
+#include "store/engine.h"
+#include "store/progress.h"
+
+namespace vendelo::store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The id names files, so it must be one plain name.
+bool is_plain_file_name(std::string_view id)
+{
+    if (id.empty() || id == "." || id == "..")
+        return false;
+    for (unsigned char c : id) {
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+bool same_digest(std::string_view given, std::string_view computed)
+{
+    if (given.size() != computed.size())
+        return false;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        char a = given[i], b = computed[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+void remove_quietly(const fs::path& path)
+{
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+std::uint64_t size_or_zero(const fs::path& path)
+{
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+bool anything_at(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+} // namespace
+
+Result<fs::path> store_download_package(App& app, const StoreClient& client, const DownloadArgs& args, const AccessTokenSource& access_token)
+{
+    if (!is_plain_file_name(args.id))
+        return Error("download id is not a plain file name");
+    const fs::path downloads = TRY(app.custom_dir()) / "downloads";
+    std::error_code ec;
+    fs::create_directories(downloads, ec);
+    if (ec)
+        return Error(ec.message());
+    const fs::path package = downloads / (args.id + ".vdpkg");
+    const fs::path part = downloads / (args.id + ".vdpkg.part");
+    const fs::path state = downloads / (args.id + ".vdpkg.part.state");
+    // Two downloads of one id would write the same partial file at once.
+    auto lock = TRY(platform::FileLock::acquire(downloads / (args.id + ".vdpkg.lock")));
+
+    const std::optional<std::string> expected = args.sha256 && !args.sha256->empty() ? args.sha256 : std::nullopt;
+    if (anything_at(package)) {
+        if (!expected) {
+            emit_download_done(app, args.id, size_or_zero(package));
+            return package;
+        }
+        auto digest = hash_file_sha256(app.blocking(), package);
+        if (digest.ok() && same_digest(*expected, digest.value())) {
+            emit_download_done(app, args.id, size_or_zero(package));
+            return package;
+        }
+        remove_quietly(package);
+        remove_quietly(part);
+        remove_quietly(state);
+    }
+
+    auto token = access_token ? access_token() : std::nullopt;
+    if (!token)
+        return Error("not authenticated");
+    auto fail = [&](const std::string& text) -> Error {
+        emit_download_error(app, args.id, text);
+        return Error(text);
+    };
+    auto presigned = presign_url(client, args.package, *token);
+    if (!presigned.ok())
+        return fail(presigned.error().message());
+    const std::uint64_t size = presigned.value().size;
+
+    bool resumable = anything_at(state) && anything_at(part) && size != 0 && size_or_zero(part) == size;
+    if (!resumable) {
+        remove_quietly(part);
+        remove_quietly(state);
+    }
+
+    DownloadRegistration registration(app.shared<DownloadCancelTable>(), args.id);
+    DownloadJob job;
+    job.app = &app;
+    job.id = args.id;
+    job.url = presigned.value().url;
+    job.presign = PresignContext { args.package, *token };
+    job.part_path = part;
+    job.state_path = state;
+    job.total = size;
+    job.cancel = registration.flag();
+    DownloadOutcome outcome = download_resumable(client, job);
+    if (outcome.kind == DownloadOutcome::Kind::cancelled)
+        return fail("cancelled");
+    if (outcome.kind == DownloadOutcome::Kind::failed)
+        return fail(outcome.error);
+
+    if (expected) {
+        auto digest = hash_file_sha256(app.blocking(), part);
+        if (!digest.ok())
+            return fail(digest.error().message());
+        if (!same_digest(*expected, digest.value())) {
+            remove_quietly(part);
+            remove_quietly(state);
+            return fail("integrity check failed (expected " + *expected + ", got " + digest.value() + ")");
+        }
+    }
+    fs::rename(part, package, ec);
+    if (ec)
+        return fail(ec.message());
+    remove_quietly(state);
+    emit_download_done(app, args.id, size);
+    return package;
+}
+
+} // namespace vendelo::store
+
+namespace vendelo {
+
+Result<store::DownloadArgs> JsonRead<store::DownloadArgs>::read(const Json& value)
+{
+    store::DownloadArgs args;
+    RecordReader record("DownloadArgs");
+    record.required("id", args.id).required("package", args.package).optional("sha256", args.sha256);
+    TRY_STATUS(record.read(value));
+    return args;
+}
+
+} // namespace vendelo

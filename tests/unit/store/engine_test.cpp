@@ -1,0 +1,501 @@
+// The resumable download engine and its chunk workers against the test cloud's
+// private objects and their faults. Waits between tries are recorded, not slept.
+#include "store/digest.h"
+#include "store/engine.h"
+#include "store/part_state.h"
+#include "store_fixture.h"
+#include "support/file_size_limit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace vendelo::store {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ObjectFault;
+using testing::StoreWorld;
+using std::chrono::milliseconds;
+
+constexpr std::uint64_t MiB = 1024 * 1024;
+
+// One object of the cloud and the files of its download.
+struct Download {
+    Download(StoreWorld& w, std::uint64_t object_size, std::uint64_t chunk = CHUNK_SIZE, std::string object_key = "vendelo/packages/p.vdpkg")
+        : world(w)
+        , key(std::move(object_key))
+        , size(object_size)
+        , chunk_size(chunk)
+    {
+        sha = world.cloud.store().add_object(key, size, 42);
+        world.sign_in("at-engine");
+        fs::create_directories(world.downloads());
+    }
+
+    DownloadJob job(bool with_app = true, bool with_presign = true)
+    {
+        auto presigned = presign_url(*world.client, key, "at-engine");
+        EXPECT_TRUE(presigned.ok());
+        DownloadJob out;
+        out.app = with_app ? &world.app : nullptr;
+        out.id = "p";
+        out.url = presigned.value().url;
+        if (with_presign)
+            out.presign = PresignContext { key, "at-engine" };
+        out.part_path = part;
+        out.state_path = state;
+        out.total = size;
+        out.cancel = cancel;
+        out.chunk_size = chunk_size;
+        return out;
+    }
+
+    DownloadOutcome run(bool with_app = true, bool with_presign = true) { return download_resumable(*world.client, job(with_app, with_presign)); }
+
+    bool file_is_right() const
+    {
+        auto digest = hash_file_blocking(part);
+        return digest.ok() && digest.value() == sha;
+    }
+
+    // The Range headers of the object requests, in the order they arrived.
+    std::vector<std::string> ranges() const
+    {
+        std::vector<std::string> out;
+        for (const auto& request : world.cloud.store().object_requests())
+            out.push_back(request.range.value_or("none"));
+        return out;
+    }
+    std::size_t requests_for(std::uint64_t start) const
+    {
+        std::size_t n = 0;
+        for (const auto& request : world.cloud.store().object_requests())
+            n += request.range_start == start && request.range_end != 0;
+        return n;
+    }
+
+    StoreWorld& world;
+    std::string key;
+    std::uint64_t size;
+    std::uint64_t chunk_size;
+    std::string sha;
+    fs::path part = world.downloads() / "p.vdpkg.part";
+    fs::path state = world.downloads() / "p.vdpkg.part.state";
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+std::string range(std::uint64_t start, std::uint64_t end) { return "bytes=" + std::to_string(start) + "-" + std::to_string(end); }
+
+TEST(ChunkPlan, EightMebibyteRanges)
+{
+    struct Case {
+        std::uint64_t total;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> chunks;
+    };
+    const Case cases[] = {
+        { 0, {} },
+        { 8 * MiB, { { 0, 8388607 } } },
+        { 8 * MiB + 1, { { 0, 8388607 }, { 8388608, 8388608 } } },
+        { 10 * MiB, { { 0, 8388607 }, { 8388608, 10485759 } } },
+        { 20 * MiB, { { 0, 8388607 }, { 8388608, 16777215 }, { 16777216, 20971519 } } },
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
+        std::uint64_t index = 0;
+        for (const auto& chunk : plan_chunks(c.total, CHUNK_SIZE)) {
+            EXPECT_EQ(chunk.index, index++);
+            got.emplace_back(chunk.start, chunk.end);
+        }
+        EXPECT_EQ(got, c.chunks) << c.total;
+    }
+}
+
+TEST(PartState, ReadTolerantlyWrittenCompactly)
+{
+    testing::TempFolder temp;
+    const fs::path path = temp.path() / "s";
+    const std::pair<std::string, std::set<std::uint64_t>> cases[] = {
+        { "[0,1,2,5]", { 0, 1, 2, 5 } },
+        { " [2,1,1] \n", { 1, 2 } },
+        { "[]", {} },
+        { "{}", {} },
+        { "[1.5]", {} },
+        { "[-1]", {} },
+        { "[1] x", {} },
+        { "[\"1\"]", {} },
+        { std::string("\x00\xff[1]", 5), {} },
+    };
+    for (const auto& [text, expected] : cases) {
+        testing::write_file(path, text);
+        EXPECT_EQ(load_part_state(path), expected) << text;
+    }
+    EXPECT_TRUE(load_part_state(temp.path() / "missing").empty());
+    save_part_state(path, { 2, 0 });
+    EXPECT_EQ(testing::read_file(path), "[0,2]");
+}
+
+TEST(DownloadEngine, FreshDownloadProbesThenFetchesEveryChunk)
+{
+    StoreWorld world;
+    Download download(world, 20 * MiB);
+    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    EXPECT_TRUE(download.file_is_right());
+    EXPECT_EQ(testing::read_file(download.state), "[0,1,2]");
+    auto ranges = download.ranges();
+    ASSERT_EQ(ranges.size(), 4u);
+    EXPECT_EQ(ranges[0], "bytes=0-0");
+    std::sort(ranges.begin() + 1, ranges.end());
+    EXPECT_EQ(std::vector<std::string>(ranges.begin() + 1, ranges.end()),
+        (std::vector<std::string> { range(0, 8388607), range(16777216, 20971519), range(8388608, 16777215) }));
+    for (const auto& request : world.cloud.store().object_requests()) {
+        EXPECT_EQ(request.authorization, std::nullopt); // the account's token never goes to the bucket
+        EXPECT_EQ(request.user_agent, std::nullopt);
+    }
+    auto events = world.events->progress();
+    ASSERT_FALSE(events.empty());
+    for (const auto& event : events) {
+        EXPECT_EQ(event["total"].get<std::uint64_t>(), 20 * MiB);
+        EXPECT_FALSE(event["done"].get<bool>());
+        EXPECT_LE(event["downloaded"].get<std::uint64_t>(), 20 * MiB);
+    }
+}
+
+TEST(DownloadEngine, ResumeFetchesOnlyWhatTheStateFileLacks)
+{
+    StoreWorld world;
+    Download download(world, 20 * MiB);
+    // Chunk 1 is on disk from an earlier call.
+    {
+        std::string bytes(20 * MiB, '\0');
+        std::string middle = world.cloud.store().object_bytes(download.key, 8 * MiB, 8 * MiB);
+        bytes.replace(8 * MiB, 8 * MiB, middle);
+        testing::write_file(download.part, bytes);
+    }
+    testing::write_file(download.state, "[1]");
+    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    EXPECT_TRUE(download.file_is_right());
+    auto ranges = download.ranges();
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(ranges, (std::vector<std::string> { range(0, 8388607), range(16777216, 20971519) })); // no probe
+    auto events = world.events->progress();
+    ASSERT_FALSE(events.empty());
+    EXPECT_GE(events.front()["downloaded"].get<std::uint64_t>(), 8 * MiB);
+    EXPECT_EQ(testing::read_file(download.state), "[0,1,2]");
+
+    // Everything recorded: nothing is asked for.
+    std::size_t before = world.cloud.store().object_requests().size();
+    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    EXPECT_EQ(world.cloud.store().object_requests().size(), before);
+
+    // A state file that is not one starts over, probe included, writing over the old bytes.
+    testing::write_file(download.state, "{garbage");
+    testing::write_file(download.part, std::string(20 * MiB, 'x'));
+    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    EXPECT_TRUE(download.file_is_right());
+    EXPECT_EQ(world.cloud.store().object_requests()[before].range, std::optional<std::string>("bytes=0-0"));
+}
+
+TEST(DownloadEngine, NothingToFetch)
+{
+    StoreWorld world;
+    Download download(world, 0);
+    testing::write_file(download.part, "old bytes");
+    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    EXPECT_EQ(fs::file_size(download.part), 0u);
+    download.cancel->store(true);
+    EXPECT_EQ(download.run(), DownloadOutcome::cancelled());
+    EXPECT_TRUE(world.cloud.store().object_requests().empty());
+}
+
+TEST(DownloadEngine, ServerThatIgnoresRangesIsReadAsOneStream)
+{
+    StoreWorld world;
+    Download download(world, 1 * MiB);
+    auto& store = world.cloud.store();
+    store.inject_object(download.key, std::nullopt, ObjectFault::ignore_range(), 1);
+    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    EXPECT_TRUE(download.file_is_right());
+    EXPECT_EQ(store.object_requests().size(), 1u);
+    EXPECT_FALSE(fs::exists(download.state));
+
+    // Dripped, it reports progress at most once per interval.
+    auto stamps = std::make_shared<std::vector<std::chrono::steady_clock::time_point>>();
+    class Stamping final : public EventSink {
+    public:
+        explicit Stamping(std::shared_ptr<std::vector<std::chrono::steady_clock::time_point>> out) : m_out(std::move(out)) {}
+        void emit(std::string_view, const Json&) override { m_out->push_back(std::chrono::steady_clock::now()); }
+
+    private:
+        std::shared_ptr<std::vector<std::chrono::steady_clock::time_point>> m_out;
+    };
+    world.app.set_event_sink(std::make_shared<Stamping>(stamps));
+    fs::remove(download.part);
+    store.inject_object(download.key, std::nullopt, ObjectFault::ignore_range().dripped(64 * 1024, milliseconds(20)), 1);
+    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    EXPECT_TRUE(download.file_is_right());
+    EXPECT_GE(stamps->size(), 1u);
+    for (std::size_t i = 1; i < stamps->size(); ++i)
+        EXPECT_GE((*stamps)[i] - (*stamps)[i - 1], milliseconds(100));
+}
+
+TEST(DownloadEngine, RangeProbeRefusalsAndExpiredAddresses)
+{
+    using W = std::vector<milliseconds>;
+    const W both { milliseconds(300), milliseconds(800) };
+    {
+        StoreWorld world;
+        Download download(world, 1 * MiB, 256 * 1024);
+        world.cloud.store().inject_object(download.key, 0, ObjectFault::reply(416), 1);
+        EXPECT_EQ(download.run(), DownloadOutcome::failed("range probe: HTTP 416 Range Not Satisfiable"));
+        EXPECT_EQ(world.cloud.store().object_requests().size(), 1u);
+        EXPECT_TRUE(world.recorded_waits().empty());
+    }
+    {
+        // Two expiries, then the third address works and the workers use it.
+        StoreWorld world;
+        Download download(world, 1 * MiB, 256 * 1024);
+        world.cloud.store().inject_object(download.key, 0, ObjectFault::expire(), 2);
+        ASSERT_EQ(download.run(), DownloadOutcome::completed());
+        EXPECT_TRUE(download.file_is_right());
+        EXPECT_EQ(world.cloud.store().presign_count(), 3u);
+        EXPECT_EQ(world.recorded_waits(), both);
+        auto requests = world.cloud.store().object_requests();
+        ASSERT_EQ(requests.size(), 3u + 4u);
+        for (std::size_t i = 2; i < requests.size(); ++i)
+            EXPECT_NE(requests[i].target.find("&n=3&"), std::string::npos) << requests[i].target;
+    }
+    {
+        StoreWorld world;
+        Download download(world, 1 * MiB, 256 * 1024);
+        world.cloud.store().inject_object(download.key, 0, ObjectFault::reply(403), 3);
+        EXPECT_EQ(download.run(), DownloadOutcome::failed("range probe kept returning 403"));
+        EXPECT_EQ(world.cloud.store().presign_count(), 1u + 3u);
+        EXPECT_EQ(world.recorded_waits(), both);
+    }
+    {
+        // Without a presign context the same address is tried again.
+        StoreWorld world;
+        Download download(world, 1 * MiB, 256 * 1024);
+        world.cloud.store().inject_object(download.key, 0, ObjectFault::reply(403), 2);
+        ASSERT_EQ(download.run(true, false), DownloadOutcome::completed());
+        EXPECT_EQ(world.cloud.store().presign_count(), 1u);
+    }
+    {
+        StoreWorld world;
+        Download download(world, 1 * MiB, 256 * 1024);
+        auto job = download.job();
+        job.url = "http://127.0.0.1:9/object";
+        EXPECT_EQ(download_resumable(*world.client, job), DownloadOutcome::failed("error sending request for url (http://127.0.0.1:9/object)"));
+        EXPECT_EQ(world.recorded_waits(), both);
+    }
+}
+
+TEST(DownloadEngine, ChunkFaultsEndInTheRightFileOrAClearError)
+{
+    constexpr std::uint64_t chunk = 256 * 1024;
+    struct Case {
+        const char* what;
+        std::uint64_t chunk_index;
+        ObjectFault fault;
+        int times;
+        std::string error; // empty: completes, correct
+        std::size_t requests_of_that_chunk;
+    };
+    const Case cases[] = {
+        { "dropped mid-body", 1, ObjectFault::drop_after_bytes(1000), 1, "", 2 },
+        { "reset mid-body", 1, ObjectFault::drop_after_bytes(1000, true), 2, "", 3 },
+        { "dropped before the head", 2, ObjectFault::drop_before_head(true), 1, "", 2 },
+        { "short body", 1, ObjectFault::short_body(100), 1, "", 2 },
+        { "long body", 1, ObjectFault::long_body(5000), 1, "", 2 },
+        { "500 three times", 3, ObjectFault::reply(500), 3, "chunk 3: chunk HTTP 500 Internal Server Error", 3 },
+        { "ranges ignored", 1, ObjectFault::ignore_range(), 3, "chunk 1: chunk HTTP 200 OK", 3 },
+        { "short body three times", 1, ObjectFault::short_body(100), 3,
+            "chunk 1: chunk reply shorter than its range (100 of 262144 bytes)", 3 },
+        { "long body three times", 2, ObjectFault::long_body(1), 3, "chunk 2: chunk reply longer than its range (262144 bytes)", 3 },
+    };
+    for (const auto& c : cases) {
+        StoreWorld world;
+        Download download(world, 4 * chunk + 10, chunk);
+        world.cloud.store().inject_object(download.key, c.chunk_index * chunk, c.fault, c.times);
+        auto outcome = download.run();
+        if (c.error.empty()) {
+            EXPECT_EQ(outcome, DownloadOutcome::completed()) << c.what << ": " << outcome.error;
+            EXPECT_TRUE(download.file_is_right()) << c.what;
+            EXPECT_EQ(testing::read_file(download.state), "[0,1,2,3,4]") << c.what;
+        } else {
+            EXPECT_EQ(outcome, DownloadOutcome::failed(c.error)) << c.what;
+            auto done = load_part_state(download.state);
+            EXPECT_EQ(done.count(c.chunk_index), 0u) << c.what;
+            EXPECT_EQ(world.recorded_waits(), (std::vector<milliseconds> { milliseconds(300), milliseconds(800) })) << c.what;
+        }
+        // The probe asks for bytes 0-0; the chunk's own requests are counted apart.
+        EXPECT_EQ(download.requests_for(c.chunk_index * chunk), c.requests_of_that_chunk) << c.what;
+        for (const auto& event : world.events->progress())
+            EXPECT_LE(event["downloaded"].get<std::uint64_t>(), download.size) << c.what;
+    }
+}
+
+TEST(DownloadEngine, LongReplyNeverWritesIntoTheNextChunk)
+{
+    StoreWorld world;
+    constexpr std::uint64_t chunk = 256 * 1024;
+    Download download(world, 2 * chunk, chunk);
+    // Chunk 1 is on disk already; chunk 0's replies run past their range.
+    std::string bytes(2 * chunk, '\0');
+    bytes.replace(chunk, chunk, world.cloud.store().object_bytes(download.key, chunk, chunk));
+    testing::write_file(download.part, bytes);
+    testing::write_file(download.state, "[1]");
+    world.cloud.store().inject_object(download.key, 0, ObjectFault::long_body(chunk), 3);
+    EXPECT_EQ(download.run(), DownloadOutcome::failed("chunk 0: chunk reply longer than its range (262144 bytes)"));
+    EXPECT_EQ(testing::read_file(download.part).substr(chunk), world.cloud.store().object_bytes(download.key, chunk, chunk));
+}
+
+TEST(DownloadEngine, ExpiredAddressInTheMiddleIsPresignedAgain)
+{
+    StoreWorld world;
+    constexpr std::uint64_t chunk = 256 * 1024;
+    Download download(world, 12 * chunk, chunk);
+    auto& store = world.cloud.store();
+    // Chunk 1's first answer is a bare 403: its worker presigns, its retry uses the new address.
+    store.inject_object(download.key, chunk, ObjectFault::reply(403), 1);
+    // Chunk 5's expires every address handed out so far: whoever meets it presigns anew.
+    store.inject_object(download.key, 5 * chunk, ObjectFault::expire(), 1);
+    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    EXPECT_TRUE(download.file_is_right());
+    EXPECT_GE(store.presign_count(), 3u);
+    std::vector<std::string> chunk1;
+    for (const auto& request : store.object_requests()) {
+        if (request.range_start == chunk)
+            chunk1.push_back(request.target);
+    }
+    ASSERT_GE(chunk1.size(), 2u);
+    EXPECT_NE(chunk1[0], chunk1[1]);
+}
+
+TEST(DownloadEngine, ObjectSmallerThanTheTotalFailsPastItsEnd)
+{
+    StoreWorld world;
+    constexpr std::uint64_t chunk = 256 * 1024;
+    Download download(world, 2 * chunk, chunk);
+    auto job = download.job();
+    job.total = 3 * chunk; // the store stated more than it has
+    EXPECT_EQ(download_resumable(*world.client, job), DownloadOutcome::failed("chunk 2: chunk HTTP 416 Range Not Satisfiable"));
+}
+
+TEST(DownloadEngine, AtMostSixWorkersAtOnce)
+{
+    StoreWorld world;
+    constexpr std::uint64_t chunk = 64 * 1024;
+    Download download(world, 10 * chunk, chunk);
+    auto& store = world.cloud.store();
+    // Chunk 0 (and the probe, which starts at 0 too) go through; every other chunk stalls once.
+    for (std::uint64_t i = 1; i < 10; ++i)
+        store.inject_object(download.key, i * chunk, ObjectFault::stall(i % 2 == 1), 1);
+    std::atomic<bool> finished { false };
+    std::thread releaser([&] {
+        EXPECT_TRUE(test::eventually([&] { return store.stalled_now() == 6; }));
+        // A seventh request would show up here while six are held.
+        std::this_thread::sleep_for(milliseconds(50));
+        EXPECT_EQ(store.stalled_now(), 6u);
+        while (!finished) {
+            store.release_stalls();
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+    });
+    auto outcome = download.run();
+    finished = true;
+    releaser.join();
+    ASSERT_EQ(outcome, DownloadOutcome::completed()) << outcome.error;
+    EXPECT_TRUE(download.file_is_right());
+    EXPECT_EQ(store.most_stalled_at_once(), 6u);
+}
+
+TEST(DownloadEngine, CancelStopsStalledAndStreamingWorkersAndKeepsFinishedChunks)
+{
+    StoreWorld world;
+    constexpr std::uint64_t chunk = 256 * 1024;
+    Download download(world, 4 * chunk, chunk);
+    auto& store = world.cloud.store();
+    // Chunk 1 drips, chunk 2 stalls before its head, chunk 3 after it; chunk 0 finishes.
+    store.inject_object(download.key, chunk, ObjectFault::drip(512, milliseconds(50)), 1);
+    store.inject_object(download.key, 2 * chunk, ObjectFault::stall(), 1);
+    store.inject_object(download.key, 3 * chunk, ObjectFault::stall(true), 1);
+    DownloadOutcome outcome;
+    std::thread runner([&] { outcome = download.run(); });
+    EXPECT_TRUE(test::eventually([&] { return store.stalled_now() == 2 && testing::read_file(download.state) == "[0]"; }));
+    EXPECT_TRUE(test::eventually([&] {
+        for (const auto& event : world.events->progress()) {
+            if (event["downloaded"].get<std::uint64_t>() > chunk)
+                return true;
+        }
+        return false;
+    }));
+    download.cancel->store(true);
+    runner.join();
+    EXPECT_EQ(outcome, DownloadOutcome::cancelled());
+    EXPECT_EQ(testing::read_file(download.state), "[0]");
+    EXPECT_EQ(fs::file_size(download.part), 4 * chunk);
+    store.release_stalls();
+    // The probe and four chunk requests, each logged once the server is done with it.
+    ASSERT_TRUE(test::eventually([&] { return store.object_requests().size() == 5; }));
+
+    // The next call fetches only the three chunks that were cut short.
+    std::size_t before = store.object_requests().size();
+    download.cancel->store(false);
+    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    EXPECT_TRUE(download.file_is_right());
+    auto requests = store.object_requests();
+    std::vector<std::uint64_t> starts;
+    for (std::size_t i = before; i < requests.size(); ++i)
+        starts.push_back(requests[i].range_start.value_or(99));
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(starts, (std::vector<std::uint64_t> { chunk, 2 * chunk, 3 * chunk }));
+}
+
+TEST(DownloadEngine, WithoutAnAppNoEventInEitherMode)
+{
+    StoreWorld world;
+    Download download(world, 1 * MiB, 256 * 1024);
+    ASSERT_EQ(download.run(false), DownloadOutcome::completed());
+    fs::remove(download.state);
+    world.cloud.store().inject_object(download.key, std::nullopt, ObjectFault::ignore_range(), 1);
+    ASSERT_EQ(download.run(false), DownloadOutcome::completed());
+    EXPECT_TRUE(download.file_is_right());
+    EXPECT_EQ(world.events->count(), 0u);
+}
+
+TEST(DownloadEngine, SpaceIsReservedBeforeAnyRequest)
+{
+    StoreWorld world;
+    Download download(world, 1 * MiB, 256 * 1024);
+    // The blocks are the file's before the first byte arrives (a sparse file would have none).
+    world.cloud.store().inject_object(download.key, 0, ObjectFault::stall(), 1);
+    std::thread held([&] { EXPECT_EQ(download.run(), DownloadOutcome::cancelled()); });
+    ASSERT_TRUE(test::eventually([&] { return world.cloud.store().stalled_now() == 1; }));
+    struct stat info {};
+    ASSERT_EQ(::stat(download.part.c_str(), &info), 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(info.st_size), 1 * MiB);
+    EXPECT_GE(static_cast<std::uint64_t>(info.st_blocks) * 512, 1 * MiB);
+    download.cancel->store(true);
+    held.join();
+    world.cloud.store().release_stalls();
+    download.cancel->store(false);
+    fs::remove(download.part);
+
+    // A disk that cannot hold the file fails the download before any request.
+    std::size_t before = world.cloud.store().object_requests().size();
+    auto job = download.job();
+    DownloadOutcome outcome;
+    {
+        test::FileSizeLimit limit(64 * 1024);
+        outcome = download_resumable(*world.client, job);
+    }
+    EXPECT_EQ(outcome, DownloadOutcome::failed("File too large"));
+    EXPECT_EQ(world.cloud.store().object_requests().size(), before);
+}
+
+} // namespace
+} // namespace vendelo::store
