@@ -1,6 +1,8 @@
 // Value and Object: the tree the reader builds.
+#include "arena.h"
 #include "velk/velk.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <tuple>
@@ -94,37 +96,80 @@ Value& Value::operator=(Value&& other) noexcept
     return *this;
 }
 
-// Frees a container without recursing: containers among the children are moved out to a work
-// list before their parent is freed, so the depth of a tree costs no stack.
+// Frees a container without recursing: a walk with its own stack frees every container after
+// the containers inside it, so the depth of a tree costs no call stack and nothing is moved.
+// A large tree is mostly cache misses, so the walk asks for the storage of containers a few
+// children ahead before it gets there.
 void Value::release_container() noexcept
 {
-    std::vector<Value> pending;
-    auto take_children = [&pending](Value& v) {
-        if (v.m_kind == Kind::Array) {
-            for (Value& child : v.m_array) {
-                if (child.m_kind == Kind::Array || child.m_kind == Kind::Object)
-                    pending.emplace_back().steal(child);
-            }
-            v.m_array.~Array();
-        } else {
-            for (auto& entry : v.m_object.m_entries) {
-                if (entry.second.m_kind == Kind::Array || entry.second.m_kind == Kind::Object)
-                    pending.emplace_back().steal(entry.second);
-            }
-            v.m_object.~Object();
-        }
-        v.m_kind = Kind::Null;
+    struct Frame {
+        Value* value;
+        std::size_t next; // the first child not yet looked at
     };
+    // Trees a read builds are at most a few hundred levels deep; deeper ones spill to the heap.
+    constexpr std::size_t inline_depth = 64;
+    constexpr std::size_t look_ahead = 4;
+    Frame inline_frames[inline_depth];
+    std::vector<Frame> spilled;
+    std::size_t depth = 0;
+    auto count = [](const Value& v) { return v.m_kind == Kind::Array ? v.m_array.size() : v.m_object.m_entries.size(); };
+    auto child = [](Value& v, std::size_t i) -> Value& {
+        return v.m_kind == Kind::Array ? v.m_array[i] : v.m_object.m_entries[i].second;
+    };
+    auto prefetch = [&](Value& v, std::size_t i) {
+        if (i >= count(v))
+            return;
+        const Value& c = child(v, i);
+        const char* from = nullptr;
+        std::size_t bytes = 0;
+        if (c.m_kind == Kind::Array) {
+            from = reinterpret_cast<const char*>(c.m_array.data());
+            bytes = c.m_array.size() * sizeof(Value);
+        } else if (c.m_kind == Kind::Object) {
+            from = reinterpret_cast<const char*>(c.m_object.m_entries.data());
+            bytes = c.m_object.m_entries.size() * sizeof(Object::Entry);
+        }
+        for (std::size_t at = 0; at < std::min<std::size_t>(bytes, 1024); at += 64)
+            __builtin_prefetch(from + at);
+    };
+    auto push = [&](Value* v) {
+        for (std::size_t i = 0; i < look_ahead; ++i)
+            prefetch(*v, i);
+        if (depth < inline_depth)
+            inline_frames[depth] = { v, 0 };
+        else
+            spilled.push_back({ v, 0 });
+        ++depth;
+    };
+    detail::ReleaseBatch batch;
     try {
-        take_children(*this);
-        while (!pending.empty()) {
-            Value next;
-            next.steal(pending.back());
-            pending.pop_back();
-            take_children(next);
+        push(this);
+        while (depth > 0) {
+            Frame& frame = depth <= inline_depth ? inline_frames[depth - 1] : spilled.back();
+            Value& v = *frame.value;
+            Value* found = nullptr;
+            for (const std::size_t n = count(v); frame.next < n && !found; ++frame.next) {
+                Value& c = child(v, frame.next);
+                if (c.m_kind == Kind::Array || c.m_kind == Kind::Object)
+                    found = &c;
+            }
+            if (found) {
+                prefetch(v, frame.next - 1 + look_ahead);
+                push(found);
+                continue;
+            }
+            // No container is left among the children: freeing them recurses no further.
+            if (v.m_kind == Kind::Array)
+                v.m_array.~Array();
+            else
+                v.m_object.~Object();
+            v.m_kind = Kind::Null;
+            if (depth > inline_depth)
+                spilled.pop_back();
+            --depth;
         }
     } catch (...) {
-        // Only the work list can throw (out of memory); nothing sensible is left to do.
+        // Only the spilled frames can throw (out of memory); nothing sensible is left to do.
         std::terminate();
     }
 }
@@ -257,6 +302,12 @@ void Object::grow_index()
     }
 }
 
+void Object::prefetch(std::string_view key) const
+{
+    if (m_index)
+        __builtin_prefetch(m_index.get() + 1 + (hash32(key) & (m_index[0] - 1)));
+}
+
 const Value* Object::find(std::string_view key) const
 {
     if (!m_index) {
@@ -283,18 +334,15 @@ const Value& Object::at(std::string_view key) const
     return *value;
 }
 
-std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value value)
+std::pair<Value*, bool> Object::member(std::string_view key)
 {
     if (m_index) {
         const std::uint32_t hash = hash32(key);
         const std::size_t slot = slot_of(key, hash);
         const auto at = static_cast<std::uint32_t>(m_index[1 + slot]);
-        if (at != 0) {
-            Value& existing = m_entries[at - 1].second;
-            existing = std::move(value);
-            return { &existing, false };
-        }
-        m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(value)));
+        if (at != 0)
+            return { &m_entries[at - 1].second, false };
+        m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
         const auto count = static_cast<std::uint32_t>(m_entries.size());
         if (count * 2ull > m_index[0]) {
             grow_index();
@@ -304,16 +352,24 @@ std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value val
         }
         return { &m_entries.back().second, true };
     }
-    if (Value* existing = find(key)) {
-        *existing = std::move(value);
+    if (Value* existing = find(key))
         return { existing, false };
-    }
     if (m_entries.empty())
         m_entries.reserve(4);
-    m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(value)));
+    m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
     if (m_entries.size() > linear_limit)
         rebuild_index();
     return { &m_entries.back().second, true };
+}
+
+std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value value)
+{
+    auto [slot, inserted] = member(key);
+    if (inserted)
+        slot->steal(value);
+    else
+        *slot = std::move(value);
+    return { slot, inserted };
 }
 
 Value& Object::set(std::string_view key, Value value)
