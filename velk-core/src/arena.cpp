@@ -5,21 +5,22 @@
 // counts as one reference to its arena, so a container moved out of its tree keeps the arena
 // alive. The reading thread counts its own allocations without atomics until the read ends.
 //
-// The full-size chunks of a finished arena are kept for later reads (up to a bound): a heap
-// that hands tens of megabytes back to the system after each large read makes the next read
-// fault every page in again, which costs more than the read itself.
+// The chunks of a finished arena are kept for later reads (up to a bound): a heap that hands
+// tens of megabytes back to the system after each large read makes the next read fault every
+// page in again, which costs more than the read itself. (Telling the system it may take kept
+// pages back costs about as much again, as every page is then marked anew.) Large blocks get
+// chunks of their own, so a read asks the heap for nothing large: large heap requests make the
+// heap sort all its recently freed small blocks, those of the texts of the previous tree.
 #include "arena.h"
 
 #include "velk/velk.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <mutex>
 #include <new>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VELK_ASAN 1
@@ -64,85 +65,90 @@ struct Header {
 
 struct alignas(16) Chunk {
     Chunk* next;
-    std::size_t bytes;
+    std::size_t bytes; // a power of two, or a quarter step between two (see chunk_size)
 };
 
-// Larger blocks (big sections, long lists) go to the heap, so that their growth does not leave
-// large dead copies in the arena.
-constexpr std::size_t largest_arena_block = 4096;
+// The smallest chunk size of at least bytes: sizes step by a quarter of a power of two, so a
+// chunk of its own wastes at most a fifth of itself, and a few sizes recur from read to read.
+std::size_t chunk_size(std::size_t bytes)
+{
+    const std::size_t quarter = std::max<std::size_t>(std::bit_floor(bytes) / 4, 1);
+    return (bytes + quarter - 1) / quarter * quarter;
+}
+
+// Where chunks of a size are kept: four places per power of two.
+std::size_t size_slot(std::size_t bytes)
+{
+    const std::size_t power = std::bit_floor(bytes);
+    return static_cast<std::size_t>(std::countr_zero(power)) * 4 + (bytes - power) / std::max<std::size_t>(power / 4, 1);
+}
+
+// Blocks up to this size share chunks; larger ones (big sections, long lists) get their own.
+constexpr std::size_t largest_shared_block = 4096;
 constexpr std::size_t first_chunk_bytes = 64 * 1024;
 constexpr std::size_t full_chunk_bytes = 1024 * 1024;
-// About what the largest text a read accepts needs.
-constexpr std::size_t max_spare_chunks = 64;
+// About what a read of the largest text accepted needs; more goes back to the heap.
+constexpr std::size_t max_spare_bytes = std::size_t(64) << 20;
 
 // Blocks hold values and members, which need no more than pointer alignment.
 constexpr std::size_t step = alignof(Header);
 constexpr std::size_t round_up(std::size_t bytes) { return (bytes + step - 1) & ~(step - 1); }
 
-// Full-size chunks of finished arenas, for any thread's next read.
+// Chunks of finished arenas by size, for any thread's next read.
 class SpareChunks {
 public:
-    Chunk* take()
+    Chunk* take(std::size_t bytes)
     {
-        if (m_count.load(std::memory_order_relaxed) == 0)
+        if (m_bytes.load(std::memory_order_relaxed) == 0)
             return nullptr;
         std::lock_guard lock(m_mutex);
-        Chunk* chunk = m_first;
+        Chunk*& first = m_first[size_slot(bytes)];
+        Chunk* chunk = first;
         if (chunk) {
-            m_first = chunk->next;
-            m_count.fetch_sub(1, std::memory_order_relaxed);
+            first = chunk->next;
+            chunk->next = nullptr;
+            m_bytes.fetch_sub(bytes, std::memory_order_relaxed);
         }
         return chunk;
     }
 
-    // False when enough chunks are kept already.
+    // False when enough is kept already.
     bool keep(Chunk* chunk)
     {
-        if (m_count.load(std::memory_order_relaxed) >= max_spare_chunks)
-            return false;
-        forget_contents(chunk);
         std::lock_guard lock(m_mutex);
-        chunk->next = m_first;
-        m_first = chunk;
-        m_count.fetch_add(1, std::memory_order_relaxed);
+        if (m_bytes.load(std::memory_order_relaxed) + chunk->bytes > max_spare_bytes)
+            return false;
+        Chunk*& first = m_first[size_slot(chunk->bytes)];
+        chunk->next = first;
+        first = chunk;
+        m_bytes.fetch_add(chunk->bytes, std::memory_order_relaxed);
         return true;
     }
 
     void release_all()
     {
-        Chunk* chunk;
+        Chunk* all = nullptr;
         {
             std::lock_guard lock(m_mutex);
-            chunk = m_first;
-            m_first = nullptr;
-            m_count.store(0, std::memory_order_relaxed);
+            for (Chunk*& first : m_first) {
+                while (Chunk* chunk = first) {
+                    first = chunk->next;
+                    chunk->next = all;
+                    all = chunk;
+                }
+            }
+            m_bytes.store(0, std::memory_order_relaxed);
         }
-        while (chunk) {
-            Chunk* next = chunk->next;
+        while (Chunk* chunk = all) {
+            all = chunk->next;
             ::operator delete(chunk);
-            chunk = next;
         }
     }
 
 private:
-    // The pages stay mapped, but the system may take them back under memory pressure
-    // instead of writing them out.
-    static void forget_contents(Chunk* chunk)
-    {
-#if defined(__linux__) && defined(MADV_FREE)
-        constexpr std::uintptr_t page = 4096;
-        const auto begin = (reinterpret_cast<std::uintptr_t>(chunk + 1) + page - 1) & ~(page - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(chunk) + chunk->bytes) & ~(page - 1);
-        if (end > begin)
-            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_FREE);
-#else
-        (void)chunk;
-#endif
-    }
-
     std::mutex m_mutex;
-    Chunk* m_first = nullptr;
-    std::atomic<std::size_t> m_count { 0 };
+    Chunk* m_first[64 * 4] = {}; // by size_slot
+    std::atomic<std::size_t> m_bytes { 0 };
 };
 
 SpareChunks& spare_chunks()
@@ -151,8 +157,21 @@ SpareChunks& spare_chunks()
     return *spares;
 }
 
+Chunk* new_chunk(std::size_t bytes)
+{
+    Chunk* chunk = spare_chunks().take(bytes);
+    if (!chunk) {
+        chunk = static_cast<Chunk*>(::operator new(bytes));
+        chunk->next = nullptr;
+        chunk->bytes = bytes;
+        poison(chunk + 1, bytes - sizeof(Chunk));
+    }
+    return chunk;
+}
+
 } // namespace
 
+// An arena lives at the start of its first chunk.
 struct Arena {
     // Blocks not yet freed; set when the read ends.
     std::atomic<std::size_t> live { 0 };
@@ -162,12 +181,60 @@ struct Arena {
     char* cursor = nullptr;
     char* limit = nullptr;
     std::size_t next_chunk_bytes = first_chunk_bytes;
-    // Blocks freed while the read runs (the old storage of a growing list, mostly), by size in
-    // steps, linked through their header's arena field; the next block of that size reuses one.
-    Header* free_blocks[largest_arena_block / step + 1] = {};
+    // Shared blocks freed while the read runs (the old storage of a growing list, mostly), by
+    // size in steps, linked through their header's arena field; the next block of that size
+    // reuses one.
+    Header* free_blocks[largest_shared_block / step + 1] = {};
+
+    void add(Chunk* chunk)
+    {
+        chunk->next = chunks;
+        chunks = chunk;
+    }
+
+    // Shared blocks continue in a new chunk; an earlier read's full-size chunk if one is kept.
+    void add_shared_chunk()
+    {
+        Chunk* chunk = spare_chunks().take(full_chunk_bytes);
+        if (!chunk)
+            chunk = new_chunk(next_chunk_bytes);
+        if (next_chunk_bytes < full_chunk_bytes)
+            next_chunk_bytes *= 2;
+        add(chunk);
+        cursor = reinterpret_cast<char*>(chunk + 1);
+        limit = reinterpret_cast<char*>(chunk) + chunk->bytes;
+    }
+
+    Header* shared_block(std::size_t whole)
+    {
+        Header*& reusable = free_blocks[(whole - sizeof(Header)) / step];
+        Header* header = reusable;
+        if (header) {
+            unpoison(header, whole);
+            reusable = reinterpret_cast<Header*>(header->arena);
+            return header;
+        }
+        if (static_cast<std::size_t>(limit - cursor) < whole)
+            add_shared_chunk();
+        header = reinterpret_cast<Header*>(cursor);
+        cursor += whole;
+        unpoison(header, whole);
+        return header;
+    }
+
+    Header* own_block(std::size_t whole)
+    {
+        Chunk* chunk = new_chunk(chunk_size(sizeof(Chunk) + whole));
+        add(chunk);
+        unpoison(chunk + 1, whole);
+        return reinterpret_cast<Header*>(chunk + 1);
+    }
 };
 
 namespace {
+
+// A shared block fits in a fresh chunk, even in the first, which holds the arena too.
+static_assert(sizeof(Chunk) + sizeof(Arena) + sizeof(Header) + largest_shared_block <= first_chunk_bytes);
 
 thread_local Arena* current_arena = nullptr;
 
@@ -180,16 +247,30 @@ struct PendingRelease {
 };
 thread_local PendingRelease pending_release;
 
+Arena* new_arena()
+{
+    Chunk* chunk = spare_chunks().take(full_chunk_bytes);
+    if (!chunk)
+        chunk = new_chunk(first_chunk_bytes);
+    unpoison(chunk + 1, sizeof(Arena));
+    Arena* arena = new (chunk + 1) Arena;
+    arena->chunks = chunk;
+    arena->cursor = reinterpret_cast<char*>(chunk + 1) + round_up(sizeof(Arena));
+    arena->limit = reinterpret_cast<char*>(chunk) + chunk->bytes;
+    return arena;
+}
+
 void destroy(Arena* arena) noexcept
 {
-    for (Chunk* chunk = arena->chunks; chunk;) {
+    Chunk* chunk = arena->chunks;
+    arena->~Arena();
+    while (chunk) {
         Chunk* next = chunk->next;
         poison(chunk + 1, chunk->bytes - sizeof(Chunk));
-        if (chunk->bytes != full_chunk_bytes || !spare_chunks().keep(chunk))
+        if (!spare_chunks().keep(chunk))
             ::operator delete(chunk);
         chunk = next;
     }
-    delete arena;
 }
 
 void release(Arena* arena, std::size_t blocks) noexcept
@@ -198,52 +279,23 @@ void release(Arena* arena, std::size_t blocks) noexcept
         destroy(arena);
 }
 
-void add_chunk(Arena& arena, std::size_t needed)
-{
-    Chunk* chunk = sizeof(Chunk) + needed <= full_chunk_bytes ? spare_chunks().take() : nullptr;
-    if (!chunk) {
-        std::size_t bytes = arena.next_chunk_bytes;
-        while (bytes < sizeof(Chunk) + needed)
-            bytes *= 2;
-        chunk = static_cast<Chunk*>(::operator new(bytes));
-        chunk->bytes = bytes;
-        poison(chunk + 1, bytes - sizeof(Chunk));
-    }
-    if (arena.next_chunk_bytes < full_chunk_bytes)
-        arena.next_chunk_bytes *= 2;
-    chunk->next = arena.chunks;
-    arena.chunks = chunk;
-    arena.cursor = reinterpret_cast<char*>(chunk + 1);
-    arena.limit = reinterpret_cast<char*>(chunk) + chunk->bytes;
-}
-
 } // namespace
 
 void* allocate_storage(std::size_t bytes)
 {
     if (bytes > (std::size_t(1) << 48))
         throw std::bad_alloc();
+    const std::size_t whole = sizeof(Header) + round_up(bytes);
     Arena* arena = current_arena;
     Header* header;
-    if (arena && bytes <= largest_arena_block) {
-        const std::size_t needed = sizeof(Header) + round_up(bytes);
-        Header*& reusable = arena->free_blocks[round_up(bytes) / step];
-        if (reusable) {
-            header = reusable;
-            unpoison(header, needed);
-            reusable = reinterpret_cast<Header*>(header->arena);
-        } else {
-            if (static_cast<std::size_t>(arena->limit - arena->cursor) < needed)
-                add_chunk(*arena, needed);
-            header = reinterpret_cast<Header*>(arena->cursor);
-            arena->cursor += needed;
-            unpoison(header, needed);
-        }
+    if (!arena)
+        header = static_cast<Header*>(::operator new(whole));
+    else if (bytes <= largest_shared_block)
+        header = arena->shared_block(whole);
+    else
+        header = arena->own_block(whole);
+    if (arena)
         ++arena->reading_balance;
-    } else {
-        header = static_cast<Header*>(::operator new(sizeof(Header) + bytes));
-        arena = nullptr;
-    }
     header->arena = arena;
     return header + 1;
 }
@@ -261,9 +313,11 @@ void free_storage(void* block, std::size_t bytes) noexcept
     const std::size_t whole = sizeof(Header) + round_up(bytes);
     if (arena == current_arena) {
         --arena->reading_balance;
-        Header*& reusable = arena->free_blocks[round_up(bytes) / step];
-        header->arena = reinterpret_cast<Arena*>(reusable);
-        reusable = header;
+        if (bytes <= largest_shared_block) {
+            Header*& reusable = arena->free_blocks[round_up(bytes) / step];
+            header->arena = reinterpret_cast<Arena*>(reusable);
+            reusable = header;
+        }
         poison(header, whole);
         return;
     }
@@ -281,6 +335,8 @@ void free_storage(void* block, std::size_t bytes) noexcept
     release(arena, 1);
 }
 
+void release_spare_storage() { spare_chunks().release_all(); }
+
 ReleaseBatch::ReleaseBatch() : m_outer(pending_release.active) { pending_release.active = true; }
 
 ReleaseBatch::~ReleaseBatch()
@@ -294,10 +350,8 @@ ReleaseBatch::~ReleaseBatch()
     pending.blocks = 0;
 }
 
-void release_spare_storage() { spare_chunks().release_all(); }
-
 // An inner scope keeps using the outer scope's arena.
-ArenaScope::ArenaScope() : m_arena(current_arena ? nullptr : new Arena)
+ArenaScope::ArenaScope() : m_arena(current_arena ? nullptr : new_arena())
 {
     if (m_arena)
         current_arena = m_arena;

@@ -331,6 +331,22 @@ struct BlockState {
     std::int32_t base = -1;
 };
 
+// The open containers, kept in the reader itself: a heap block for them would be the only
+// large heap request of a read.
+class Stack {
+public:
+    std::size_t size() const { return m_size; }
+    StackEntry& back() { return m_entries[m_size - 1]; }
+    StackEntry& operator[](std::size_t i) { return m_entries[i]; }
+    void pop_back() { --m_size; }
+    // Callers keep to max_stack_entries.
+    void push_back(const StackEntry& entry) { m_entries[m_size++] = entry; }
+
+private:
+    std::array<StackEntry, max_stack_entries> m_entries;
+    std::size_t m_size = 0;
+};
+
 std::string_view cut_to_input_limit(std::string_view text)
 {
     return text.size() > max_input_bytes ? text.substr(0, back_to_boundary(text, max_input_bytes)) : text;
@@ -371,7 +387,7 @@ private:
     Lines m_lines;
     bool m_keep_metadata;
     ParsedDocument m_doc;
-    std::vector<StackEntry> m_stack;
+    Stack m_stack;
     std::uint64_t m_generation = 1;
     std::optional<ListState> m_list;
     std::optional<BlockState> m_block;
@@ -746,7 +762,6 @@ void Reader::read_line(const Line& line)
 
 ParsedDocument Reader::run()
 {
-    m_stack.reserve(max_stack_entries);
     m_stack.push_back(StackEntry { -1, Segment::Root, {}, 0, &m_doc.root.as_object(), 0 });
     Line line;
     while (m_lines.next(line)) {

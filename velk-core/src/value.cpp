@@ -57,6 +57,17 @@ std::uint64_t hash_key(std::string_view key)
 
 constexpr std::size_t linear_limit = 8;
 
+// A zeroed table of slots, with their number in element 0. It is container storage like the
+// members, so a read takes it from its arena.
+std::uint64_t* new_index(std::size_t slots)
+{
+    const std::size_t bytes = (slots + 1) * sizeof(std::uint64_t);
+    auto* index = static_cast<std::uint64_t*>(detail::allocate_storage(bytes));
+    std::memset(index, 0, bytes);
+    index[0] = slots;
+    return index;
+}
+
 } // namespace
 
 // ---- Value ----
@@ -225,7 +236,7 @@ Object::Object(const Object& other) : m_entries(other.m_entries)
 {
     if (other.m_index) {
         const std::size_t slots = other.m_index[0];
-        m_index = std::make_unique<std::uint64_t[]>(slots + 1);
+        m_index.reset(new_index(slots));
         std::memcpy(m_index.get(), other.m_index.get(), (slots + 1) * sizeof(std::uint64_t));
     }
 }
@@ -283,8 +294,7 @@ void Object::rebuild_index()
     std::size_t capacity = 16;
     while (capacity < m_entries.size() * 2)
         capacity *= 2;
-    m_index = std::make_unique<std::uint64_t[]>(capacity + 1); // zeroed
-    m_index[0] = capacity;
+    m_index.reset(new_index(capacity));
     for (std::uint32_t i = 0; i < m_entries.size(); ++i)
         index_insert(i, hash32(m_entries[i].first));
 }
@@ -292,10 +302,9 @@ void Object::rebuild_index()
 // Doubles the table, moving the slots with the hashes they keep (no key is hashed again).
 void Object::grow_index()
 {
-    std::unique_ptr<std::uint64_t[]> old = std::move(m_index);
+    const auto old = std::move(m_index);
     const std::size_t old_capacity = old[0];
-    m_index = std::make_unique<std::uint64_t[]>(old_capacity * 2 + 1);
-    m_index[0] = old_capacity * 2;
+    m_index.reset(new_index(old_capacity * 2));
     for (std::size_t i = 1; i <= old_capacity; ++i) {
         if (old[i] != 0)
             index_insert(static_cast<std::uint32_t>(old[i]) - 1, static_cast<std::uint32_t>(old[i] >> 32));

@@ -110,7 +110,13 @@ private:
     // Open-addressing table once the map grows past a few keys: each slot holds the entry's
     // position + 1 (0 = free) in its low half and the key's hash in its high half, so probes
     // rarely touch the keys; element 0 holds the number of slots.
-    std::unique_ptr<std::uint64_t[]> m_index;
+    struct FreeIndex {
+        void operator()(std::uint64_t* index) const noexcept
+        {
+            detail::free_storage(index, (index[0] + 1) * sizeof(std::uint64_t));
+        }
+    };
+    std::unique_ptr<std::uint64_t[], FreeIndex> m_index;
 
     friend class Value;
     friend struct detail::Build;
