@@ -11,8 +11,6 @@ namespace velk::detail {
 struct Build {
     // The member under key, appended as Null when absent; the flag tells whether it is new.
     static std::pair<Value*, bool> member(Object& object, std::string_view key) { return object.member(key); }
-    // Large objects are hashed: this starts loading the slot a member(key) will look at.
-    static void prefetch_member(const Object& object, std::string_view key) { object.prefetch(key); }
 
     // These fill a Null value.
     static void string(Value& target, std::string_view text)

@@ -50,7 +50,7 @@ struct Line {
 // line of look-ahead.
 class Lines {
 public:
-    explicit Lines(std::string_view text) : m_at(text.data()), m_end(text.data() + text.size()) {}
+    explicit Lines(std::string_view text) : m_text(text) {}
 
     // The next line; false at the end of the text.
     bool next(Line& line)
@@ -84,26 +84,24 @@ private:
         if (m_left == 0)
             return false;
         --m_left;
-        const char* begin = m_at;
-        const auto* end = begin == m_end
-            ? nullptr
-            : static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(m_end - begin)));
-        if (end) {
+        const std::size_t begin = m_at;
+        std::size_t end = m_text.find('\n', begin);
+        if (end != std::string_view::npos) {
             m_at = end + 1;
         } else {
-            end = m_end;
+            end = m_text.size();
             m_left = 0;
         }
-        if (end > begin && end[-1] == '\r')
+        if (end > begin && m_text[end - 1] == '\r')
             --end;
-        line.raw = std::string_view(begin, static_cast<std::size_t>(end - begin));
+        line.raw = m_text.substr(begin, end - begin);
         line.lead = detail::leading_ws(line.raw);
         line.trimmed = trim_end(line.raw.substr(line.lead));
         return true;
     }
 
-    const char* m_at;
-    const char* m_end;
+    std::string_view m_text;
+    std::size_t m_at = 0;
     std::size_t m_left = max_lines;
     Line m_peek;
     bool m_peeked = false;
@@ -648,8 +646,6 @@ void Reader::key_line(const Line& line, std::int32_t indent)
 
     const std::size_t top = m_stack.size() - 1;
     Object* container = resolve(top);
-    if (container)
-        Build::prefetch_member(*container, parts.key);
     if (parts.value == "|" || parts.value == "|+") {
         if (Value* slot = member(container, parts.key))
             Build::string(*slot, std::string_view());

@@ -2,7 +2,6 @@
 #include "arena.h"
 #include "velk/velk.h"
 
-#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <tuple>
@@ -109,8 +108,9 @@ Value& Value::operator=(Value&& other) noexcept
 
 // Frees a container without recursing: a walk with its own stack frees every container after
 // the containers inside it, so the depth of a tree costs no call stack and nothing is moved.
-// A large tree is mostly cache misses, so the walk asks for the storage of containers a few
-// children ahead before it gets there.
+// The walk only reads the tree: each element is destroyed as the walk passes it and each block
+// is given back as it is, never marking what is about to be freed, as writing to a large tree
+// while freeing it would cost it a second trip through memory.
 void Value::release_container() noexcept
 {
     struct Frame {
@@ -119,38 +119,24 @@ void Value::release_container() noexcept
     };
     // Trees a read builds are at most a few hundred levels deep; deeper ones spill to the heap.
     constexpr std::size_t inline_depth = 64;
-    constexpr std::size_t look_ahead = 4;
     Frame inline_frames[inline_depth];
     std::vector<Frame> spilled;
     std::size_t depth = 0;
-    auto count = [](const Value& v) { return v.m_kind == Kind::Array ? v.m_array.size() : v.m_object.m_entries.size(); };
-    auto child = [](Value& v, std::size_t i) -> Value& {
-        return v.m_kind == Kind::Array ? v.m_array[i] : v.m_object.m_entries[i].second;
-    };
-    auto prefetch = [&](Value& v, std::size_t i) {
-        if (i >= count(v))
-            return;
-        const Value& c = child(v, i);
-        const char* from = nullptr;
-        std::size_t bytes = 0;
-        if (c.m_kind == Kind::Array) {
-            from = reinterpret_cast<const char*>(c.m_array.data());
-            bytes = c.m_array.size() * sizeof(Value);
-        } else if (c.m_kind == Kind::Object) {
-            from = reinterpret_cast<const char*>(c.m_object.m_entries.data());
-            bytes = c.m_object.m_entries.size() * sizeof(Object::Entry);
-        }
-        for (std::size_t at = 0; at < std::min<std::size_t>(bytes, 1024); at += 64)
-            __builtin_prefetch(from + at);
-    };
     auto push = [&](Value* v) {
-        for (std::size_t i = 0; i < look_ahead; ++i)
-            prefetch(*v, i);
         if (depth < inline_depth)
             inline_frames[depth] = { v, 0 };
         else
             spilled.push_back({ v, 0 });
         ++depth;
+    };
+    auto is_container = [](const Value& v) { return v.m_kind == Kind::Array || v.m_kind == Kind::Object; };
+    // Destroys a child that holds no container; true for a container, which is left alone.
+    auto destroy_scalar = [&](Value& v) {
+        if (is_container(v))
+            return true;
+        if (v.m_kind == Kind::String)
+            v.m_string.~basic_string();
+        return false;
     };
     detail::ReleaseBatch batch;
     try {
@@ -159,22 +145,35 @@ void Value::release_container() noexcept
             Frame& frame = depth <= inline_depth ? inline_frames[depth - 1] : spilled.back();
             Value& v = *frame.value;
             Value* found = nullptr;
-            for (const std::size_t n = count(v); frame.next < n && !found; ++frame.next) {
-                Value& c = child(v, frame.next);
-                if (c.m_kind == Kind::Array || c.m_kind == Kind::Object)
-                    found = &c;
+            if (v.m_kind == Kind::Array) {
+                Value* items = v.m_array.data();
+                for (const std::size_t n = v.m_array.size(); frame.next < n && !found; ++frame.next) {
+                    if (destroy_scalar(items[frame.next]))
+                        found = &items[frame.next];
+                }
+            } else {
+                Object::Entry* entries = v.m_object.m_entries.data();
+                for (const std::size_t n = v.m_object.m_entries.size(); frame.next < n && !found; ++frame.next) {
+                    entries[frame.next].first.~basic_string();
+                    if (destroy_scalar(entries[frame.next].second))
+                        found = &entries[frame.next].second;
+                }
             }
             if (found) {
-                prefetch(v, frame.next - 1 + look_ahead);
                 push(found);
                 continue;
             }
-            // No container is left among the children: freeing them recurses no further.
-            if (v.m_kind == Kind::Array)
-                v.m_array.~Array();
-            else
-                v.m_object.~Object();
-            v.m_kind = Kind::Null;
+            // Every child is gone: give the blocks back without destroying the children again.
+            if (v.m_kind == Kind::Array) {
+                if (Value* items = v.m_array.data())
+                    detail::free_storage(items, v.m_array.capacity() * sizeof(Value));
+            } else {
+                Object& object = v.m_object;
+                if (Object::Entry* entries = object.m_entries.data())
+                    detail::free_storage(entries, object.m_entries.capacity() * sizeof(Object::Entry));
+                if (std::uint64_t* index = object.m_index.get())
+                    Object::FreeIndex()(index);
+            }
             if (depth > inline_depth)
                 spilled.pop_back();
             --depth;
@@ -183,6 +182,7 @@ void Value::release_container() noexcept
         // Only the spilled frames can throw (out of memory); nothing sensible is left to do.
         std::terminate();
     }
+    m_kind = Kind::Null;
 }
 
 const std::string& Value::as_string() const { if (!is_string()) wrong_kind("a String"); return m_string; }
@@ -309,12 +309,6 @@ void Object::grow_index()
         if (old[i] != 0)
             index_insert(static_cast<std::uint32_t>(old[i]) - 1, static_cast<std::uint32_t>(old[i] >> 32));
     }
-}
-
-void Object::prefetch(std::string_view key) const
-{
-    if (m_index)
-        __builtin_prefetch(m_index.get() + 1 + (hash32(key) & (m_index[0] - 1)));
 }
 
 const Value* Object::find(std::string_view key) const

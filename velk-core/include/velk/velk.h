@@ -99,8 +99,6 @@ public:
 private:
     // The member under key, appended as Null when absent; the flag tells whether it is new.
     std::pair<Value*, bool> member(std::string_view key);
-    // Starts loading what a lookup of key will read first, to overlap that wait with other work.
-    void prefetch(std::string_view key) const;
     std::size_t slot_of(std::string_view key, std::uint32_t hash) const;
     void rebuild_index();
     void grow_index();
