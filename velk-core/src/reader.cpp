@@ -322,7 +322,6 @@ struct ListState {
 
 struct BlockState {
     std::string_view key;
-    std::string text;
     std::int32_t indent;
     std::size_t position;
     bool keep_relative;
@@ -389,6 +388,8 @@ private:
     std::uint64_t m_generation = 1;
     std::optional<ListState> m_list;
     std::optional<BlockState> m_block;
+    // The open block's text; one buffer for all blocks, so that it grows only for the largest.
+    std::string m_block_text;
     bool m_block_comment = false;
     KeyLine m_parts;
 };
@@ -496,11 +497,12 @@ bool Reader::directive(std::string_view t)
 void Reader::add_block_line(std::string_view raw, std::string_view trimmed, std::int32_t indent)
 {
     BlockState& block = *m_block;
-    if (block.text.size() >= max_block_bytes)
+    std::string& text = m_block_text;
+    if (text.size() >= max_block_bytes)
         return;
-    if (!block.text.empty()) {
-        block.text.push_back('\n');
-        if (block.text.size() >= max_block_bytes)
+    if (!text.empty()) {
+        text.push_back('\n');
+        if (text.size() >= max_block_bytes)
             return;
     }
     std::string_view content = trimmed;
@@ -513,17 +515,18 @@ void Reader::add_block_line(std::string_view raw, std::string_view trimmed, std:
         cut = back_to_boundary(content, cut);
         content = content.substr(cut);
     }
-    const std::size_t room = max_block_bytes - block.text.size();
+    const std::size_t room = max_block_bytes - text.size();
     if (content.size() > room)
         content = content.substr(0, back_to_boundary(content, room));
-    block.text.append(content);
+    text.append(content);
 }
 
 void Reader::store_block()
 {
     BlockState& block = *m_block;
     if (Value* slot = member(resolve(block.position), block.key))
-        Build::string(*slot, std::move(block.text));
+        Build::string(*slot, std::string_view(m_block_text));
+    m_block_text.clear();
     m_block.reset();
 }
 
@@ -605,9 +608,11 @@ void Reader::add_item_object(Array& items, std::string_view text, std::int32_t i
         detail::read_scalar(*Build::member(object, "_value").first, text);
     }
     if (m_stack.size() < max_stack_entries) {
+        // The entry resolves through the top container, which need not hold the list; when it
+        // does, that leads to the object just made.
         StackEntry entry { indent, Segment::ListItem, m_list->key, items.size() - 1, nullptr, 0 };
-        Object* parent = resolve(m_stack.size() - 1);
-        entry.resolved = walk(entry, parent);
+        const std::size_t top = m_stack.size() - 1;
+        entry.resolved = top == m_list->position ? &object : walk(entry, resolve(top));
         entry.generation = m_generation;
         m_stack.push_back(entry);
     }
@@ -649,7 +654,7 @@ void Reader::key_line(const Line& line, std::int32_t indent)
     if (parts.value == "|" || parts.value == "|+") {
         if (Value* slot = member(container, parts.key))
             Build::string(*slot, std::string_view());
-        m_block = BlockState { parts.key, std::string(), indent, top, parts.value.size() == 2 };
+        m_block = BlockState { parts.key, indent, top, parts.value.size() == 2 };
     } else if (parts.value.empty() && is_list_marker(parts)) {
         open_list(container, parts.key, top, indent);
     } else if (!parts.value.empty()) {
