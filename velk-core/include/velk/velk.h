@@ -5,7 +5,11 @@
 // Object iteration order is unspecified; never rely on it.
 //
 // Threads: a read shares nothing with other reads except the calling thread's random generator
-// (used only by "random" type annotations), so reads may run on any number of threads at once.
+// (used only by "random" type annotations) and a locked pool of spare memory, so reads may run
+// on any number of threads at once, and a tree may be freed on any thread.
+//
+// Memory: the arrays and objects of a read share blocks that are freed with the last of them;
+// the process then keeps them (up to 64 MiB) for later reads.
 #pragma once
 
 #include <chrono>
@@ -24,8 +28,8 @@ namespace velk {
 namespace detail {
 
 // Storage of array items and object members. During a read it comes from an arena that lives
-// until the last container using it is freed, wherever that container went; otherwise (and for
-// large blocks) from the heap. A block may be freed on any thread.
+// until the last container using it is freed, wherever that container went; otherwise from the
+// heap. A block may be freed on any thread.
 void* allocate_storage(std::size_t bytes);
 void free_storage(void* block, std::size_t bytes) noexcept;
 // Arena memory is kept after the last tree using it is freed, for later reads to reuse; this
@@ -209,7 +213,7 @@ private:
     friend struct detail::Build;
 };
 
-// Moves are inline: the reader moves every value it stores several times.
+// Moves are inline: a growing array or object moves every value it holds.
 inline void Value::steal(Value& other) noexcept
 {
     switch (other.m_kind) {
