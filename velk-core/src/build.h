@@ -18,11 +18,6 @@ struct Build {
         new (&target.m_string) std::string(text);
         target.m_kind = Kind::String;
     }
-    static void string(Value& target, std::string&& text) noexcept
-    {
-        new (&target.m_string) std::string(std::move(text));
-        target.m_kind = Kind::String;
-    }
     static void integer(Value& target, std::int64_t number) noexcept
     {
         target.m_int = number;
