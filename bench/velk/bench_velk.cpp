@@ -113,6 +113,9 @@ const char* verdict(bool holds) { return holds ? "holds" : "MISSED"; }
 
 std::size_t peak_of_parse(const std::string& text)
 {
+    // The reader keeps arena memory from earlier reads for later ones; hand it back first, so
+    // that the count holds every byte this read needs.
+    velk::detail::release_spare_storage();
     bench::start_counting();
     {
         auto root = velk::parse(text);
@@ -170,10 +173,10 @@ int main(int argc, char** argv)
             scan, json);
         std::printf("    faster than the JSON parse:      JSON/velk = %.2f (> 1)   %s\n", vs_json, verdict(vs_json > 1.0));
         std::printf("    within 10x of the line scan:     velk/scan = %.2f (<= 10) %s\n", vs_scan, verdict(vs_scan <= 10.0));
-        std::printf("    16 MiB vs 1 MiB time:            %.2f (<= 20)              %s\n", linear, verdict(linear <= 20.0));
+        std::printf("    16 MiB vs 1 MiB time:            %.2f (<= 18)              %s\n", linear, verdict(linear <= 18.0));
         std::printf("    peak heap of one parse:          %.2f x input (<= 6)      %s  (JSON parse: %.2f x)\n", memory,
             verdict(memory <= 6.0), json_memory);
-        all = all && vs_json > 1.0 && vs_scan <= 10.0 && linear <= 20.0 && memory <= 6.0;
+        all = all && vs_json > 1.0 && vs_scan <= 10.0 && linear <= 18.0 && memory <= 6.0;
     }
     std::printf("  all targets: %s\n", all ? "hold" : "NOT all hold");
     benchmark::Shutdown();

@@ -3,6 +3,12 @@
 // The tree is built in place with an explicit stack of open containers. Each stack entry keeps
 // the container it resolved to; the cache is dropped whenever a value is replaced (the only
 // way a container can be freed while the text is read) and re-resolved from the root.
+// Values are written straight into the member or item that holds them, and keys on the stack
+// are views into the text, which outlives the read.
+#include "arena.h"
+#include "build.h"
+#include "key_line.h"
+#include "lines.h"
 #include "text.h"
 #include "velk/velk.h"
 
@@ -14,6 +20,11 @@ namespace velk {
 
 namespace {
 
+using detail::Build;
+using detail::KeyLine;
+using detail::Line;
+using detail::Lines;
+using detail::parse_key_line;
 using detail::trim;
 using detail::trim_end;
 
@@ -33,127 +44,6 @@ std::size_t back_to_boundary(std::string_view s, std::size_t cut)
     return cut;
 }
 
-struct KeyLine {
-    std::string_view key;
-    std::optional<std::string_view> type_hint;
-    std::optional<std::string_view> constraints;
-    std::vector<std::string_view> markers;
-    std::vector<std::string_view> args;
-    std::string_view value;
-
-    bool has_marker(std::string_view name) const
-    {
-        for (auto marker : markers) {
-            if (marker == name)
-                return true;
-        }
-        return false;
-    }
-};
-
-// Takes a trimmed line apart into key, "(type)", "[constraints]", ":markers" and value.
-bool parse_key_line(std::string_view t, KeyLine& out)
-{
-    if (t.empty())
-        return false;
-    const char first = t[0];
-    if (first == '#' || first == '(' || first == '-' || first == '/' || first == ':' || first == '[')
-        return false;
-    out.type_hint.reset();
-    out.constraints.reset();
-    out.markers.clear();
-    out.args.clear();
-    out.value = {};
-
-    const std::size_t n = t.size();
-    std::size_t pos = 0;
-    static constexpr auto ends_key = [] {
-        std::array<bool, 256> table {};
-        for (unsigned char c : { ' ', '\t', '(', ':', '[' })
-            table[c] = true;
-        return table;
-    }();
-    while (pos < n && !ends_key[static_cast<unsigned char>(t[pos])])
-        ++pos;
-    out.key = t.substr(0, pos);
-    if (pos < n && t[pos] == '(') {
-        const std::size_t close = t.find(')', pos + 1);
-        if (close != std::string_view::npos) {
-            out.type_hint = t.substr(pos + 1, close - pos - 1);
-            pos = close + 1;
-        } else {
-            pos += 1;
-        }
-    }
-    if (pos < n && t[pos] == '[') {
-        std::size_t depth = 0;
-        std::size_t end = std::string_view::npos;
-        for (std::size_t i = pos; i < n; ++i) {
-            if (t[i] == '[') {
-                ++depth;
-            } else if (t[i] == ']') {
-                if (--depth == 0) {
-                    end = i;
-                    break;
-                }
-            }
-        }
-        if (end == std::string_view::npos)
-            end = t.find(']', pos + 1);
-        if (end == std::string_view::npos) {
-            out.constraints = t.substr(pos + 1);
-            return true;
-        }
-        out.constraints = t.substr(pos + 1, end - pos - 1);
-        pos = end + 1;
-    }
-    if (pos < n && t[pos] == ':') {
-        std::size_t end = pos + 1;
-        while (end < n && t[end] != ' ' && t[end] != '\t')
-            ++end;
-        std::size_t from = pos + 1;
-        while (out.markers.size() < max_markers) {
-            const std::size_t colon = t.find(':', from);
-            if (colon == std::string_view::npos || colon >= end) {
-                out.markers.push_back(t.substr(from, end - from));
-                break;
-            }
-            out.markers.push_back(t.substr(from, colon - from));
-            from = colon + 1;
-        }
-        pos = end;
-    }
-    while (pos < n && (t[pos] == ' ' || t[pos] == '\t'))
-        ++pos;
-    out.value = strip_inline_comment(t.substr(pos));
-
-    if (!out.value.empty() && out.has_marker("random")) {
-        std::vector<std::string_view> weights;
-        std::string_view rest = out.value;
-        while (true) {
-            rest = rest.substr(detail::leading_ws(rest));
-            if (rest.empty())
-                break;
-            std::size_t end = 0;
-            while (end < rest.size() && detail::ws_len_at(rest, end) == 0)
-                ++end;
-            const std::string_view word = rest.substr(0, end);
-            if (detail::read_float(word))
-                weights.push_back(word);
-            rest = rest.substr(end);
-        }
-        if (!weights.empty()) {
-            out.args = std::move(weights);
-            out.value = {};
-        }
-    }
-    if (!out.value.empty() && out.has_marker("inherit")) {
-        out.args.assign(1, trim(out.value));
-        out.value = {};
-    }
-    return true;
-}
-
 bool is_list_marker(const KeyLine& line)
 {
     for (auto marker : line.markers) {
@@ -163,24 +53,29 @@ bool is_list_marker(const KeyLine& line)
     return false;
 }
 
+bool is_refused_key(std::string_view key)
+{
+    return key == "__proto__" || key == "prototype" || key == "constructor";
+}
+
 // Texts repeat the shape of their records, so a new object is given the room its previous
 // sibling ended with (bounded, as the hint may be wrong); that saves growing it member by member.
 constexpr std::size_t max_reserved_members = 32;
 
-void reserve_like_sibling(const Object* container, Object& object)
+std::size_t room_like(const Value* previous_sibling)
 {
-    if (!container || container->empty())
-        return;
-    if (const Object* previous = (container->end() - 1)->second.if_object())
-        object.reserve(std::min(previous->size(), max_reserved_members));
+    const Object* previous = previous_sibling ? previous_sibling->if_object() : nullptr;
+    return previous ? std::min(previous->size(), max_reserved_members) : 0;
 }
+
+// ---- The reader ----
 
 enum class Segment : std::uint8_t { Root, Key, ListItem };
 
 struct StackEntry {
     std::int32_t indent;
     Segment segment;
-    std::string key;
+    std::string_view key;
     std::size_t index = 0;
     // The container this entry stands for, valid while generation matches the reader's.
     Object* resolved = nullptr;
@@ -188,7 +83,7 @@ struct StackEntry {
 };
 
 struct ListState {
-    std::string key;
+    std::string_view key;
     std::size_t position;
     std::int32_t indent;
     // The list's Array, valid while generation matches the reader's.
@@ -196,152 +91,89 @@ struct ListState {
     std::uint64_t generation = 0;
 };
 
-// One line taken apart: its text, the bytes of leading white space and the trimmed text.
-struct LineView {
-    std::size_t index = static_cast<std::size_t>(-1);
-    std::string_view raw;
-    std::size_t lead = 0;
-    std::string_view trimmed;
-};
-
 struct BlockState {
-    std::string key;
-    std::string text;
+    std::string_view key;
     std::int32_t indent;
     std::size_t position;
     bool keep_relative;
     std::int32_t base = -1;
 };
 
+// The open containers, kept in the reader itself: a heap block for them would be the only
+// large heap request of a read.
+class Stack {
+public:
+    std::size_t size() const { return m_size; }
+    StackEntry& back() { return m_entries[m_size - 1]; }
+    StackEntry& operator[](std::size_t i) { return m_entries[i]; }
+    void pop_back() { --m_size; }
+    // Callers keep to max_stack_entries.
+    void push_back(const StackEntry& entry) { m_entries[m_size++] = entry; }
+
+private:
+    std::array<StackEntry, max_stack_entries> m_entries;
+    std::size_t m_size = 0;
+};
+
+std::string_view cut_to_input_limit(std::string_view text)
+{
+    return text.size() > max_input_bytes ? text.substr(0, back_to_boundary(text, max_input_bytes)) : text;
+}
+
 class Reader {
 public:
-    Reader(std::string_view text, bool keep_metadata) : m_text(text), m_keep_metadata(keep_metadata) {}
+    Reader(std::string_view text, bool keep_metadata)
+        : m_text(cut_to_input_limit(text)), m_lines(m_text), m_keep_metadata(keep_metadata)
+    {
+    }
 
     ParsedDocument run();
 
 private:
-    std::string_view line(std::size_t i) const
-    {
-        const std::size_t start = m_starts[i];
-        std::size_t end = i + 1 < m_starts.size() ? m_starts[i + 1] - 1 : m_text.size();
-        if (end > start && m_text[end - 1] == '\r')
-            --end;
-        return m_text.substr(start, end - start);
-    }
-    LineView view(std::size_t i) const
-    {
-        if (m_peek.index == i)
-            return m_peek;
-        LineView v;
-        v.index = i;
-        v.raw = line(i);
-        v.lead = detail::leading_ws(v.raw);
-        v.trimmed = trim_end(v.raw.substr(v.lead));
-        return v;
-    }
-    // The next line after i that is not blank (kept in m_peek, so reading it later costs nothing),
-    // or nullptr at the end of the text.
-    const LineView* next_nonblank(std::size_t i)
-    {
-        for (++i; i < m_starts.size(); ++i) {
-            LineView v = view(i);
-            if (!v.trimmed.empty()) {
-                m_peek = v;
-                return &m_peek;
-            }
-        }
-        return nullptr;
-    }
-
-    void build_line_index();
+    void read_line(const Line& line);
     bool directive(std::string_view trimmed);
     void add_block_line(std::string_view raw, std::string_view trimmed, std::int32_t indent);
     void store_block();
-    void list_item(std::size_t line_index, std::string_view trimmed, std::int32_t indent);
-    void key_line(std::size_t line_index, std::string_view trimmed, std::int32_t indent);
+    void close_list(std::int32_t indent);
+    void list_item(const Line& line, std::int32_t indent);
+    Array* list_array();
+    void add_item_object(Array& items, std::string_view text, std::int32_t indent);
+    void key_line(const Line& line, std::int32_t indent);
+    void store_value(Object* container, const KeyLine& parts);
+    void open_list(Object* container, std::string_view key, std::size_t position, std::int32_t indent);
+    void open_section(Object* container, std::string_view key, std::int32_t indent);
     void record_metadata(const KeyLine& parts);
 
     Object* resolve(std::size_t position);
     Object* walk(const StackEntry& entry, Object* parent) const;
-    // Stores value under key in container; returns the stored value or nullptr when dropped.
-    Value* store(Object* container, std::string_view key, Value&& value);
-    void push(Segment segment, std::string_view key, std::size_t index, std::int32_t indent, Object* resolved);
+    // The Null member under key in container, where a value is to be written; nullptr when
+    // there is no container and the value is dropped.
+    Value* member(Object* container, std::string_view key);
+    void pop_deeper(std::int32_t indent);
 
     std::string_view m_text;
+    Lines m_lines;
     bool m_keep_metadata;
-    std::vector<std::uint32_t> m_starts;
     ParsedDocument m_doc;
-    std::vector<StackEntry> m_stack;
+    Stack m_stack;
     std::uint64_t m_generation = 1;
     std::optional<ListState> m_list;
     std::optional<BlockState> m_block;
+    // The open block's text; one buffer for all blocks, so that it grows only for the largest.
+    std::string m_block_text;
     bool m_block_comment = false;
     KeyLine m_parts;
-    LineView m_peek;
 };
 
-void Reader::build_line_index()
-{
-    const char* data = m_text.data();
-    const std::size_t size = m_text.size();
-    m_starts.reserve(size / 24 + 16);
-    m_starts.push_back(0);
-    std::size_t pos = 0;
-    while (true) {
-        const void* hit = size > pos ? std::memchr(data + pos, '\n', size - pos) : nullptr;
-        if (!hit)
-            break;
-        const std::size_t at = static_cast<const char*>(hit) - data;
-        if (m_starts.size() == max_lines) {
-            // This is the last allowed line break: the text ends just before it.
-            m_text = m_text.substr(0, at);
-            break;
-        }
-        m_starts.push_back(static_cast<std::uint32_t>(at + 1));
-        pos = at + 1;
-    }
-}
-
-Object* Reader::walk(const StackEntry& entry, Object* parent) const
-{
-    if (!parent)
-        return nullptr;
-    Value* value = parent->find(entry.key);
-    if (!value)
-        return nullptr;
-    if (entry.segment == Segment::ListItem) {
-        if (!value->is_array() || entry.index >= value->as_array().size())
-            return nullptr;
-        value = &value->as_array()[entry.index];
-    }
-    return value->is_object() ? &value->as_object() : nullptr;
-}
-
-Object* Reader::resolve(std::size_t position)
-{
-    const std::size_t top = std::min(position, m_stack.size() - 1);
-    StackEntry& target = m_stack[top];
-    if (target.generation == m_generation && (target.resolved || top == 0))
-        return target.resolved;
-    // Re-resolve from the lowest entry whose cache cannot be trusted.
-    std::size_t from = 1;
-    while (from < top && m_stack[from].generation == m_generation && m_stack[from].resolved)
-        ++from;
-    for (std::size_t i = from; i <= top; ++i) {
-        m_stack[i].resolved = walk(m_stack[i], m_stack[i - 1].resolved);
-        m_stack[i].generation = m_generation;
-    }
-    return target.resolved;
-}
-
-Value* Reader::store(Object* container, std::string_view key, Value&& value)
+Value* Reader::member(Object* container, std::string_view key)
 {
     if (!container)
         return nullptr;
     const Object::Entry* before = container->empty() ? nullptr : &*container->begin();
-    auto [stored, inserted] = container->insert_or_assign(key, std::move(value));
+    auto [slot, inserted] = Build::member(*container, key);
     if (!inserted) {
-        ++m_generation; // an earlier value, perhaps an open container, was freed
+        ++m_generation; // an earlier value, perhaps an open container, is freed
+        Build::clear(*slot);
     } else if (before && &*container->begin() != before) {
         // The members moved. Open containers live in containers lower on the stack, so only a
         // lower container moving them matters; the open list may live anywhere.
@@ -353,13 +185,14 @@ Value* Reader::store(Object* container, std::string_view key, Value&& value)
             ++m_generation;
         }
     }
-    return stored;
+    return slot;
 }
 
-void Reader::push(Segment segment, std::string_view key, std::size_t index, std::int32_t indent, Object* resolved)
+// Pops every stack entry, of any kind, at the line's indentation or deeper.
+void Reader::pop_deeper(std::int32_t indent)
 {
-    StackEntry entry { indent, segment, std::string(key), index, resolved, m_generation };
-    m_stack.push_back(std::move(entry));
+    while (m_stack.size() > 1 && m_stack.back().indent >= indent)
+        m_stack.pop_back();
 }
 
 bool Reader::directive(std::string_view t)
@@ -435,11 +268,12 @@ bool Reader::directive(std::string_view t)
 void Reader::add_block_line(std::string_view raw, std::string_view trimmed, std::int32_t indent)
 {
     BlockState& block = *m_block;
-    if (block.text.size() >= max_block_bytes)
+    std::string& text = m_block_text;
+    if (text.size() >= max_block_bytes)
         return;
-    if (!block.text.empty()) {
-        block.text.push_back('\n');
-        if (block.text.size() >= max_block_bytes)
+    if (!text.empty()) {
+        text.push_back('\n');
+        if (text.size() >= max_block_bytes)
             return;
     }
     std::string_view content = trimmed;
@@ -452,84 +286,106 @@ void Reader::add_block_line(std::string_view raw, std::string_view trimmed, std:
         cut = back_to_boundary(content, cut);
         content = content.substr(cut);
     }
-    const std::size_t room = max_block_bytes - block.text.size();
+    const std::size_t room = max_block_bytes - text.size();
     if (content.size() > room)
         content = content.substr(0, back_to_boundary(content, room));
-    block.text.append(content);
+    text.append(content);
 }
 
 void Reader::store_block()
 {
     BlockState& block = *m_block;
-    store(resolve(block.position), block.key, Value(std::move(block.text)));
+    if (Value* slot = member(resolve(block.position), block.key))
+        Build::string(*slot, std::string_view(m_block_text));
+    m_block_text.clear();
     m_block.reset();
 }
 
-void Reader::list_item(std::size_t line_index, std::string_view trimmed, std::int32_t indent)
+// A line at or above the list key's indentation ends the list and the items it opened.
+void Reader::close_list(std::int32_t indent)
+{
+    m_list.reset();
+    while (m_stack.size() > 1 && m_stack.back().segment == Segment::ListItem && m_stack.back().indent >= indent)
+        m_stack.pop_back();
+}
+
+// The open list's Array, stored as [] when its container has nothing under the key yet;
+// nullptr when the item is to be dropped.
+Array* Reader::list_array()
+{
+    if (m_list->array && m_list->generation == m_generation)
+        return m_list->array;
+    m_list->array = nullptr;
+    Object* container = resolve(m_list->position);
+    if (!container)
+        return nullptr;
+    Value* list = container->find(m_list->key);
+    if (!list) {
+        list = member(container, m_list->key);
+        Build::array(*list);
+    }
+    if (!list->is_array())
+        return nullptr;
+    m_list->array = &list->as_array();
+    m_list->generation = m_generation;
+    return m_list->array;
+}
+
+void Reader::list_item(const Line& line, std::int32_t indent)
 {
     // A new item closes every deeper container, also section keys opened inside the previous
     // item, so that the lines below this item land in its own object.
-    while (m_stack.size() > 1 && m_stack.back().indent >= indent)
-        m_stack.pop_back();
+    pop_deeper(indent);
 
-    const std::string_view text = strip_inline_comment(trim(trimmed.substr(2)));
+    const std::string_view text = strip_inline_comment(trim(line.trimmed.substr(2)));
 
     bool has_children = false;
-    if (const LineView* next = next_nonblank(line_index)) {
+    if (const Line* next = m_lines.peek_nonblank()) {
         has_children = static_cast<std::int64_t>(next->lead) > indent && !starts_with(next->trimmed, "- ")
             && !starts_with(next->trimmed, "#") && !starts_with(next->trimmed, "//");
     }
 
-    if (!m_list->array || m_list->generation != m_generation) {
-        m_list->array = nullptr;
-        Object* container = resolve(m_list->position);
-        if (!container)
-            return;
-        Value* list = container->find(m_list->key);
-        if (!list)
-            list = store(container, m_list->key, Value::make_array());
-        if (!list->is_array())
-            return;
-        m_list->array = &list->as_array();
-        m_list->generation = m_generation;
-    }
-    Array& items = *m_list->array;
-    if (items.size() >= max_array_items)
+    Array* items = list_array();
+    if (!items || items->size() >= max_array_items)
         return;
-    if (items.empty())
-        items.reserve(2);
-
+    if (items->empty())
+        items->reserve(2);
     // Items are stored in place: when the array grows they move, and so would the open item
     // containers of this list lower on the stack.
-    if (items.size() == items.capacity() && m_stack.size() - 1 > m_list->position)
+    if (items->size() == items->capacity() && m_stack.size() - 1 > m_list->position)
         ++m_generation;
-    if (!has_children) {
-        items.push_back(parse_scalar(text));
-        return;
-    }
-    Object object;
-    if (const Object* previous = items.empty() ? nullptr : items.back().if_object())
-        object.reserve(std::min(previous->size(), max_reserved_members));
+    if (has_children)
+        add_item_object(*items, text, indent);
+    else
+        detail::read_scalar(items->emplace_back(), text);
+}
+
+// An item with lines below it: an object holding the item's own key line (or its text as
+// "_value"), opened for those lines.
+void Reader::add_item_object(Array& items, std::string_view text, std::int32_t indent)
+{
+    const std::size_t room = room_like(items.empty() ? nullptr : &items.back());
+    Object& object = Build::object(items.emplace_back());
+    object.reserve(room);
     if (parse_key_line(text, m_parts)) {
-        Value member;
+        Value& value = *Build::member(object, m_parts.key).first;
         if (m_parts.type_hint)
-            member = cast_typed_value(m_parts.value, *m_parts.type_hint);
+            value = cast_typed_value(m_parts.value, *m_parts.type_hint);
         else if (!m_parts.value.empty())
-            member = parse_scalar(m_parts.value);
+            detail::read_scalar(value, m_parts.value);
         else
-            member = Value::make_object();
-        object.set(m_parts.key, std::move(member));
+            Build::object(value);
     } else {
-        object.set("_value", parse_scalar(text));
+        detail::read_scalar(*Build::member(object, "_value").first, text);
     }
-    items.push_back(Value(std::move(object)));
-    const std::size_t index = items.size() - 1;
     if (m_stack.size() < max_stack_entries) {
-        StackEntry entry { indent, Segment::ListItem, m_list->key, index, nullptr, 0 };
-        Object* parent = resolve(m_stack.size() - 1);
-        entry.resolved = walk(entry, parent);
+        // The entry resolves through the top container, which need not hold the list; when it
+        // does, that leads to the object just made.
+        StackEntry entry { indent, Segment::ListItem, m_list->key, items.size() - 1, nullptr, 0 };
+        const std::size_t top = m_stack.size() - 1;
+        entry.resolved = top == m_list->position ? &object : walk(entry, resolve(top));
         entry.generation = m_generation;
-        m_stack.push_back(std::move(entry));
+        m_stack.push_back(entry);
     }
 }
 
@@ -555,94 +411,134 @@ void Reader::record_metadata(const KeyLine& parts)
     m_doc.metadata[path].insert_or_assign(std::string(parts.key), std::move(meta));
 }
 
-void Reader::key_line(std::size_t line_index, std::string_view trimmed, std::int32_t indent)
+void Reader::key_line(const Line& line, std::int32_t indent)
 {
     KeyLine& parts = m_parts;
-    if (!parse_key_line(trimmed, parts))
+    if (!parse_key_line(line.trimmed, parts) || is_refused_key(parts.key))
         return;
-    if (parts.key == "__proto__" || parts.key == "prototype" || parts.key == "constructor")
-        return;
-    while (m_stack.size() > 1 && m_stack.back().indent >= indent)
-        m_stack.pop_back();
+    pop_deeper(indent);
     if (m_doc.active && m_keep_metadata)
         record_metadata(parts);
 
     const std::size_t top = m_stack.size() - 1;
     Object* container = resolve(top);
     if (parts.value == "|" || parts.value == "|+") {
-        store(container, parts.key, Value(std::string()));
-        m_block = BlockState { std::string(parts.key), std::string(), indent, top, parts.value.size() == 2 };
-        return;
+        if (Value* slot = member(container, parts.key))
+            Build::string(*slot, std::string_view());
+        m_block = BlockState { parts.key, indent, top, parts.value.size() == 2 };
+    } else if (parts.value.empty() && is_list_marker(parts)) {
+        open_list(container, parts.key, top, indent);
+    } else if (!parts.value.empty()) {
+        store_value(container, parts);
+    } else if (const Line* next = m_lines.peek_nonblank(); next && starts_with(next->trimmed, "- ")) {
+        open_list(container, parts.key, top, indent);
+    } else {
+        open_section(container, parts.key, indent);
     }
-    if (parts.value.empty() && is_list_marker(parts)) {
-        store(container, parts.key, Value::make_array());
-        m_list = ListState { std::string(parts.key), top, indent };
-        return;
+}
+
+void Reader::store_value(Object* container, const KeyLine& parts)
+{
+    if (parts.type_hint) {
+        // Made even when it is dropped: a "random" annotation still takes its draw.
+        Value typed = cast_typed_value(parts.value, *parts.type_hint);
+        if (Value* slot = member(container, parts.key))
+            *slot = std::move(typed);
+    } else if (Value* slot = member(container, parts.key)) {
+        detail::read_scalar(*slot, parts.value);
     }
-    if (!parts.value.empty()) {
-        store(container, parts.key,
-            parts.type_hint ? cast_typed_value(parts.value, *parts.type_hint) : parse_scalar(parts.value));
-        return;
+}
+
+// Stores [] under key and makes it the open list, replacing any list open before.
+void Reader::open_list(Object* container, std::string_view key, std::size_t position, std::int32_t indent)
+{
+    Value* slot = member(container, key);
+    Array* array = slot ? &Build::array(*slot) : nullptr;
+    m_list = ListState { key, position, indent, array, m_generation };
+}
+
+// Stores {} under key and opens it for the deeper lines that follow.
+void Reader::open_section(Object* container, std::string_view key, std::int32_t indent)
+{
+    const std::size_t room = container && !container->empty() ? room_like(&(container->end() - 1)->second) : 0;
+    Object* object = nullptr;
+    if (Value* slot = member(container, key)) {
+        object = &Build::object(*slot);
+        object->reserve(room);
     }
-    const LineView* next = next_nonblank(line_index);
-    if (next && starts_with(next->trimmed, "- ")) {
-        store(container, parts.key, Value::make_array());
-        m_list = ListState { std::string(parts.key), top, indent };
-        return;
-    }
-    Value object = Value::make_object();
-    reserve_like_sibling(container, object.as_object());
-    Value* stored = store(container, parts.key, std::move(object));
     if (m_stack.size() < max_stack_entries)
-        push(Segment::Key, parts.key, 0, indent, stored ? &stored->as_object() : nullptr);
+        m_stack.push_back(StackEntry { indent, Segment::Key, key, 0, object, m_generation });
+}
+
+Object* Reader::walk(const StackEntry& entry, Object* parent) const
+{
+    if (!parent)
+        return nullptr;
+    Value* value = parent->find(entry.key);
+    if (!value)
+        return nullptr;
+    if (entry.segment == Segment::ListItem) {
+        if (!value->is_array() || entry.index >= value->as_array().size())
+            return nullptr;
+        value = &value->as_array()[entry.index];
+    }
+    return value->is_object() ? &value->as_object() : nullptr;
+}
+
+Object* Reader::resolve(std::size_t position)
+{
+    const std::size_t top = std::min(position, m_stack.size() - 1);
+    StackEntry& target = m_stack[top];
+    if (target.generation == m_generation && (target.resolved || top == 0))
+        return target.resolved;
+    // Re-resolve from the lowest entry whose cache cannot be trusted.
+    std::size_t from = 1;
+    while (from < top && m_stack[from].generation == m_generation && m_stack[from].resolved)
+        ++from;
+    for (std::size_t i = from; i <= top; ++i) {
+        m_stack[i].resolved = walk(m_stack[i], m_stack[i - 1].resolved);
+        m_stack[i].generation = m_generation;
+    }
+    return target.resolved;
+}
+
+// One non-blank line, in the order the format gives: directives, the "###" switch, comments,
+// block lines, list items, the end of a list, key lines.
+void Reader::read_line(const Line& line)
+{
+    const std::string_view trimmed = line.trimmed;
+    const char first = trimmed[0];
+    if ((first == '!' || first == '#') && directive(trimmed))
+        return;
+    if (first == '#' && trimmed == "###") {
+        m_block_comment = !m_block_comment;
+        return;
+    }
+    if (m_block_comment || first == '#' || starts_with(trimmed, "//"))
+        return;
+    const auto indent = static_cast<std::int32_t>(line.lead);
+    if (m_block) {
+        if (indent > m_block->indent)
+            return add_block_line(line.raw, trimmed, indent);
+        store_block();
+    }
+    if (starts_with(trimmed, "- ")) {
+        if (m_list && indent > m_list->indent)
+            list_item(line, indent);
+        return;
+    }
+    if (m_list && indent <= m_list->indent)
+        close_list(indent);
+    key_line(line, indent);
 }
 
 ParsedDocument Reader::run()
 {
-    if (m_text.size() > max_input_bytes)
-        m_text = m_text.substr(0, back_to_boundary(m_text, max_input_bytes));
-    build_line_index();
-    m_stack.reserve(max_stack_entries);
-    m_stack.push_back(StackEntry { -1, Segment::Root, std::string(), 0, &m_doc.root.as_object(), 0 });
-
-    const std::size_t count = m_starts.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const LineView current = view(i);
-        const std::string_view raw = current.raw;
-        const std::size_t lead = current.lead;
-        const std::string_view trimmed = current.trimmed;
-        if (trimmed.empty())
-            continue;
-        const char first = trimmed[0];
-        if ((first == '!' || first == '#') && directive(trimmed))
-            continue;
-        if (first == '#' && trimmed == "###") {
-            m_block_comment = !m_block_comment;
-            continue;
-        }
-        if (m_block_comment)
-            continue;
-        if (first == '#' || starts_with(trimmed, "//"))
-            continue;
-        const auto indent = static_cast<std::int32_t>(lead);
-        if (m_block) {
-            if (indent > m_block->indent) {
-                add_block_line(raw, trimmed, indent);
-                continue;
-            }
-            store_block();
-        }
-        if (starts_with(trimmed, "- ")) {
-            if (m_list && indent > m_list->indent)
-                list_item(i, trimmed, indent);
-            continue;
-        }
-        if (m_list && indent <= m_list->indent) {
-            m_list.reset();
-            while (m_stack.size() > 1 && m_stack.back().segment == Segment::ListItem && m_stack.back().indent >= indent)
-                m_stack.pop_back();
-        }
-        key_line(i, trimmed, indent);
+    m_stack.push_back(StackEntry { -1, Segment::Root, {}, 0, &m_doc.root.as_object(), 0 });
+    Line line;
+    while (m_lines.next(line)) {
+        if (!line.trimmed.empty())
+            read_line(line);
     }
     if (m_block)
         store_block();
@@ -653,6 +549,7 @@ ParsedDocument Reader::run()
 
 ParsedDocument parse_document(std::string_view text)
 {
+    detail::ArenaScope arena;
     Reader reader(text, true);
     return reader.run();
 }
@@ -661,6 +558,7 @@ Object parse(std::string_view text)
 {
     // Only the root is kept, so the metadata (whose size grows with the depth of long keys)
     // is not gathered at all.
+    detail::ArenaScope arena;
     Reader reader(text, false);
     ParsedDocument document = reader.run();
     return std::move(document.root.as_object());

@@ -1,4 +1,5 @@
 // Typing of value texts: automatic typing, "(type)" annotations and constraint lists.
+#include "build.h"
 #include "text.h"
 #include "velk/velk.h"
 
@@ -8,25 +9,27 @@ namespace velk {
 
 using detail::is_digit;
 
-Value parse_scalar(std::string_view text)
+namespace detail {
+
+void read_scalar(Value& target, std::string_view text)
 {
     const std::size_t n = text.size();
     if (n >= 2 && (text[0] == '"' || text[0] == '\'') && text[n - 1] == text[0])
-        return Value(text.substr(1, n - 2));
+        return Build::string(target, text.substr(1, n - 2));
     if (n == 0)
-        return Value(std::string());
+        return Build::string(target, std::string_view());
     switch (text[0]) {
     case 't':
         if (text == "true")
-            return Value(true);
+            return Build::boolean(target, true);
         break;
     case 'f':
         if (text == "false")
-            return Value(false);
+            return Build::boolean(target, false);
         break;
     case 'n':
         if (text == "null")
-            return Value();
+            return;
         break;
     default: break;
     }
@@ -46,19 +49,28 @@ Value parse_scalar(std::string_view text)
                 std::int64_t number = 0;
                 for (std::size_t k = start; k < n; ++k)
                     number = number * 10 + (text[k] - '0');
-                return Value(start == 1 ? -number : number);
+                return Build::integer(target, start == 1 ? -number : number);
             }
             if (dots == 0) {
                 std::int64_t number = 0;
                 auto [end, ec] = std::from_chars(text.data(), text.data() + n, number);
                 if (ec == std::errc() && end == text.data() + n)
-                    return Value(number);
+                    return Build::integer(target, number);
             } else if (dots == 1 && text[n - 1] != '.') {
-                return Value(detail::decimal_to_double(text));
+                return Build::real(target, detail::decimal_to_double(text));
             }
         }
     }
-    return Value(text);
+    Build::string(target, text);
+}
+
+} // namespace detail
+
+Value parse_scalar(std::string_view text)
+{
+    Value value;
+    detail::read_scalar(value, text);
+    return value;
 }
 
 namespace {
@@ -167,18 +179,28 @@ Constraints parse_constraints(std::string_view text)
 std::string_view strip_inline_comment(std::string_view text)
 {
     // Cutting at the first " //" and then at the first " #" of what is left is the same as
-    // cutting at whichever of the two comes first.
-    // Value texts are short: a byte loop beats a library call per space.
+    // cutting at whichever of the two comes first. The search looks for the rarer "#" and "/",
+    // a word at a time, and checks the space before each.
     const std::size_t n = text.size();
     const char* data = text.data();
-    for (std::size_t at = 0; at + 1 < n; ++at) {
-        if (data[at] != ' ')
-            continue;
-        const char next = data[at + 1];
-        if (next == '#' || (next == '/' && at + 2 < n && data[at + 2] == '/')) {
-            text = text.substr(0, at);
-            break;
+    auto starts_comment = [&](std::size_t i) {
+        return data[i - 1] == ' ' && (data[i] == '#' || (data[i] == '/' && i + 1 < n && data[i + 1] == '/'));
+    };
+    std::size_t at = 1;
+    if constexpr (detail::little_endian) {
+        for (; at + 8 <= n; at += 8) {
+            const std::uint64_t word = detail::load_word(data + at);
+            std::uint64_t flags = detail::bytes_equal(word, '#') | detail::bytes_equal(word, '/');
+            for (; flags != 0; flags &= flags - 1) {
+                const std::size_t i = at + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+                if (starts_comment(i))
+                    return detail::trim_end(text.substr(0, i - 1));
+            }
         }
+    }
+    for (; at < n; ++at) {
+        if (starts_comment(at))
+            return detail::trim_end(text.substr(0, at - 1));
     }
     return detail::trim_end(text);
 }

@@ -1,9 +1,11 @@
 // Byte-level text helpers of the reader: Unicode white space on UTF-8 and number reading.
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -53,9 +55,36 @@ inline std::size_t ws_len_before(std::string_view s, std::size_t end)
     return 0;
 }
 
+// Eight bytes at a time: the flag bits (the top bit of each byte) of the bytes that equal c,
+// exact up to the first match; later flags may be false alarms and need checking.
+inline std::uint64_t bytes_equal(std::uint64_t word, char c)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(c));
+    return (x - ones) & ~x & (ones << 7);
+}
+
+inline std::uint64_t load_word(const char* at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+constexpr bool little_endian = std::endian::native == std::endian::little;
+
 inline std::size_t leading_ws(std::string_view s)
 {
     std::size_t i = 0;
+    // Indentation is mostly spaces: skip them a word at a time.
+    while (little_endian && i + 8 <= s.size()) {
+        const std::uint64_t other = load_word(s.data() + i) ^ 0x2020202020202020ull;
+        if (other != 0) {
+            i += static_cast<std::size_t>(std::countr_zero(other)) / 8;
+            break;
+        }
+        i += 8;
+    }
     while (i < s.size()) {
         const char c = s[i];
         if (c == ' ' || c == '\t') {

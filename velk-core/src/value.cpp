@@ -1,4 +1,5 @@
 // Value and Object: the tree the reader builds.
+#include "arena.h"
 #include "velk/velk.h"
 
 #include <cstring>
@@ -55,6 +56,17 @@ std::uint64_t hash_key(std::string_view key)
 
 constexpr std::size_t linear_limit = 8;
 
+// A zeroed table of slots, with their number in element 0. It is container storage like the
+// members, so a read takes it from its arena.
+std::uint64_t* new_index(std::size_t slots)
+{
+    const std::size_t bytes = (slots + 1) * sizeof(std::uint64_t);
+    auto* index = static_cast<std::uint64_t*>(detail::allocate_storage(bytes));
+    std::memset(index, 0, bytes);
+    index[0] = slots;
+    return index;
+}
+
 } // namespace
 
 // ---- Value ----
@@ -94,39 +106,83 @@ Value& Value::operator=(Value&& other) noexcept
     return *this;
 }
 
-// Frees a container without recursing: containers among the children are moved out to a work
-// list before their parent is freed, so the depth of a tree costs no stack.
+// Frees a container without recursing: a walk with its own stack frees every container after
+// the containers inside it, so the depth of a tree costs no call stack and nothing is moved.
+// The walk only reads the tree: each element is destroyed as the walk passes it and each block
+// is given back as it is, never marking what is about to be freed, as writing to a large tree
+// while freeing it would cost it a second trip through memory.
 void Value::release_container() noexcept
 {
-    std::vector<Value> pending;
-    auto take_children = [&pending](Value& v) {
-        if (v.m_kind == Kind::Array) {
-            for (Value& child : v.m_array) {
-                if (child.m_kind == Kind::Array || child.m_kind == Kind::Object)
-                    pending.emplace_back().steal(child);
-            }
-            v.m_array.~Array();
-        } else {
-            for (auto& entry : v.m_object.m_entries) {
-                if (entry.second.m_kind == Kind::Array || entry.second.m_kind == Kind::Object)
-                    pending.emplace_back().steal(entry.second);
-            }
-            v.m_object.~Object();
-        }
-        v.m_kind = Kind::Null;
+    struct Frame {
+        Value* value;
+        std::size_t next; // the first child not yet looked at
     };
+    // Trees a read builds are at most a few hundred levels deep; deeper ones spill to the heap.
+    constexpr std::size_t inline_depth = 64;
+    Frame inline_frames[inline_depth];
+    std::vector<Frame> spilled;
+    std::size_t depth = 0;
+    auto push = [&](Value* v) {
+        if (depth < inline_depth)
+            inline_frames[depth] = { v, 0 };
+        else
+            spilled.push_back({ v, 0 });
+        ++depth;
+    };
+    auto is_container = [](const Value& v) { return v.m_kind == Kind::Array || v.m_kind == Kind::Object; };
+    // Destroys a child that holds no container; true for a container, which is left alone.
+    auto destroy_scalar = [&](Value& v) {
+        if (is_container(v))
+            return true;
+        if (v.m_kind == Kind::String)
+            v.m_string.~basic_string();
+        return false;
+    };
+    detail::ReleaseBatch batch;
     try {
-        take_children(*this);
-        while (!pending.empty()) {
-            Value next;
-            next.steal(pending.back());
-            pending.pop_back();
-            take_children(next);
+        push(this);
+        while (depth > 0) {
+            Frame& frame = depth <= inline_depth ? inline_frames[depth - 1] : spilled.back();
+            Value& v = *frame.value;
+            Value* found = nullptr;
+            if (v.m_kind == Kind::Array) {
+                Value* items = v.m_array.data();
+                for (const std::size_t n = v.m_array.size(); frame.next < n && !found; ++frame.next) {
+                    if (destroy_scalar(items[frame.next]))
+                        found = &items[frame.next];
+                }
+            } else {
+                Object::Entry* entries = v.m_object.m_entries.data();
+                for (const std::size_t n = v.m_object.m_entries.size(); frame.next < n && !found; ++frame.next) {
+                    entries[frame.next].first.~basic_string();
+                    if (destroy_scalar(entries[frame.next].second))
+                        found = &entries[frame.next].second;
+                }
+            }
+            if (found) {
+                push(found);
+                continue;
+            }
+            // Every child is gone: give the blocks back without destroying the children again.
+            if (v.m_kind == Kind::Array) {
+                if (Value* items = v.m_array.data())
+                    detail::free_storage(items, v.m_array.capacity() * sizeof(Value));
+            } else {
+                Object& object = v.m_object;
+                if (Object::Entry* entries = object.m_entries.data())
+                    detail::free_storage(entries, object.m_entries.capacity() * sizeof(Object::Entry));
+                if (std::uint64_t* index = object.m_index.get())
+                    Object::FreeIndex()(index);
+            }
+            if (depth > inline_depth)
+                spilled.pop_back();
+            --depth;
         }
     } catch (...) {
-        // Only the work list can throw (out of memory); nothing sensible is left to do.
+        // Only the spilled frames can throw (out of memory); nothing sensible is left to do.
         std::terminate();
     }
+    m_kind = Kind::Null;
 }
 
 const std::string& Value::as_string() const { if (!is_string()) wrong_kind("a String"); return m_string; }
@@ -180,7 +236,7 @@ Object::Object(const Object& other) : m_entries(other.m_entries)
 {
     if (other.m_index) {
         const std::size_t slots = other.m_index[0];
-        m_index = std::make_unique<std::uint64_t[]>(slots + 1);
+        m_index.reset(new_index(slots));
         std::memcpy(m_index.get(), other.m_index.get(), (slots + 1) * sizeof(std::uint64_t));
     }
 }
@@ -238,8 +294,7 @@ void Object::rebuild_index()
     std::size_t capacity = 16;
     while (capacity < m_entries.size() * 2)
         capacity *= 2;
-    m_index = std::make_unique<std::uint64_t[]>(capacity + 1); // zeroed
-    m_index[0] = capacity;
+    m_index.reset(new_index(capacity));
     for (std::uint32_t i = 0; i < m_entries.size(); ++i)
         index_insert(i, hash32(m_entries[i].first));
 }
@@ -247,10 +302,9 @@ void Object::rebuild_index()
 // Doubles the table, moving the slots with the hashes they keep (no key is hashed again).
 void Object::grow_index()
 {
-    std::unique_ptr<std::uint64_t[]> old = std::move(m_index);
+    const auto old = std::move(m_index);
     const std::size_t old_capacity = old[0];
-    m_index = std::make_unique<std::uint64_t[]>(old_capacity * 2 + 1);
-    m_index[0] = old_capacity * 2;
+    m_index.reset(new_index(old_capacity * 2));
     for (std::size_t i = 1; i <= old_capacity; ++i) {
         if (old[i] != 0)
             index_insert(static_cast<std::uint32_t>(old[i]) - 1, static_cast<std::uint32_t>(old[i] >> 32));
@@ -283,18 +337,15 @@ const Value& Object::at(std::string_view key) const
     return *value;
 }
 
-std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value value)
+std::pair<Value*, bool> Object::member(std::string_view key)
 {
     if (m_index) {
         const std::uint32_t hash = hash32(key);
         const std::size_t slot = slot_of(key, hash);
         const auto at = static_cast<std::uint32_t>(m_index[1 + slot]);
-        if (at != 0) {
-            Value& existing = m_entries[at - 1].second;
-            existing = std::move(value);
-            return { &existing, false };
-        }
-        m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(value)));
+        if (at != 0)
+            return { &m_entries[at - 1].second, false };
+        m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
         const auto count = static_cast<std::uint32_t>(m_entries.size());
         if (count * 2ull > m_index[0]) {
             grow_index();
@@ -304,16 +355,24 @@ std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value val
         }
         return { &m_entries.back().second, true };
     }
-    if (Value* existing = find(key)) {
-        *existing = std::move(value);
+    if (Value* existing = find(key))
         return { existing, false };
-    }
     if (m_entries.empty())
         m_entries.reserve(4);
-    m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(value)));
+    m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
     if (m_entries.size() > linear_limit)
         rebuild_index();
     return { &m_entries.back().second, true };
+}
+
+std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value value)
+{
+    auto [slot, inserted] = member(key);
+    if (inserted)
+        slot->steal(value);
+    else
+        *slot = std::move(value);
+    return { slot, inserted };
 }
 
 Value& Object::set(std::string_view key, Value value)

@@ -1,10 +1,12 @@
-// The value tree: accessors, copies, equality, large maps and deep trees.
+// The value tree: accessors, copies, equality, large maps and deep trees, and the storage that
+// trees of a read share.
 #include "velk/velk.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -110,4 +112,83 @@ TEST(Value, DeepTreesAreFreedWithoutRecursion)
     EXPECT_TRUE(root.is_null());
 }
 
+// Records enough for a read to need several megabytes of container storage.
+std::string many_records(const char* tag)
+{
+    std::string text;
+    for (int i = 0; i < 20'000; ++i) {
+        const std::string n = std::to_string(i);
+        text += "r" + n + "\n  name \"" + tag + " record number " + n + "\"\n  l\n    - " + n + "\n    - x\n";
+    }
+    return text;
+}
+
+void expect_records(const velk::Object& root, const char* tag)
+{
+    ASSERT_EQ(root.size(), 20'000u);
+    for (int i : { 0, 1, 9'999, 19'999 }) {
+        const std::string n = std::to_string(i);
+        const velk::Value* record = root.find("r" + n);
+        ASSERT_TRUE(record && record->is_object()) << n;
+        EXPECT_EQ(record->find("name")->as_string(), std::string(tag) + " record number " + n);
+        const velk::Array& items = record->find("l")->as_array();
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0], velk::Value(i));
+        EXPECT_EQ(items[1], velk::Value("x"));
+    }
+}
+
+TEST(Storage, LaterReadsReuseMemoryWithoutTouchingLiveTrees)
+{
+    const std::string first = many_records("first");
+    const std::string other = many_records("other");
+    const velk::Object kept = velk::parse(first);
+    for (int round = 0; round < 3; ++round) {
+        velk::Object passing = velk::parse(other);
+        expect_records(passing, "other");
+    }
+    expect_records(kept, "first");
+    EXPECT_EQ(velk::Value(velk::parse(first)), velk::Value(kept));
+}
+
+TEST(Storage, PartsOutliveTheirTree)
+{
+    velk::Value part;
+    velk::Array items;
+    {
+        velk::Object root = velk::parse(many_records("moved"));
+        part = std::move(*root.find("r7"));
+        items = root.find("r8")->find("l")->as_array(); // a copy
+        velk::Array& grown = root.find("r9")->as_object().find("l")->as_array();
+        for (int i = 0; i < 100; ++i)
+            grown.push_back(velk::Value("grown after the read, on the heap " + std::to_string(i)));
+        part.as_object().set("also", std::move(grown));
+    }
+    velk::Object reuse = velk::parse(many_records("reuse"));
+    expect_records(reuse, "reuse");
+    EXPECT_EQ(part.find("name")->as_string(), "moved record number 7");
+    EXPECT_EQ(part.find("l")->as_array()[0], velk::Value(7));
+    EXPECT_EQ(part.find("also")->as_array().size(), 102u);
+    EXPECT_EQ(part.find("also")->as_array()[101], velk::Value("grown after the read, on the heap 99"));
+    EXPECT_EQ(items[0], velk::Value(8));
+}
+
+TEST(Storage, TreesMayBeFreedOnOtherThreadsWhileReadsRun)
+{
+    const std::string text = many_records("shared");
+    for (int round = 0; round < 4; ++round) {
+        velk::Object a = velk::parse(text);
+        velk::Object b = velk::parse(text);
+        std::thread freeing([tree = std::move(a)]() mutable { tree.clear(); });
+        std::thread reading([&] {
+            velk::Object c = velk::parse(text);
+            expect_records(c, "shared");
+        });
+        b = velk::Object();
+        freeing.join();
+        reading.join();
+    }
+}
+
 } // namespace
+

@@ -5,7 +5,11 @@
 // Object iteration order is unspecified; never rely on it.
 //
 // Threads: a read shares nothing with other reads except the calling thread's random generator
-// (used only by "random" type annotations), so reads may run on any number of threads at once.
+// (used only by "random" type annotations) and a locked pool of spare memory, so reads may run
+// on any number of threads at once, and a tree may be freed on any thread.
+//
+// Memory: the arrays and objects of a read share blocks that are freed with the last of them;
+// the process then keeps them (up to 64 MiB) for later reads.
 #pragma once
 
 #include <chrono>
@@ -21,8 +25,35 @@
 
 namespace velk {
 
+namespace detail {
+
+// Storage of array items and object members. During a read it comes from an arena that lives
+// until the last container using it is freed, wherever that container went; otherwise from the
+// heap. A block may be freed on any thread.
+void* allocate_storage(std::size_t bytes);
+void free_storage(void* block, std::size_t bytes) noexcept;
+// Arena memory is kept after the last tree using it is freed, for later reads to reuse; this
+// hands it back to the heap (to measure a read's whole footprint, say).
+void release_spare_storage();
+
+template<typename T>
+struct StorageAllocator {
+    using value_type = T;
+    StorageAllocator() noexcept = default;
+    template<typename U>
+    StorageAllocator(const StorageAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count) { return static_cast<T*>(allocate_storage(count * sizeof(T))); }
+    void deallocate(T* block, std::size_t count) noexcept { free_storage(block, count * sizeof(T)); }
+    friend bool operator==(StorageAllocator, StorageAllocator) noexcept { return true; }
+};
+
+// The reader's access to the tree: it builds values in place instead of moving them in.
+struct Build;
+
+} // namespace detail
+
 class Value;
-using Array = std::vector<Value>;
+using Array = std::vector<Value, detail::StorageAllocator<Value>>;
 
 enum class Kind : std::uint8_t { String, Int, Float, Bool, Null, Array, Object };
 
@@ -30,8 +61,9 @@ enum class Kind : std::uint8_t { String, Int, Float, Bool, Null, Array, Object }
 class Object {
 public:
     using Entry = std::pair<std::string, Value>;
-    using const_iterator = std::vector<Entry>::const_iterator;
-    using iterator = std::vector<Entry>::iterator;
+    using Entries = std::vector<Entry, detail::StorageAllocator<Entry>>;
+    using const_iterator = Entries::const_iterator;
+    using iterator = Entries::iterator;
 
     Object() noexcept = default;
     Object(const Object& other);
@@ -69,18 +101,27 @@ public:
     friend bool operator==(const Object& a, const Object& b);
 
 private:
+    // The member under key, appended as Null when absent; the flag tells whether it is new.
+    std::pair<Value*, bool> member(std::string_view key);
     std::size_t slot_of(std::string_view key, std::uint32_t hash) const;
     void rebuild_index();
     void grow_index();
     void index_insert(std::uint32_t entry, std::uint32_t hash);
 
-    std::vector<Entry> m_entries;
+    Entries m_entries;
     // Open-addressing table once the map grows past a few keys: each slot holds the entry's
     // position + 1 (0 = free) in its low half and the key's hash in its high half, so probes
     // rarely touch the keys; element 0 holds the number of slots.
-    std::unique_ptr<std::uint64_t[]> m_index;
+    struct FreeIndex {
+        void operator()(std::uint64_t* index) const noexcept
+        {
+            detail::free_storage(index, (index[0] + 1) * sizeof(std::uint64_t));
+        }
+    };
+    std::unique_ptr<std::uint64_t[], FreeIndex> m_index;
 
     friend class Value;
+    friend struct detail::Build;
 };
 
 // One node of the tree. A Value owns its children; destroying a deep tree does not recurse.
@@ -169,9 +210,10 @@ private:
     Kind m_kind;
 
     friend class Object;
+    friend struct detail::Build;
 };
 
-// Moves are inline: the reader moves every value it stores several times.
+// Moves are inline: a growing array or object moves every value it holds.
 inline void Value::steal(Value& other) noexcept
 {
     switch (other.m_kind) {
