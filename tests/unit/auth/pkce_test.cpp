@@ -187,6 +187,11 @@ TEST(Pkce, TwoSignInsAtOnceEachGetTheirOwnCallback)
 
 TEST(Pkce, NoListenerWithoutAFreeDescriptor)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime opens files of its own (to check a type, to report), so under a
+    // limit of no free descriptor it reports faults that are not there; the normal build runs this.
+    GTEST_SKIP() << "the descriptor limit starves the sanitizer runtime";
+#endif
     BrowserSignIn sign_in(FakeBrowser::Mode::never_calls_back);
     // The lowest free descriptor number becomes the limit, so the next socket cannot be made.
     int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
