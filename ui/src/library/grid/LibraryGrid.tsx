@@ -7,9 +7,12 @@ import {
   DragOverlay,
   PointerSensor,
   closestCenter,
+  rectIntersection,
   useSensor,
   useSensors,
+  type CollisionDetection,
   type DragEndEvent,
+  type DragOverEvent,
   type DragStartEvent,
 } from "@dnd-kit/core";
 import { SortableContext, horizontalListSortingStrategy, rectSortingStrategy, useSortable } from "@dnd-kit/sortable";
@@ -40,6 +43,14 @@ export interface LibraryGridProps {
 }
 
 export const DROP_ANIMATION = { duration: 200, easing: "cubic-bezier(0.16,1,0.3,1)" };
+
+/** The card whose centre is nearest the dragged card's, among the cards it touches; none when
+ *  it touches none, so a release outside every card changes nothing. */
+export const nearestTouchedCard: CollisionDetection = (args) => {
+  const touched = new Set(rectIntersection(args).map((c) => c.id));
+  if (touched.size === 0) return [];
+  return closestCenter({ ...args, droppableContainers: args.droppableContainers.filter((c) => touched.has(c.id)) });
+};
 
 interface SortableCardProps {
   item: Item;
@@ -84,6 +95,7 @@ export function LibraryGrid({
   const key = gridKey(kind, collectionId);
   const [order, saveOrder] = useGridOrder(key);
   const [activeId, setActiveId] = useState<string | null>(null);
+  const [overId, setOverId] = useState<string | null>(null);
   const [menu, setMenu] = useState<{ x: number; y: number; item: Item } | null>(null);
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 8 } }));
 
@@ -111,13 +123,14 @@ export function LibraryGrid({
   const onDragStart = (e: DragStartEvent) => setActiveId(String(e.active.id));
   const onDragEnd = (e: DragEndEvent) => {
     setActiveId(null);
+    setOverId(null);
     const moved = moveId(ids, String(e.active.id), e.over ? String(e.over.id) : null);
     if (moved) saveOrder(moved);
   };
   const active = activeId === null ? null : (shown.find((i) => i.id === activeId) ?? null);
 
   return (
-    <section data-testid="library-grid" data-grid-key={key} data-layout={layout} className="mb-8">
+    <section data-testid="library-grid" data-grid-key={key} data-layout={layout} data-drag-over={overId ?? undefined} className="mb-8">
       <h2 className="text-2xl font-bold text-text">{texts.title}</h2>
       <p className="text-sm text-text-secondary">{texts.subtitle}</p>
       {shown.length === 0 ? (
@@ -125,7 +138,17 @@ export function LibraryGrid({
           {t.noGamesInstalled}
         </p>
       ) : (
-        <DndContext sensors={sensors} collisionDetection={closestCenter} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setActiveId(null)}>
+        <DndContext
+          sensors={sensors}
+          collisionDetection={nearestTouchedCard}
+          onDragStart={onDragStart}
+          onDragEnd={onDragEnd}
+          onDragOver={(e: DragOverEvent) => setOverId(e.over ? String(e.over.id) : "")}
+          onDragCancel={() => {
+            setActiveId(null);
+            setOverId(null);
+          }}
+        >
           <SortableContext items={ids} strategy={layout === "row" ? horizontalListSortingStrategy : rectSortingStrategy}>
             <div
               data-testid="grid-cards"
