@@ -1,10 +1,11 @@
 // The library area of the main window: loading, the load error, or the sections of the
 // active collection.
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { useLanguage } from "../i18n/LanguageContext";
 import { EXTRA_TEXTS } from "../i18n/extraTexts";
 import type { CollectionState } from "../prefs/collections";
 import { LibraryGrid } from "./grid/LibraryGrid";
+import { ScrollRootContext } from "./grid/useCardWindow";
 import type { Item } from "./item";
 import { sectionsFor } from "./sections";
 
@@ -26,6 +27,7 @@ interface LibraryViewProps {
 export function LibraryView(props: LibraryViewProps) {
   const { t, language } = useLanguage();
   const extra = EXTRA_TEXTS[language];
+  const scrollRoot = useRef<HTMLDivElement>(null);
   let body: ReactNode;
   if (props.loading) {
     body = (
@@ -65,8 +67,8 @@ export function LibraryView(props: LibraryViewProps) {
     });
   }
   return (
-    <div data-testid="library-view" className="h-full overflow-y-auto px-8 pb-16 pt-8">
-      {body}
+    <div ref={scrollRoot} data-testid="library-view" className="h-full overflow-y-auto px-8 pb-16 pt-8">
+      <ScrollRootContext.Provider value={scrollRoot}>{body}</ScrollRootContext.Provider>
       {props.footer}
     </div>
   );

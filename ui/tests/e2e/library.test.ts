@@ -64,6 +64,21 @@ describe("cards and art", () => {
     await finish(o);
   });
 
+  test("a game object still loading after 10 seconds is shown with the wide layout", async () => {
+    const context = await harness.browser.newContext({ viewport: { width: 1280, height: 1600 }, reducedMotion: "reduce" });
+    // The first candidate never answers.
+    await context.route("**/bucket/vendelo/games/slow_object.png", () => {});
+    await context.clock.install();
+    const o = await openPage(harness.browser, harness.url, { library: library([libItem("slow", "Slow", "GAME")]), context });
+    const art = o.page.locator(`[data-grid-key="all_all"] [data-item-id=slow] [data-testid=object-art]`);
+    await card(o.page, "all_all", "slow").waitFor();
+    await o.page.clock.runFor(9000);
+    expect(await art.count()).toBe(0);
+    await o.page.clock.runFor(1500);
+    await expect.poll(() => art.getAttribute("data-layout")).toBe("wide");
+    await finish(o);
+  });
+
   test("an icon taken from the executable stands in when the item has no art of its own", async () => {
     const icon = harness.server.customDir + "/apps/icon.svg";
     const o = await openPage(harness.browser, harness.url, {
@@ -338,6 +353,33 @@ describe("uninstall links", () => {
     // Let an answer that would open the dialog arrive first.
     await o.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     expect(await o.page.getByTestId("confirm-dialog").count()).toBe(0);
+    await finish(o);
+  });
+});
+
+describe("a large library", () => {
+  test("only the cards near the viewport are drawn; scrolling brings the others, and the last one launches", async () => {
+    const items = Array.from({ length: 3000 }, (_, i) => libItem("g" + i, "Game " + i, i % 3 === 0 ? "APP" : "GAME"));
+    const o = await openPage(harness.browser, harness.url, { library: library(items), answers: { extract_exe_icon: { error: "not a program" } } });
+    const { page } = o;
+    await card(page, "all_all", "g0").waitFor();
+    const drawn = await page.locator("[data-testid=sortable-card]").count();
+    expect(drawn).toBeLessThan(200);
+    // The grid still has the height of all its rows.
+    const height = await page.locator("[data-grid-key=all_all] [data-testid=grid-cards] > div").evaluate((e) => e.getBoundingClientRect().height);
+    expect(height).toBe(600 * 280 - 64);
+    await page.getByTestId("library-view").evaluate((e) => e.scrollTo(0, e.scrollHeight));
+    const last = card(page, "all_all", "g2999");
+    await last.waitFor();
+    expect(await card(page, "all_all", "g0").count()).toBe(0);
+    await last.click();
+    await expect.poll(() => o.calls("launch_app")).toEqual([{ args: { path: "/opt/g2999/run", args: [] } }]);
+    // A row draws only what its own scrolling shows.
+    const row = page.locator("[data-grid-key=games_all] [data-testid=grid-cards]");
+    await page.getByTestId("library-view").evaluate((e) => e.scrollTo(0, 0));
+    await row.evaluate((e) => e.scrollTo(e.scrollWidth, 0));
+    await card(page, "games_all", "g2998").waitFor();
+    expect(await card(page, "games_all", "g1").count()).toBe(0);
     await finish(o);
   });
 });

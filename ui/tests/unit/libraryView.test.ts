@@ -2,6 +2,7 @@ import { describe, expect, test } from "vitest";
 import { applyOrder, moveId, sectionItems } from "../../src/library/gridItems";
 import type { Item } from "../../src/library/item";
 import { sectionsFor } from "../../src/library/sections";
+import { cardPosition, gridColumns, layoutSize, visibleCards } from "../../src/library/grid/cardWindow";
 import { parseDeepLink } from "../../src/main/deepLink";
 import type { CollectionState } from "../../src/prefs/collections";
 
@@ -101,5 +102,37 @@ describe("deep links", () => {
     ["vendelo://open/xyz", null],
   ])("%s", (url, expected) => {
     expect(parseDeepLink(url)).toEqual(expected);
+  });
+});
+
+describe("cards near the viewport", () => {
+  const grid = (count: number, columns: number) => ({ layout: "grid" as const, count, columns });
+  const row = (count: number) => ({ layout: "row" as const, count, columns: 1 });
+  const box = (top: number, bottom: number, left = 0, right = 1000) => ({ top, bottom, left, right });
+
+  test("positions and size keep the 16-pixel gaps between cards and 64 between rows", () => {
+    expect(gridColumns(904)).toBe(5);
+    expect(gridColumns(903)).toBe(4);
+    expect(gridColumns(0)).toBe(1);
+    expect(cardPosition(grid(12, 5), 7)).toEqual({ left: 2 * 184, top: 280 });
+    expect(layoutSize(grid(12, 5))).toEqual({ width: 904, height: 3 * 216 + 2 * 64 });
+    expect(layoutSize(grid(2, 5))).toEqual({ width: 352, height: 216 });
+    expect(cardPosition(row(9), 3)).toEqual({ left: 552, top: 0 });
+    expect(layoutSize(row(3))).toEqual({ width: 536, height: 216 });
+    expect(layoutSize(grid(0, 5))).toEqual({ width: 0, height: 0 });
+  });
+
+  test.each([
+    // whole rows that meet the box, the gap below a row counted with it
+    [grid(20000, 5), box(0, 500), [0, 10]],
+    [grid(20000, 5), box(560, 600), [10, 15]],
+    [grid(20000, 5), box(-900, -1), [0, 0]],
+    [grid(12, 5), box(-300, 5000), [0, 12]],
+    [grid(12, 5), box(2000, 3000), [0, 0]],
+    [row(20000), box(0, 100, 184 * 100 + 10, 184 * 103), [100, 104]],
+    [row(20000), box(300, 900, 0, 1000), [0, 0]],
+    [row(3), box(0, 100, -500, 5000), [0, 3]],
+  ] as const)("%j in %j", (layout, view, expected) => {
+    expect(visibleCards(layout, view)).toEqual(expected);
   });
 });

@@ -1,7 +1,7 @@
 // One library section: title, subtitle and the cards of its items, as a wrapping grid or a
 // scrolling row. Cards launch on click and are reordered by dragging; the order is kept
 // per section kind and collection.
-import { useCallback, useMemo, useState, type MouseEvent } from "react";
+import { useCallback, useMemo, useRef, useState, type CSSProperties, type MouseEvent } from "react";
 import {
   DndContext,
   DragOverlay,
@@ -27,6 +27,7 @@ import type { Item } from "../item";
 import { launchItem } from "../launch";
 import { CardMenu } from "./CardMenu";
 import { useGridOrder } from "./useGridOrder";
+import { useCardWindow } from "./useCardWindow";
 import "../library.css";
 
 export interface LibraryGridProps {
@@ -55,12 +56,14 @@ export const nearestTouchedCard: CollisionDetection = (args) => {
 interface SortableCardProps {
   item: Item;
   dimmed: boolean;
+  position: { left: number; top: number };
   onClick: (item: Item) => void;
   onContextMenu: (e: MouseEvent, item: Item) => void;
 }
 
-export function SortableCard({ item, dimmed, onClick, onContextMenu }: SortableCardProps) {
+export function SortableCard({ item, dimmed, position, onClick, onContextMenu }: SortableCardProps) {
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: item.id });
+  const style: CSSProperties = { position: "absolute", ...position, transform: CSS.Transform.toString(transform), transition, opacity: isDragging ? 0 : 1 };
   return (
     <div
       ref={setNodeRef}
@@ -70,8 +73,8 @@ export function SortableCard({ item, dimmed, onClick, onContextMenu }: SortableC
       {...listeners}
       onClick={() => onClick(item)}
       onContextMenu={(e) => onContextMenu(e, item)}
-      className="vd-card-in shrink-0 cursor-pointer outline-none"
-      style={{ transform: CSS.Transform.toString(transform), transition, opacity: isDragging ? 0 : 1 }}
+      className="vd-card-in cursor-pointer outline-none"
+      style={style}
     >
       <GameCard item={item} isDimmed={dimmed} />
     </div>
@@ -129,6 +132,15 @@ export function LibraryGrid({
   };
   const active = activeId === null ? null : (shown.find((i) => i.id === activeId) ?? null);
 
+  // Only the cards near the viewport are drawn (and the one being dragged, wherever it is).
+  const cardsRef = useRef<HTMLDivElement>(null);
+  const scrollerRef = useRef<HTMLDivElement>(null);
+  const win = useCardWindow(layout, shown.length, cardsRef, layout === "row" ? scrollerRef : undefined);
+  const drawn: number[] = [];
+  for (let i = win.range[0]; i < Math.min(win.range[1], shown.length); i++) drawn.push(i);
+  const activeIndex = active ? shown.indexOf(active) : -1;
+  if (activeIndex >= 0 && !drawn.includes(activeIndex)) drawn.push(activeIndex);
+
   return (
     <section data-testid="library-grid" data-grid-key={key} data-layout={layout} data-drag-over={overId ?? undefined} className="mb-8">
       <h2 className="text-2xl font-bold text-text">{texts.title}</h2>
@@ -151,16 +163,15 @@ export function LibraryGrid({
         >
           <SortableContext items={ids} strategy={layout === "row" ? horizontalListSortingStrategy : rectSortingStrategy}>
             <div
+              ref={scrollerRef}
               data-testid="grid-cards"
-              className={
-                layout === "row"
-                  ? "scrollbar-none -mx-2 flex gap-4 overflow-x-auto px-2 pb-16 pt-5"
-                  : "flex flex-wrap gap-x-4 gap-y-16 pb-16 pt-5"
-              }
+              className={layout === "row" ? "scrollbar-none -mx-2 overflow-x-auto px-2 pb-16 pt-5" : "pb-16 pt-5"}
             >
-              {shown.map((item) => (
-                <SortableCard key={item.id} item={item} dimmed={dimmed} onClick={launch} onContextMenu={openMenu} />
-              ))}
+              <div ref={cardsRef} className="relative" style={{ width: win.size.width, height: win.size.height }}>
+                {drawn.map((i) => (
+                  <SortableCard key={shown[i].id} item={shown[i]} dimmed={dimmed} position={win.position(i)} onClick={launch} onContextMenu={openMenu} />
+                ))}
+              </div>
             </div>
           </SortableContext>
           <DragOverlay dropAnimation={DROP_ANIMATION} zIndex={100}>
