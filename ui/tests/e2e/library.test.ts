@@ -36,6 +36,7 @@ describe("cards and art", () => {
     const inAll = (id: string) => `[data-grid-key="all_all"] [data-item-id="${id}"] [data-testid=game-card]`;
 
     await expect.poll(() => loaded(page, inAll("logoed") + " img[alt='Logo Quest']")).toBe(harness.url + "/bucket/vendelo/games/logoed.png");
+    await expect.poll(() => page.locator(inAll("logoed") + " img[alt='Logo Quest']").evaluate((e) => getComputedStyle(e).visibility)).toBe("visible");
     await expect.poll(() => loaded(page, inAll("own") + " img[alt='Own Art']")).toBe(fileUrl(harness.server.customDir + "/games/logo.svg"));
     await expect.poll(() => page.locator(inAll("own") + " [data-testid=object-art]").getAttribute("data-layout")).toBe("custom");
     await expect.poll(() => page.locator(inAll("wide") + " [data-testid=object-art]").getAttribute("data-layout")).toBe("wide");
@@ -64,14 +65,17 @@ describe("cards and art", () => {
     await finish(o);
   });
 
-  test("a game object still loading after 10 seconds is shown with the wide layout", async () => {
+  test("a picture still on its way is not drawn; a game object still loading after 10 seconds is shown with the wide layout", async () => {
     const context = await harness.browser.newContext({ viewport: { width: 1280, height: 1600 }, reducedMotion: "reduce" });
-    // The first candidate never answers.
+    // The first candidates never answer.
     await context.route("**/bucket/vendelo/games/slow_object.png", () => {});
+    await context.route("**/bucket/vendelo/games/slow.png", () => {});
     await context.clock.install();
     const o = await openPage(harness.browser, harness.url, { library: library([libItem("slow", "Slow", "GAME")]), context });
     const art = o.page.locator(`[data-grid-key="all_all"] [data-item-id=slow] [data-testid=object-art]`);
     await card(o.page, "all_all", "slow").waitFor();
+    const logo = o.page.locator(`[data-grid-key="all_all"] [data-item-id=slow] img[alt=Slow]`);
+    expect(await logo.evaluate((e) => getComputedStyle(e).visibility)).toBe("hidden");
     await o.page.clock.runFor(9000);
     expect(await art.count()).toBe(0);
     await o.page.clock.runFor(1500);

@@ -21,9 +21,22 @@ interface ArtImageProps {
 
 export function ArtImage({ candidates, alt, className, style, fallback }: ArtImageProps) {
   const [index, next] = useCandidateIndex(candidates);
+  const [loaded, setLoaded] = useState<string | null>(null);
   if (index >= candidates.length) return <>{fallback ?? null}</>;
+  const src = toLoadableSrc(candidates[index]);
+  // Hidden until it has loaded: a web view draws a broken-image box for a source still on its way.
   // Not draggable: the browser's own image drag would take the pointer from the grid's reordering.
-  return <img src={toLoadableSrc(candidates[index])} alt={alt} className={className} style={style} draggable={false} onError={next} />;
+  return (
+    <img
+      src={src}
+      alt={alt}
+      className={className}
+      style={loaded === src ? style : { ...style, visibility: "hidden" }}
+      draggable={false}
+      onLoad={() => setLoaded(src)}
+      onError={next}
+    />
+  );
 }
 
 export function placementStyle(t: ImageTransform): CSSProperties {

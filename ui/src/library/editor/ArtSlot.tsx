@@ -25,6 +25,7 @@ export function ArtSlot({ label, slot, path, placement, onPlacementChange, uploa
   const factor = previewFactor(slot);
   const p = placement ?? NEUTRAL_PLACEMENT;
   const [failed, setFailed] = useState<string | null>(null);
+  const [loaded, setLoaded] = useState<string | null>(null);
   const shown = path !== undefined && failed !== path;
   const boxRef = useRef<HTMLDivElement>(null);
   const drag = useRef<DragStart | null>(null);
@@ -80,8 +81,13 @@ export function ArtSlot({ label, slot, path, placement, onPlacementChange, uploa
               alt={label}
               draggable={false}
               onError={() => setFailed(path)}
+              onLoad={() => setLoaded(path)}
               className="pointer-events-none absolute inset-0 h-full w-full select-none object-contain"
-              style={{ transform: `translate(${p.x * factor}px, ${p.y * factor}px) scale(${p.scale})`, transformOrigin: "center" }}
+              style={{
+                transform: `translate(${p.x * factor}px, ${p.y * factor}px) scale(${p.scale})`,
+                transformOrigin: "center",
+                visibility: loaded === path ? undefined : "hidden",
+              }}
             />
           )
         ) : (
