@@ -1,7 +1,8 @@
-import { useEffect, useRef } from "react";
+import { useRef } from "react";
 import { FolderPlus, Pencil, Trash2 } from "lucide-react";
 import { useLanguage } from "../i18n/LanguageContext";
 import { clampMenuPosition, MENU_WIDTH } from "./contextMenuPosition";
+import { useDismiss } from "../ui/useDismiss";
 
 export type MenuTarget = { kind: "empty" } | { kind: "collection"; id: string; name: string };
 
@@ -22,20 +23,7 @@ export function CollectionContextMenu({ x, y, target, onCreate, onRename, onDele
   const ref = useRef<HTMLDivElement>(null);
   const { left, top } = clampMenuPosition(x, y, window.innerWidth, window.innerHeight);
 
-  useEffect(() => {
-    const onPress = (e: MouseEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) onClose();
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("mousedown", onPress);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("mousedown", onPress);
-      window.removeEventListener("keydown", onKey);
-    };
-  }, [onClose]);
+  useDismiss(ref, onClose);
 
   const run = (action: () => void) => () => {
     action();

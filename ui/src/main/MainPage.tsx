@@ -1,40 +1,180 @@
-import { useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { TitleBar } from "../chrome/TitleBar";
 import { Sidebar, type MenuId } from "../chrome/Sidebar";
-import { PlaceholderView } from "./PlaceholderView";
-import { useLibrary } from "./useLibrary";
+import { useLanguage } from "../i18n/LanguageContext";
+import { withName } from "../i18n/text";
+import { invoke } from "../native";
+import { useCollections } from "../prefs/useCollections";
+import { ItemEditor } from "../library/editor/ItemEditor";
+import type { Item, UninstallerInfo } from "../library/item";
+import { LibraryView } from "../library/LibraryView";
+import { LaunchProfilesDialog } from "../library/profiles/LaunchProfilesDialog";
+import { ConfirmDialog } from "../library/uninstall/ConfirmDialog";
+import { AppearancePanel } from "./AppearancePanel";
+import { parseDeepLink } from "./deepLink";
+import { SearchBar } from "./SearchBar";
+import { StoreStandIn } from "./StoreStandIn";
 import { useDeepLinks } from "./useDeepLinks";
+import { useLibrary } from "./useLibrary";
+
+interface UninstallRequest {
+  id: string;
+  plan?: { item: Item; info: UninstallerInfo };
+}
 
 export function MainPage() {
-  const { library, error: libraryError } = useLibrary();
-  const deepLinks = useDeepLinks();
+  const { t } = useLanguage();
+  const lib = useLibrary();
+  const { state: collectionState } = useCollections();
   const [menu, setMenu] = useState<MenuId>("library");
   const [collection, setCollection] = useState("all");
   const [searchOpen, setSearchOpen] = useState(false);
+  const [search, setSearch] = useState("");
+  const [editing, setEditing] = useState<Item | null>(null);
+  const [profilesFor, setProfilesFor] = useState<Item | null>(null);
+  const [storeFocus, setStoreFocus] = useState<string | null>(null);
+  const [uninstall, setUninstall] = useState<UninstallRequest | null>(null);
+  const [uninstallBusy, setUninstallBusy] = useState(false);
+
+  // The stored default collection takes over whenever it arrives or changes.
+  const defaultCollection = lib.library?.settings.defaultCollection;
+  const seenDefault = useRef<string | undefined>(undefined);
+  useEffect(() => {
+    if (typeof defaultCollection === "string" && defaultCollection !== seenDefault.current) {
+      seenDefault.current = defaultCollection;
+      setCollection(defaultCollection);
+    }
+  }, [defaultCollection]);
+
+  useDeepLinks(
+    useCallback((url: string) => {
+      const request = parseDeepLink(url);
+      if (request?.kind === "uninstall") setUninstall({ id: request.id });
+      else if (request?.kind === "install") {
+        setMenu("store");
+        setStoreFocus(request.id);
+      }
+    }, []),
+  );
+
+  // An uninstall request waits for the library, then for the plan; it never runs without consent.
+  const items = lib.items;
+  useEffect(() => {
+    if (!uninstall || uninstall.plan || !lib.loaded && lib.loading) return;
+    const item = items.find((i) => i.id === uninstall.id);
+    if (!item) {
+      setUninstall(null);
+      return;
+    }
+    let live = true;
+    invoke("find_uninstaller", { id: item.id }).then(
+      (info) => {
+        if (!live) return;
+        if (info && (info.method === "store" || info.method === "uninstaller")) setUninstall({ id: item.id, plan: { item, info } });
+        else setUninstall(null);
+      },
+      () => live && setUninstall(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [uninstall, items, lib.loaded, lib.loading]);
+
+  const confirmUninstall = () => {
+    const plan = uninstall?.plan;
+    if (!plan) return;
+    setUninstallBusy(true);
+    invoke("uninstall_item", { id: plan.item.id, method: plan.info.method, target: plan.info.target })
+      .then(
+        () => {
+          setUninstall(null);
+          lib.reload();
+        },
+        (e) => console.error("Uninstall failed:", e),
+      )
+      .finally(() => setUninstallBusy(false));
+  };
+
+  // Dialogs show the item's latest record.
+  const latest = (item: Item | null) => (item ? (items.find((i) => i.id === item.id) ?? item) : null);
+  const plan = uninstall?.plan;
 
   return (
-    <div data-testid="main-page" className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-main-area">
-      <TitleBar searchOpen={searchOpen} onSearch={() => setSearchOpen((o) => !o)} />
+    <div data-testid="main-page" className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
+      <TitleBar
+        searchOpen={searchOpen}
+        onSearch={() => {
+          if (searchOpen) setSearch("");
+          setSearchOpen(!searchOpen);
+        }}
+      />
+      {searchOpen && (
+        <SearchBar
+          value={search}
+          onChange={setSearch}
+          onClose={() => {
+            setSearch("");
+            setSearchOpen(false);
+          }}
+        />
+      )}
       <div className="flex min-h-0 flex-1">
         <Sidebar
           activeMenu={menu}
           activeCollection={collection}
           onMenuChange={setMenu}
-          onCollectionChange={setCollection}
+          onCollectionChange={(id) => {
+            setCollection(id);
+            setMenu("library");
+          }}
           onOpenSettings={() => {}}
           onOpenImport={() => {}}
         />
-        <main data-testid="main-area" data-active-collection={collection} className="min-w-0 flex-1 bg-main-area">
-          <PlaceholderView
-            library={library}
-            libraryError={libraryError}
-            activeMenu={menu}
-            activeCollection={collection}
-            deepLinks={deepLinks}
-            searchOpen={searchOpen}
-          />
+        <main
+          data-testid="main-area"
+          data-active-collection={collection}
+          data-active-menu={menu}
+          className="min-w-0 flex-1 overflow-hidden rounded-br-[14px] rounded-tl-[14px] border border-border bg-main-area"
+        >
+          {menu === "store" ? (
+            <StoreStandIn search={search} focusItem={storeFocus} />
+          ) : (
+            <LibraryView
+              items={items}
+              loading={lib.loading}
+              error={lib.error}
+              onRetry={lib.reload}
+              onLibraryChanged={lib.reload}
+              collectionId={collection}
+              collectionState={collectionState}
+              search={search}
+              onEditItem={setEditing}
+              onManageProfiles={setProfilesFor}
+              footer={<AppearancePanel />}
+            />
+          )}
         </main>
       </div>
+      <ItemEditor
+        item={latest(editing)}
+        open={editing !== null}
+        onClose={() => setEditing(null)}
+        onSaved={() => {
+          lib.reload();
+          setEditing(null);
+        }}
+      />
+      <LaunchProfilesDialog item={latest(profilesFor)} open={profilesFor !== null} onClose={() => setProfilesFor(null)} onLaunched={lib.reload} />
+      <ConfirmDialog
+        open={plan !== undefined}
+        title={plan ? withName(t.uninstallTitle, plan.item.name) : ""}
+        body={plan?.info.method === "store" ? t.uninstallStoreBody : t.uninstallRunBody}
+        detail={plan?.info.display}
+        confirmLabel={plan?.info.method === "store" ? t.delete : t.uninstall}
+        busy={uninstallBusy}
+        onConfirm={confirmUninstall}
+        onCancel={() => setUninstall(null)}
+      />
     </div>
   );
 }

@@ -1,32 +1,32 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef } from "react";
 import { invoke, listen } from "../native";
 
-/** Links handed to the app: subscribe first, then take the ones queued before the page was ready. */
-export function useDeepLinks(): string[] {
-  const [links, setLinks] = useState<string[]>([]);
+/** Hands every link to `onLink` in order: subscribe first, then take the ones queued before the
+ *  page was ready, so none is lost or seen twice. A failure to take them is ignored. */
+export function useDeepLinks(onLink: (url: string) => void): void {
+  const handler = useRef(onLink);
+  handler.current = onLink;
   useEffect(() => {
     let gone = false;
     let unlisten: (() => void) | null = null;
-    const add = (more: string[]) => {
-      if (!gone && more.length > 0) setLinks((prev) => [...prev, ...more]);
+    const give = (url: unknown) => {
+      if (!gone && typeof url === "string") handler.current(url);
     };
-    void listen<unknown>("deep-link", (payload) => {
-      if (typeof payload === "string") add([payload]);
-      else if (Array.isArray(payload)) add(payload.filter((x): x is string => typeof x === "string"));
-    }).then((u) => {
+    void listen<unknown>("deep-link", give).then((u) => {
       if (gone) {
         u();
         return;
       }
       unlisten = u;
       invoke("take_deep_links")
-        .then((queued) => add(Array.isArray(queued) ? queued.filter((x): x is string => typeof x === "string") : []))
-        .catch((e) => console.error("Failed to take deep links:", e));
+        .then((queued) => {
+          if (Array.isArray(queued)) queued.forEach(give);
+        })
+        .catch(() => {});
     });
     return () => {
       gone = true;
       unlisten?.();
     };
   }, []);
-  return links;
 }

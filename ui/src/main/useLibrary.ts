@@ -1,50 +1,55 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, listen } from "../native";
+import { FALLBACK_SETTINGS, type Item, type LibraryData } from "../library/item";
 
-export interface LibraryItem {
-  id: string;
-  name: string;
-  type: string;
-  installPath?: string;
-  [other: string]: unknown;
+export type { LibraryData } from "../library/item";
+
+export interface LibraryState {
+  items: Item[];
+  library: LibraryData | null;
+  loading: boolean;
+  error: string | null;
+  /** True once any load has succeeded. */
+  loaded: boolean;
+  reload: () => void;
 }
 
-export interface LibraryData {
-  items: LibraryItem[];
-  settings: Record<string, unknown>;
-}
-
-declare module "../native/commands" {
-  interface CommandResults {
-    get_library: LibraryData;
-  }
-}
-
-/** The whole library, reloaded after every change and on "library-changed". */
-export function useLibrary() {
+/** The whole library, reloaded after every change and on "library-changed". Later loads keep
+ *  the old library on screen until their answer arrives. */
+export function useLibrary(): LibraryState {
   const [library, setLibrary] = useState<LibraryData | null>(null);
+  const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
+  const [loaded, setLoaded] = useState(false);
   const alive = useRef(true);
+  const everLoaded = useRef(false);
 
   const reload = useCallback(() => {
+    if (!everLoaded.current) setLoading(true);
+    setError(null);
     invoke("get_library")
       .then((lib) => {
         if (!alive.current) return;
+        everLoaded.current = true;
         setLibrary(lib);
-        setError(null);
+        setLoaded(true);
       })
       .catch((e) => {
         console.error("Failed to load library:", e);
-        if (alive.current) setError(String(e));
+        if (!alive.current) return;
+        setError(String(e));
+        setLibrary({ items: [], settings: { ...FALLBACK_SETTINGS } });
+      })
+      .finally(() => {
+        if (alive.current) setLoading(false);
       });
   }, []);
 
   useEffect(() => {
     alive.current = true;
     reload();
-    invoke("refresh_catalog")
-      .then(reload)
-      .catch((e) => console.error("Catalog refresh failed:", e));
+    // Started beside the first load, not after it; a failure leaves the library as it is.
+    invoke("refresh_catalog").then(reload, () => {});
     let unlisten: (() => void) | null = null;
     let gone = false;
     void listen("library-changed", reload).then((u) => {
@@ -58,5 +63,5 @@ export function useLibrary() {
     };
   }, [reload]);
 
-  return { library, error, reload };
+  return { items: library?.items ?? [], library, loading, error, loaded, reload };
 }

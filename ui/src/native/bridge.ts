@@ -41,6 +41,7 @@ export interface VendeloBridge {
   pathSeparator: string;
   assetUrl(path: string): string;
   siteUrl?: string;
+  bucketUrl?: string;
   preset?: Record<string, string>;
 }
 

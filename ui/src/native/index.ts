@@ -112,6 +112,14 @@ export function siteUrl(): string {
   return (url && url.length > 0 ? url : DEFAULT_SITE_URL).replace(/\/+$/, "");
 }
 
+const DEFAULT_BUCKET_URL = "https://cdn.quorvane.com";
+
+/** Origin of the public bucket that holds shared art and sounds; the shell may supply its configured value. */
+export function bucketUrl(): string {
+  const url = bridge()?.bucketUrl;
+  return (url && url.length > 0 ? url : DEFAULT_BUCKET_URL).replace(/\/+$/, "");
+}
+
 /** Local-storage entries the shell was asked to put in place before start (screenshots). */
 export function storagePreset(): Record<string, unknown> | undefined {
   const preset = bridge()?.preset;

@@ -33,5 +33,9 @@ export function deleteProfile(itemId: string, profileId: string): void {
 }
 
 export function newProfile(itemId: string): LaunchProfile {
-  return { id: "profile_" + String(Date.now()), itemId, name: "", args: "", workingDir: "", showAsTile: false };
+  // Two profiles made within one millisecond still get distinct ids.
+  const taken = new Set(loadProfiles(itemId).map((p) => p.id));
+  let ms = Date.now();
+  while (taken.has("profile_" + String(ms))) ms += 1;
+  return { id: "profile_" + String(ms), itemId, name: "", args: "", workingDir: "", showAsTile: false };
 }

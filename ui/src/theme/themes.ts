@@ -219,7 +219,9 @@ function hue2rgb(p: number, q: number, t: number): number {
   return p;
 }
 
+/** A text that is not #rrggbb (the item editor accepts partial colours) comes back unchanged. */
 export function dimColor(color: string): string {
+  if (!isHexColor(color)) return color;
   const r = parseInt(color.slice(1, 3), 16) / 255;
   const g = parseInt(color.slice(3, 5), 16) / 255;
   const b = parseInt(color.slice(5, 7), 16) / 255;

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { finish, openPage, useBrowserHarness } from "./support/harness";
+import { finish, gridIds, openPage, useBrowserHarness } from "./support/harness";
 
 const harness = useBrowserHarness();
 
@@ -22,14 +22,27 @@ describe("title bar", () => {
     await finish(o);
   });
 
-  test("the search button toggles the search bar", async () => {
+  test("the search button toggles the search bar; closing it empties the search", async () => {
     const o = await openPage(harness.browser, harness.url);
-    await o.page.getByRole("button", { name: "Search" }).click();
-    await o.page.getByTestId("search").fill("paint");
-    await o.page.getByText("Paint Box").waitFor();
-    expect(await o.page.getByText("Star Rally").count()).toBe(0);
-    await o.page.getByRole("button", { name: "Search" }).click();
-    expect(await o.page.getByTestId("search").count()).toBe(0);
+    const { page } = o;
+    await expect.poll(() => gridIds(page, "all_all")).toEqual(["g1", "a1"]);
+    await page.getByRole("button", { name: "Search" }).click();
+    expect(await page.getByTestId("search").evaluate((e) => e === document.activeElement)).toBe(true);
+    expect(await page.getByTestId("search").getAttribute("placeholder")).toBe("Search games and apps...");
+    await page.getByTestId("search").fill("paint");
+    await expect.poll(() => gridIds(page, "all_all")).toEqual(["a1"]);
+    expect(await gridIds(page, "games_all")).toEqual([]);
+    expect(await page.locator('[data-grid-key="games_all"]').getByText("No games or apps installed yet. Visit the Store!").count()).toBe(1);
+    await page.getByRole("button", { name: "Search" }).click();
+    expect(await page.getByTestId("search").count()).toBe(0);
+    await expect.poll(() => gridIds(page, "all_all")).toEqual(["g1", "a1"]);
+    // The bar's own cross closes and empties it too.
+    await page.getByRole("button", { name: "Search" }).click();
+    expect(await page.getByTestId("search").inputValue()).toBe("");
+    await page.getByTestId("search").fill("star");
+    await expect.poll(() => gridIds(page, "all_all")).toEqual(["g1"]);
+    await page.getByTestId("search-close").click();
+    await expect.poll(() => gridIds(page, "all_all")).toEqual(["g1", "a1"]);
     await finish(o);
   });
 
@@ -179,15 +192,19 @@ describe("collections", () => {
     const stored = JSON.stringify({ customCollections: [{ id: "custom_7", name: "Tools", items: ["a1", "missing"] }] });
     const o = await openPage(harness.browser, harness.url, { storage: { vendelo_collections: stored } });
     const { page } = o;
-    const names = () => page.getByTestId("library-list").locator("li > span:first-child").allTextContents();
-    await page.getByText("Star Rally").waitFor();
-    expect(await names()).toEqual(["Star Rally", "Paint Box"]);
+    const sections = () => page.locator("[data-testid=library-grid]").evaluateAll((g) => g.map((e) => e.getAttribute("data-grid-key")));
+    await expect.poll(() => gridIds(page, "all_all")).toEqual(["g1", "a1"]);
+    expect(await sections()).toEqual(["apps_all", "games_all", "all_all"]);
     await page.getByTestId("collection-games").click();
-    await expect.poll(names).toEqual(["Star Rally"]);
+    await expect.poll(sections).toEqual(["games_games"]);
+    expect(await gridIds(page, "games_games")).toEqual(["g1"]);
     await page.getByTestId("collection-apps").click();
-    await expect.poll(names).toEqual(["Paint Box"]);
+    await expect.poll(sections).toEqual(["apps_apps"]);
+    expect(await gridIds(page, "apps_apps")).toEqual(["a1"]);
     await page.getByRole("button", { name: "Tools" }).click();
-    await expect.poll(names).toEqual(["Paint Box"]);
+    await expect.poll(sections).toEqual(["all_custom_7"]);
+    expect(await gridIds(page, "all_custom_7")).toEqual(["a1"]);
+    expect(await page.locator('[data-grid-key="all_custom_7"] h2').textContent()).toBe("Tools");
     expect(await page.getByTestId("collection-custom_7").getAttribute("data-active")).toBe("true");
     await finish(o);
   });

@@ -1,27 +1,26 @@
 import { describe, expect, test } from "vitest";
-import { finish, openPage, useBrowserHarness } from "./support/harness";
+import { finish, gridIds, openPage, useBrowserHarness } from "./support/harness";
 
 const harness = useBrowserHarness();
 
 describe("main window start-up", () => {
-  test("loads the library twice around the catalog refresh, asks for the session once and lists the items", async () => {
+  test("loads the library twice around the catalog refresh, asks for the session once and shows the items", async () => {
     const o = await openPage(harness.browser, harness.url);
     const { page } = o;
     await expect.poll(() => page.title()).toBe("Vendelo");
-    await page.getByText("Star Rally").waitFor();
+    await expect.poll(() => gridIds(page, "all_all")).toEqual(["g1", "a1"]);
     await expect.poll(async () => (await o.calls("get_library")).length).toBe(2);
     expect(await o.calls("refresh_catalog")).toHaveLength(1);
     expect(await o.calls("auth_session")).toHaveLength(1);
     await expect.poll(() => page.getByTestId("account-name").textContent()).toBe("Guest");
     expect(await page.getByTestId("account-status").textContent()).toBe("Sign in");
-    expect(await page.getByTestId("custom-dir").textContent()).toBe("/home/tester/.local/share/Quorvane/Vendelo/custom");
     expect((await o.state()).argErrors).toEqual([]);
     await finish(o);
   });
 
   test("a failed catalog refresh loads the library once; library-changed reloads it", async () => {
     const o = await openPage(harness.browser, harness.url, { answers: { refresh_catalog: { error: "catalog unreadable" } } });
-    await o.page.getByText("Paint Box").waitFor();
+    await o.page.getByText("Paint Box").first().waitFor();
     expect(await o.calls("get_library")).toHaveLength(1);
     await o.emit("library-changed", null);
     await expect.poll(async () => (await o.calls("get_library")).length).toBe(2);
@@ -30,26 +29,37 @@ describe("main window start-up", () => {
 
   test("deep links: queued ones are taken once after subscribing, later ones arrive by event", async () => {
     const o = await openPage(harness.browser, harness.url, { answers: { take_deep_links: { value: ["vendelo://install/abc"] } } });
-    await o.page.getByText("vendelo://install/abc").waitFor();
+    const main = o.page.getByTestId("main-area");
+    await expect.poll(() => o.page.getByTestId("store-view").getAttribute("data-focus-item")).toBe("abc");
+    expect(await main.getAttribute("data-active-menu")).toBe("store");
     expect(await o.calls("take_deep_links")).toHaveLength(1);
     const log = (await o.state()).log;
     expect(log.indexOf("listen:deep-link")).toBeGreaterThanOrEqual(0);
     expect(log.indexOf("listen:deep-link")).toBeLessThan(log.indexOf("take_deep_links"));
+    // Back in the library, a second install link switches to the Store again and moves the focus.
+    await o.page.getByTestId("menu-library").click();
+    await o.page.getByTestId("library-view").waitFor();
+    await o.emit("deep-link", "vendelo://install/xyz");
+    await expect.poll(() => o.page.getByTestId("store-view").getAttribute("data-focus-item")).toBe("xyz");
     await o.emit("deep-link", "vendelo://open/xyz");
-    await o.page.getByText("vendelo://open/xyz").waitFor();
+    await o.emit("deep-link", "vendelo://install/%E0%A4%A");
+    expect(await o.page.getByTestId("store-view").getAttribute("data-focus-item")).toBe("xyz");
     expect(await o.calls("take_deep_links")).toHaveLength(1);
     await finish(o);
   });
 
-  test("a library that cannot be loaded shows the command's text", async () => {
-    const o = await openPage(harness.browser, harness.url, { answers: { get_library: { error: "failed to read data.velk" } } });
-    expect(await o.page.getByTestId("library-error").textContent()).toBe("failed to read data.velk");
-    await finish(o);
-  });
-
-  test("a failing custom folder shows its error text", async () => {
-    const o = await openPage(harness.browser, harness.url, { answers: { get_custom_dir: { error: "known folder unavailable" } } });
-    expect(await o.page.getByTestId("custom-dir-error").textContent()).toBe("known folder unavailable");
+  test("a library that cannot be loaded shows the command's text and Retry loads again", async () => {
+    const o = await openPage(harness.browser, harness.url, {
+      answers: { get_library: [{ error: "failed to read data.velk" }, { value: { items: [], settings: {} } }], refresh_catalog: { error: "offline" } },
+    });
+    const line = o.page.getByTestId("library-error");
+    await line.waitFor();
+    expect(await line.evaluate((e) => e.className)).toContain("text-red-500");
+    expect(await line.textContent()).toBe("Error loading library: failed to read data.velk Retry");
+    await o.page.getByTestId("library-retry").click();
+    await o.page.getByTestId("grid-empty").first().waitFor();
+    expect(await o.calls("get_library")).toHaveLength(2);
+    expect(await line.count()).toBe(0);
     await finish(o);
   });
 });
@@ -136,7 +146,8 @@ describe("context menu rule", () => {
   test("only inputs and selected text keep the web view's menu", async () => {
     const o = await openPage(harness.browser, harness.url);
     const { page } = o;
-    await page.getByText("Star Rally").waitFor();
+    const title = page.getByRole("heading", { name: "My Library" });
+    await title.waitFor();
     await page.evaluate(() => {
       (window as unknown as { __prevented: boolean[] }).__prevented = [];
       window.addEventListener("contextmenu", (e) => (window as unknown as { __prevented: boolean[] }).__prevented.push(e.defaultPrevented));
@@ -146,11 +157,11 @@ describe("context menu rule", () => {
     await page.getByTestId("color-primary").locator("input[type=text]").click({ button: "right" });
     expect(await prevented()).toBe(false);
 
-    await page.getByText("Star Rally").click({ button: "right" });
+    await title.click({ button: "right" });
     expect(await prevented()).toBe(true);
 
-    await page.getByText("Star Rally").selectText();
-    await page.getByText("Star Rally").click({ button: "right" });
+    await title.selectText();
+    await title.click({ button: "right" });
     expect(await prevented()).toBe(false);
     await finish(o);
   });

@@ -175,6 +175,16 @@ describe("launch profiles", () => {
     expect(loadProfiles("other")).toHaveLength(1);
   });
 
+  test("a new profile never takes the id of a stored one, even within the same millisecond", () => {
+    vi.spyOn(Date, "now").mockReturnValue(1000);
+    saveProfile({ ...newProfile("item"), name: "a" });
+    saveProfile({ ...newProfile("item"), name: "b" });
+    expect(loadProfiles("item").map((p) => [p.id, p.name])).toEqual([
+      ["profile_1000", "a"],
+      ["profile_1001", "b"],
+    ]);
+  });
+
   test("unreadable or wrong-shaped store reads as empty", () => {
     localStorage.setItem("vendelo_profiles", "{oops");
     expect(loadProfiles("item")).toEqual([]);

@@ -146,6 +146,10 @@ describe("dimmed colours", () => {
     ["#808080", "#606060"],
     ["#000000", "#000000"],
     ["#ffffff", "#bfbfbf"],
+    ["#716ae7", "#463ebe"],
+    ["#716AE7", "#463ebe"],
+    ["#71", "#71"],
+    ["red", "red"],
   ])("%s dims to %s", (color, expected) => {
     expect(dimColor(color)).toBe(expected);
   });

@@ -5,6 +5,11 @@ import type { ArgKind } from "../../../src/native/commands";
 
 export type Answer = { value: unknown } | { error: string } | { pending: true };
 
+export interface FakeLibrary {
+  items: Record<string, unknown>[];
+  settings: Record<string, unknown>;
+}
+
 export interface FakeConfig {
   commands: Record<string, Record<string, ArgKind>>;
   answers: Record<string, Answer | Answer[]>;
@@ -13,6 +18,11 @@ export interface FakeConfig {
   siteUrl?: string;
   windowGrants: string[];
   preset?: Record<string, string>;
+  library?: FakeLibrary;
+  dialogAnswers?: (string | string[] | null)[];
+  bucketUrl?: string;
+  /** File-protocol addresses are this plus the percent-encoded path. */
+  fileUrlBase?: string;
 }
 
 export interface FakeState {
@@ -21,11 +31,18 @@ export interface FakeState {
   argErrors: string[];
   /** Commands and subscriptions in the order they happened. */
   log: string[];
+  /** Options of every open dialog, in order. */
+  dialogs: Record<string, unknown>[];
 }
 
 /** Runs in the page; must stay self-contained (it is sent as text). */
 export function installFakeBridge(config: FakeConfig): void {
-  const state = { calls: [] as FakeState["calls"], ops: [] as string[], argErrors: [] as string[], log: [] as string[] };
+  const state = { calls: [] as FakeState["calls"], ops: [] as string[], argErrors: [] as string[], log: [] as string[], dialogs: [] as Record<string, unknown>[] };
+  const library = config.library ? (JSON.parse(JSON.stringify(config.library)) as FakeLibrary) : null;
+  const dialogAnswers = [...(config.dialogAnswers ?? [])];
+  // A copy made by copy_asset is served as the file it was copied from.
+  const aliases: Record<string, string> = {};
+  let copies = 0;
   const handlers = new Map<string, Set<(p: unknown) => void>>();
   const answers: Record<string, unknown> = JSON.parse(JSON.stringify(config.answers));
   const pending: Record<string, { resolve: (v: unknown) => void; reject: (e: unknown) => void }[]> = {};
@@ -58,6 +75,43 @@ export function installFakeBridge(config: FakeConfig): void {
     return a;
   }
 
+  const itemById = (id: unknown) => library?.items.find((i) => i.id === id);
+
+  /** The commands a kept library answers itself, as the native side would. */
+  const kept: Record<string, (args: Record<string, unknown>) => unknown> = {
+    get_library: () => JSON.parse(JSON.stringify(library)),
+    upsert_item: ({ item }) => {
+      const record = JSON.parse(JSON.stringify(item)) as Record<string, unknown>;
+      const at = library!.items.findIndex((i) => i.id === record.id);
+      if (at >= 0) library!.items[at] = record;
+      else library!.items.push(record);
+      return null;
+    },
+    change_item_type: ({ id, newType }) => {
+      const item = itemById(id);
+      if (!item) throw "item not found: " + String(id);
+      item.type = newType;
+      return null;
+    },
+    record_launch: ({ id }) => {
+      const item = itemById(id);
+      if (item) item.lastLaunched = Date.now();
+      return null;
+    },
+    set_item_hidden: ({ id, hidden }) => {
+      const item = itemById(id);
+      if (item) item.hidden = hidden;
+      return null;
+    },
+    copy_asset: ({ source, itemId, assetType, itemType }) => {
+      const dot = String(source).lastIndexOf(".");
+      const folder = String(source).slice(0, String(source).indexOf("/custom/") + "/custom".length);
+      const path = folder + "/" + (itemType === "GAME" ? "games" : "apps") + "/" + String(itemId) + "_" + String(assetType) + "_" + String(++copies) + String(source).slice(dot);
+      aliases[path] = String(source);
+      return path;
+    },
+  };
+
   const op = (name: string) => () => {
     state.ops.push(name);
     if (!config.windowGrants.includes(name)) return Promise.reject(name + " not allowed for window " + config.label);
@@ -81,6 +135,7 @@ export function installFakeBridge(config: FakeConfig): void {
     listeners(name: string) {
       return handlers.get(name)?.size ?? 0;
     },
+    library,
   };
 
   const bridge = {
@@ -92,6 +147,13 @@ export function installFakeBridge(config: FakeConfig): void {
       if (argError) {
         state.argErrors.push(argError);
         return Promise.reject(argError);
+      }
+      if (library && kept[cmd] && !(cmd in answers)) {
+        try {
+          return Promise.resolve(kept[cmd](args ?? {}));
+        } catch (e) {
+          return Promise.reject(e);
+        }
       }
       const a = nextAnswer(cmd) as { value?: unknown; error?: string; pending?: boolean } | undefined;
       if (!a) return Promise.resolve(null);
@@ -117,12 +179,16 @@ export function installFakeBridge(config: FakeConfig): void {
       setFocus: op("setFocus"),
     },
     dialog: {
-      open: () => Promise.resolve(null),
+      open: (options: Record<string, unknown>) => {
+        state.dialogs.push(JSON.parse(JSON.stringify(options ?? {})));
+        return Promise.resolve(dialogAnswers.length > 0 ? dialogAnswers.shift() : null);
+      },
       save: () => Promise.resolve(null),
     },
     version: "0.1.11",
     pathSeparator: config.pathSeparator,
-    assetUrl: (p: string) => "vendelo-asset://localhost/" + encodeURIComponent(p),
+    assetUrl: (p: string) => (config.fileUrlBase ?? "vendelo-asset://localhost/") + encodeURIComponent(aliases[p] ?? p),
+    bucketUrl: config.bucketUrl,
     siteUrl: config.siteUrl,
     preset: config.preset,
   };

@@ -1,13 +1,15 @@
 // Serves the production build on 127.0.0.1, starts Debian's Chromium through
 // playwright-core and opens the page with the stand-in bridge in place.
 import { createServer, type Server } from "node:http";
-import { readFileSync, statSync } from "node:fs";
-import { extname, join, normalize, resolve } from "node:path";
+import { mkdtempSync, readFileSync, realpathSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll } from "vitest";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { COMMANDS } from "../../../src/native/commands";
-import { installFakeBridge, type Answer, type FakeConfig, type FakeState } from "./fakeBridge";
+import { installFakeBridge, type Answer, type FakeConfig, type FakeLibrary, type FakeState } from "./fakeBridge";
+import { BUCKET_ART, writeCustomFixtures } from "./fixtures";
 
 const DIST = resolve(fileURLToPath(new URL("../../../dist", import.meta.url)));
 
@@ -21,9 +23,44 @@ const TYPES: Record<string, string> = {
   ".mp3": "audio/mpeg",
 };
 
-export async function startServer(): Promise<{ url: string; close: () => Promise<void> }> {
+export interface TestServer {
+  url: string;
+  /** The folder the file protocol serves (a stand-in for the custom folder). */
+  customDir: string;
+  /** Paths asked of the bucket and the file protocol, in order. */
+  requests: string[];
+  close: () => Promise<void>;
+}
+
+/** The page's build, the bucket's art under /bucket/ and the custom folder's files under
+ *  /__file__/<percent-encoded path> (only below that folder, as the shell's scope does). */
+export async function startServer(): Promise<TestServer> {
+  const root = realpathSync(mkdtempSync(join(tmpdir(), "vendelo-page-")));
+  // Named like the real folder, so the page's "custom/games" rule applies to its files.
+  const customDir = join(root, "custom");
+  writeCustomFixtures(customDir);
+  const requests: string[] = [];
   const server: Server = createServer((req, res) => {
     const pathname = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
+    if (pathname.startsWith("/bucket/") || pathname.startsWith("/__file__/")) requests.push(pathname);
+    if (pathname.startsWith("/bucket/")) {
+      const art = BUCKET_ART[pathname.slice("/bucket".length)];
+      res.writeHead(art ? 200 : 404, art ? { "content-type": "image/svg+xml" } : {});
+      res.end(art ?? "");
+      return;
+    }
+    if (pathname.startsWith("/__file__/")) {
+      try {
+        const file = realpathSync(pathname.slice("/__file__".length));
+        if (!file.startsWith(customDir + sep) || !statSync(file).isFile()) throw new Error("out of scope");
+        res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" });
+        res.end(readFileSync(file));
+      } catch {
+        res.writeHead(403);
+        res.end();
+      }
+      return;
+    }
     const rel = pathname === "/" ? "/index.html" : pathname;
     const file = normalize(join(DIST, rel));
     try {
@@ -38,7 +75,18 @@ export async function startServer(): Promise<{ url: string; close: () => Promise
   await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
   const address = server.address();
   const port = typeof address === "object" && address ? address.port : 0;
-  return { url: `http://127.0.0.1:${port}`, close: () => new Promise((ok) => server.close(() => ok())) };
+  return {
+    url: `http://127.0.0.1:${port}`,
+    customDir,
+    requests,
+    close: () =>
+      new Promise((ok) =>
+        server.close(() => {
+          rmSync(root, { recursive: true, force: true });
+          ok();
+        }),
+      ),
+  };
 }
 
 export async function startBrowser(): Promise<{ browser: Browser; close: () => Promise<void> }> {
@@ -92,6 +140,10 @@ export interface OpenOptions {
   preset?: Record<string, string>;
   /** Window size; 1280 × 800 unless given. */
   viewport?: { width: number; height: number };
+  /** A library the stand-in keeps: get_library answers it and the library commands change it. */
+  library?: FakeLibrary;
+  /** Answers of the open dialog, in order (a path, a list of paths, or null for cancel). */
+  dialogAnswers?: (string | string[] | null)[];
   /** Extra script run before the page, after the stand-in bridge. */
   initScript?: string;
   context?: BrowserContext;
@@ -111,6 +163,9 @@ const GRANTS: Record<string, string[]> = {
 };
 
 export async function openPage(browser: Browser, baseUrl: string, options: OpenOptions = {}): Promise<Opened> {
+  const answers = { ...DEFAULT_ANSWERS, ...options.answers };
+  // A kept library answers get_library itself unless the test scripts that answer.
+  if (options.library && !options.answers?.get_library) delete answers.get_library;
   const label = options.label ?? (options.path?.includes("view=installer") ? "installer" : "main");
   const context =
     options.context ??
@@ -119,7 +174,11 @@ export async function openPage(browser: Browser, baseUrl: string, options: OpenO
   await context.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
   const config: FakeConfig = {
     commands: Object.fromEntries(Object.entries(COMMANDS).map(([name, spec]) => [name, spec.args])),
-    answers: { ...DEFAULT_ANSWERS, ...options.answers },
+    answers,
+    library: options.library,
+    dialogAnswers: options.dialogAnswers ?? [],
+    bucketUrl: baseUrl + "/bucket",
+    fileUrlBase: baseUrl + "/__file__/",
     label,
     pathSeparator: options.pathSeparator ?? "/",
     siteUrl: "https://site.test",
@@ -158,7 +217,7 @@ export async function finish(o: Opened): Promise<void> {
 }
 
 /** One static server and one Chromium for a test file, started before its tests and closed after. */
-export function useBrowserHarness(): { readonly browser: Browser; readonly url: string } {
+export function useBrowserHarness(): { readonly browser: Browser; readonly url: string; readonly server: TestServer } {
   let server: Awaited<ReturnType<typeof startServer>> | undefined;
   let chrome: Awaited<ReturnType<typeof startBrowser>> | undefined;
   beforeAll(async () => {
@@ -178,5 +237,14 @@ export function useBrowserHarness(): { readonly browser: Browser; readonly url: 
       if (!server) throw new Error("the server is not started");
       return server.url;
     },
+    get server() {
+      if (!server) throw new Error("the server is not started");
+      return server;
+    },
   };
+}
+
+/** The item ids of one section's cards, in the order drawn. */
+export function gridIds(page: Page, key: string): Promise<string[]> {
+  return page.locator(`[data-grid-key="${key}"] [data-testid=sortable-card]`).evaluateAll((cards) => cards.map((c) => c.getAttribute("data-item-id") ?? ""));
 }

@@ -1,0 +1,64 @@
+// Images that walk an ordered list of candidate sources until one loads.
+import { useState, type CSSProperties, type ReactNode } from "react";
+import { toLoadableSrc } from "../../platform/path";
+import type { ImageTransform } from "../item";
+
+/** The index into a candidate list, back to 0 whenever the list's text changes. */
+export function useCandidateIndex(candidates: string[]): [number, () => void] {
+  const joined = candidates.join("|");
+  const [state, setState] = useState({ joined, index: 0 });
+  const index = state.joined === joined ? state.index : 0;
+  return [index, () => setState({ joined, index: index + 1 })];
+}
+
+interface ArtImageProps {
+  candidates: string[];
+  alt: string;
+  className?: string;
+  style?: CSSProperties;
+  fallback?: ReactNode;
+}
+
+export function ArtImage({ candidates, alt, className, style, fallback }: ArtImageProps) {
+  const [index, next] = useCandidateIndex(candidates);
+  const [loaded, setLoaded] = useState<string | null>(null);
+  if (index >= candidates.length) return <>{fallback ?? null}</>;
+  const src = toLoadableSrc(candidates[index]);
+  // Hidden until it has loaded: a web view draws a broken-image box for a source still on its way.
+  // Not draggable: the browser's own image drag would take the pointer from the grid's reordering.
+  return (
+    <img
+      src={src}
+      alt={alt}
+      className={className}
+      style={loaded === src ? style : { ...style, visibility: "hidden" }}
+      draggable={false}
+      onLoad={() => setLoaded(src)}
+      onError={next}
+    />
+  );
+}
+
+export function placementStyle(t: ImageTransform): CSSProperties {
+  return { transform: `translate(${t.x}px, ${t.y}px) scale(${t.scale})`, transformOrigin: "center" };
+}
+
+interface PlacedArtImageProps {
+  candidates: string[];
+  alt: string;
+  transform: ImageTransform;
+  className?: string;
+  fallback?: ReactNode;
+}
+
+export function PlacedArtImage({ candidates, alt, transform, className, fallback }: PlacedArtImageProps) {
+  return (
+    <ArtImage
+      candidates={candidates}
+      alt={alt}
+      className={className ?? "pointer-events-none absolute inset-0 h-full w-full object-contain"}
+      style={placementStyle(transform)}
+      fallback={fallback}
+    />
+  );
+}
