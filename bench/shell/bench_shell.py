@@ -161,6 +161,7 @@ def main():
     print(f"medians of {RUNS} starts each, taking turns; memory after {IDLE_SECONDS:.0f} s idle")
     print(f"cold start to first call: vendelo {app.start():.0f} ms, bare window {bare.start():.0f} ms, "
           f"{verdict(app.start() / bare.start(), TARGET_START)}")
+    print(f"  each start, ms: vendelo {' '.join(f'{t:.0f}' for t in app.starts)}; bare window {' '.join(f'{t:.0f}' for t in bare.starts)}")
     print(f"idle PSS, all processes: vendelo {mib(app.total('Pss'))} MiB, bare window {mib(bare.total('Pss'))} MiB, "
           f"{verdict(app.total('Pss') / bare.total('Pss'), TARGET_PSS)}")
     print(f"idle RSS, all processes (shared pages counted per process): vendelo {mib(app.total('Rss'))} MiB, "
