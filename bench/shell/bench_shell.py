@@ -166,6 +166,8 @@ def main():
           f"{verdict(app.total('Pss') / bare.total('Pss'), TARGET_PSS)}")
     print(f"idle RSS, all processes (shared pages counted per process): vendelo {mib(app.total('Rss'))} MiB, "
           f"bare window {mib(bare.total('Rss'))} MiB, ratio {app.total('Rss') / bare.total('Rss'):.2f}x")
+    holds = app.start() / bare.start() <= TARGET_START and app.total("Pss") / bare.total("Pss") <= TARGET_PSS
+    print(f"  all targets: {'hold' if holds else 'NOT all hold'}")
     fields = FIELDS if detail else ("Pss", "Rss")
     print("idle MiB by process" + "".join(f"  {f:>10}" for f in fields))
     for kind in ("ui", "web", "network", "gpu"):
