@@ -1,9 +1,18 @@
 #!/usr/bin/env python3
-"""Shell benchmark: cold start (exec to the page's first call to the native side) and
-idle memory (RSS summed over the process and its web processes after 10 s), for
-build/vendelo and for a bare GTK + WebKitGTK window on an empty custom-scheme page.
-Prints the ratios against the targets 1.5x (start) and 1.3x (memory). Without a display
-it runs itself under Xvfb with a D-Bus session."""
+"""Shell benchmark: build/vendelo against a bare GTK + WebKitGTK window on an empty
+custom-scheme page (build/bench/shell-bare-webview), in one run, the two taking turns
+so that the machine's load falls on both alike.
+
+Each start gets a private home. Measured: the cold start (exec to the page's first call
+to the native side) and, after 10 s idle, the proportional set size (PSS, from
+/proc/<pid>/smaps_rollup) summed over the process and its web processes, with the
+summed RSS beside it. PSS is what the user pays: RSS counts the pages the processes
+share once per process. Medians of VENDELO_BENCH_RUNS (5) starts each.
+
+Prints the figures per process kind, the ratios, and whether the targets hold: idle PSS
+at most 1.1x the bare window, cold start at most 1.15x. `--detail` adds the idle PSS
+split into anonymous, file and shared memory. Without a display it runs itself under
+Xvfb with a D-Bus session."""
 
 import os
 import shutil
@@ -16,7 +25,10 @@ import time
 VENDELO = "@VENDELO@"
 BARE = "@BARE@"
 RUNS = int(os.environ.get("VENDELO_BENCH_RUNS", "5"))
-IDLE_SECONDS = 10
+IDLE_SECONDS = float(os.environ.get("VENDELO_BENCH_IDLE", "10"))
+TARGET_PSS = 1.1
+TARGET_START = 1.15
+FIELDS = ("Pss", "Rss", "Pss_Anon", "Pss_File", "Pss_Shmem")
 
 
 def children(pid):
@@ -34,22 +46,50 @@ def children(pid):
     return found
 
 
-def tree_rss_kib(pid):
-    total, todo = 0, [pid]
+def process_memory(pid):
+    """KiB by field of FIELDS, or None for a process that is gone."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            lines = f.read().splitlines()
+        with open(f"/proc/{pid}/comm") as f:
+            name = f.read().strip()
+    except OSError:
+        return None
+    figures = dict.fromkeys(FIELDS, 0)
+    for line in lines:
+        key, _, rest = line.partition(":")
+        if key in figures:
+            figures[key] = int(rest.split()[0])
+    return name, figures
+
+
+def kind_of(name):
+    # comm is cut to 15 characters ("WebKitWebProces", "WebKitNetworkPr").
+    if "WebProces" in name:
+        return "web"
+    if "NetworkPr" in name:
+        return "network"
+    if "GPUProces" in name:
+        return "gpu"
+    return "ui"
+
+
+def tree_memory(pid):
+    """{kind: {field: KiB}} over the process and all its descendants."""
+    kinds, todo = {}, [pid]
     while todo:
         p = todo.pop()
-        try:
-            with open(f"/proc/{p}/status") as f:
-                for line in f:
-                    if line.startswith("VmRSS:"):
-                        total += int(line.split()[1])
-        except OSError:
-            continue
+        found = process_memory(p)
+        if found:
+            name, figures = found
+            into = kinds.setdefault("ui" if p == pid else kind_of(name), dict.fromkeys(FIELDS, 0))
+            for key, value in figures.items():
+                into[key] += value
         todo += children(p)
-    return total
+    return kinds
 
 
-def one_run(program, measure_memory):
+def one_run(program):
     home = tempfile.mkdtemp(prefix="vendelo-bench-")
     env = dict(os.environ)
     env.update({"HOME": home, "XDG_DATA_HOME": f"{home}/data", "XDG_CONFIG_HOME": f"{home}/config",
@@ -66,11 +106,8 @@ def one_run(program, measure_memory):
             time.sleep(0.002)
         with open(f"{home}/mark") as f:
             startup_ms = (int(f.read().strip()) - start) / 1e6
-        rss = None
-        if measure_memory:
-            time.sleep(IDLE_SECONDS)
-            rss = tree_rss_kib(process.pid)
-        return startup_ms, rss
+        time.sleep(IDLE_SECONDS)
+        return startup_ms, tree_memory(process.pid)
     finally:
         for child in children(process.pid):
             try:
@@ -85,26 +122,59 @@ def one_run(program, measure_memory):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def measure(program):
-    starts, memory = [], []
-    for i in range(RUNS):
-        startup, rss = one_run(program, measure_memory=(i == 0))
-        starts.append(startup)
-        if rss is not None:
-            memory.append(rss)
-    return statistics.median(starts), memory[0]
+class Figures:
+    def __init__(self):
+        self.starts, self.memory = [], []
+
+    def add(self, run):
+        self.starts.append(run[0])
+        self.memory.append(run[1])
+
+    def start(self):
+        return statistics.median(self.starts)
+
+    def total(self, field):
+        return statistics.median(sum(k.get(field, 0) for k in m.values()) for m in self.memory)
+
+    def kind(self, kind, field):
+        return statistics.median(m.get(kind, {}).get(field, 0) for m in self.memory)
+
+
+def mib(kib):
+    return f"{kib / 1024:.1f}"
+
+
+def verdict(ratio, target):
+    return f"ratio {ratio:.2f}x, target {target}x: {'holds' if ratio <= target else 'does NOT hold'}"
 
 
 def main():
     if not os.environ.get("DISPLAY") and not os.environ.get("WAYLAND_DISPLAY"):
         os.execvp("dbus-run-session", ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
-                                       sys.executable, os.path.abspath(__file__)])
-    bare_start, bare_rss = measure(BARE)
-    app_start, app_rss = measure(VENDELO)
-    print(f"cold start to first call (median of {RUNS}): vendelo {app_start:.0f} ms, bare window {bare_start:.0f} ms, "
-          f"ratio {app_start / bare_start:.2f}x (target 1.5x)")
-    print(f"idle RSS after {IDLE_SECONDS} s, all processes: vendelo {app_rss / 1024:.1f} MiB, bare window {bare_rss / 1024:.1f} MiB, "
-          f"ratio {app_rss / bare_rss:.2f}x (target 1.3x)")
+                                       sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
+    detail = "--detail" in sys.argv[1:]
+    bare, app = Figures(), Figures()
+    for _ in range(RUNS):
+        bare.add(one_run(BARE))
+        app.add(one_run(VENDELO))
+
+    print(f"medians of {RUNS} starts each, taking turns; memory after {IDLE_SECONDS:.0f} s idle")
+    print(f"cold start to first call: vendelo {app.start():.0f} ms, bare window {bare.start():.0f} ms, "
+          f"{verdict(app.start() / bare.start(), TARGET_START)}")
+    print(f"  each start, ms: vendelo {' '.join(f'{t:.0f}' for t in app.starts)}; bare window {' '.join(f'{t:.0f}' for t in bare.starts)}")
+    print(f"idle PSS, all processes: vendelo {mib(app.total('Pss'))} MiB, bare window {mib(bare.total('Pss'))} MiB, "
+          f"{verdict(app.total('Pss') / bare.total('Pss'), TARGET_PSS)}")
+    print(f"idle RSS, all processes (shared pages counted per process): vendelo {mib(app.total('Rss'))} MiB, "
+          f"bare window {mib(bare.total('Rss'))} MiB, ratio {app.total('Rss') / bare.total('Rss'):.2f}x")
+    holds = app.start() / bare.start() <= TARGET_START and app.total("Pss") / bare.total("Pss") <= TARGET_PSS
+    print(f"  all targets: {'hold' if holds else 'NOT all hold'}")
+    fields = FIELDS if detail else ("Pss", "Rss")
+    print("idle MiB by process" + "".join(f"  {f:>10}" for f in fields))
+    for kind in ("ui", "web", "network", "gpu"):
+        if not any(kind in m for m in app.memory + bare.memory):
+            continue
+        for label, figures in (("vendelo", app), ("bare", bare)):
+            print(f"  {kind:8} {label:8}" + "".join(f"  {mib(figures.kind(kind, f)):>10}" for f in fields))
 
 
 if __name__ == "__main__":

@@ -194,7 +194,7 @@ try:
     check.equal("windows with the new one", op("plugin:window|get_all_windows"), {"ok": ["extra", "main"]})
     check.equal("label taken", op(create, {"label": "extra"}), {"error": "a window labelled `extra` already exists", "type": "string"})
     check.equal("developer tools off in this run", op("plugin:webview|toggle_devtools"),
-                {"error": "the developer tools are off; start with VENDELO_DEVTOOLS set", "type": "string"})
+                {"error": "the developer tools are off; start with --automation and VENDELO_DEVTOOLS set", "type": "string"})
 finally:
     session.close()
     home.cleanup()

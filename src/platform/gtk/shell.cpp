@@ -21,6 +21,21 @@ namespace {
 
 constexpr const char* app_id = "com.quorvane.vendelo";
 
+// The engine's defaults fit a browser (a limit of the machine's memory, up to 3 GiB); one
+// local page idles at a few tens of MiB. Above a third of the limit the process frees its
+// caches, above half it does so urgently; it is never killed.
+constexpr guint page_memory_limit_mib = 256;
+constexpr guint network_memory_limit_mib = 128;
+constexpr gdouble memory_poll_seconds = 10;
+
+WebKitMemoryPressureSettings* memory_pressure_settings(guint limit_mib)
+{
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(settings, limit_mib);
+    webkit_memory_pressure_settings_set_poll_interval(settings, memory_poll_seconds);
+    return settings;
+}
+
 class Shell final : public ShellSetup {
 public:
     Shell(App& app, const CommandTable& table, const SetupHooks& hooks, ShellOptions options)
@@ -125,10 +140,18 @@ WebKitWebContext* Shell::new_web_context()
 {
     std::string base = m_app.folders().local_app_data ? (*m_app.folders().local_app_data / app_id / "webview").string()
                                                       : std::string(g_get_user_data_dir()) + "/" + app_id + "/webview";
+    // Before the data manager: its network process takes the settings made by then.
+    WebKitMemoryPressureSettings* network_memory = memory_pressure_settings(network_memory_limit_mib);
+    webkit_website_data_manager_set_memory_pressure_settings(network_memory);
+    webkit_memory_pressure_settings_free(network_memory);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", (base + "/data").c_str(), "base-cache-directory", (base + "/cache").c_str(), nullptr);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    WebKitMemoryPressureSettings* page_memory = memory_pressure_settings(page_memory_limit_mib);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", page_memory, nullptr));
+    webkit_memory_pressure_settings_free(page_memory);
     g_object_unref(data);
+    // One local page that never navigates: nothing worth keeping in the engine's caches.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_schemes(context, m_scope);
     if (m_options.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);

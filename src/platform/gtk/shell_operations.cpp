@@ -33,7 +33,7 @@ Result<Json> create_window_from_page(Windows& windows, const Json& args)
 Result<Json> toggle_devtools(WebKitWebView* view)
 {
     if (!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)))
-        return Error("the developer tools are off; start with VENDELO_DEVTOOLS set");
+        return Error("the developer tools are off; start with --automation and VENDELO_DEVTOOLS set");
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
     if (webkit_web_inspector_get_web_view(inspector))
         webkit_web_inspector_close(inspector);

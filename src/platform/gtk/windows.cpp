@@ -2,6 +2,7 @@
 
 #include "app/shell_protocol.h"
 #include "platform/gtk/callback.h"
+#include "platform/gtk/first_draw.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/navigation.h"
 #include "platform/gtk/window_icon.h"
@@ -13,12 +14,16 @@ namespace vendelo::gtk {
 
 namespace {
 
+// One page of the app's own origin: no back-forward cache (it never navigates away), no
+// site quirks; the inspector and the console copy only for a test driver that asks.
 WebKitWebView* new_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation)
 {
     WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_developer_extras(settings, std::getenv("VENDELO_DEVTOOLS") != nullptr);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("VENDELO_CONSOLE") != nullptr);
+    webkit_settings_set_enable_developer_extras(settings, automation && std::getenv("VENDELO_DEVTOOLS") != nullptr);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation && std::getenv("VENDELO_CONSOLE") != nullptr);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
         "settings", settings, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
@@ -89,6 +94,7 @@ Window* Windows::create(const WindowSpec& spec, bool main)
     m_attach(*window);
     window->view = new_view(m_context, window->content, m_automation);
     lock_navigation(window->view);
+    defer_first_draw(window->view);
 
     GtkWidget* widget = main ? gtk_application_window_new(m_application) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!main)
