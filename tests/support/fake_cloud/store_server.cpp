@@ -42,13 +42,7 @@ std::string hex_digest(EVP_MD_CTX* context)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context, digest, &length);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 15]);
-    }
-    return out;
+    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 } // namespace
