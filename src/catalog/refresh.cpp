@@ -29,11 +29,7 @@ Status refresh_catalog(const Result<fs::path>& custom_dir, const RefreshOptions&
         return Error("catalog has no games/apps sections");
     if (!custom_dir.ok())
         return custom_dir.error();
-    std::error_code ec;
-    fs::create_directories(custom_dir.value(), ec);
-    if (ec)
-        return Error(ec.message());
-    return platform::replace_file(custom_dir.value() / "catalog.velk", text);
+    return platform::replace_file_in(custom_dir.value(), "catalog.velk", text);
 }
 
 } // namespace vendelo::catalog

@@ -69,4 +69,13 @@ Status replace_file(const std::filesystem::path& target, std::string_view text, 
     return status;
 }
 
+Status replace_file_in(const std::filesystem::path& folder, const std::filesystem::path& name, std::string_view text)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        return Error(ec.message());
+    return replace_file(folder / name, text);
+}
+
 } // namespace vendelo::platform

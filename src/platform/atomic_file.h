@@ -24,4 +24,7 @@ struct ReplaceOptions {
 // (or an empty folder standing in its place).
 Status replace_file(const std::filesystem::path& target, std::string_view text, const ReplaceOptions& options = {});
 
+// Creates `folder` (and its parents) when missing, then replaces `folder / name` as above.
+Status replace_file_in(const std::filesystem::path& folder, const std::filesystem::path& name, std::string_view text);
+
 } // namespace vendelo::platform

@@ -4,9 +4,11 @@
 // descriptor of the same file does not drop it. Released when the object goes.
 #pragma once
 
+#include "platform/unique_fd.h"
 #include "util/result.h"
 
 #include <filesystem>
+#include <utility>
 
 namespace vendelo::platform {
 
@@ -16,15 +18,10 @@ public:
     // until the lock is held. Errors are the system's text.
     static Result<FileLock> acquire(const std::filesystem::path& path, unsigned mode = 0644);
 
-    FileLock(FileLock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    FileLock& operator=(FileLock&& other) noexcept;
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    ~FileLock();
-
 private:
-    explicit FileLock(int fd) : m_fd(fd) {}
-    int m_fd = -1;
+    explicit FileLock(UniqueFd fd) : m_fd(std::move(fd)) {}
+    // The last descriptor of this open file: the lock goes with it.
+    UniqueFd m_fd;
 };
 
 } // namespace vendelo::platform

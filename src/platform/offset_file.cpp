@@ -15,44 +15,27 @@ Error system_error(int code) { return Error(std::strerror(code)); }
 
 Result<OffsetFile> OffsetFile::open_for_write(const std::filesystem::path& path, bool create)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
-    if (fd < 0)
-        return Error(std::strerror(errno), ErrorKind::cannot_open);
-    return OffsetFile(fd);
+    auto fd = open_fd(path, O_WRONLY | (create ? O_CREAT : 0), 0644, ErrorKind::cannot_open);
+    if (!fd)
+        return fd.release_error();
+    return OffsetFile(fd.release_value());
 }
 
 Result<OffsetFile> OffsetFile::open_for_read(const std::filesystem::path& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Error(std::strerror(errno), ErrorKind::cannot_open);
-    return OffsetFile(fd);
-}
-
-OffsetFile& OffsetFile::operator=(OffsetFile&& other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
-OffsetFile::~OffsetFile()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
+    auto fd = open_fd(path, O_RDONLY, 0, ErrorKind::cannot_open);
+    if (!fd)
+        return fd.release_error();
+    return OffsetFile(fd.release_value());
 }
 
 Status OffsetFile::set_length_reserved(std::uint64_t length)
 {
-    if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
+    if (::ftruncate(m_fd.get(), static_cast<off_t>(length)) != 0)
         return system_error(errno);
     if (length == 0)
         return {};
-    int code = ::posix_fallocate(m_fd, 0, static_cast<off_t>(length));
+    int code = ::posix_fallocate(m_fd.get(), 0, static_cast<off_t>(length));
     // File systems that cannot reserve space still take the writes later.
     if (code != 0 && code != EOPNOTSUPP && code != ENOSYS)
         return system_error(code);
@@ -62,7 +45,7 @@ Status OffsetFile::set_length_reserved(std::uint64_t length)
 Status OffsetFile::write_at(std::uint64_t offset, const char* data, std::size_t size)
 {
     while (size > 0) {
-        ssize_t wrote = ::pwrite(m_fd, data, size, static_cast<off_t>(offset));
+        ssize_t wrote = ::pwrite(m_fd.get(), data, size, static_cast<off_t>(offset));
         if (wrote < 0) {
             if (errno == EINTR)
                 continue;
@@ -80,7 +63,7 @@ Status OffsetFile::write_at(std::uint64_t offset, const char* data, std::size_t 
 Result<std::size_t> OffsetFile::read(char* buffer, std::size_t size)
 {
     for (;;) {
-        ssize_t got = ::read(m_fd, buffer, size);
+        ssize_t got = ::read(m_fd.get(), buffer, size);
         if (got >= 0)
             return static_cast<std::size_t>(got);
         if (errno != EINTR)

@@ -4,11 +4,13 @@
 // system's text ("No space left on device").
 #pragma once
 
+#include "platform/unique_fd.h"
 #include "util/result.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 
 namespace vendelo::platform {
 
@@ -17,12 +19,6 @@ public:
     // For writing, never truncated; `create` makes a missing file (mode 0644 before the umask).
     static Result<OffsetFile> open_for_write(const std::filesystem::path& path, bool create);
     static Result<OffsetFile> open_for_read(const std::filesystem::path& path);
-
-    OffsetFile(OffsetFile&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    OffsetFile& operator=(OffsetFile&& other) noexcept;
-    OffsetFile(const OffsetFile&) = delete;
-    OffsetFile& operator=(const OffsetFile&) = delete;
-    ~OffsetFile();
 
     // Cuts or extends the file to `length` and reserves its blocks (posix_fallocate),
     // so a disk without room fails here rather than halfway through the writes.
@@ -36,8 +32,8 @@ public:
     Status flush();
 
 private:
-    explicit OffsetFile(int fd) : m_fd(fd) {}
-    int m_fd = -1;
+    explicit OffsetFile(UniqueFd fd) : m_fd(std::move(fd)) {}
+    UniqueFd m_fd;
 };
 
 } // namespace vendelo::platform

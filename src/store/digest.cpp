@@ -1,6 +1,7 @@
 #include "store/digest.h"
 
 #include "platform/offset_file.h"
+#include "util/text.h"
 
 #include <openssl/evp.h>
 
@@ -33,13 +34,7 @@ Result<std::string> hash_file_blocking(const std::filesystem::path& path)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 15]);
-    }
-    return out;
+    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 Result<std::string> hash_file_sha256(TaskPool& pool, const std::filesystem::path& path)

@@ -49,12 +49,8 @@ Status refresh_store(const StoreClient& client, const Result<fs::path>& custom_d
         return Error("store has no quorvane/games/apps sections");
     if (!custom_dir.ok())
         return custom_dir.error();
-    std::error_code ec;
-    fs::create_directories(custom_dir.value(), ec);
-    if (ec)
-        return Error(ec.message());
     // Through a temporary sibling, so a program stopped mid-write never leaves half a list.
-    return platform::replace_file(custom_dir.value() / "store.velk", reply.body);
+    return platform::replace_file_in(custom_dir.value(), "store.velk", reply.body);
 }
 
 } // namespace vendelo::store

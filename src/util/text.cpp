@@ -41,6 +41,19 @@ int hex_digit(char c)
     return -1;
 }
 
+std::string hex_lower(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        out.push_back(digits[byte >> 4]);
+        out.push_back(digits[byte & 15]);
+    }
+    return out;
+}
+
 char32_t next_code_point(std::string_view text, std::size_t& i, bool* valid)
 {
     auto lead = static_cast<unsigned char>(text[i++]);

@@ -31,6 +31,8 @@ bool has_edge_white_space(std::string_view text);
 
 // 0-15, or -1 for a character that is not a hex digit.
 int hex_digit(char c);
+// Two lower-case hex digits for every byte.
+std::string hex_lower(std::string_view bytes);
 
 // A-Z a-z 0-9 - . _ ~
 bool is_unreserved(unsigned char byte);

@@ -1,5 +1,6 @@
 #include "support/loopback_server.h"
 #include "support/eventually.h"
+#include "support/http_wire.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -15,31 +16,6 @@
 namespace vendelo::test {
 
 namespace {
-
-std::string lower(std::string s)
-{
-    for (auto& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
-bool send_all(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        // MSG_NOSIGNAL: a peer that went away gives EPIPE here, not a process-wide SIGPIPE.
-        ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Waits until `fd` can be read; false when the server is stopping (its wake pipe is
 // readable) or the peer stayed silent far longer than any loaded machine needs.
@@ -66,36 +42,10 @@ bool read_request(int fd, int wake_fd, RecordedRequest& out)
         if (data.size() > (1u << 20))
             return false;
     }
-    std::string head = data.substr(0, head_end);
     std::string rest = data.substr(head_end + 4);
-    size_t line_end = head.find("\r\n");
-    std::string request_line = head.substr(0, line_end);
-    size_t sp1 = request_line.find(' ');
-    size_t sp2 = request_line.find(' ', sp1 + 1);
-    if (sp1 == std::string::npos || sp2 == std::string::npos)
+    if (!parse_request_head(data.substr(0, head_end), out))
         return false;
-    out.method = request_line.substr(0, sp1);
-    out.target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
-    out.path = out.target.substr(0, out.target.find('?'));
-    size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
-    size_t content_length = 0;
-    while (pos < head.size()) {
-        size_t end = head.find("\r\n", pos);
-        if (end == std::string::npos)
-            end = head.size();
-        std::string line = head.substr(pos, end - pos);
-        size_t colon = line.find(':');
-        if (colon != std::string::npos) {
-            std::string name = line.substr(0, colon);
-            std::string value = line.substr(colon + 1);
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-                value.erase(value.begin());
-            if (lower(name) == "content-length")
-                content_length = std::stoul(value);
-            out.headers.emplace_back(name, value);
-        }
-        pos = end + 2;
-    }
+    const size_t content_length = declared_length(out);
     while (rest.size() < content_length) {
         if (!wait_readable(fd, wake_fd))
             return false;
@@ -113,7 +63,7 @@ bool read_request(int fd, int wake_fd, RecordedRequest& out)
 std::optional<std::string> RecordedRequest::header(const std::string& name) const
 {
     for (const auto& [n, v] : headers) {
-        if (lower(n) == lower(name))
+        if (ascii_lower(n) == ascii_lower(name))
             return v;
     }
     return std::nullopt;
@@ -156,20 +106,7 @@ LoopbackServer::LoopbackServer(std::uint16_t port)
 {
     if (::pipe2(m_wake_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    m_listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listen_fd < 0)
-        throw std::runtime_error("socket failed");
-    int yes = 1;
-    ::setsockopt(m_listen_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listen_fd, 64) != 0)
-        throw std::runtime_error(std::string("bind/listen failed: ") + std::strerror(errno));
-    socklen_t length = sizeof address;
-    ::getsockname(m_listen_fd, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    m_listen_fd = listen_on_loopback(port, 64, m_port);
     m_thread = std::thread([this] { serve(); });
 }
 
@@ -288,7 +225,7 @@ void LoopbackServer::handle(int client)
     bool has_length = false;
     for (const auto& [name, value] : reply.headers) {
         head += name + ": " + value + "\r\n";
-        has_length = has_length || lower(name) == "content-length";
+        has_length = has_length || ascii_lower(name) == "content-length";
     }
     if (!has_length)
         head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";

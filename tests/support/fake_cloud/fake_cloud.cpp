@@ -1,6 +1,7 @@
 #include "support/fake_cloud/fake_cloud.h"
 
 #include "auth/pkce.h"
+#include "support/http_wire.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,28 +18,6 @@ std::string text_member(const json& object, const char* key)
 {
     auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// Raw query parameters of a request target (no decoding), the last one of a name winning.
-std::map<std::string, std::string> query_of(const std::string& target)
-{
-    std::map<std::string, std::string> out;
-    size_t question = target.find('?');
-    if (question == std::string::npos)
-        return out;
-    std::string query = target.substr(question + 1);
-    size_t start = 0;
-    while (start <= query.size()) {
-        size_t end = query.find('&', start);
-        std::string piece = query.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        size_t equals = piece.find('=');
-        if (equals != std::string::npos)
-            out[piece.substr(0, equals)] = piece.substr(equals + 1);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return out;
 }
 
 // The port of a redirect URI as the authorize address carries it, percent-encoded:

@@ -1,5 +1,7 @@
 #include "support/fake_cloud/store_server.h"
 
+#include "support/http_wire.h"
+
 #include "util/text.h"
 
 #include <nlohmann/json.hpp>
@@ -28,36 +30,6 @@ std::uint64_t splitmix64(std::uint64_t x)
     return x ^ (x >> 31);
 }
 
-std::string lower(std::string s)
-{
-    for (auto& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
-std::map<std::string, std::string> query_of(const std::string& target)
-{
-    std::map<std::string, std::string> out;
-    size_t question = target.find('?');
-    if (question == std::string::npos)
-        return out;
-    std::string query = target.substr(question + 1);
-    size_t start = 0;
-    for (;;) {
-        size_t end = query.find('&', start);
-        std::string piece = query.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        size_t equals = piece.find('=');
-        if (equals != std::string::npos)
-            out[piece.substr(0, equals)] = piece.substr(equals + 1);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return out;
-}
-
 std::optional<std::uint64_t> number(const std::string& text)
 {
     if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -70,13 +42,7 @@ std::string hex_digest(EVP_MD_CTX* context)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context, digest, &length);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 15]);
-    }
-    return out;
+    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 } // namespace
@@ -154,22 +120,7 @@ struct StoreServer::Connection {
 StoreServer::StoreServer(TokenCheck token_valid, std::uint16_t port)
     : m_token_valid(std::move(token_valid))
 {
-    m_listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listen_fd < 0)
-        throw std::runtime_error("socket failed");
-    int yes = 1;
-    ::setsockopt(m_listen_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listen_fd, 128) != 0) {
-        ::close(m_listen_fd);
-        throw std::runtime_error(std::string("cannot listen: ") + std::strerror(errno));
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(m_listen_fd, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    m_listen_fd = listen_on_loopback(port, 128, m_port);
     m_accept_thread = std::thread([this] { accept_loop(); });
 }
 
@@ -220,22 +171,6 @@ void StoreServer::accept_loop()
 
 namespace {
 
-bool send_all(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-bool send_all(int fd, const std::string& data) { return send_all(fd, data.data(), data.size()); }
-
 // Reads one request (head and Content-Length body) from the connection's input.
 bool read_request(int fd, std::string& input, RecordedRequest& out)
 {
@@ -249,30 +184,9 @@ bool read_request(int fd, std::string& input, RecordedRequest& out)
     }
     std::string head = input.substr(0, head_end);
     input.erase(0, head_end + 4);
-    size_t line_end = head.find("\r\n");
-    std::string line = head.substr(0, line_end);
-    size_t sp1 = line.find(' '), sp2 = line.find(' ', sp1 + 1);
-    if (sp1 == std::string::npos || sp2 == std::string::npos)
+    if (!parse_request_head(head, out))
         return false;
-    out.method = line.substr(0, sp1);
-    out.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-    out.path = out.target.substr(0, out.target.find('?'));
-    size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
-    while (pos < head.size()) {
-        size_t end = head.find("\r\n", pos);
-        if (end == std::string::npos)
-            end = head.size();
-        std::string header = head.substr(pos, end - pos);
-        size_t colon = header.find(':');
-        if (colon != std::string::npos) {
-            size_t value = header.find_first_not_of(' ', colon + 1);
-            out.headers.emplace_back(header.substr(0, colon), value == std::string::npos ? "" : header.substr(value));
-        }
-        pos = end + 2;
-    }
-    std::size_t length = 0;
-    if (auto content_length = out.header("content-length"))
-        length = static_cast<std::size_t>(std::stoull(*content_length));
+    const std::size_t length = declared_length(out);
     while (input.size() < length) {
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0)
@@ -300,7 +214,7 @@ void StoreServer::serve(std::shared_ptr<Connection> connection)
             break;
         if (!answer(*connection, request))
             break;
-        if (auto header = request.header("connection"); header && lower(*header) == "close")
+        if (auto header = request.header("connection"); header && ascii_lower(*header) == "close")
             break;
     }
     std::lock_guard lock(m_mutex);

@@ -14,28 +14,17 @@ import sys
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from cli_test import check, failures, home_vars  # noqa: E402
+
 cli = sys.argv[1]
 root = tempfile.mkdtemp(prefix="vendelo-cli-packages-")
-failures = []
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append(what)
-        print(f"FAIL {what}: got {got!r}, want {want!r}", flush=True)
-    else:
-        print(f"ok   {what}", flush=True)
 
 
 def home_env(name):
     h = lambda *p: os.path.join(root, name, *p)
     env = {key: value for key, value in os.environ.items() if key not in ("VENDELO_SHORTCUTS", "VENDELO_POWERSHELL")}
-    env.update({
-        "HOME": h("home"), "XDG_DATA_HOME": h("home", ".local", "share"), "XDG_CONFIG_HOME": h("home", ".config"),
-        "XDG_CACHE_HOME": h("home", ".cache"), "XDG_STATE_HOME": h("home", ".local", "state"),
-        "LOCALAPPDATA": h("local"), "APPDATA": h("roaming"), "VENDELO_REGISTRY_DIR": h("registry"),
-        "VENDELO_CURRENT_EXE": h("opt", "vendelo"),
-    })
+    env.update(home_vars(h, localappdata=h("local"), appdata=h("roaming")))
     os.makedirs(h("home"))
     return env, h("local", "Quorvane", "Vendelo", "custom")
 

@@ -12,20 +12,14 @@ import tempfile
 import time
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from cli_test import check, failures, home_vars  # noqa: E402
+
 cli, devcloud = sys.argv[1], sys.argv[2]
 here = os.path.dirname(os.path.abspath(__file__))
 root = tempfile.mkdtemp(prefix="vendelo-cli-auth-")
-failures = []
 password = "pw-Q7!zr8 secret"
 prefix = "tk5f3a9"
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append(what)
-        print(f"FAIL {what}: got {got!r}, want {want!r}", flush=True)
-    else:
-        print(f"ok   {what}", flush=True)
 
 
 h = lambda *p: os.path.join(root, *p)
@@ -38,17 +32,9 @@ server = subprocess.Popen([devcloud, "--token-prefix", prefix, "--password", pas
 url = server.stdout.readline().strip()
 
 env = {key: value for key, value in os.environ.items() if key in ("DBUS_SESSION_BUS_ADDRESS", "LANG", "TMPDIR")}
+env.update(home_vars(h))
 env.update({
     "PATH": h("bin") + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
-    "HOME": h("home"),
-    "XDG_DATA_HOME": h("home", ".local", "share"),
-    "XDG_CONFIG_HOME": h("home", ".config"),
-    "XDG_CACHE_HOME": h("home", ".cache"),
-    "XDG_STATE_HOME": h("home", ".local", "state"),
-    "LOCALAPPDATA": h("home", ".local", "share"),
-    "APPDATA": h("home", ".config"),
-    "VENDELO_REGISTRY_DIR": h("registry"),
-    "VENDELO_CURRENT_EXE": h("opt", "vendelo"),
     "VENDELO_ACCOUNT_URL": url,
     "VENDELO_STORE_API_URL": url,
     "VENDELO_BUCKET_URL": url,

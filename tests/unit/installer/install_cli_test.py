@@ -12,34 +12,18 @@ import sys
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from cli_test import check, failures, home_vars  # noqa: E402
+
 cli = sys.argv[1]
 root = tempfile.mkdtemp(prefix="vendelo-cli-install-")
-failures = []
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append(what)
-        print(f"FAIL {what}: got {got!r}, want {want!r}", flush=True)
-    else:
-        print(f"ok   {what}", flush=True)
 
 
 h = lambda *p: os.path.join(root, *p)
 env = dict(os.environ)
 for key in ("VENDELO_SHORTCUTS", "VENDELO_POWERSHELL", "XDG_RUNTIME_DIR"):
     env.pop(key, None)
-env.update({
-    "HOME": h("home"),
-    "XDG_DATA_HOME": h("home", ".local", "share"),
-    "XDG_CONFIG_HOME": h("home", ".config"),
-    "XDG_CACHE_HOME": h("home", ".cache"),
-    "XDG_STATE_HOME": h("home", ".local", "state"),
-    "LOCALAPPDATA": h("home", ".local", "share"),
-    "APPDATA": h("home", ".config"),
-    "VENDELO_REGISTRY_DIR": h("registry"),
-    "VENDELO_CURRENT_EXE": h("opt", "vendelo"),
-})
+env.update(home_vars(h))
 os.makedirs(h("home", "Desktop"))
 os.makedirs(h("registry"))
 

@@ -15,19 +15,13 @@ import tempfile
 import time
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from cli_test import check, failures, home_vars  # noqa: E402
+
 cli, devcloud = sys.argv[1], sys.argv[2]
 root = tempfile.mkdtemp(prefix="vendelo-cli-store-")
-failures = []
 MiB = 1024 * 1024
 key = "vendelo/packages/big.vdpkg"
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append(what)
-        print(f"FAIL {what}: got {got!r}, want {want!r}", flush=True)
-    else:
-        print(f"ok   {what}", flush=True)
 
 
 def wait_until(done, within=120):
@@ -52,16 +46,8 @@ while sha is None:
         sha = line.split("sha256 ")[1].strip()
 
 env = {k: v for k, v in os.environ.items() if k in ("DBUS_SESSION_BUS_ADDRESS", "LANG", "TMPDIR", "PATH")}
+env.update(home_vars(h))
 env.update({
-    "HOME": h("home"),
-    "XDG_DATA_HOME": h("home", ".local", "share"),
-    "XDG_CONFIG_HOME": h("home", ".config"),
-    "XDG_CACHE_HOME": h("home", ".cache"),
-    "XDG_STATE_HOME": h("home", ".local", "state"),
-    "LOCALAPPDATA": h("home", ".local", "share"),
-    "APPDATA": h("home", ".config"),
-    "VENDELO_REGISTRY_DIR": h("registry"),
-    "VENDELO_CURRENT_EXE": h("opt", "vendelo"),
     "VENDELO_ACCOUNT_URL": url,
     "VENDELO_STORE_API_URL": store_url,
     "VENDELO_BUCKET_URL": store_url,
