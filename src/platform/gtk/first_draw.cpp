@@ -2,6 +2,8 @@
 
 #include "platform/gtk/callback.h"
 
+#include <initializer_list>
+
 namespace vendelo::gtk {
 
 namespace {
@@ -16,9 +18,11 @@ struct Hold {
 
 void release(Hold* hold)
 {
-    g_signal_handler_disconnect(hold->view, hold->draw);
-    g_signal_handler_disconnect(hold->view, hold->load);
-    g_signal_handler_disconnect(hold->view, hold->gone);
+    // A view already disposed has lost its handlers.
+    for (gulong handler : { hold->draw, hold->load, hold->gone }) {
+        if (g_signal_handler_is_connected(hold->view, handler))
+            g_signal_handler_disconnect(hold->view, handler);
+    }
     if (hold->timeout)
         g_source_remove(hold->timeout);
     hold->timeout = 0;
