@@ -5,6 +5,10 @@ import { useLanguage } from "../i18n/LanguageContext";
 import { withName } from "../i18n/text";
 import { invoke } from "../native";
 import { useCollections } from "../prefs/useCollections";
+import { collectionStore } from "../prefs/collectionStore";
+import { CollectionOptionsMenu } from "../collections/CollectionOptionsMenu";
+import { activeCustomCollection } from "../library/sections";
+import { ScanDialog } from "../scan/ScanDialog";
 import { ItemEditor } from "../library/editor/ItemEditor";
 import type { Item, UninstallerInfo } from "../library/item";
 import { LibraryView } from "../library/LibraryView";
@@ -35,6 +39,10 @@ export function MainPage() {
   const [storeFocus, setStoreFocus] = useState<string | null>(null);
   const [uninstall, setUninstall] = useState<UninstallRequest | null>(null);
   const [uninstallBusy, setUninstallBusy] = useState(false);
+  const [scanOpen, setScanOpen] = useState(false);
+  const [optionsAt, setOptionsAt] = useState<{ x: number; y: number } | null>(null);
+  const closeOptions = useCallback(() => setOptionsAt(null), []);
+  const customCollection = menu === "library" ? activeCustomCollection(collection, collectionState) : null;
 
   // The stored default collection takes over whenever it arrives or changes.
   const defaultCollection = lib.library?.settings.defaultCollection;
@@ -134,6 +142,12 @@ export function MainPage() {
           data-testid="main-area"
           data-active-collection={collection}
           data-active-menu={menu}
+          onContextMenu={(e) => {
+            // Cards and banners stop their own right clicks; dialogs drawn inside the area keep theirs.
+            if (!customCollection || (e.target as Element).closest("[role=dialog]")) return;
+            e.preventDefault();
+            setOptionsAt({ x: e.clientX, y: e.clientY });
+          }}
           className="min-w-0 flex-1 overflow-hidden rounded-br-[14px] rounded-tl-[14px] border border-border bg-main-area"
         >
           {menu === "store" ? (
@@ -165,6 +179,15 @@ export function MainPage() {
         }}
       />
       <LaunchProfilesDialog item={latest(profilesFor)} open={profilesFor !== null} onClose={() => setProfilesFor(null)} onLaunched={lib.reload} />
+      <ScanDialog open={scanOpen} onClose={() => setScanOpen(false)} onImported={lib.reload} />
+      {customCollection && optionsAt && (
+        <CollectionOptionsMenu
+          collection={customCollection}
+          position={optionsAt}
+          onClose={closeOptions}
+          onToggle={(option) => collectionStore.toggleOption(customCollection.id, option)}
+        />
+      )}
       <ConfirmDialog
         open={plan !== undefined}
         title={plan ? withName(t.uninstallTitle, plan.item.name) : ""}
