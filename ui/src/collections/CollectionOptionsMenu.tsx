@@ -25,7 +25,7 @@ export function OptionToggle({ icon, label, on, onClick, testId }: OptionToggleP
       data-testid={testId}
       data-on={on}
       onClick={onClick}
-      className="flex w-full items-center gap-2.5 rounded-[10px] px-3 py-2 text-left text-[13px] text-text hover:bg-primary/15"
+      className="flex w-full items-center gap-2.5 rounded-[10px] px-3 py-1 text-left text-[13px] text-text hover:bg-primary/15"
     >
       <span className="text-text-secondary">{icon}</span>
       <span className="flex-1">{label}</span>
@@ -85,15 +85,15 @@ export function CollectionOptionsMenu({ collection, position, onClose, onToggle 
       className="fixed z-[9999] min-w-[240px] origin-top-left rounded-[14px] border border-border bg-card p-1.5 shadow-2xl"
       style={{ left, top }}
     >
-      <div className="px-3 pb-2 pt-1.5">
+      <div className="px-3 pb-1 pt-0.5">
         <div className="text-[11px] text-text-secondary">{t.configureCollection}</div>
         <div data-testid="collection-options-name" className="truncate text-sm font-bold text-text">
           {collection.name}
         </div>
       </div>
       {GROUPS.map((g) => (
-        <div key={g.heading} className="border-t border-border py-1">
-          <div className="px-3 pb-1 pt-1.5 text-[10px] font-bold uppercase tracking-wide text-text-secondary">{t[g.heading]}</div>
+        <div key={g.heading} className="border-t border-border py-0.5">
+          <div className="px-3 pb-0.5 pt-1 text-[10px] font-bold uppercase tracking-wide text-text-secondary">{t[g.heading]}</div>
           {g.options.map(([option, icon]) => (
             <OptionToggle key={option} testId={"option-" + option} icon={icon} label={t[option]} on={optionValue(collection, option)} onClick={() => onToggle(option)} />
           ))}

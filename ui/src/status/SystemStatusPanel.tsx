@@ -1,5 +1,5 @@
 // Live processor, memory and disk use, asked of the native side while the panel is shown.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useLanguage } from "../i18n/LanguageContext";
 import { invoke } from "../native";
 import { startPolling } from "./poller";
@@ -50,8 +50,14 @@ export function SystemStatusPanel() {
   const { t } = useLanguage();
   const [stats, setStats] = useState<SystemStats>(ZERO_STATS);
   const visible = usePageVisible();
+  // A call still out when the polling restarts (the window shown again) is waited for, not repeated.
+  const inFlight = useRef<Promise<unknown> | null>(null);
   // Each call holds the native main thread for a fifth of a second: none while nobody looks.
-  useEffect(() => (visible ? startPolling(() => invoke("get_system_stats"), (answer) => setStats(readStats(answer))) : undefined), [visible]);
+  useEffect(() => {
+    if (!visible) return;
+    const ask = () => (inFlight.current ??= invoke("get_system_stats").finally(() => (inFlight.current = null)));
+    return startPolling(ask, (answer) => setStats(readStats(answer)));
+  }, [visible]);
   const labels = { cpu: t.cpu, ram: t.ram, disk: t.disk };
   return (
     <section data-testid="system-status" className="mb-10">
