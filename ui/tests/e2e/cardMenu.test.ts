@@ -2,6 +2,7 @@ import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { finish, gridIds, openPage, useBrowserHarness, type Opened } from "./support/harness";
 import { card, libItem, library } from "./support/library";
+import { pageErrors, settleCall } from "./support/panels";
 
 const harness = useBrowserHarness();
 
@@ -12,11 +13,6 @@ const COLLECTIONS = JSON.stringify({
   ],
 });
 
-function errorsOf(page: Page): string[] {
-  const errors: string[] = [];
-  page.on("console", (m) => m.type() === "error" && !m.text().startsWith("Failed to load resource") && errors.push(m.text()));
-  return errors;
-}
 
 async function menuOn(page: Page, grid: string, id: string): Promise<void> {
   await card(page, grid, id).click({ button: "right", position: { x: 20, y: 30 } });
@@ -112,7 +108,7 @@ describe("card menu", () => {
   ])("a failing %s is written to the console and changes nothing", async (cmd, entry, message) => {
     const o = await openPage(harness.browser, harness.url, { library: library([libItem("g1", "Alpha", "GAME")]), answers: { [cmd]: { error: "not allowed" } } });
     const { page } = o;
-    const errors = errorsOf(page);
+    const errors = pageErrors(page);
     await menuOn(page, "all_all", "g1");
     const loads = (await o.calls("get_library")).length;
     await page.getByTestId(entry).click();
@@ -177,7 +173,7 @@ describe("uninstall from the card menu", () => {
       answers: { find_uninstaller: { value: { method: "store", target: "/opt/g1", display: "/opt/g1" } }, uninstall_item: { pending: true } },
     });
     const { page } = o;
-    const errors = errorsOf(page);
+    const errors = pageErrors(page);
     await askToUninstall(o);
     await page.getByTestId("confirm-ok").click();
     await expect.poll(() => page.getByTestId("confirm-ok").isDisabled()).toBe(true);
@@ -187,7 +183,7 @@ describe("uninstall from the card menu", () => {
     await page.getByTestId("confirm-cancel").click({ force: true });
     await page.getByTestId("confirm-dialog").locator("button[aria-label=Cancel]").click({ force: true });
     expect(await page.getByTestId("confirm-dialog").isVisible()).toBe(true);
-    await page.evaluate(() => (window as unknown as { __fake: { settle: (c: string, a: unknown) => void } }).__fake.settle("uninstall_item", { error: "folder is in use" }));
+    await settleCall(page, "uninstall_item", { error: "folder is in use" });
     await expect.poll(() => errors).toEqual(["Uninstall failed: folder is in use"]);
     await expect.poll(() => page.getByTestId("confirm-ok").isDisabled()).toBe(false);
     expect(await page.getByTestId("confirm-cancel").isDisabled()).toBe(false);

@@ -2,6 +2,7 @@ import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { finish, gridIds, openPage, useBrowserHarness } from "./support/harness";
 import { card, libItem, library } from "./support/library";
+import { pageErrors, settleCall } from "./support/panels";
 
 const harness = useBrowserHarness();
 
@@ -67,8 +68,7 @@ describe("recent banners", () => {
 
   test("a failed launch is written to the console; a library with no launches draws no row", async () => {
     const o = await openPage(harness.browser, harness.url, { library: recentLibrary(), answers: { launch_app: { error: "failed to launch /opt/g_new/run: gone" } } });
-    const errors: string[] = [];
-    o.page.on("console", (m) => m.type() === "error" && !m.text().startsWith("Failed to load resource") && errors.push(m.text()));
+    const errors = pageErrors(o.page);
     await o.page.locator("[data-testid=recent-banner][data-item-id=g_new]").click();
     await expect.poll(() => errors).toEqual(["Launch failed: failed to launch /opt/g_new/run: gone"]);
     await finish(o);
@@ -114,7 +114,7 @@ describe("system status", () => {
     await expect.poll(calls).toBe(4);
     await page.clock.runFor(7500);
     expect(await calls()).toBe(4);
-    const settle = (value: unknown) => page.evaluate((v) => (window as unknown as { __fake: { settle: (c: string, a: unknown) => void } }).__fake.settle("get_system_stats", { value: v }), value);
+    const settle = (value: unknown) => settleCall(page, "get_system_stats", { value });
     await settle(null);
     await expect.poll(calls).toBe(5);
 
