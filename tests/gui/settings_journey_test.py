@@ -1,5 +1,5 @@
-"""Settings in the real window against the native side: a language and a theme chosen in the
-settings dialog and saved are in data.velk and still shown after a restart; the app data
+"""Settings in the real window against the native side: a language, a theme and automatic updates
+chosen in the settings dialog and saved are in data.velk and still shown after a restart; the app data
 dialog deletes an item through the native library; a customization pack exported and
 imported with the page's arguments brings it back, and the dialog lists it again."""
 
@@ -67,11 +67,12 @@ try:
     press(session, "[data-testid=language-de]")
     press(session, "[data-testid=theme-ocean]")
     check.equal("the theme applies at once", session.run(primary), "#06B6D4")
+    press(session, "[data-testid=auto-install-switch]")
     press(session, "[data-testid=settings-save]")
     session.wait_for("return !document.querySelector('[data-testid=settings-dialog]');")
     saved = wait_until(lambda: library_file()["settings"].get("theme") == "ocean" and library_file()["settings"])
-    check.equal("data.velk holds the language and theme",
-                saved and (saved.get("language"), saved.get("theme")), ("de", "ocean"))
+    check.equal("data.velk holds the language, theme and automatic updates",
+                saved and (saved.get("language"), saved.get("theme"), saved.get("auto_install_updates")), ("de", "ocean", False))
 finally:
     session.close()
 
@@ -82,6 +83,8 @@ try:
     open_settings(session)
     check.equal("the dialog marks the saved theme",
                 wait_value(session, "return document.querySelector('[data-testid=theme-ocean]').getAttribute('aria-pressed');", "true"), "true")
+    check.equal("automatic updates stay off",
+                session.run("return document.querySelector('[data-testid=auto-install-switch]').getAttribute('aria-checked');"), "false")
     check.true("the dialog shows the saved language",
                "Deutsch" in (session.run(text_of, "[data-testid=language-field]") or ""))
 
