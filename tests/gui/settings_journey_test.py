@@ -37,9 +37,10 @@ primary = "return document.documentElement.style.getPropertyValue('--color-prima
 rows = "return Array.from(document.querySelectorAll('[data-testid=app-data-row]')).map(e => e.getAttribute('data-item-id'));"
 
 
-# Dialogs and lists enter with a short animation; a click waits until its target is the
-# topmost element at its centre and no animation is running on the page.
-on_top = ("const e = document.querySelector(arguments[0]); if (!e) return false; const r = e.getBoundingClientRect();"
+# Dialogs and lists enter with a short animation; a click waits until its target, scrolled into
+# view, is the topmost element at its centre and no animation is running on the page.
+on_top = ("const e = document.querySelector(arguments[0]); if (!e) return false; e.scrollIntoView({block: 'nearest'});"
+          " const r = e.getBoundingClientRect();"
           " const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
           " return !!hit && e.contains(hit) && document.getAnimations().every(a => a.playState !== 'running');")
 
