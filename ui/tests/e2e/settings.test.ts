@@ -2,7 +2,7 @@ import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { finish, openPage, useBrowserHarness } from "./support/harness";
 import { libItem, library } from "./support/library";
-import { openSettings, pickLanguage } from "./support/settings";
+import { consoleErrors, openSettings, pickLanguage, settle } from "./support/settings";
 
 const harness = useBrowserHarness();
 
@@ -73,8 +73,7 @@ describe("settings dialog", () => {
   test("Save is sent once however often it is pressed; a failure keeps the dialog open with its choices", async () => {
     const o = await openPage(harness.browser, harness.url, { answers: { save_settings: { pending: true } } });
     const { page } = o;
-    const errors: string[] = [];
-    page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
+    const errors = consoleErrors(page);
     await openSettings(page);
     await page.getByTestId("installer-theme-adaptive").click();
     const save = page.getByTestId("settings-save");
@@ -83,7 +82,7 @@ describe("settings dialog", () => {
     expect(await save.textContent()).toBe("...");
     expect(await save.isDisabled()).toBe(true);
     expect(await o.calls("save_settings")).toHaveLength(1);
-    await page.evaluate(() => (window as unknown as { __fake: { settle: (c: string, a: object) => void } }).__fake.settle("save_settings", { error: "cannot write data.velk: disk full" }));
+    await settle(page, "save_settings", { error: "cannot write data.velk: disk full" });
     await expect.poll(() => save.textContent()).toBe("Save");
     expect(errors.some((e) => e.includes("Save settings failed:") && e.includes("cannot write data.velk: disk full"))).toBe(true);
     expect(await page.getByTestId("settings-dialog").count()).toBe(1);

@@ -1,20 +1,13 @@
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { finish, gridIds, openPage, useBrowserHarness, type Opened } from "./support/harness";
+import { finish, gridIds, openPage, useBrowserHarness } from "./support/harness";
 import { libItem, library } from "./support/library";
-import { openSettings } from "./support/settings";
+import { consoleErrors, openSettings, settle } from "./support/settings";
 
 const harness = useBrowserHarness();
 
 const rows = (page: Page) => page.getByTestId("app-data-row").evaluateAll((r) => r.map((e) => e.getAttribute("data-item-id")));
 const row = (page: Page, id: string) => page.locator(`[data-testid=app-data-row][data-item-id="${id}"]`);
-const consoleErrors = (o: Opened) => {
-  const errors: string[] = [];
-  o.page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
-  return errors;
-};
-const settle = (page: Page, cmd: string, answer: object) =>
-  page.evaluate(([c, a]) => (window as unknown as { __fake: { settle: (c: string, a: object) => void } }).__fake.settle(c as string, a as object), [cmd, answer] as const);
 
 async function openFromSettings(page: Page, button: string, dialog: string): Promise<void> {
   await openSettings(page);
@@ -86,7 +79,7 @@ describe("app data dialog", () => {
   test("failures are logged and change nothing: loading keeps the last list, a delete keeps the row", async () => {
     const o = await openPage(harness.browser, harness.url, { library: library(ITEMS), answers: { remove_item: { error: "cannot write data.velk" } } });
     const { page } = o;
-    const errors = consoleErrors(o);
+    const errors = consoleErrors(o.page);
     await openFromSettings(page, "settings-app-data", "app-data-dialog");
     await expect.poll(() => rows(page)).toEqual(["starfield", "notes"]);
     await row(page, "notes").hover();
@@ -125,7 +118,7 @@ describe("user guide", () => {
   test("the steps put the folder links where the text names custom/; a failure is logged", async () => {
     const o = await openPage(harness.browser, harness.url, { answers: { get_custom_dir: { error: "no home folder" } }, storage: { vendelo_language: "de" } });
     const { page } = o;
-    const errors = consoleErrors(o);
+    const errors = consoleErrors(o.page);
     await openFromSettings(page, "settings-guide", "user-guide-dialog");
     const step3 = page.getByTestId("user-guide-dialog").locator("ol li").nth(2);
     expect((await step3.textContent())?.includes("custom/apps/")).toBe(true);
@@ -220,7 +213,7 @@ describe("customization packs", () => {
       answers: { preview_customizations: { error: "not a valid .vdkit (missing manifest.json)" } },
     });
     const { page } = o;
-    const errors = consoleErrors(o);
+    const errors = consoleErrors(o.page);
     await openFromSettings(page, "settings-packs", "packs-dialog");
     await page.getByTestId("packs-tab-import").click();
     await page.getByTestId("packs-browse").click();
