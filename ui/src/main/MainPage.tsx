@@ -14,7 +14,9 @@ import type { Item, UninstallerInfo } from "../library/item";
 import { LibraryView } from "../library/LibraryView";
 import { LaunchProfilesDialog } from "../library/profiles/LaunchProfilesDialog";
 import { ConfirmDialog } from "../library/uninstall/ConfirmDialog";
-import { AppearancePanel } from "./AppearancePanel";
+import { FALLBACK_SETTINGS } from "../library/item";
+import { dialogSettings } from "../settings/settingsModel";
+import { SettingsDialog } from "../settings/SettingsDialog";
 import { parseDeepLink } from "./deepLink";
 import { SearchBar } from "./SearchBar";
 import { StoreStandIn } from "./StoreStandIn";
@@ -29,7 +31,7 @@ interface UninstallRequest {
 export function MainPage() {
   const { t } = useLanguage();
   const lib = useLibrary();
-  const { state: collectionState } = useCollections();
+  const { state: collectionState, collections } = useCollections();
   const [menu, setMenu] = useState<MenuId>("library");
   const [collection, setCollection] = useState("all");
   const [searchOpen, setSearchOpen] = useState(false);
@@ -39,7 +41,10 @@ export function MainPage() {
   const [storeFocus, setStoreFocus] = useState<string | null>(null);
   const [uninstall, setUninstall] = useState<UninstallRequest | null>(null);
   const [uninstallBusy, setUninstallBusy] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  // The scan dialog opens on this flag, from the settings and the import dialogs.
   const [scanOpen, setScanOpen] = useState(false);
+  const openScan = useCallback(() => setScanOpen(true), []);
   const [optionsAt, setOptionsAt] = useState<{ x: number; y: number } | null>(null);
   const closeOptions = useCallback(() => setOptionsAt(null), []);
   const customCollection = menu === "library" ? activeCustomCollection(collection, collectionState) : null;
@@ -108,7 +113,7 @@ export function MainPage() {
   const plan = uninstall?.plan;
 
   return (
-    <div data-testid="main-page" className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
+    <div data-testid="main-page" data-scan-open={scanOpen} className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
       <TitleBar
         searchOpen={searchOpen}
         onSearch={() => {
@@ -135,7 +140,7 @@ export function MainPage() {
             setCollection(id);
             setMenu("library");
           }}
-          onOpenSettings={() => {}}
+          onOpenSettings={() => setSettingsOpen(true)}
           onOpenImport={() => {}}
         />
         <main
@@ -164,11 +169,18 @@ export function MainPage() {
               search={search}
               onEditItem={setEditing}
               onManageProfiles={setProfilesFor}
-              footer={<AppearancePanel />}
             />
           )}
         </main>
       </div>
+      <SettingsDialog
+        open={settingsOpen}
+        settings={dialogSettings(lib.library?.settings ?? FALLBACK_SETTINGS)}
+        collections={collections}
+        onSaved={lib.reload}
+        onOpenScan={openScan}
+        onClose={() => setSettingsOpen(false)}
+      />
       <ItemEditor
         item={latest(editing)}
         open={editing !== null}
