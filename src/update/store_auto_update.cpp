@@ -4,6 +4,7 @@
 #include "library/library_store.h"
 #include "platform/running_programs.h"
 #include "store/catalog.h"
+#include "uninstall/win_uninstall.h"
 #include "update/versions.h"
 #include "util/text.h"
 
@@ -45,6 +46,10 @@ AutoUpdateSteps real_auto_update_steps(App& app, const store::StoreClient& clien
         return body;
     };
     steps.load_library = [&app] { return library::load(app); };
+    steps.recorded_folder = [&app](const std::string& id) -> std::optional<fs::path> {
+        const auto& registry = app.services().registry;
+        return registry ? win_uninstall::recorded_install_folder(*registry, id) : std::nullopt;
+    };
     steps.running = [](const fs::path& program) { return platform::is_program_running(program); };
     steps.download = [&app, &client](const store::DownloadArgs& args) {
         return store::store_download_package(app, client, args, [&app] { return auth::Account::of(app).tokens().load("access_token"); });
@@ -87,7 +92,8 @@ void auto_update_store_items(const AutoUpdateSteps& steps)
             continue; // the download reported it on "download-progress"
         installer::InstallOptions options;
         options.vdpkg_path = package.value().string();
-        options.install_path = install_folder_of(item.install_path);
+        auto recorded = steps.recorded_folder(item.id);
+        options.install_path = recorded ? recorded->string() : install_folder_of(item.install_path);
         options.auto_update = true;
         if (auto installed = steps.install(options); !installed.ok())
             steps.log("auto-update failed for " + item.id + ": " + installed.error().message());

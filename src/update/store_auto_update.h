@@ -26,6 +26,9 @@ struct AutoUpdateSteps {
     std::function<bool()> signed_in;                  // an access token can be read
     std::function<std::optional<std::string>()> store_text; // the bucket's store.velk; none: give up
     std::function<Result<library::LibraryData>()> load_library;
+    // The folder the item's installation used, as its uninstall entry records it; none:
+    // worked out from its install path.
+    std::function<std::optional<std::filesystem::path>(const std::string& id)> recorded_folder;
     std::function<bool(const std::filesystem::path& program)> running;
     std::function<Result<std::filesystem::path>(const store::DownloadArgs&)> download;
     std::function<Status(const installer::InstallOptions&)> install;
@@ -34,14 +37,15 @@ struct AutoUpdateSteps {
 };
 
 // The real steps: 8 seconds' wait, the App's token store, the Store client (8 seconds for
-// the whole document), the library, the process table, the Store download, the installer
-// and standard error.
+// the whole document), the library and the registry store, the process table, the Store
+// download, the installer and standard error.
 AutoUpdateSteps real_auto_update_steps(App& app, const store::StoreClient& client);
 
 void auto_update_store_items(const AutoUpdateSteps& steps);
 
-// Where the update installs: `install_path` when it is a folder, else its parent (or
-// itself when it has none).
+// Where the update installs when no folder is recorded: `install_path` when it is a
+// folder, else its parent (or itself when it has none). A program in a subfolder of its
+// installation ("bin/game") needs the recorded folder: its parent is that subfolder.
 std::string install_folder_of(const std::string& install_path);
 
 } // namespace vendelo::update

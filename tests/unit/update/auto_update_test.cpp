@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 namespace vendelo::update {
 namespace {
@@ -43,6 +44,11 @@ struct Walk {
             ++loads;
             return library;
         };
+        steps.recorded_folder = [this](const std::string& id) -> std::optional<fs::path> {
+            if (auto it = recorded.find(id); it != recorded.end())
+                return it->second;
+            return std::nullopt;
+        };
         steps.running = [this](const fs::path& program) { return program == running; };
         steps.download = [this](const store::DownloadArgs& args) -> Result<fs::path> {
             calls.push_back("download " + args.id + " " + args.package + " " + args.sha256.value_or("-"));
@@ -66,6 +72,7 @@ struct Walk {
     std::optional<std::string> store = "games\n";
     library::LibraryData library;
     fs::path running;
+    std::map<std::string, fs::path> recorded;
     std::string failing_download, failing_install;
     std::chrono::milliseconds waited { 0 };
     int fetches = 0, loads = 0;
@@ -86,7 +93,7 @@ TEST(StoreAutoUpdate, UpdatesOnlyOutOfDateStoreItemsThatAreNotRunningInLibraryOr
     gone.installed = false;
     w.library.items = {
         store_item("unversioned", "", "/apps/unversioned/bin/run"), // an empty version always updates
-        store_item("newer", "1.9", "/apps/newer/run"),
+        store_item("newer", "1.9", "/apps/newer/bin/run"), // its folder as recorded
         store_item("same", "1.2.0", "/apps/same/run"),                  // not newer
         store_item("blank", "1.0", "/apps/blank/run"),                  // the Store's version is empty
         store_item("twice", "1.0", "/apps/twice/run"),                  // only the first entry counts
@@ -96,6 +103,7 @@ TEST(StoreAutoUpdate, UpdatesOnlyOutOfDateStoreItemsThatAreNotRunningInLibraryOr
         manual, off, gone,
     };
     w.running = "/apps/busy/run";
+    w.recorded["newer"] = "/apps/newer";
     auto_update_store_items(w.steps);
 
     EXPECT_EQ(w.waited, std::chrono::seconds(8));
