@@ -386,8 +386,10 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
 
     // 1-2: the manifest.
     auto read = read_package_manifest(options.vdpkg_path);
-    if (!read.ok())
+    if (!read.ok()) {
+        emit_install_progress(app, std::nullopt, "preparing", 0.0f, "Reading package manifest...");
         return read.release_error();
+    }
     Manifest manifest = read.release_value();
     const std::string& id = manifest.id;
     emit_install_progress(app, id, "preparing", 0.0f, "Reading package manifest...");

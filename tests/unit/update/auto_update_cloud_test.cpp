@@ -65,6 +65,7 @@ TEST(StoreAutoUpdateCloud, UpdatesAnInstalledOlderPackageOnceItsProgramHasEnded)
     // Running under its interpreter: the process's exe is /bin/sh, its command line names the program.
     pid_t game = ::fork();
     if (game == 0) {
+        ::setpgid(0, 0); // its sleep goes with it
         ::execl("/bin/sh", "sh", installed->install_path.c_str(), "30", static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -72,7 +73,7 @@ TEST(StoreAutoUpdateCloud, UpdatesAnInstalledOlderPackageOnceItsProgramHasEnded)
         ::usleep(10000);
     auto_update_store_items(steps);
     EXPECT_EQ(item_of(app, "starfall-drift")->version, "1.0.0");
-    ::kill(game, SIGKILL);
+    ::kill(-game, SIGKILL);
     ::waitpid(game, nullptr, 0);
 
     auto_update_store_items(steps);
