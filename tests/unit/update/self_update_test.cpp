@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -345,6 +346,24 @@ TEST_F(SelfUpdate, WithoutAKnownExecutableNothingIsDownloaded)
     ASSERT_FALSE(no_folder.ok());
     EXPECT_EQ(no_folder.error().message(), "cannot resolve exe directory");
     EXPECT_TRUE(cloud.store().requests("/vendelo/releases/next").empty());
+}
+
+TEST_F(SelfUpdate, ASecondCallWhileOneRunsIsRefused)
+{
+    std::string bytes = new_build(root / "ran");
+    publish(bytes, sha256_hex(bytes));
+    cloud.store().inject_route("/vendelo/latest.json", test::ObjectFault::stall());
+    auto first = std::async(std::launch::async, [&] { return run(); });
+    for (int i = 0; i < 2000 && cloud.store().stalled_now() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(cloud.store().stalled_now(), 1u);
+    auto second = run();
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().message(), "an update is already being installed");
+    cloud.store().release_stalls();
+    EXPECT_FALSE(first.get().ok()); // its manifest request was cut off
+    auto again = run();             // and the way is free again
+    ASSERT_TRUE(again.ok()) << again.error().message();
 }
 
 } // namespace
