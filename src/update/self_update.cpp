@@ -1,11 +1,12 @@
 #include "update/self_update.h"
 
+#include "net/secure_origin.h"
 #include "store/digest.h"
 #include "store/engine.h"
 #include "update/manifest.h"
+#include "util/text.h"
 
 #include <atomic>
-#include <cctype>
 #include <fstream>
 #include <memory>
 #include <system_error>
@@ -35,16 +36,6 @@ void remove_quietly(const fs::path& path)
 {
     std::error_code ignored;
     fs::remove(path, ignored);
-}
-
-bool same_digest(std::string_view expected, std::string_view computed)
-{
-    if (expected.size() != computed.size())
-        return false;
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(expected[i])) != std::tolower(static_cast<unsigned char>(computed[i])))
-            return false;
-    return true;
 }
 
 struct UpdatePaths {
@@ -123,7 +114,8 @@ Status check_new_build(App& app, const UpdatePaths& paths, const std::string& ex
         return Error(too_small);
     }
     auto digest = TRY(store::hash_file_sha256(app.blocking(), paths.fresh));
-    if (!same_digest(expected, digest)) {
+    // The computed digest is lower-case; the expected one may be written in capitals.
+    if (!text::equals_ascii_lower(expected, digest)) {
         remove_quietly(paths.fresh);
         return Error("update integrity check failed (expected " + expected + ", got " + digest + ")");
     }
@@ -152,30 +144,6 @@ SwapSteps real_swap_steps()
     return steps;
 }
 
-bool update_address_trusted(std::string_view url)
-{
-    auto lower = [](std::string_view text) {
-        std::string out(text);
-        for (char& c : out)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return out;
-    };
-    auto colon = url.find("://");
-    if (colon == std::string_view::npos)
-        return false;
-    std::string scheme = lower(url.substr(0, colon));
-    if (scheme == "https")
-        return true;
-    if (scheme != "http")
-        return false;
-    std::string_view authority = url.substr(colon + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (auto at = authority.rfind('@'); at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
-    std::string host = lower(authority.front() == '[' ? authority.substr(0, authority.find(']') + 1) : authority.substr(0, authority.find(':')));
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
-}
-
 Status download_and_install_update(App& app, const store::StoreClient& client, const SwapSteps& steps)
 {
     auto& guard = app.shared<UpdateInProgress>();
@@ -188,7 +156,7 @@ Status download_and_install_update(App& app, const store::StoreClient& client, c
         return Error("update manifest unavailable");
     if (!manifest->sha256 || manifest->sha256->empty())
         return Error("the update manifest gives no sha256, so the new build cannot be checked");
-    if (!update_address_trusted(manifest->url))
+    if (!net::is_secure_origin(manifest->url))
         return Error("the new build's address is neither https nor loopback: " + manifest->url);
     const std::string& url = manifest->url;
     UpdatePaths paths = TRY(update_paths(app));

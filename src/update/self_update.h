@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <string_view>
 
 namespace vendelo::update {
 
@@ -33,9 +32,5 @@ SwapSteps real_swap_steps();
 // "swap (install new): <e>", the system's text when the new program cannot be started.
 // On success the new program runs and the App was asked to exit with 0.
 Status download_and_install_update(App& app, const store::StoreClient& client, const SwapSteps& steps = real_swap_steps());
-
-// Whether an update address may deliver a program to run: https, or http to 127.0.0.1,
-// localhost or [::1].
-bool update_address_trusted(std::string_view url);
 
 } // namespace vendelo::update

@@ -211,6 +211,8 @@ TEST_F(SelfUpdate, RefusesWhatItCouldNotCheckBeforeDownloadingAnything)
         { "", cloud.store_url() + "/vendelo/releases/next", "the update manifest gives no sha256, so the new build cannot be checked" },
         { sha256_hex(bytes), "http://example.com/vendelo", "the new build's address is neither https nor loopback: http://example.com/vendelo" },
         { sha256_hex(bytes), "ftp://127.0.0.1/vendelo", "the new build's address is neither https nor loopback: ftp://127.0.0.1/vendelo" },
+        { sha256_hex(bytes), "http://127.0.0.1@example.com/vendelo",
+            "the new build's address is neither https nor loopback: http://127.0.0.1@example.com/vendelo" },
     };
     cloud.store().set_document("/vendelo/releases/next", bytes);
     for (const auto& c : cases) {
@@ -227,28 +229,6 @@ TEST_F(SelfUpdate, RefusesWhatItCouldNotCheckBeforeDownloadingAnything)
     auto unpublished = run();
     ASSERT_FALSE(unpublished.ok());
     EXPECT_EQ(unpublished.error().message(), "update manifest unavailable");
-}
-
-TEST(UpdateAddress, HttpsOrLoopbackOnly)
-{
-    struct Case {
-        const char* url;
-        bool trusted;
-    };
-    const Case cases[] = {
-        { "https://cdn.example.com/vendelo", true },
-        { "HTTPS://cdn.example.com/vendelo", true },
-        { "http://127.0.0.1:8791/vendelo", true },
-        { "http://localhost/vendelo", true },
-        { "http://[::1]:80/vendelo", true },
-        { "http://example.com/vendelo", false },
-        { "http://127.0.0.1.example.com/vendelo", false },
-        { "http://127.0.0.1@example.com/vendelo", false }, // the host is after the "@"
-        { "file:///tmp/vendelo", false },
-        { "vendelo", false },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(update_address_trusted(c.url), c.trusted) << c.url;
 }
 
 TEST_F(SelfUpdate, ABuildThatIsTooSmallMissingOrNotTheOneNamedIsNeverSwappedIn)
