@@ -1,5 +1,7 @@
 #include "net/http_client.h"
 
+#include "util/text.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -161,6 +163,13 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const
     return send_streaming(request, {}, {});
 }
 
+// What came over https (a token, a program to run) must not be answered in the clear by
+// whoever can redirect the request.
+const char* allowed_redirect_protocols(std::string_view url)
+{
+    return url.size() >= 8 && text::equals_ascii_lower(url.substr(0, 8), "https://") ? "https" : "http,https";
+}
+
 Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, const BodySink& body, const HeadSink& head) const
 {
     global_init();
@@ -178,7 +187,7 @@ Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, cons
 
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, allowed_redirect_protocols(request.url));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, m_settings.follow_redirects ? 1L : 0L);

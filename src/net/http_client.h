@@ -1,5 +1,5 @@
 // A small HTTP client over libcurl. Only http and https are spoken (redirects
-// included); a reply whose head or body is cut short is a failure, never a
+// included, and a request made over https is never redirected to plain http); a reply whose head or body is cut short is a failure, never a
 // success with what arrived. One request per call; a fresh easy handle each time,
 // so a client object holds only its settings and may be used from any thread.
 #pragma once
@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace vendelo::net {
+
+// The schemes a redirect of a request for `url` may go to, in libcurl's list form.
+const char* allowed_redirect_protocols(std::string_view url);
 
 struct HttpRequest {
     std::string method = "GET";

@@ -96,6 +96,11 @@ TEST(HttpClient, OnlyHttpAndHttpsEvenAfterARedirect)
     ASSERT_TRUE(followed.ok());
     EXPECT_EQ(followed->body, "fine");
     EXPECT_EQ(followed->status, 200);
+
+    // The loopback server speaks no TLS, so the downgrade rule is checked where it is chosen.
+    EXPECT_STREQ(allowed_redirect_protocols("https://cdn.example.com/latest.json"), "https");
+    EXPECT_STREQ(allowed_redirect_protocols("HTTPS://cdn.example.com/"), "https");
+    EXPECT_STREQ(allowed_redirect_protocols("http://127.0.0.1:9/x"), "http,https");
 }
 
 TEST(HttpClient, StreamsTheBodyAndCanStop)
