@@ -123,6 +123,9 @@ try:
     check.true("the detected program ran", wait_until(lambda: os.path.exists(started)))
     check.true("the launch is in data.velk", wait_until(lambda: library_file().get("starfield", {}).get("last_launched", 0) > 0))
 
+    # The launch brings a recent banner above the grids; the drag measures the cards after it.
+    check.true("the launched title is in the recent banner", wait_until(
+        lambda: session.run("return !!document.querySelector('[data-testid=recent-banner][data-item-id=starfield]');")))
     # A drag in the all grid reorders it and keeps the order for that section only.
     drag(card("all_all", "starfield"), card("all_all", "rally"))
     moved = wait_value(ids_of, ["notes", "rally", "starfield"], "all_all")

@@ -55,6 +55,9 @@ class Home:
             "VENDELO_SITE_URL": "http://127.0.0.1:9",
             "GDK_BACKEND": "x11",
             "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
+            # No accessibility bus: its registry can take minutes to start on a loaded machine.
+            "NO_AT_BRIDGE": "1",
+            "GTK_A11Y": "none",
         })
         for d in ("home", "run", "registry", "bin"):
             os.makedirs(h(d), exist_ok=True)
