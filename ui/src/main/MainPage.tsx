@@ -13,7 +13,8 @@ import { ConfirmDialog } from "../library/uninstall/ConfirmDialog";
 import { AppearancePanel } from "./AppearancePanel";
 import { parseDeepLink } from "./deepLink";
 import { SearchBar } from "./SearchBar";
-import { StoreStandIn } from "./StoreStandIn";
+import { StoreView } from "../store/StoreView";
+import { UpdateBanner } from "../update/UpdateBanner";
 import { useDeepLinks } from "./useDeepLinks";
 import { useLibrary } from "./useLibrary";
 
@@ -35,6 +36,14 @@ export function MainPage() {
   const [storeFocus, setStoreFocus] = useState<string | null>(null);
   const [uninstall, setUninstall] = useState<UninstallRequest | null>(null);
   const [uninstallBusy, setUninstallBusy] = useState(false);
+  const clearStoreFocus = useCallback(() => setStoreFocus(null), []);
+  const [updateDismissed, setUpdateDismissed] = useState(false);
+  // The update check waits for the first library answer, so a slow library never lets it
+  // install against a setting that says no.
+  const [librarySettled, setLibrarySettled] = useState(false);
+  useEffect(() => {
+    if (!lib.loading) setLibrarySettled(true);
+  }, [lib.loading]);
 
   // The stored default collection takes over whenever it arrives or changes.
   const defaultCollection = lib.library?.settings.defaultCollection;
@@ -101,6 +110,9 @@ export function MainPage() {
 
   return (
     <div data-testid="main-page" className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
+      {librarySettled && !updateDismissed && (
+        <UpdateBanner autoInstall={lib.library?.settings.autoInstallUpdates ?? true} onDismiss={() => setUpdateDismissed(true)} />
+      )}
       <TitleBar
         searchOpen={searchOpen}
         onSearch={() => {
@@ -137,7 +149,7 @@ export function MainPage() {
           className="min-w-0 flex-1 overflow-hidden rounded-br-[14px] rounded-tl-[14px] border border-border bg-main-area"
         >
           {menu === "store" ? (
-            <StoreStandIn search={search} focusItem={storeFocus} />
+            <StoreView searchQuery={search} focusItemId={storeFocus} onFocusHandled={clearStoreFocus} />
           ) : (
             <LibraryView
               items={items}

@@ -19,12 +19,14 @@ interface DialogProps {
   fadeBackdrop?: boolean;
   /** Stacking layer; confirmations sit above other dialogs. */
   layer?: number;
+  /** False for a dialog that only its buttons and the backdrop close. */
+  escapeCloses?: boolean;
 }
 
 /** A modal panel over the blurred backdrop; Escape and a backdrop click close it. */
-export function Dialog({ open, onClose, width, radius = 16, label, children, fadeBackdrop = false, layer = 50 }: DialogProps) {
+export function Dialog({ open, onClose, width, radius = 16, label, children, fadeBackdrop = false, layer = 50, escapeCloses = true }: DialogProps) {
   useEffect(() => {
-    if (!open) return;
+    if (!open || !escapeCloses) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape") {
         e.stopPropagation();
@@ -33,7 +35,7 @@ export function Dialog({ open, onClose, width, radius = 16, label, children, fad
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
+  }, [open, onClose, escapeCloses]);
 
   return (
     <AnimatePresence>
