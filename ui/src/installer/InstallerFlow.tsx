@@ -196,7 +196,7 @@ export function InstallerFlow({ manifest, packagePath: inputPath, storeItem, cov
 
   const enabled = canInstall({ folder, needsPassword: !!manifest.passwordHash, password, theme: theme.name, agreed });
   const secondaryButton = "flex-1 rounded-[10px] px-3 py-2 text-sm " + theme.secondaryButton;
-  const accentButton = "flex flex-1 items-center justify-center gap-2 rounded-[10px] px-3 py-2 text-sm text-white disabled:opacity-50";
+  const accentButton = "flex flex-1 items-center justify-center gap-2 whitespace-nowrap rounded-[10px] px-3 py-2 text-sm text-white disabled:opacity-50";
 
   let screen: React.ReactNode;
   if (stage === "options") {

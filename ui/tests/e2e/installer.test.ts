@@ -6,7 +6,6 @@ const harness = useBrowserHarness();
 
 const ITEM = storeItem("g.rally", "games", "Star Rally: Turbo", { version: "2.1" });
 const DOWNLOADED = "/home/tester/.local/share/Quorvane/Vendelo/custom/downloads/g.rally.vdpkg";
-const CUSTOM = "/home/tester/.local/share/Quorvane/Vendelo/custom";
 const DISK = { drive: "/home", available: 250 * 1024 ** 3, total: 1000 * 1024 ** 3, used: 750 * 1024 ** 3 };
 
 function manifest(over: Record<string, unknown> = {}): Record<string, unknown> {
