@@ -30,9 +30,13 @@ store_card = lambda ident: f'[data-testid=store-card][data-item-id="{ident}"]'
 RECORD = """
     window.__stages = []; window.__downloads = []; window.__installs = [];
     const flow = document.querySelector('[data-testid=installer-flow]');
-    const note = () => { const s = flow.getAttribute('data-stage'); if (window.__stages.at(-1) !== s) window.__stages.push(s); };
-    note();
-    new MutationObserver(note).observe(flow, {attributes: true, attributeFilter: ['data-stage']});
+    const push = (s) => { if (window.__stages.at(-1) !== s) window.__stages.push(s); };
+    push(flow.getAttribute('data-stage'));
+    // Records carry the value each change replaced, so changes that came together all count.
+    new MutationObserver((records) => {
+      for (const r of records) push(r.oldValue);
+      push(flow.getAttribute('data-stage'));
+    }).observe(flow, {attributes: true, attributeFilter: ['data-stage'], attributeOldValue: true});
     window.vendelo.listen('download-progress', p => window.__downloads.push(p));
     window.vendelo.listen('install-progress', p => window.__installs.push(p));
     return null;"""
@@ -102,12 +106,33 @@ try:
     check.true("the disk panel", wait_until(lambda: session.run(exists, "[data-testid=disk-panel]")))
     session.run(RECORD)
     session.click("[data-testid=opt-agree]")
+
+    # First into a folder that cannot be made (its parent is a file): the error screen, and
+    # nothing of the item in the library.
+    blocker = os.path.join(home.root, "blocker")
+    open(blocker, "w").close()
+    clear = lambda: session._request(
+        "POST", f"/session/{session.id}/element/{session.element('[data-testid=install-folder]')}/clear", {})
+    clear()
+    session.type_into("[data-testid=install-folder]", os.path.join(blocker, "Starfall Drift"))
     session.click("[data-testid=install-button]")
     # Part of the package is in: the screen shows it.
     session.wait_for("const p = document.querySelector('[data-testid=progress-percent]');"
                      "return !!p && !!document.querySelector('[data-testid=downloading-screen]') && /^[1-9][0-9]?%$/.test(p.textContent);")
     if shots:
         session.screenshot(os.path.join(shots, "installer-downloading.png"))
+    session.wait_for("return !!document.querySelector('[data-testid=error-screen]');", timeout=120)
+    check.true("the install's failure is shown", (session.run(text_of, "[data-testid=error-text]") or "").startswith(
+        "failed to create install directory"))
+    check.equal("the first attempt's stages", session.run("return window.__stages;"),
+                ["options", "downloading", "installing", "error"])
+    library = json.loads(subprocess.run([cli, "invoke", "get_library"], env=home.env, capture_output=True, text=True).stdout)
+    check.equal("no item after the failure", [i["id"] for i in library.get("items", []) if i["id"] == "starfall-drift"], [])
+    session.click("[data-testid=back-button]")
+    clear()
+    session.type_into("[data-testid=install-folder]", folder)
+    session.run("window.__stages = ['options'];")
+    session.click("[data-testid=install-button]")
     session.wait_for("return !!document.querySelector('[data-testid=done-screen], [data-testid=error-screen]');", timeout=120)
     check.equal("no error", session.run(text_of, "[data-testid=error-text]"), None)
     # No art of the user's own nor shared art: the picture is the item's cover from the bucket.
@@ -117,11 +142,13 @@ try:
     if shots:
         session.screenshot(os.path.join(shots, "installer-done.png"))
     stages = session.run("return window.__stages;")
-    check.equal("the flow's stages", stages, ["options", "downloading", "installing", "done"])
+    # The retry installs the package already downloaded.
+    check.equal("the retry's stages", stages, ["options", "installing", "done"])
     check.true("download events of part of the package", session.run(
         "return window.__downloads.some(p => p.id === 'starfall-drift' && p.downloaded > 0 && p.downloaded < p.total);"))
     installs = session.run("return window.__installs;")
-    check.equal("install steps of this package", [p["step"] for p in installs if p.get("id") == "starfall-drift"][-1:], ["done"])
+    own = [p["step"] for p in installs if p.get("id") == "starfall-drift"]
+    check.true("install steps of this package", "extracting" in own and own[-1] == "done")
     check.equal("the done screen names the folder", session.run(text_of, "[data-testid=done-folder]"), folder)
     check.true("the program is in place", os.path.isfile(os.path.join(folder, "bin", "starfall-drift")))
 

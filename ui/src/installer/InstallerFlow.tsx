@@ -117,7 +117,7 @@ export function InstallerFlow({ manifest, packagePath: inputPath, storeItem, cov
           if (p && p.id === storeItem.id && alive.current) setDownload(p);
         });
         try {
-          const path = await invoke("store_download_package", { args: { id: storeItem.id, package: storeItem.package, sha256: storeItem.sha256 ?? "" } });
+          const path = await invoke("store_download_package", { args: { id: storeItem.id, package: storeItem.package, sha256: storeItem.sha256 } });
           const own = await invoke("read_vdpkg_manifest", { path });
           pkg.current = { path, manifest: own };
         } catch (e) {

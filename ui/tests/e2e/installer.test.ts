@@ -28,11 +28,16 @@ function manifest(over: Record<string, unknown> = {}): Record<string, unknown> {
 
 const withTheme = (installerTheme: string) => ({ value: { ...SAMPLE_LIBRARY, settings: { ...SAMPLE_LIBRARY.settings, installerTheme } } });
 
-function openInstaller(params: string, answers: Record<string, unknown> = {}, extra: { dialogAnswers?: (string | null)[] } = {}): Promise<Opened> {
+function openInstaller(
+  params: string,
+  answers: Record<string, unknown> = {},
+  extra: { dialogAnswers?: (string | null)[]; pathSeparator?: string } = {},
+): Promise<Opened> {
   return openPage(harness.browser, harness.url, {
     path: "/?view=installer&" + params,
     answers: { get_disk_info: { value: DISK }, find_custom_asset: { value: null }, get_library: withTheme("adaptive"), ...answers } as never,
     dialogAnswers: extra.dialogAnswers,
+    pathSeparator: extra.pathSeparator,
   });
 }
 
@@ -201,6 +206,27 @@ describe("installer window, local package", () => {
     await folder.fill("   ");
     expect(await page.getByTestId("install-button").isDisabled()).toBe(true);
     expect(await page.getByTestId("disk-panel").isVisible()).toBe(true);
+    await finish(o);
+  });
+
+  test("on a host with backslash paths every path the flow builds uses them", async () => {
+    const o = await openInstaller(
+      "vdpkg=" + encodeURIComponent("C:\\Users\\t\\rally.vdpkg"),
+      {
+        get_custom_dir: { value: "C:\\Users\\t\\AppData\\Local\\Quorvane\\Vendelo\\custom" },
+        read_vdpkg_manifest: { value: manifest({ executable: "bin/rally.exe" }) },
+      },
+      { pathSeparator: "\\" },
+    );
+    const { page } = o;
+    const folder = "C:\\Users\\t\\AppData\\Local\\Quorvane\\Star Rally Turbo";
+    await expect.poll(() => page.getByTestId("install-folder").inputValue()).toBe(folder);
+    await expect.poll(() => o.calls("get_disk_info")).toEqual([{ path: folder }]);
+    await page.getByTestId("install-button").click();
+    await o.emit("install-progress", progress("done", 1, "", { done: true }));
+    await page.getByTestId("launch-button").click();
+    await expect.poll(() => o.calls("launch_app")).toEqual([{ args: { path: folder + "\\bin\\rally.exe", args: [] } }]);
+    expect((await o.calls("install_vdpkg"))[0]!.opts).toMatchObject({ vdpkgPath: "C:\\Users\\t\\rally.vdpkg", installPath: folder });
     await finish(o);
   });
 
