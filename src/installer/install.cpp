@@ -32,21 +32,20 @@ namespace {
 
 constexpr const char* progress_event = "install-progress";
 
-// The events of one installation, each naming the package it installs.
-struct Progress {
-    App& app;
-    std::string id;
+void emit_install_progress(App& app, std::string_view step, float pct, std::string_view message)
+{
+    app.emit(progress_event, serialize_install_progress(step, pct, message, false, std::nullopt));
+}
 
-    void step(std::string_view name, float pct, std::string_view message) const
-    {
-        app.emit(progress_event, serialize_install_progress(name, pct, message, false, std::nullopt, id));
-    }
-    void error(const std::string& text) const
-    {
-        app.emit(progress_event, serialize_install_progress("error", 0.0f, "", false, text, id));
-    }
-    void done() const { app.emit(progress_event, serialize_install_progress("done", 1.0f, "", true, std::nullopt, id)); }
-};
+void emit_install_error(App& app, const std::string& text)
+{
+    app.emit(progress_event, serialize_install_progress("error", 0.0f, "", false, text));
+}
+
+void emit_install_done(App& app)
+{
+    app.emit(progress_event, serialize_install_progress("done", 1.0f, "", true, std::nullopt));
+}
 
 std::string slashes(std::string_view text)
 {
@@ -80,7 +79,7 @@ struct ExtractionState {
 };
 
 struct WorkerInput {
-    const Progress& progress;
+    App& app;
     fs::path package;
     fs::path folder;
     uint64_t total;
@@ -118,7 +117,7 @@ void extract_worker(ExtractionState& state, const WorkerInput& input)
                 std::string message = written->has_value()
                     ? **written
                     : std::to_string(d) + "/" + std::to_string(input.total) + " files";
-                input.progress.step("extracting", pct, message);
+                emit_install_progress(input.app, "extracting", pct, message);
                 state.last_emission = now;
             }
         }
@@ -129,7 +128,7 @@ void extract_worker(ExtractionState& state, const WorkerInput& input)
     }
 }
 
-Status extract_all(const Progress& progress, const fs::path& package, const fs::path& folder, uint64_t total,
+Status extract_all(App& app, const fs::path& package, const fs::path& folder, uint64_t total,
     const InstallEnvironment& environment)
 {
     auto clock = environment.clock ? environment.clock : [] { return std::chrono::steady_clock::now(); };
@@ -138,7 +137,7 @@ Status extract_all(const Progress& progress, const fs::path& package, const fs::
 
     ExtractionState state;
     state.last_emission = clock();
-    WorkerInput input { progress, package, folder, total, clock };
+    WorkerInput input { app, package, folder, total, clock };
     {
         std::vector<std::jthread> threads;
         try {
@@ -358,7 +357,7 @@ Result<std::optional<std::string>> extract_zip_entry(const zip::Reader& reader, 
 }
 
 Json serialize_install_progress(std::string_view step, float pct, std::string_view message, bool done,
-    const std::optional<std::string>& error, std::string_view id)
+    const std::optional<std::string>& error)
 {
     // The shortest text of the 32-bit value, carried as the double it reads back as, so
     // the JSON writer prints that same text.
@@ -373,7 +372,6 @@ Json serialize_install_progress(std::string_view step, float pct, std::string_vi
     payload["message"] = message;
     payload["done"] = done;
     payload["error"] = error ? Json(*error) : Json(nullptr);
-    payload["id"] = id;
     return payload;
 }
 
@@ -382,11 +380,9 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     platform::ShellLinks& links = *app.services().links;
     platform::RegistryStore& registry = *app.services().registry;
 
-    // 1-2: the manifest, read before the first event so that every event can name the
-    // package; one that cannot be read is reported by the command's answer alone.
+    // 1-2: the manifest.
+    emit_install_progress(app, "preparing", 0.0f, "Reading package manifest...");
     Manifest manifest = TRY(read_package_manifest(options.vdpkg_path));
-    const Progress progress { app, manifest.id };
-    progress.step("preparing", 0.0f, "Reading package manifest...");
     // A package chooses the program that shortcuts, the uninstall entry and a later Store
     // uninstall derive their paths from; it must lie inside the install folder.
     if (!executable_stays_inside(manifest.executable))
@@ -396,7 +392,7 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
 
     // 3: the password gate.
     if (manifest.password_hash && !password_matches(options.password.value_or(""), *manifest.password_hash)) {
-        progress.error("Incorrect password");
+        emit_install_error(app, "Incorrect password");
         return Error("incorrect password");
     }
 
@@ -413,12 +409,12 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
 
     // 4: pre-install script.
     if (!manifest.pre_install.empty()) {
-        progress.step("pre_install", 0.05f, "Running pre-install script...");
+        emit_install_progress(app, "pre_install", 0.05f, "Running pre-install script...");
         TRY_STATUS(platform::run_powershell(manifest.pre_install));
     }
 
     // 5: the install folder; one this installation creates goes again if it fails.
-    progress.step("extracting", 0.1f, "Extracting files...");
+    emit_install_progress(app, "extracting", 0.1f, "Extracting files...");
     if (folder.empty())
         return Error("failed to create install directory").caused_by("empty path");
     CreatedFolders created(folder);
@@ -431,9 +427,9 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
 
     // 7: parallel extraction.
     if (total > 0) {
-        auto extracted = extract_all(progress, options.vdpkg_path, folder, total, environment);
+        auto extracted = extract_all(app, options.vdpkg_path, folder, total, environment);
         if (!extracted.ok()) {
-            progress.error(extracted.error().message());
+            emit_install_error(app, extracted.error().message());
             return extracted.release_error();
         }
     }
@@ -448,18 +444,18 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     bool desktop = options.shortcuts_desktop && manifest.shortcuts.desktop;
     bool start_menu = options.shortcuts_start_menu && manifest.shortcuts.start_menu;
     if ((desktop || start_menu) && !manifest.executable.empty()) {
-        progress.step("shortcuts", 0.87f, "Creating shortcuts...");
+        emit_install_progress(app, "shortcuts", 0.87f, "Creating shortcuts...");
         shortcuts::create_shortcuts(links, manifest.name, program.string(), desktop, start_menu);
     }
 
     // 9: post-install script.
     if (!manifest.post_install.empty()) {
-        progress.step("post_install", 0.93f, "Running post-install script...");
+        emit_install_progress(app, "post_install", 0.93f, "Running post-install script...");
         TRY_STATUS(platform::run_powershell(manifest.post_install));
     }
 
     // 10: the library record ("library-changed" after the lock is released).
-    progress.step("registering", 0.97f, "Registering in library...");
+    emit_install_progress(app, "registering", 0.97f, "Registering in library...");
     TRY_STATUS(record_installed_item(app, manifest, folder, options.auto_update));
     created.keep();
 
@@ -471,7 +467,7 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
                   << "\n";
     shortcuts::write_uninstall_shortcut(links, app.executable_path(), manifest.name, manifest.id, folder);
 
-    progress.done();
+    emit_install_done(app);
     return {};
 }
 

@@ -143,6 +143,7 @@ export function InstallerFlow({ manifest, packagePath: inputPath, storeItem, cov
       });
       try {
         await invoke("install_vdpkg", { opts: installOptions({ packagePath: path, folder, desktop, startMenu, password, autoUpdate }, own) });
+        // The "done" event normally came first; the answer ends the screen even without it.
         listener.current?.();
         listener.current = null;
         if (alive.current) setStage((s) => (s === "installing" ? "done" : s));
