@@ -10,7 +10,9 @@ import type { Item, UninstallerInfo } from "../library/item";
 import { LibraryView } from "../library/LibraryView";
 import { LaunchProfilesDialog } from "../library/profiles/LaunchProfilesDialog";
 import { ConfirmDialog } from "../library/uninstall/ConfirmDialog";
-import { AppearancePanel } from "./AppearancePanel";
+import { FALLBACK_SETTINGS } from "../library/item";
+import { dialogSettings } from "../settings/settingsModel";
+import { SettingsDialog } from "../settings/SettingsDialog";
 import { parseDeepLink } from "./deepLink";
 import { SearchBar } from "./SearchBar";
 import { StoreView } from "../store/StoreView";
@@ -26,7 +28,7 @@ interface UninstallRequest {
 export function MainPage() {
   const { t } = useLanguage();
   const lib = useLibrary();
-  const { state: collectionState } = useCollections();
+  const { state: collectionState, collections } = useCollections();
   const [menu, setMenu] = useState<MenuId>("library");
   const [collection, setCollection] = useState("all");
   const [searchOpen, setSearchOpen] = useState(false);
@@ -36,6 +38,8 @@ export function MainPage() {
   const [storeFocus, setStoreFocus] = useState<string | null>(null);
   const [uninstall, setUninstall] = useState<UninstallRequest | null>(null);
   const [uninstallBusy, setUninstallBusy] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [scanOpen, setScanOpen] = useState(false);
   const clearStoreFocus = useCallback(() => setStoreFocus(null), []);
   const [updateDismissed, setUpdateDismissed] = useState(false);
   // The update check waits for the first library answer, so a slow library never lets it
@@ -109,7 +113,7 @@ export function MainPage() {
   const plan = uninstall?.plan;
 
   return (
-    <div data-testid="main-page" className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
+    <div data-testid="main-page" data-scan-open={scanOpen} className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
       {librarySettled && !updateDismissed && (
         <UpdateBanner autoInstall={lib.library?.settings.autoInstallUpdates ?? true} onDismiss={() => setUpdateDismissed(true)} />
       )}
@@ -139,7 +143,7 @@ export function MainPage() {
             setCollection(id);
             setMenu("library");
           }}
-          onOpenSettings={() => {}}
+          onOpenSettings={() => setSettingsOpen(true)}
           onOpenImport={() => {}}
         />
         <main
@@ -162,11 +166,18 @@ export function MainPage() {
               search={search}
               onEditItem={setEditing}
               onManageProfiles={setProfilesFor}
-              footer={<AppearancePanel />}
             />
           )}
         </main>
       </div>
+      <SettingsDialog
+        open={settingsOpen}
+        settings={dialogSettings(lib.library?.settings ?? FALLBACK_SETTINGS)}
+        collections={collections}
+        onSaved={lib.reload}
+        onOpenScan={() => setScanOpen(true)}
+        onClose={() => setSettingsOpen(false)}
+      />
       <ItemEditor
         item={latest(editing)}
         open={editing !== null}

@@ -32,6 +32,8 @@ export function StoreView({ searchQuery = "", focusItemId = null, onFocusHandled
   const [signInOpen, setSignInOpen] = useState(false);
   const pending = useRef<StoreItem | null>(null);
   const lastFocus = useRef<string | null>(null);
+  // The last install link this visit acted on, shown for tests of the real window.
+  const [handledFocus, setHandledFocus] = useState("");
   const menuRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -90,6 +92,7 @@ export function StoreView({ searchQuery = "", focusItemId = null, onFocusHandled
   useEffect(() => {
     if (focusItemId === null || loading || entries.items.length === 0 || focusItemId === lastFocus.current) return;
     lastFocus.current = focusItemId;
+    setHandledFocus(focusItemId);
     const item = entries.items.find((i) => i.id === focusItemId);
     if (item) {
       if ((STORE_GROUPS as readonly string[]).includes(item.group)) switchGroup(item.group as StoreGroup);
@@ -105,7 +108,7 @@ export function StoreView({ searchQuery = "", focusItemId = null, onFocusHandled
   const tabLabel: Record<StoreGroup, string> = { quorvane: t.ourProducts, games: t.games, apps: t.apps };
 
   return (
-    <div data-testid="store-view" data-focus-item={focusItemId ?? ""} data-group={group} className="h-full overflow-y-auto px-8 pb-16 pt-8">
+    <div data-testid="store-view" data-focus-item={focusItemId ?? ""} data-focus-handled={handledFocus} data-group={group} className="h-full overflow-y-auto px-8 pb-16 pt-8">
       <h1 className="mb-6 text-2xl font-bold text-text">{t.discoverAppsGames}</h1>
       <div className="mb-6 flex items-center justify-between gap-4">
         <div className="flex gap-2" role="tablist">

@@ -34,7 +34,7 @@ export function UpdateDialog({ info, onClose }: { info: UpdateInfo; onClose: () 
   };
 
   return (
-    <Dialog open onClose={onClose} width={480} label="Update Available" escapeCloses={false}>
+    <Dialog open onClose={onClose} width={480} label="Update Available" closeOnEscape={false}>
       <DialogHeader icon={<Download size={18} />} title="Update Available" subtitle={<span data-testid="update-line">{versionLine(current, info)}</span>} onClose={onClose} closeLabel="Close" />
       <div className="p-5">
         {info.body !== "" && (

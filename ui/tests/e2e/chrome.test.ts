@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { finish, gridIds, openPage, useBrowserHarness } from "./support/harness";
+import { openSettings, pickLanguage, showPalette } from "./support/settings";
 
 const harness = useBrowserHarness();
 
@@ -58,7 +59,8 @@ describe("language", () => {
   test("switching applies at once, is stored, and a newly opened installer window starts in it", async () => {
     const o = await openPage(harness.browser, harness.url);
     const { page, context } = o;
-    await page.getByTestId("language-de").click();
+    await openSettings(page);
+    await pickLanguage(page, "de");
     await expect.poll(() => page.getByTestId("menu-library").textContent()).toBe("Bibliothek");
     expect(await page.evaluate(() => localStorage.getItem("vendelo_language"))).toBe("de");
     await page.reload();
@@ -82,12 +84,13 @@ describe("themes", () => {
     const o = await openPage(harness.browser, harness.url, { storage: { vendelo_theme: "purple" } });
     const { page } = o;
     expect(await rootVar(page, "--color-primary")).toBe("#CB84FC");
+    await openSettings(page);
     await page.getByTestId("theme-ocean").click();
     expect(await rootVar(page, "--color-primary")).toBe("#06B6D4");
     expect(await rootVar(page, "--color-primary-light")).toBe("#06B6D41A");
     expect(await page.evaluate(() => localStorage.getItem("vendelo_theme"))).toBe("ocean");
-    // The sidebar really paints with the variable.
-    expect(await page.getByTestId("sidebar").evaluate((e) => getComputedStyle(e).backgroundColor)).toBe("rgb(15, 23, 42)");
+    // The sidebar really paints with the variable (after its colour transition's first frame).
+    await expect.poll(() => page.getByTestId("sidebar").evaluate((e) => getComputedStyle(e).backgroundColor)).toBe("rgb(15, 23, 42)");
     await finish(o);
   });
 
@@ -107,6 +110,8 @@ describe("themes", () => {
   test("palette edits are stored at once but shown only when custom is selected", async () => {
     const o = await openPage(harness.browser, harness.url, { storage: { vendelo_theme: "ocean" } });
     const { page } = o;
+    await openSettings(page);
+    await showPalette(page);
     const field = page.getByTestId("color-primary").locator("input[type=text]");
     await field.fill("#123456");
     await field.blur();
@@ -126,6 +131,8 @@ describe("themes", () => {
 
   test("a shortened colour reverts on blur and the # cannot be deleted", async () => {
     const o = await openPage(harness.browser, harness.url);
+    await openSettings(o.page);
+    await showPalette(o.page);
     const field = o.page.getByTestId("color-background").locator("input[type=text]");
     await field.fill("#6ae");
     expect(await field.inputValue()).toBe("#6AE");
