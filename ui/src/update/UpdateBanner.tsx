@@ -16,7 +16,7 @@ export function UpdateBanner({ autoInstall, onDismiss }: { autoInstall: boolean;
     const timer = setTimeout(async () => {
       let found: UpdateInfo | null = null;
       try {
-        found = await invoke("check_for_update");
+        found = (await invoke("check_for_update")) as UpdateInfo | null;
       } catch {
         if (live) setChecked(true);
         return;

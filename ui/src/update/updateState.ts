@@ -1,22 +1,18 @@
 // What the update strip and dialog show, and the one self-update the page may run at a time.
 import { invoke } from "../native";
 
+/** What the strip and dialog read of check_for_update's answer (notes and date may be null). */
 export interface UpdateInfo {
   version: string;
-  body: string;
-  date: string;
-}
-
-declare module "../native/commands" {
-  interface CommandResults {
-    check_for_update: UpdateInfo | null;
-  }
+  body: string | null;
+  date: string | null;
 }
 
 export const CHECK_DELAY_MS = 3000;
 
 /** The dialog's version line: "v<current> → " when known, "v<new>", then " · <date>" when dated. */
 export function versionLine(current: string, info: Pick<UpdateInfo, "version" | "date">): string {
+  // A missing date reads like an empty one.
   return (current ? "v" + current + " → " : "") + "v" + info.version + (info.date ? " · " + info.date : "");
 }
 

@@ -82,8 +82,8 @@ describe("update banner", () => {
     await finish(o);
   });
 
-  test("an empty release note and date leave out the notes box and the date", async () => {
-    const o = await open({ get_library: libraryWith(false), check_for_update: { value: { version: "0.3.0", body: "", date: "" } } });
+  test.each([[""], [null]])("release notes and date of %j leave out the notes box and the date", async (none) => {
+    const o = await open({ get_library: libraryWith(false), check_for_update: { value: { version: "0.3.0", body: none, date: none } } });
     await o.page.getByTestId("update-details").click();
     await expect.poll(() => o.page.getByTestId("update-line").textContent()).toBe("v0.1.11 → v0.3.0");
     expect(await o.page.getByTestId("update-notes").count()).toBe(0);

@@ -10,6 +10,7 @@ describe("update dialog line", () => {
     ["0.1.11", { version: "0.2.0", date: "2026-01-01" }, "v0.1.11 → v0.2.0 · 2026-01-01"],
     ["", { version: "0.2.0", date: "2026-01-01" }, "v0.2.0 · 2026-01-01"],
     ["0.1.11", { version: "0.2.0", date: "" }, "v0.1.11 → v0.2.0"],
+    ["0.1.11", { version: "0.2.0", date: null }, "v0.1.11 → v0.2.0"],
   ])("current %j and %j read %j", (current, info, line) => {
     expect(versionLine(current, info)).toBe(line);
   });
