@@ -5,6 +5,10 @@ import { useLanguage } from "../i18n/LanguageContext";
 import { withName } from "../i18n/text";
 import { invoke } from "../native";
 import { useCollections } from "../prefs/useCollections";
+import { collectionStore } from "../prefs/collectionStore";
+import { CollectionOptionsMenu } from "../collections/CollectionOptionsMenu";
+import { activeCustomCollection } from "../library/sections";
+import { ScanDialog } from "../scan/ScanDialog";
 import { ItemEditor } from "../library/editor/ItemEditor";
 import type { Item, UninstallerInfo } from "../library/item";
 import { LibraryView } from "../library/LibraryView";
@@ -39,7 +43,12 @@ export function MainPage() {
   const [uninstall, setUninstall] = useState<UninstallRequest | null>(null);
   const [uninstallBusy, setUninstallBusy] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  // The scan dialog opens on this flag, from the settings and the import dialogs.
   const [scanOpen, setScanOpen] = useState(false);
+  const openScan = useCallback(() => setScanOpen(true), []);
+  const [optionsAt, setOptionsAt] = useState<{ x: number; y: number } | null>(null);
+  const closeOptions = useCallback(() => setOptionsAt(null), []);
+  const customCollection = menu === "library" ? activeCustomCollection(collection, collectionState) : null;
   const clearStoreFocus = useCallback(() => setStoreFocus(null), []);
   const [updateDismissed, setUpdateDismissed] = useState(false);
   // The update check waits for the first library answer, so a slow library never lets it
@@ -150,6 +159,12 @@ export function MainPage() {
           data-testid="main-area"
           data-active-collection={collection}
           data-active-menu={menu}
+          onContextMenu={(e) => {
+            // Cards and banners stop their own right clicks; dialogs drawn inside the area keep theirs.
+            if (!customCollection || (e.target as Element).closest("[role=dialog]")) return;
+            e.preventDefault();
+            setOptionsAt({ x: e.clientX, y: e.clientY });
+          }}
           className="min-w-0 flex-1 overflow-hidden rounded-br-[14px] rounded-tl-[14px] border border-border bg-main-area"
         >
           {menu === "store" ? (
@@ -175,7 +190,7 @@ export function MainPage() {
         settings={dialogSettings(lib.library?.settings ?? FALLBACK_SETTINGS)}
         collections={collections}
         onSaved={lib.reload}
-        onOpenScan={() => setScanOpen(true)}
+        onOpenScan={openScan}
         onClose={() => setSettingsOpen(false)}
       />
       <ItemEditor
@@ -188,6 +203,15 @@ export function MainPage() {
         }}
       />
       <LaunchProfilesDialog item={latest(profilesFor)} open={profilesFor !== null} onClose={() => setProfilesFor(null)} onLaunched={lib.reload} />
+      <ScanDialog open={scanOpen} onClose={() => setScanOpen(false)} onImported={lib.reload} />
+      {customCollection && optionsAt && (
+        <CollectionOptionsMenu
+          collection={customCollection}
+          position={optionsAt}
+          onClose={closeOptions}
+          onToggle={(option) => collectionStore.toggleOption(customCollection.id, option)}
+        />
+      )}
       <ConfirmDialog
         open={plan !== undefined}
         title={plan ? withName(t.uninstallTitle, plan.item.name) : ""}

@@ -115,16 +115,17 @@ describe("themes", () => {
     const field = page.getByTestId("color-primary").locator("input[type=text]");
     await field.fill("#123456");
     await field.blur();
-    expect(JSON.parse((await page.evaluate(() => localStorage.getItem("vendelo_custom_colors")))!).primary).toBe("#123456");
+    const storedPrimary = async () => JSON.parse((await page.evaluate(() => localStorage.getItem("vendelo_custom_colors"))) ?? "{}").primary;
+    await expect.poll(storedPrimary).toBe("#123456");
     expect(await rootVar(page, "--color-primary")).toBe("#06B6D4");
     await page.getByTestId("theme-custom").click();
-    expect(await rootVar(page, "--color-primary")).toBe("#123456");
+    await expect.poll(() => rootVar(page, "--color-primary")).toBe("#123456");
     await field.fill("#abcdef");
     await field.blur();
-    expect(await rootVar(page, "--color-primary")).toBe("#ABCDEF");
+    await expect.poll(() => rootVar(page, "--color-primary")).toBe("#ABCDEF");
     // The native chooser commits at once.
     await page.getByTestId("color-background").locator("input[type=color]").fill("#204060");
-    expect(await rootVar(page, "--color-background")).toBe("#204060");
+    await expect.poll(() => rootVar(page, "--color-background")).toBe("#204060");
     expect(await page.getByTestId("color-background").locator("input[type=text]").inputValue()).toBe("#204060");
     await finish(o);
   });

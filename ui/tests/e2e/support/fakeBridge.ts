@@ -119,6 +119,14 @@ export function installFakeBridge(config: FakeConfig): void {
       if (item) item.hidden = hidden;
       return null;
     },
+    // A Store uninstall deletes the item and says so; the program's own uninstaller only starts.
+    uninstall_item: ({ id, method }) => {
+      if (method === "uninstaller") return null;
+      if (method !== "store") throw "unknown uninstall method: " + String(method);
+      library!.items = library!.items.filter((i) => i.id !== id);
+      setTimeout(() => fake.emit("library-changed", null), 0);
+      return null;
+    },
     copy_asset: ({ source, itemId, assetType, itemType }) => {
       const dot = String(source).lastIndexOf(".");
       const folder = String(source).slice(0, String(source).indexOf("/custom/") + "/custom".length);
