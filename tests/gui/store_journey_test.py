@@ -75,13 +75,9 @@ try:
     session.click("[data-testid=signin-submit]")
     session.wait_for("return document.querySelector('[data-testid=account-name]').textContent === 'Test User';")
 
-    banner = session.invoke("check_for_update")
-    if banner.get("error") == "Command check_for_update not found":
-        print("note: this build has no check_for_update; the update strip is not checked", file=sys.stderr)
-    else:
-        session.wait_for("return !!document.querySelector('[data-testid=update-banner]');")
-        check.equal("the strip announces the cloud's build", session.run(text_of, "[data-testid=update-banner]"),
-                    "Update available: v0.9.0Details")
+    session.wait_for("return !!document.querySelector('[data-testid=update-banner]');")
+    check.equal("the strip announces the cloud's build", session.run(text_of, "[data-testid=update-banner]"),
+                "Update available: v0.9.0Details")
 
     session.click("[data-testid=menu-store]")
     session.click("[data-testid=store-tab-games]")
@@ -148,8 +144,7 @@ try:
     check.true("download events of part of the package", session.run(
         "return window.__downloads.some(p => p.id === 'starfall-drift' && p.downloaded > 0 && p.downloaded < p.total);"))
     installs = session.run("return window.__installs;")
-    # Payloads that name no package at all come from a shell older than the id member.
-    own = [p["step"] for p in installs if p.get("id", "starfall-drift") == "starfall-drift"]
+    own = [p["step"] for p in installs if p["id"] == "starfall-drift"]
     check.true("install steps of this package", "extracting" in own and own[-1] == "done")
     check.equal("the done screen names the folder", session.run(text_of, "[data-testid=done-folder]"), folder)
     check.true("the program is in place", os.path.isfile(os.path.join(folder, "bin", "starfall-drift")))
