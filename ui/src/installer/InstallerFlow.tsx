@@ -188,6 +188,19 @@ export function InstallerFlow({ manifest, packagePath: inputPath, storeItem, cov
     </div>
   );
 
+  // The spinner, the step or stage text and the percentage above a progress bar.
+  const progressRow = (label: string, pct: number) => (
+    <div className="mt-6 flex items-center gap-2">
+      <Loader2 size={16} className="animate-spin" style={{ color: theme.accent }} />
+      <span data-testid="progress-label" className={"flex-1 text-sm " + theme.text}>
+        {label}
+      </span>
+      <span data-testid="progress-percent" className="text-sm font-bold tabular-nums" style={{ color: theme.accent }}>
+        {pct + "%"}
+      </span>
+    </div>
+  );
+
   const tick = (label: string, on: boolean, set: (v: boolean) => void, testId: string) => (
     <button type="button" data-testid={testId} aria-pressed={on} onClick={() => set(!on)} className={"flex items-center gap-2 py-1 text-left text-sm " + theme.secondary}>
       {on ? <CheckSquare size={16} style={{ color: theme.accent }} /> : <Square size={16} className={theme.untickedBox} />}
@@ -195,9 +208,20 @@ export function InstallerFlow({ manifest, packagePath: inputPath, storeItem, cov
     </button>
   );
 
-  const enabled = canInstall({ folder, needsPassword: !!manifest.passwordHash, password, theme: theme.name, agreed });
   const secondaryButton = "flex-1 rounded-[10px] px-3 py-2 text-sm " + theme.secondaryButton;
   const accentButton = "flex flex-1 items-center justify-center gap-2 whitespace-nowrap rounded-[10px] px-3 py-2 text-sm text-white disabled:opacity-50";
+  // A screen's buttons: one that closes the window, and the screen's own action in the accent colour.
+  const buttonRow = (closeLabel: string, action: React.ReactNode) => (
+    <div className="mt-4 flex gap-3">
+      <button type="button" onClick={closeWindow} className={secondaryButton}>
+        {closeLabel}
+      </button>
+      {action}
+    </div>
+  );
+  const accentStyle = { background: theme.accent };
+
+  const enabled = canInstall({ folder, needsPassword: !!manifest.passwordHash, password, theme: theme.name, agreed });
 
   let screen: React.ReactNode;
   if (stage === "options") {
@@ -268,14 +292,12 @@ export function InstallerFlow({ manifest, packagePath: inputPath, storeItem, cov
             </div>
           )}
         </div>
-        <div className="mt-4 flex gap-3">
-          <button type="button" onClick={closeWindow} className={secondaryButton}>
-            {t.cancel}
-          </button>
-          <button type="button" data-testid="install-button" disabled={!enabled} onClick={() => void install()} className={accentButton} style={{ background: theme.accent }}>
+        {buttonRow(
+          t.cancel,
+          <button type="button" data-testid="install-button" disabled={!enabled} onClick={() => void install()} className={accentButton} style={accentStyle}>
             {t.installing.replace("...", "")}
-          </button>
-        </div>
+          </button>,
+        )}
       </>
     );
   } else if (stage === "downloading") {
@@ -284,13 +306,7 @@ export function InstallerFlow({ manifest, packagePath: inputPath, storeItem, cov
     screen = (
       <div data-testid="downloading-screen" className="flex flex-1 flex-col">
         {header(item)}
-        <div className="mt-6 flex items-center gap-2">
-          <Loader2 size={16} className="animate-spin" style={{ color: theme.accent }} />
-          <span className={"flex-1 text-sm " + theme.text}>{t.downloading}</span>
-          <span data-testid="progress-percent" className="text-sm font-bold tabular-nums" style={{ color: theme.accent }}>
-            {pct + "%"}
-          </span>
-        </div>
+        {progressRow(t.downloading, pct)}
         <div className="mt-2">{bar(pct, "h-2")}</div>
         <div data-testid="download-bytes" className={"mt-2 text-xs " + theme.muted}>
           {download && download.total > 0 ? formatBytes(download.downloaded) + " / " + formatBytes(download.total) : item.size}
@@ -304,15 +320,7 @@ export function InstallerFlow({ manifest, packagePath: inputPath, storeItem, cov
     screen = (
       <div data-testid="installing-screen" className="flex flex-1 flex-col">
         {header(pkg.current.manifest)}
-        <div className="mt-6 flex items-center gap-2">
-          <Loader2 size={16} className="animate-spin" style={{ color: theme.accent }} />
-          <span data-testid="install-step" className={"flex-1 text-sm " + theme.text}>
-            {label}
-          </span>
-          <span data-testid="progress-percent" className="text-sm font-bold tabular-nums" style={{ color: theme.accent }}>
-            {pct + "%"}
-          </span>
-        </div>
+        {progressRow(label, pct)}
         {detail !== null && (
           <div data-testid="install-message" className={"mt-1 truncate text-xs " + theme.muted}>
             {detail}
@@ -341,17 +349,15 @@ export function InstallerFlow({ manifest, packagePath: inputPath, storeItem, cov
             </div>
           </div>
         </div>
-        <div className="mt-4 flex gap-3">
-          <button type="button" onClick={closeWindow} className={secondaryButton}>
-            {t.packClose}
-          </button>
-          {own.executable !== "" && (
-            <button type="button" data-testid="launch-button" onClick={launch} className={accentButton} style={{ background: theme.accent }}>
+        {buttonRow(
+          t.packClose,
+          own.executable !== "" && (
+            <button type="button" data-testid="launch-button" onClick={launch} className={accentButton} style={accentStyle}>
               <Play size={14} />
               {own.type === "GAME" ? t.launchGame : t.launchApp}
             </button>
-          )}
-        </div>
+          ),
+        )}
       </div>
     );
   } else {
@@ -363,14 +369,12 @@ export function InstallerFlow({ manifest, packagePath: inputPath, storeItem, cov
             {error}
           </span>
         </div>
-        <div className="mt-4 flex gap-3">
-          <button type="button" onClick={closeWindow} className={secondaryButton}>
-            {t.cancel}
-          </button>
-          <button type="button" data-testid="back-button" onClick={() => setStage("options")} className={accentButton} style={{ background: theme.accent }}>
+        {buttonRow(
+          t.cancel,
+          <button type="button" data-testid="back-button" onClick={() => setStage("options")} className={accentButton} style={accentStyle}>
             {t.packBack}
-          </button>
-        </div>
+          </button>,
+        )}
       </div>
     );
   }

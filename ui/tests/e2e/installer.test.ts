@@ -80,9 +80,9 @@ describe("installer window, Store item", () => {
     await settle(o, "store_download_package", { value: DOWNLOADED });
 
     await page.getByTestId("installing-screen").waitFor();
-    expect(await page.getByTestId("install-step").textContent()).toBe("Loading...");
+    expect(await page.getByTestId("progress-label").textContent()).toBe("Loading...");
     await o.emit("install-progress", progress("extracting", 0.475, "bin/rally"));
-    await expect.poll(() => page.getByTestId("install-step").textContent()).toBe("Extracting files...");
+    await expect.poll(() => page.getByTestId("progress-label").textContent()).toBe("Extracting files...");
     expect(await page.getByTestId("install-message").textContent()).toBe("bin/rally");
     expect(await page.getByTestId("progress-percent").textContent()).toBe("48%");
     expect(await page.getByTestId("step-strip").locator("[data-lit=true]").count()).toBe(3);
