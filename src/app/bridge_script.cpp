@@ -13,8 +13,8 @@ namespace vendelo {
 
 namespace {
 
-// Placeholders hold JSON literals: @TOKEN@, @LABEL@ and @VERSION@ strings, @SITE@ a string
-// or null, @PRESET@ an object of strings or null.
+// Placeholders hold JSON literals: @TOKEN@, @LABEL@ and @VERSION@ strings, @SITE@ and
+// @BUCKET@ a string or null, @PRESET@ an object of strings or null.
 constexpr const char* script_template = R"JS((() => {
   "use strict";
   if (location.origin !== "vendelo-app://localhost" || window.vendelo) return;
@@ -71,8 +71,9 @@ constexpr const char* script_template = R"JS((() => {
       }
     },
   };
-  const siteUrl = @SITE@, preset = @PRESET@;
+  const siteUrl = @SITE@, preset = @PRESET@, bucketUrl = @BUCKET@;
   if (siteUrl !== null) api.siteUrl = siteUrl;
+  if (bucketUrl !== null) api.bucketUrl = bucketUrl;
   if (preset !== null) api.preset = Object.freeze(preset);
   Object.defineProperty(window, "vendelo", { value: Object.freeze(api), writable: false, configurable: false, enumerable: false });
 })();)JS";
@@ -97,7 +98,7 @@ std::string fill(std::string_view text, std::initializer_list<std::pair<std::str
 } // namespace
 
 std::string bridge_script(const std::string& token, const std::string& label, const std::optional<std::string>& site_url,
-    const std::optional<std::string>& preset_json)
+    const std::optional<std::string>& preset_json, const std::optional<std::string>& bucket_url)
 {
     // Only text values of a JSON object; anything else leaves the preset out.
     Json preset = nullptr;
@@ -118,6 +119,7 @@ std::string bridge_script(const std::string& token, const std::string& label, co
         { "@VERSION@", script_literal(app_version) },
         { "@SITE@", site_url ? script_literal(*site_url) : "null" },
         { "@PRESET@", script_literal(preset) },
+        { "@BUCKET@", bucket_url ? script_literal(*bucket_url) : "null" },
     });
 }
 

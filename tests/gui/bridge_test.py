@@ -4,6 +4,7 @@ has its own test."""
 
 import os
 import sys
+import zipfile
 
 from vendelo_gui import Checks, Home, Session, built_version, gdbus_activate, wait_until, x_close_window, x_windows
 
@@ -155,15 +156,22 @@ try:
         check.equal("library-changed delivered once, without payload", session.run("return window.__changes;"), [None])
 
     # Events a task emits off the main thread arrive in order, before the task's answer.
+    package = os.path.join(home.root, "tiny.vdpkg")
+    with zipfile.ZipFile(package, "w") as z:
+        z.writestr("manifest.velk", "id com.gui.tiny\nname Tiny\nversion v1\ntype app\nexecutable \"\"\nsize 1\n"
+                   "gradient\n  - \"#000000\"\n  - \"#ffffff\"\n")
+        z.writestr("files/a.txt", "a")
     progress = session.run_async("""
         const seen = [];
         const stop = window.vendelo.listen('install-progress', p => seen.push(p.step));
-        window.vendelo.invoke('install_vdpkg', {opts: {vdpkgPath: '/nonexistent.vdpkg', installPath: arguments[0],
+        window.vendelo.invoke('install_vdpkg', {opts: {vdpkgPath: arguments[0], installPath: arguments[1],
                                                        shortcutsDesktop: false, shortcutsStartMenu: false}})
-          .then(() => done({answer: 'resolved', seen}), e => { stop(); done({answer: e, seen: [...seen]}); });""",
-        os.path.join(home.root, "install"))
+          .then(() => { stop(); done({answer: 'resolved', seen: [...seen]}); }, e => { stop(); done({answer: e, seen: [...seen]}); });""",
+        package, os.path.join(home.root, "install"))
     if progress.get("answer") != "Command install_vdpkg not found":
-        check.true("task's events before its answer", len(progress.get("seen", [])) >= 1 and progress["seen"][0] == "preparing")
+        seen = progress.get("seen", [])
+        check.true("task's events before its answer", progress.get("answer") == "resolved" and seen[:1] == ["preparing"]
+                   and seen[-1:] == ["done"])
 
     # The page's own files come from the embedded table with their types.
     own = session.run_async("""

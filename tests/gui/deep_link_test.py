@@ -14,7 +14,9 @@ check = Checks()
 # The automation switch is the driver's, not the program's: the link is still the only argument.
 session = Session(binary, home, ["--automation", "vendelo://install/abc"])
 
-focus = "const e = document.querySelector('[data-testid=store-view]'); return e ? e.getAttribute('data-focus-item') : null;"
+# The link the Store waits to act on, else the last one it acted on.
+focus = ("const e = document.querySelector('[data-testid=store-view]');"
+         "return e ? e.getAttribute('data-focus-item') || e.getAttribute('data-focus-handled') : null;")
 # Every link the page receives by event, recorded beside the page's own handling.
 arrived = "return window.__links;"
 

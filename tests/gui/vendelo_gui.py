@@ -266,6 +266,21 @@ class Session:
         """Keystrokes into the first element matching `css`, as a user types them."""
         self._request("POST", f"/session/{self.id}/element/{self.element(css)}/value", {"text": text})
 
+    def handles(self):
+        """The driver's window handles, the main window's first."""
+        return self._request("GET", f"/session/{self.id}/window/handles")
+
+    def switch(self, handle):
+        """Scripts and clicks go to that window from now on."""
+        self._request("POST", f"/session/{self.id}/window", {"handle": handle})
+
+    def screenshot(self, path):
+        """Saves a PNG of the current window as the screen shows it. Cut out of the screen:
+        a transparent window cannot be read on its own without a compositor."""
+        x, y, w, h = self.run("return [window.screenX, window.screenY, window.outerWidth, window.outerHeight];")
+        subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", path], env=self.env,
+                       check=True, timeout=PATIENCE)
+
     def reload(self):
         """Reloads the page and waits until its bridge and document are back."""
         self.run("window.__before_reload = true; setTimeout(() => location.reload(), 0);")

@@ -3,6 +3,7 @@
 #include "app/bridge_script.h"
 #include "app/grants.h"
 #include "app/shell_protocol.h"
+#include "net/endpoints.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/shell_operations.h"
 #include "platform/secure_random.h"
@@ -85,13 +86,14 @@ Bridge::Bridge(App& app, const CommandTable& table, Windows& windows)
     , m_token(random_token())
     , m_site_url(setting("VENDELO_SITE_URL"))
     , m_preset(setting("VENDELO_UI_PRESET"))
+    , m_bucket_url(net::bucket_url())
 {
 }
 
 void Bridge::attach(Window& window)
 {
     window.bridge = this;
-    WebKitUserScript* script = webkit_user_script_new(bridge_script(m_token, window.label, m_site_url, m_preset).c_str(),
+    WebKitUserScript* script = webkit_user_script_new(bridge_script(m_token, window.label, m_site_url, m_preset, m_bucket_url).c_str(),
         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(window.content, script);
     webkit_user_script_unref(script);

@@ -17,7 +17,7 @@ namespace vendelo::gtk {
 
 class Bridge {
 public:
-    // VENDELO_SITE_URL and VENDELO_UI_PRESET, when set, are handed to the page.
+    // VENDELO_SITE_URL and VENDELO_UI_PRESET, when set, and the bucket origin are handed to the page.
     Bridge(App& app, const CommandTable& table, Windows& windows);
 
     // Before the window's view is made: adds the script and the message handler to its
@@ -34,6 +34,7 @@ private:
     std::string m_token;
     std::optional<std::string> m_site_url;
     std::optional<std::string> m_preset;
+    std::optional<std::string> m_bucket_url;
 };
 
 } // namespace vendelo::gtk

@@ -15,11 +15,11 @@ TEST(BridgeScript, CarriesTheRunsValues)
     EXPECT_TRUE(holds(script, R"(const token = "0123abcd";)"));
     EXPECT_TRUE(holds(script, R"(label: "installer",)"));
     EXPECT_TRUE(holds(script, "version: \"" + std::string(app_version) + "\","));
-    EXPECT_TRUE(holds(script, "const siteUrl = null, preset = null;"));
+    EXPECT_TRUE(holds(script, "const siteUrl = null, preset = null, bucketUrl = null;"));
     EXPECT_FALSE(holds(script, "@")) << "a placeholder left unfilled";
 
-    auto given = bridge_script("t", "main", "http://127.0.0.1:9", R"({"vendelo_theme":"ocean"})");
-    EXPECT_TRUE(holds(given, R"(const siteUrl = "http://127.0.0.1:9", preset = {"vendelo_theme":"ocean"};)"));
+    auto given = bridge_script("t", "main", "http://127.0.0.1:9", R"({"vendelo_theme":"ocean"})", "http://127.0.0.1:7/b");
+    EXPECT_TRUE(holds(given, R"(const siteUrl = "http://127.0.0.1:9", preset = {"vendelo_theme":"ocean"}, bucketUrl = "http://127.0.0.1:7/b";)"));
 }
 
 // The preset comes from the environment: only the text values of a JSON object reach the
@@ -39,7 +39,7 @@ TEST(BridgeScript, PresetKeepsOnlyTexts)
         { "", "null" },
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(holds(bridge_script("t", "main", std::nullopt, std::string(c.preset)), std::string("preset = ") + c.literal + ";")) << c.preset;
+        EXPECT_TRUE(holds(bridge_script("t", "main", std::nullopt, std::string(c.preset)), std::string("preset = ") + c.literal + ",")) << c.preset;
 }
 
 // A value is filled in once: one that holds a placeholder's name stays as it was, and
@@ -47,8 +47,8 @@ TEST(BridgeScript, PresetKeepsOnlyTexts)
 // a line of the script.
 TEST(BridgeScript, ValuesAreLiteralsOfTheirOwn)
 {
-    auto script = bridge_script("t", "main", "http://x/@PRESET@/@TOKEN@", R"({"k":"@SITE@ \u2028 é"})");
-    EXPECT_TRUE(holds(script, R"(const siteUrl = "http://x/@PRESET@/@TOKEN@", preset = {"k":"@SITE@ \u2028 \u00e9"};)"));
+    auto script = bridge_script("t", "main", "http://x/@PRESET@/@TOKEN@", R"({"k":"@SITE@ \u2028 é"})", "http://@SITE@/\"");
+    EXPECT_TRUE(holds(script, R"(const siteUrl = "http://x/@PRESET@/@TOKEN@", preset = {"k":"@SITE@ \u2028 \u00e9"}, bucketUrl = "http://@SITE@/\"";)"));
     EXPECT_TRUE(holds(script, R"(const token = "t";)"));
 }
 

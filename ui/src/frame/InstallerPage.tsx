@@ -7,6 +7,9 @@ import { afterFirstPaint } from "./windowReady";
 import { displayManifest, installerThemeFromSettings, type InstallerThemeName, type Manifest } from "./manifest";
 import { readParams } from "./urlParams";
 import { onDragRegionMouseDown } from "../chrome/dragRegion";
+import { InstallerFlow } from "../installer/InstallerFlow";
+import { installerTheme } from "../installer/installerTheme";
+import type { StoreItem } from "../store/storeItems";
 
 function rootStyle(theme: InstallerThemeName, m: Manifest): CSSProperties {
   if (theme === "adaptive") {
@@ -39,21 +42,6 @@ function InstallerTitleBar({ manifest, theme }: { manifest: Manifest; theme: Ins
       >
         <X size={12} />
       </button>
-    </div>
-  );
-}
-
-/** Stands in for the installer flow until that view exists: shows what it would install. */
-function InstallerFlowPlaceholder({ manifest, packagePath, cover }: { manifest: Manifest; packagePath: string; cover: string }) {
-  const { t } = useLanguage();
-  return (
-    <div data-testid="installer-flow" className="flex h-full flex-col gap-2 p-6">
-      <h1 className="text-lg font-bold">{manifest.type === "GAME" ? t.installGame : t.installApp}</h1>
-      <p className="text-sm">
-        {manifest.name} {manifest.version}
-      </p>
-      {packagePath && <p className="break-all font-mono text-[11px] opacity-70">{packagePath}</p>}
-      {cover && <p className="break-all text-[11px] opacity-70">{cover}</p>}
     </div>
   );
 }
@@ -109,7 +97,7 @@ function InstallerContent() {
               {error}
             </div>
           ) : pkgManifest || params.storeItem !== null ? (
-            <InstallerFlowPlaceholder manifest={manifest} packagePath={packagePath} cover={cover} />
+            <InstallerFlow manifest={manifest} packagePath={packagePath} storeItem={params.storeItem as StoreItem | null} cover={cover} theme={installerTheme(theme, manifest)} />
           ) : (
             <div className={"flex h-full items-center justify-center text-sm " + muted}>{t.loadingAssets}</div>
           )}

@@ -19,7 +19,8 @@ import { dialogSettings } from "../settings/settingsModel";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { parseDeepLink } from "./deepLink";
 import { SearchBar } from "./SearchBar";
-import { StoreStandIn } from "./StoreStandIn";
+import { StoreView } from "../store/StoreView";
+import { UpdateBanner } from "../update/UpdateBanner";
 import { useDeepLinks } from "./useDeepLinks";
 import { useLibrary } from "./useLibrary";
 
@@ -48,6 +49,14 @@ export function MainPage() {
   const [optionsAt, setOptionsAt] = useState<{ x: number; y: number } | null>(null);
   const closeOptions = useCallback(() => setOptionsAt(null), []);
   const customCollection = menu === "library" ? activeCustomCollection(collection, collectionState) : null;
+  const clearStoreFocus = useCallback(() => setStoreFocus(null), []);
+  const [updateDismissed, setUpdateDismissed] = useState(false);
+  // The update check waits for the first library answer, so a slow library never lets it
+  // install against a setting that says no.
+  const [librarySettled, setLibrarySettled] = useState(false);
+  useEffect(() => {
+    if (!lib.loading) setLibrarySettled(true);
+  }, [lib.loading]);
 
   // The stored default collection takes over whenever it arrives or changes.
   const defaultCollection = lib.library?.settings.defaultCollection;
@@ -114,6 +123,9 @@ export function MainPage() {
 
   return (
     <div data-testid="main-page" data-scan-open={scanOpen} className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
+      {librarySettled && !updateDismissed && (
+        <UpdateBanner autoInstall={lib.library?.settings.autoInstallUpdates ?? true} onDismiss={() => setUpdateDismissed(true)} />
+      )}
       <TitleBar
         searchOpen={searchOpen}
         onSearch={() => {
@@ -156,7 +168,7 @@ export function MainPage() {
           className="min-w-0 flex-1 overflow-hidden rounded-br-[14px] rounded-tl-[14px] border border-border bg-main-area"
         >
           {menu === "store" ? (
-            <StoreStandIn search={search} focusItem={storeFocus} />
+            <StoreView searchQuery={search} focusItemId={storeFocus} onFocusHandled={clearStoreFocus} />
           ) : (
             <LibraryView
               items={items}

@@ -13,6 +13,7 @@ export const BUCKET_ART: Record<string, string> = {
   "/vendelo/games/wide_object.png": svg(160, 100),
   "/vendelo/games/tall_object.png": svg(159, 100),
   "/vendelo/apps/a1_object.png": svg(168, 120, "#3070f0"),
+  "/vendelo/games/g.rally.png": svg(264, 88, "#f08030"),
 };
 
 /** Files of the stand-in custom folder, relative to it. */

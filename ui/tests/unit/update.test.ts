@@ -1,0 +1,38 @@
+import { afterEach, describe, expect, test } from "vitest";
+import { installUpdate, versionLine } from "../../src/update/updateState";
+
+afterEach(() => {
+  delete (window as { vendelo?: unknown }).vendelo;
+});
+
+describe("update dialog line", () => {
+  test.each([
+    ["0.1.11", { version: "0.2.0", date: "2026-01-01" }, "v0.1.11 → v0.2.0 · 2026-01-01"],
+    ["", { version: "0.2.0", date: "2026-01-01" }, "v0.2.0 · 2026-01-01"],
+    ["0.1.11", { version: "0.2.0", date: "" }, "v0.1.11 → v0.2.0"],
+    ["0.1.11", { version: "0.2.0", date: null }, "v0.1.11 → v0.2.0"],
+  ])("current %j and %j read %j", (current, info, line) => {
+    expect(versionLine(current, info)).toBe(line);
+  });
+});
+
+describe("self-update", () => {
+  test("a second request while one runs joins it instead of starting another; after a failure it can start again", async () => {
+    const calls: string[] = [];
+    let reject: (e: string) => void = () => {};
+    (window as { vendelo?: unknown }).vendelo = {
+      invoke: (cmd: string) => {
+        calls.push(cmd);
+        return new Promise((_, r) => (reject = r));
+      },
+    };
+    const first = installUpdate();
+    const second = installUpdate();
+    expect(calls).toEqual(["download_and_install_update"]);
+    reject("update integrity check failed");
+    await expect(first).rejects.toBe("update integrity check failed");
+    await expect(second).rejects.toBe("update integrity check failed");
+    void installUpdate().catch(() => {});
+    expect(calls).toHaveLength(2);
+  });
+});
