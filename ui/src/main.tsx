@@ -1,5 +1,4 @@
 import { createRoot } from "react-dom/client";
-import { MotionConfig } from "motion/react";
 import "./index.css";
 import { applyStoredTheme } from "./theme/themes";
 import { applyPreset } from "./prefs/preset";
@@ -20,9 +19,7 @@ if (readParams(window.location.search).view === "installer") {
 } else {
   root.render(
     <LanguageProvider>
-      <MotionConfig reducedMotion="user">
-        <MainPage />
-      </MotionConfig>
+      <MainPage />
     </LanguageProvider>,
   );
 }
