@@ -8,9 +8,10 @@ to the native side) and, after 10 s idle, the proportional set size (PSS, from
 /proc/<pid>/smaps_rollup) summed over the process and its web processes, with the
 summed RSS beside it. PSS is what the user pays: RSS counts the pages the processes
 share once per process. Medians of VENDELO_BENCH_RUNS (5) starts each. Beside them the
-private memory (USS: pages no other process maps), which does not move with what else runs
-on the machine: PSS divides each shared library page among every process that maps it, so
-another program's web processes make both figures smaller, unevenly.
+anonymous memory (heaps, script, caches), which does not move with what else runs on the
+machine: PSS divides each library page among every process that maps it (and USS counts a
+page that no other process maps as private), so other programs' web processes change
+both, unevenly.
 
 Prints the figures per process kind, the ratios, and whether the targets hold: idle PSS
 at most 1.1x the bare window, cold start at most 1.15x. `--detail` adds the idle PSS
@@ -31,7 +32,7 @@ RUNS = int(os.environ.get("VENDELO_BENCH_RUNS", "5"))
 IDLE_SECONDS = float(os.environ.get("VENDELO_BENCH_IDLE", "10"))
 TARGET_PSS = 1.1
 TARGET_START = 1.15
-FIELDS = ("Pss", "Rss", "Uss", "Pss_Anon", "Pss_File", "Pss_Shmem")
+FIELDS = ("Pss", "Rss", "Pss_Anon", "Pss_File", "Pss_Shmem")
 
 
 def children(pid):
@@ -63,8 +64,6 @@ def process_memory(pid):
         key, _, rest = line.partition(":")
         if key in figures:
             figures[key] = int(rest.split()[0])
-        elif key in ("Private_Clean", "Private_Dirty"):
-            figures["Uss"] += int(rest.split()[0])
     return name, figures
 
 
@@ -171,11 +170,11 @@ def main():
           f"{verdict(app.total('Pss') / bare.total('Pss'), TARGET_PSS)}")
     print(f"idle RSS, all processes (shared pages counted per process): vendelo {mib(app.total('Rss'))} MiB, "
           f"bare window {mib(bare.total('Rss'))} MiB, ratio {app.total('Rss') / bare.total('Rss'):.2f}x")
-    print(f"idle private memory (USS), all processes: vendelo {mib(app.total('Uss'))} MiB, "
-          f"bare window {mib(bare.total('Uss'))} MiB, ratio {app.total('Uss') / bare.total('Uss'):.2f}x")
+    print(f"idle anonymous memory, all processes: vendelo {mib(app.total('Pss_Anon'))} MiB, "
+          f"bare window {mib(bare.total('Pss_Anon'))} MiB, ratio {app.total('Pss_Anon') / bare.total('Pss_Anon'):.2f}x")
     holds = app.start() / bare.start() <= TARGET_START and app.total("Pss") / bare.total("Pss") <= TARGET_PSS
     print(f"  all targets: {'hold' if holds else 'NOT all hold'}")
-    fields = FIELDS if detail else ("Pss", "Rss", "Uss")
+    fields = FIELDS if detail else ("Pss", "Rss", "Pss_Anon")
     print("idle MiB by process" + "".join(f"  {f:>10}" for f in fields))
     for kind in ("ui", "web", "network", "gpu"):
         if not any(kind in m for m in app.memory + bare.memory):
