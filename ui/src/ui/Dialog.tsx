@@ -30,12 +30,14 @@ interface DialogProps {
   fadeBackdrop?: boolean;
   /** Stacking layer; confirmations sit above other dialogs. */
   layer?: number;
+  closeOnBackdrop?: boolean;
+  closeOnEscape?: boolean;
 }
 
-/** A modal panel over the blurred backdrop; Escape and a backdrop click close it. */
-export function Dialog({ open, onClose, width, radius = 16, label, children, fadeBackdrop = false, layer = 50 }: DialogProps) {
+/** A modal panel over the blurred backdrop; Escape and a backdrop click close it unless told not to. */
+export function Dialog({ open, onClose, width, radius = 16, label, children, fadeBackdrop = false, layer = 50, closeOnBackdrop = true, closeOnEscape = true }: DialogProps) {
   useEffect(() => {
-    if (!open) return;
+    if (!open || !closeOnEscape) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape") {
         e.stopPropagation();
@@ -44,12 +46,21 @@ export function Dialog({ open, onClose, width, radius = 16, label, children, fad
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
+  }, [open, onClose, closeOnEscape]);
 
   const part = useDialogMotion(open);
   if (!part) return null;
   return (
-    <part.DialogFrame open={open} onClose={onClose} width={width} radius={radius} label={label} fadeBackdrop={fadeBackdrop} layer={layer}>
+    <part.DialogFrame
+      open={open}
+      onClose={onClose}
+      width={width}
+      radius={radius}
+      label={label}
+      fadeBackdrop={fadeBackdrop}
+      layer={layer}
+      closeOnBackdrop={closeOnBackdrop}
+    >
       {children}
     </part.DialogFrame>
   );

@@ -19,9 +19,10 @@ export interface DialogFrameProps {
   children: ReactNode;
   fadeBackdrop: boolean;
   layer: number;
+  closeOnBackdrop: boolean;
 }
 
-export function DialogFrame({ open, onClose, width, radius, label, children, fadeBackdrop, layer }: DialogFrameProps) {
+export function DialogFrame({ open, onClose, width, radius, label, children, fadeBackdrop, layer, closeOnBackdrop }: DialogFrameProps) {
   return (
     <MotionConfig reducedMotion="user">
       <AnimatePresence>
@@ -35,7 +36,7 @@ export function DialogFrame({ open, onClose, width, radius, label, children, fad
             exit={{ opacity: 0 }}
             transition={{ duration: 0.2, ease: [0.25, 1, 0.5, 1] }}
             onMouseDown={(e) => {
-              if (e.target === e.currentTarget) onClose();
+              if (closeOnBackdrop && e.target === e.currentTarget) onClose();
             }}
           >
             <motion.div
