@@ -1,5 +1,6 @@
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
+import { MotionConfig } from "motion/react";
 import "./index.css";
 import { applyStoredTheme } from "./theme/themes";
 import { applyPreset } from "./prefs/preset";
@@ -24,7 +25,9 @@ flushSync(() => {
   } else {
     root.render(
       <LanguageProvider>
-        <MainPage />
+        <MotionConfig reducedMotion="user">
+          <MainPage />
+        </MotionConfig>
       </LanguageProvider>,
     );
   }
