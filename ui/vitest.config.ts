@@ -10,7 +10,7 @@ export default defineConfig({
       {
         extends: true,
         // A first render can take a second on a loaded machine; the 5 s default is too close.
-        test: { name: "unit", environment: "jsdom", include: ["tests/unit/**/*.test.{ts,tsx}"], testTimeout: 30000, sequence: { groupOrder: 0 } },
+        test: { name: "unit", environment: "jsdom", include: ["tests/unit/**/*.test.{ts,tsx}"], setupFiles: ["tests/unit/support/dialogMotion.ts"], testTimeout: 30000, sequence: { groupOrder: 0 } },
       },
       {
         extends: true,

@@ -7,7 +7,11 @@ Each start gets a private home. Measured: the cold start (exec to the page's fir
 to the native side) and, after 10 s idle, the proportional set size (PSS, from
 /proc/<pid>/smaps_rollup) summed over the process and its web processes, with the
 summed RSS beside it. PSS is what the user pays: RSS counts the pages the processes
-share once per process. Medians of VENDELO_BENCH_RUNS (5) starts each.
+share once per process. Medians of VENDELO_BENCH_RUNS (5) starts each. Beside them the
+anonymous memory (heaps, script, caches), which does not move with what else runs on the
+machine: PSS divides each library page among every process that maps it (and USS counts a
+page that no other process maps as private), so other programs' web processes change
+both, unevenly.
 
 Prints the figures per process kind, the ratios, and whether the targets hold: idle PSS
 at most 1.1x the bare window, cold start at most 1.15x. `--detail` adds the idle PSS
@@ -166,9 +170,11 @@ def main():
           f"{verdict(app.total('Pss') / bare.total('Pss'), TARGET_PSS)}")
     print(f"idle RSS, all processes (shared pages counted per process): vendelo {mib(app.total('Rss'))} MiB, "
           f"bare window {mib(bare.total('Rss'))} MiB, ratio {app.total('Rss') / bare.total('Rss'):.2f}x")
+    print(f"idle anonymous memory, all processes: vendelo {mib(app.total('Pss_Anon'))} MiB, "
+          f"bare window {mib(bare.total('Pss_Anon'))} MiB, ratio {app.total('Pss_Anon') / bare.total('Pss_Anon'):.2f}x")
     holds = app.start() / bare.start() <= TARGET_START and app.total("Pss") / bare.total("Pss") <= TARGET_PSS
     print(f"  all targets: {'hold' if holds else 'NOT all hold'}")
-    fields = FIELDS if detail else ("Pss", "Rss")
+    fields = FIELDS if detail else ("Pss", "Rss", "Pss_Anon")
     print("idle MiB by process" + "".join(f"  {f:>10}" for f in fields))
     for kind in ("ui", "web", "network", "gpu"):
         if not any(kind in m for m in app.memory + bare.memory):

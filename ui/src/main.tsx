@@ -1,3 +1,4 @@
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { MotionConfig } from "motion/react";
 import "./index.css";
@@ -15,14 +16,19 @@ applyStoredTheme();
 installContextMenuRule();
 
 const root = createRoot(document.getElementById("root")!);
-if (readParams(window.location.search).view === "installer") {
-  root.render(<InstallerPage />);
-} else {
-  root.render(
-    <LanguageProvider>
-      <MotionConfig reducedMotion="user">
-        <MainPage />
-      </MotionConfig>
-    </LanguageProvider>,
-  );
-}
+// Rendered at once rather than in a later task: the first view's effects, which make the
+// first commands, then run before the first paint, and the native side answers them while
+// the page lays out and paints.
+flushSync(() => {
+  if (readParams(window.location.search).view === "installer") {
+    root.render(<InstallerPage />);
+  } else {
+    root.render(
+      <LanguageProvider>
+        <MotionConfig reducedMotion="user">
+          <MainPage />
+        </MotionConfig>
+      </LanguageProvider>,
+    );
+  }
+});

@@ -111,6 +111,8 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
 void Bridge::handle(Window& window, JSCValue* message, WebKitScriptMessageReply* reply)
 {
     mark_first_call();
+    if (m_before_message)
+        m_before_message();
     CommandReply respond = reply_once(message, reply);
     if (!jsc_value_is_string(message)) {
         respond(Error("request refused: malformed message"));

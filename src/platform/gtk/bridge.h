@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "platform/gtk/windows.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,9 @@ public:
     // content manager.
     void attach(Window& window);
 
+    // Runs before each page message is handled (the shell's setup, until it has run).
+    void set_before_message(std::function<void()> before) { m_before_message = std::move(before); }
+
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer window);
     void handle(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
@@ -35,6 +39,7 @@ private:
     std::optional<std::string> m_site_url;
     std::optional<std::string> m_preset;
     std::optional<std::string> m_bucket_url;
+    std::function<void()> m_before_message;
 };
 
 } // namespace vendelo::gtk

@@ -6,6 +6,8 @@
 #include "platform/known_folders.h"
 #include "platform/services.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,11 @@ int main(int argc, char** argv)
     using namespace vendelo;
     // Before any thread: the environment is not thread-safe.
     platform::export_known_folder_variables();
+    // The web processes inherit this. The page is one local document whose work is layout
+    // and drawing: without the script compilers its web process idles about 12 MiB smaller,
+    // starts no slower, and a 20,000-item library still scrolls at the display's rate (make
+    // bench). A value already set wins.
+    g_setenv("JSC_useJIT", "0", FALSE);
     std::vector<std::string> arguments(argv, argv + argc);
 
     // Never destroyed: detached tasks may use it until the process ends.

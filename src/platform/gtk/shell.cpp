@@ -58,6 +58,7 @@ public:
 
 private:
     void startup();
+    void setup_once();
     int command_line(GApplicationCommandLine* line);
     WebKitWebContext* new_web_context();
 
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<Windows> m_windows;
     std::unique_ptr<Bridge> m_bridge;
     bool m_held = false;
+    bool m_setup_started = false;
     bool m_links_subscribed = false;
 };
 
@@ -100,6 +102,22 @@ void Shell::startup()
     m_app.set_window_host(m_windows.get());
     m_app.set_event_sink(std::shared_ptr<EventSink>(m_windows.get(), [](EventSink*) {}));
     m_windows->create(WindowSpec { "main", "Vendelo", 1280, 800, "index.html" }, true);
+    // Setup runs once the loop has started and has nothing more urgent: the engine finishes
+    // launching the page's web process from the loop at a higher priority, so the page loads
+    // while setup runs instead of after it. A page message or a second launch that comes
+    // first runs setup before it is handled.
+    m_bridge->set_before_message([this] { setup_once(); });
+    g_idle_add([](gpointer self) -> gboolean {
+        static_cast<Shell*>(self)->setup_once();
+        return G_SOURCE_REMOVE;
+    }, this);
+}
+
+void Shell::setup_once()
+{
+    if (m_setup_started)
+        return;
+    m_setup_started = true;
     auto status = setup_app(m_app, m_hooks, *this);
     if (!status.ok())
         stop_start(status.error().message());
@@ -116,6 +134,7 @@ int Shell::command_line(GApplicationCommandLine* line)
         }
         return 0;
     }
+    setup_once();
     gint argc = 0;
     gchar** argv = g_application_command_line_get_arguments(line, &argc);
     std::vector<std::string> arguments(argv, argv + argc);

@@ -15,8 +15,10 @@ namespace vendelo::gtk {
 namespace {
 
 // One page of the app's own origin: no back-forward cache (it never navigates away), no
-// site quirks; the inspector and the console copy only for a test driver that asks.
-WebKitWebView* new_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation)
+// site quirks; the inspector and the console copy only for a test driver that asks. A view
+// given a related view shares its web process (one origin, one page program), instead of
+// starting another one of some 35 MiB.
+WebKitWebView* new_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation, WebKitWebView* related)
 {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, automation && std::getenv("VENDELO_DEVTOOLS") != nullptr);
@@ -24,8 +26,11 @@ WebKitWebView* new_view(WebKitWebContext* context, WebKitUserContentManager* con
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_page_cache(settings, FALSE);
     webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-        "settings", settings, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    auto* view = related
+        ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content, "settings", settings,
+              "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr))
+        : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings", settings,
+              "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     GdkRGBA clear = { 0, 0, 0, 0 };
     webkit_web_view_set_background_color(view, &clear);
@@ -92,7 +97,8 @@ Window* Windows::create(const WindowSpec& spec, bool main)
     window->owner = this;
     window->content = webkit_user_content_manager_new();
     m_attach(*window);
-    window->view = new_view(m_context, window->content, m_automation);
+    Window* main_window = main ? nullptr : find("main");
+    window->view = new_view(m_context, window->content, m_automation, main_window ? main_window->view : nullptr);
     lock_navigation(window->view);
     defer_first_draw(window->view);
 

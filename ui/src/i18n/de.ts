@@ -1,6 +1,7 @@
 import type { TextTable } from "./en";
 
-export const de: TextTable = {
+// Built on first use (see tables.ts).
+export const de = (): TextTable => ({
   library: "Bibliothek",
   store: "Store",
   games: "Spiele",
@@ -265,4 +266,4 @@ export const de: TextTable = {
   signIn: "Anmelden",
   signOut: "Abmelden",
   openProfile: "Profil öffnen",
-};
+});

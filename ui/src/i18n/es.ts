@@ -1,6 +1,7 @@
 import type { TextTable } from "./en";
 
-export const es: TextTable = {
+// Built on first use (see tables.ts).
+export const es = (): TextTable => ({
   library: "Biblioteca",
   store: "Tienda",
   games: "Juegos",
@@ -265,4 +266,4 @@ export const es: TextTable = {
   signIn: "Iniciar sesión",
   signOut: "Cerrar sesión",
   openProfile: "Abrir perfil",
-};
+});

@@ -1,6 +1,7 @@
 import type { TextTable } from "./en";
 
-export const fr: TextTable = {
+// Built on first use (see tables.ts).
+export const fr = (): TextTable => ({
   library: "Bibliothèque",
   store: "Boutique",
   games: "Jeux",
@@ -265,4 +266,4 @@ export const fr: TextTable = {
   signIn: "Se connecter",
   signOut: "Se déconnecter",
   openProfile: "Ouvrir le profil",
-};
+});

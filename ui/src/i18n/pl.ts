@@ -1,6 +1,7 @@
 import type { TextTable } from "./en";
 
-export const pl: TextTable = {
+// Built on first use (see tables.ts).
+export const pl = (): TextTable => ({
   library: "Biblioteka",
   store: "Sklep",
   games: "Gry",
@@ -265,4 +266,4 @@ export const pl: TextTable = {
   signIn: "Zaloguj się",
   signOut: "Wyloguj się",
   openProfile: "Otwórz profil",
-};
+});

@@ -1,6 +1,7 @@
 import type { TextTable } from "./en";
 
-export const pt: TextTable = {
+// Built on first use (see tables.ts).
+export const pt = (): TextTable => ({
   library: "Biblioteca",
   store: "Loja",
   games: "Jogos",
@@ -265,4 +266,4 @@ export const pt: TextTable = {
   signIn: "Entrar",
   signOut: "Sair",
   openProfile: "Abrir perfil",
-};
+});

@@ -1,6 +1,7 @@
 import type { TextTable } from "./en";
 
-export const ru: TextTable = {
+// Built on first use (see tables.ts).
+export const ru = (): TextTable => ({
   library: "Библиотека",
   store: "Магазин",
   games: "Игры",
@@ -265,4 +266,4 @@ export const ru: TextTable = {
   signIn: "Войти",
   signOut: "Выйти",
   openProfile: "Открыть профиль",
-};
+});

@@ -1,6 +1,7 @@
 import type { TextTable } from "./en";
 
-export const uk: TextTable = {
+// Built on first use (see tables.ts).
+export const uk = (): TextTable => ({
   library: "Бібліотека",
   store: "Магазин",
   games: "Ігри",
@@ -265,4 +266,4 @@ export const uk: TextTable = {
   signIn: "Увійти",
   signOut: "Вийти",
   openProfile: "Відкрити профіль",
-};
+});

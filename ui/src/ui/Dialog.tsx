@@ -1,13 +1,24 @@
-import { useEffect, type ReactNode } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { useEffect, useState, type ReactNode } from "react";
 import { X } from "lucide-react";
 
-export const PANEL_ENTER = {
-  initial: { opacity: 0, scale: 0.96, y: 8 },
-  animate: { opacity: 1, scale: 1, y: 0 },
-  exit: { opacity: 0, scale: 0.96, y: 8 },
-  transition: { duration: 0.26, ease: [0.16, 1, 0.3, 1] as const },
-};
+type MotionPart = typeof import("./DialogMotion");
+let motionPart: MotionPart | null = null;
+let motionLoad: Promise<MotionPart> | null = null;
+
+/** Loads the animated part of dialogs; resolves at once after the first time. */
+export function loadDialogMotion(): Promise<MotionPart> {
+  return (motionLoad ??= import("./DialogMotion").then((part) => (motionPart = part)));
+}
+
+// The first open renders nothing until the animated part is there (a moment later), then
+// the dialog enters as usual; a dialog never opened never loads it.
+function useDialogMotion(open: boolean): MotionPart | null {
+  const [, setLoaded] = useState(false);
+  useEffect(() => {
+    if (open && !motionPart) void loadDialogMotion().then(() => setLoaded(true));
+  }, [open]);
+  return motionPart;
+}
 
 interface DialogProps {
   open: boolean;
@@ -37,34 +48,21 @@ export function Dialog({ open, onClose, width, radius = 16, label, children, fad
     return () => window.removeEventListener("keydown", onKey);
   }, [open, onClose, closeOnEscape]);
 
+  const part = useDialogMotion(open);
+  if (!part) return null;
   return (
-    <AnimatePresence>
-      {open && (
-        <motion.div
-          key="backdrop"
-          className="fixed inset-0 flex items-center justify-center bg-black/60 backdrop-blur-[8px]"
-          style={{ zIndex: layer }}
-          initial={{ opacity: fadeBackdrop ? 0 : 1 }}
-          animate={{ opacity: 1 }}
-          exit={{ opacity: 0 }}
-          transition={{ duration: 0.2, ease: [0.25, 1, 0.5, 1] }}
-          onMouseDown={(e) => {
-            if (closeOnBackdrop && e.target === e.currentTarget) onClose();
-          }}
-        >
-          <motion.div
-            role="dialog"
-            aria-modal="true"
-            aria-label={label}
-            className="border border-border bg-card text-text shadow-2xl"
-            style={{ width, borderRadius: radius }}
-            {...PANEL_ENTER}
-          >
-            {children}
-          </motion.div>
-        </motion.div>
-      )}
-    </AnimatePresence>
+    <part.DialogFrame
+      open={open}
+      onClose={onClose}
+      width={width}
+      radius={radius}
+      label={label}
+      fadeBackdrop={fadeBackdrop}
+      layer={layer}
+      closeOnBackdrop={closeOnBackdrop}
+    >
+      {children}
+    </part.DialogFrame>
   );
 }
 

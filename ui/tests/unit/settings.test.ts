@@ -1,7 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { TABLES } from "../../src/i18n/tables";
 import { en } from "../../src/i18n/en";
-import { de } from "../../src/i18n/de";
 import { deleteCall, deleteClick, listedItems } from "../../src/settings/appData";
 import { customFolderTarget, textBeforeCustom } from "../../src/settings/customFolder";
 import { exportArgs, packByline, packFileName, type PackManifest } from "../../src/settings/packs";
@@ -9,6 +8,8 @@ import { collectionChoices, collectionLabel, dialogSettings, initialChoices, sav
 import { pathOps } from "../../src/platform/path";
 import { darkColors, THEMES } from "../../src/theme/themes";
 import type { Item } from "../../src/library/item";
+
+const de = TABLES.de;
 
 describe("settings the dialog is given", () => {
   test.each([
