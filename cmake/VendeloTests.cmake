@@ -12,10 +12,10 @@ function(vendelo_unit_test name)
   gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# VENDELO_TEST_CODE_FLAGS (the sanitizer presets set -O0): compile flags for every target
-# under tests/ (test programs, the fake cloud, helper programs), after the build type's own.
-# The modules keep the tree's optimisation, so the tests run at the same speed, but most
-# of a sanitizer tree's compile time is the test code's, and -O0 makes that a third cheaper.
+# VENDELO_TEST_CODE_FLAGS (the ThreadSanitizer preset sets -O0): compile flags for every
+# target under tests/ (test programs, the fake cloud, helper programs), after the build
+# type's own. The modules keep the tree's optimisation, so the threads under test run as
+# before, while the test code, most of such a tree's compile time, compiles a third cheaper.
 # Call once, after every target exists.
 set(VENDELO_TEST_CODE_FLAGS "" CACHE STRING "Extra compile flags for the code under tests/")
 
