@@ -11,3 +11,34 @@ function(vendelo_unit_test name)
   include(GoogleTest)
   gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# VENDELO_TEST_CODE_FLAGS (the ThreadSanitizer preset sets -O0): compile flags for every
+# target under tests/ (test programs, the fake cloud, helper programs), after the build
+# type's own. The modules keep the tree's optimisation, so the threads under test run as
+# before, while the test code, most of such a tree's compile time, compiles a third cheaper.
+# Call once, after every target exists.
+set(VENDELO_TEST_CODE_FLAGS "" CACHE STRING "Extra compile flags for the code under tests/")
+
+function(vendelo_collect_targets dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    vendelo_collect_targets(${sub} sub_found)
+    list(APPEND found ${sub_found})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(vendelo_apply_test_code_flags)
+  if(NOT VENDELO_TEST_CODE_FLAGS)
+    return()
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${VENDELO_TEST_CODE_FLAGS}")
+  vendelo_collect_targets(${PROJECT_SOURCE_DIR}/tests targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      target_compile_options(${target} PRIVATE ${flags})
+    endif()
+  endforeach()
+endfunction()
