@@ -10,6 +10,9 @@ import type { Item, UninstallerInfo } from "../library/item";
 import { LibraryView } from "../library/LibraryView";
 import { LaunchProfilesDialog } from "../library/profiles/LaunchProfilesDialog";
 import { ConfirmDialog } from "../library/uninstall/ConfirmDialog";
+import { ImportDialog } from "../importing/ImportDialog";
+import { CreateArchiveDialog } from "../archive/CreateArchiveDialog";
+import { OpenArchiveDialog } from "../archive/OpenArchiveDialog";
 import { AppearancePanel } from "./AppearancePanel";
 import { parseDeepLink } from "./deepLink";
 import { SearchBar } from "./SearchBar";
@@ -35,6 +38,11 @@ export function MainPage() {
   const [storeFocus, setStoreFocus] = useState<string | null>(null);
   const [uninstall, setUninstall] = useState<UninstallRequest | null>(null);
   const [uninstallBusy, setUninstallBusy] = useState(false);
+  const [importOpen, setImportOpen] = useState(false);
+  const [packArchiveOpen, setPackArchiveOpen] = useState(false);
+  const [extractArchiveOpen, setExtractArchiveOpen] = useState(false);
+  // The scan-results dialog mounts on this flag.
+  const [scanOpen, setScanOpen] = useState(false);
 
   // The stored default collection takes over whenever it arrives or changes.
   const defaultCollection = lib.library?.settings.defaultCollection;
@@ -100,7 +108,7 @@ export function MainPage() {
   const plan = uninstall?.plan;
 
   return (
-    <div data-testid="main-page" className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
+    <div data-testid="main-page" data-scan-open={scanOpen} className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
       <TitleBar
         searchOpen={searchOpen}
         onSearch={() => {
@@ -128,7 +136,7 @@ export function MainPage() {
             setMenu("library");
           }}
           onOpenSettings={() => {}}
-          onOpenImport={() => {}}
+          onOpenImport={() => setImportOpen(true)}
         />
         <main
           data-testid="main-area"
@@ -165,6 +173,16 @@ export function MainPage() {
         }}
       />
       <LaunchProfilesDialog item={latest(profilesFor)} open={profilesFor !== null} onClose={() => setProfilesFor(null)} onLaunched={lib.reload} />
+      <ImportDialog
+        open={importOpen}
+        onClose={() => setImportOpen(false)}
+        onImported={lib.reload}
+        onOpenScan={() => setScanOpen(true)}
+        onOpenPackArchive={() => setPackArchiveOpen(true)}
+        onOpenExtractArchive={() => setExtractArchiveOpen(true)}
+      />
+      <CreateArchiveDialog open={packArchiveOpen} onClose={() => setPackArchiveOpen(false)} />
+      <OpenArchiveDialog open={extractArchiveOpen} onClose={() => setExtractArchiveOpen(false)} />
       <ConfirmDialog
         open={plan !== undefined}
         title={plan ? withName(t.uninstallTitle, plan.item.name) : ""}

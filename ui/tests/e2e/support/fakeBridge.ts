@@ -183,7 +183,12 @@ export function installFakeBridge(config: FakeConfig): void {
         state.dialogs.push(JSON.parse(JSON.stringify(options ?? {})));
         return Promise.resolve(dialogAnswers.length > 0 ? dialogAnswers.shift() : null);
       },
-      save: () => Promise.resolve(null),
+      // Save dialogs take their answers from the same queue; their options are marked.
+      save: (options: Record<string, unknown>) => {
+        state.dialogs.push({ ...JSON.parse(JSON.stringify(options ?? {})), save: true });
+        const answer = dialogAnswers.length > 0 ? dialogAnswers.shift() : null;
+        return Promise.resolve(Array.isArray(answer) ? (answer[0] ?? null) : answer);
+      },
     },
     version: "0.1.11",
     pathSeparator: config.pathSeparator,
