@@ -7,7 +7,7 @@ import { useLanguage } from "../i18n/LanguageContext";
 import { Dialog, DialogHeader } from "../ui/Dialog";
 import { executableName, IMPORT_DIALOGS, IMPORT_PRESETS, manualItem, randomPreset, singlePath, type Gradient, type ItemKind } from "./importRules";
 import { PackProjectDialog } from "./PackProjectDialog";
-import { FIELD, FieldLabel, Swatches } from "./stages";
+import { FIELD, FieldLabel, Swatches, useOpenings } from "./stages";
 
 interface Props {
   open: boolean;
@@ -34,8 +34,8 @@ export function ImportDialog({ open, onClose, onImported, onOpenScan, onOpenPack
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
 
-  useEffect(() => {
-    if (!open) return;
+  useOpenings(open, () => {
+    clearTimeout(closeTimer.current);
     setStage("choose");
     setPath("");
     setName("");
@@ -43,7 +43,7 @@ export function ImportDialog({ open, onClose, onImported, onOpenScan, onOpenPack
     setGradient(randomPreset());
     setAdding(false);
     setAdded(false);
-  }, [open]);
+  });
   useEffect(() => () => clearTimeout(closeTimer.current), []);
 
   const chooseExecutable = async () => {

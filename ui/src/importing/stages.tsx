@@ -1,6 +1,6 @@
 // Pieces the packing and archive dialogs share: field labels, the working spinner, the
 // finished and failed panels, and a folder button.
-import { useEffect, useRef, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import { AlertCircle, Check, FolderOpen, Loader2 } from "lucide-react";
 
 export const FIELD =
@@ -127,17 +127,19 @@ export function Swatches({
   );
 }
 
-/** Counts openings, runs `reset` on each, and drops answers (of dialogs or commands) that
- *  arrive after the form they belong to was reset. */
+/** Counts openings, runs `reset` on each (it may only set state), and drops answers (of
+ *  dialogs or commands) that arrive after the form they belong to was reset. */
 export function useOpenings(open: boolean, reset: () => void) {
   const count = useRef(0);
-  const latestReset = useRef(reset);
-  latestReset.current = reset;
-  useEffect(() => {
-    if (!open) return;
-    count.current++;
-    latestReset.current();
-  }, [open]);
+  // Reset while rendering the opening, so its first frame never shows the last opening's form.
+  const [shown, setShown] = useState(false);
+  if (open !== shown) {
+    setShown(open);
+    if (open) {
+      count.current++;
+      reset();
+    }
+  }
   return {
     /** A check that holds while the opening it was made in is still the current one. */
     current: () => {
