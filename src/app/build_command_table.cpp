@@ -15,6 +15,7 @@
 #include "commands/store.h"
 #include "commands/system.h"
 #include "commands/uninstall.h"
+#include "commands/update.h"
 
 namespace vendelo {
 
@@ -36,6 +37,7 @@ CommandTable build_command_table()
     register_pack_commands(table);
     register_scan_commands(table);
     register_store_commands(table);
+    register_update_commands(table);
     // Each subsystem adds its line here: register_<subsystem>_commands(table);
     return table;
 }

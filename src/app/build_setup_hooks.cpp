@@ -1,5 +1,7 @@
 #include "app/setup.h"
 
+#include "commands/update.h"
+
 #include "uninstall/store_repair.h"
 #include "uninstall/win_uninstall.h"
 
@@ -16,6 +18,7 @@ SetupHooks build_setup_hooks()
     hooks.uninstall_self = [](App& app) { win_uninstall::uninstall_self(app); };
     hooks.register_self = uninstall::register_own_entry;
     hooks.repair_store_items = [](App& app) { uninstall::repair_store_items(app); };
+    hooks.auto_update_store_items = auto_update_store_items;
     return hooks;
 }
 

@@ -23,7 +23,7 @@ void register_launch_commands(CommandTable& table)
 {
     table.add_sync("launch_app", { "args" }, [](const CommandRequest& request) -> Result<Json> {
         auto args = TRY(request.args.record<library::LaunchArgs>("args"));
-        TRY_STATUS(library::launch(args));
+        TRY_STATUS(library::launch(*request.app.services().processes, args));
         return Json(nullptr);
     });
 

@@ -39,6 +39,10 @@ public:
     virtual Status set_inner_size_physical(std::string_view label, WindowSize size) = 0;
     // Ends the event loop; the process exits with `code` after its clean-up.
     virtual void request_exit(int code) = 0;
+    // Gives up the single-instance name, so a program started now becomes the instance
+    // (the self-update's successor), and takes it back when that start failed.
+    virtual void release_single_instance() { }
+    virtual void reclaim_single_instance() { }
 };
 
 } // namespace vendelo

@@ -32,19 +32,21 @@ namespace {
 
 constexpr const char* progress_event = "install-progress";
 
-void emit_install_progress(App& app, std::string_view step, float pct, std::string_view message)
+// Every payload names the package's item, so a window follows only its own install
+// (an automatic update may run meanwhile); none before the manifest is read.
+void emit_install_progress(App& app, const std::optional<std::string>& id, std::string_view step, float pct, std::string_view message)
 {
-    app.emit(progress_event, serialize_install_progress(step, pct, message, false, std::nullopt));
+    app.emit(progress_event, serialize_install_progress(step, pct, message, false, std::nullopt, id));
 }
 
-void emit_install_error(App& app, const std::string& text)
+void emit_install_error(App& app, const std::optional<std::string>& id, const std::string& text)
 {
-    app.emit(progress_event, serialize_install_progress("error", 0.0f, "", false, text));
+    app.emit(progress_event, serialize_install_progress("error", 0.0f, "", false, text, id));
 }
 
-void emit_install_done(App& app)
+void emit_install_done(App& app, const std::string& id)
 {
-    app.emit(progress_event, serialize_install_progress("done", 1.0f, "", true, std::nullopt));
+    app.emit(progress_event, serialize_install_progress("done", 1.0f, "", true, std::nullopt, id));
 }
 
 std::string slashes(std::string_view text)
@@ -80,6 +82,7 @@ struct ExtractionState {
 
 struct WorkerInput {
     App& app;
+    std::string id;
     fs::path package;
     fs::path folder;
     uint64_t total;
@@ -117,7 +120,7 @@ void extract_worker(ExtractionState& state, const WorkerInput& input)
                 std::string message = written->has_value()
                     ? **written
                     : std::to_string(d) + "/" + std::to_string(input.total) + " files";
-                emit_install_progress(input.app, "extracting", pct, message);
+                emit_install_progress(input.app, input.id, "extracting", pct, message);
                 state.last_emission = now;
             }
         }
@@ -128,7 +131,7 @@ void extract_worker(ExtractionState& state, const WorkerInput& input)
     }
 }
 
-Status extract_all(App& app, const fs::path& package, const fs::path& folder, uint64_t total,
+Status extract_all(App& app, const std::string& id, const fs::path& package, const fs::path& folder, uint64_t total,
     const InstallEnvironment& environment)
 {
     auto clock = environment.clock ? environment.clock : [] { return std::chrono::steady_clock::now(); };
@@ -137,7 +140,7 @@ Status extract_all(App& app, const fs::path& package, const fs::path& folder, ui
 
     ExtractionState state;
     state.last_emission = clock();
-    WorkerInput input { app, package, folder, total, clock };
+    WorkerInput input { app, id, package, folder, total, clock };
     {
         std::vector<std::jthread> threads;
         try {
@@ -357,7 +360,7 @@ Result<std::optional<std::string>> extract_zip_entry(const zip::Reader& reader, 
 }
 
 Json serialize_install_progress(std::string_view step, float pct, std::string_view message, bool done,
-    const std::optional<std::string>& error)
+    const std::optional<std::string>& error, const std::optional<std::string>& id)
 {
     // The shortest text of the 32-bit value, carried as the double it reads back as, so
     // the JSON writer prints that same text.
@@ -372,6 +375,7 @@ Json serialize_install_progress(std::string_view step, float pct, std::string_vi
     payload["message"] = message;
     payload["done"] = done;
     payload["error"] = error ? Json(*error) : Json(nullptr);
+    payload["id"] = id ? Json(*id) : Json(nullptr);
     return payload;
 }
 
@@ -381,8 +385,14 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     platform::RegistryStore& registry = *app.services().registry;
 
     // 1-2: the manifest.
-    emit_install_progress(app, "preparing", 0.0f, "Reading package manifest...");
-    Manifest manifest = TRY(read_package_manifest(options.vdpkg_path));
+    auto read = read_package_manifest(options.vdpkg_path);
+    if (!read.ok()) {
+        emit_install_progress(app, std::nullopt, "preparing", 0.0f, "Reading package manifest...");
+        return read.release_error();
+    }
+    Manifest manifest = read.release_value();
+    const std::string& id = manifest.id;
+    emit_install_progress(app, id, "preparing", 0.0f, "Reading package manifest...");
     // A package chooses the program that shortcuts, the uninstall entry and a later Store
     // uninstall derive their paths from; it must lie inside the install folder.
     if (!executable_stays_inside(manifest.executable))
@@ -392,7 +402,7 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
 
     // 3: the password gate.
     if (manifest.password_hash && !password_matches(options.password.value_or(""), *manifest.password_hash)) {
-        emit_install_error(app, "Incorrect password");
+        emit_install_error(app, id, "Incorrect password");
         return Error("incorrect password");
     }
 
@@ -409,12 +419,12 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
 
     // 4: pre-install script.
     if (!manifest.pre_install.empty()) {
-        emit_install_progress(app, "pre_install", 0.05f, "Running pre-install script...");
+        emit_install_progress(app, id, "pre_install", 0.05f, "Running pre-install script...");
         TRY_STATUS(platform::run_powershell(manifest.pre_install));
     }
 
     // 5: the install folder; one this installation creates goes again if it fails.
-    emit_install_progress(app, "extracting", 0.1f, "Extracting files...");
+    emit_install_progress(app, id, "extracting", 0.1f, "Extracting files...");
     if (folder.empty())
         return Error("failed to create install directory").caused_by("empty path");
     CreatedFolders created(folder);
@@ -427,9 +437,9 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
 
     // 7: parallel extraction.
     if (total > 0) {
-        auto extracted = extract_all(app, options.vdpkg_path, folder, total, environment);
+        auto extracted = extract_all(app, id, options.vdpkg_path, folder, total, environment);
         if (!extracted.ok()) {
-            emit_install_error(app, extracted.error().message());
+            emit_install_error(app, id, extracted.error().message());
             return extracted.release_error();
         }
     }
@@ -444,18 +454,18 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     bool desktop = options.shortcuts_desktop && manifest.shortcuts.desktop;
     bool start_menu = options.shortcuts_start_menu && manifest.shortcuts.start_menu;
     if ((desktop || start_menu) && !manifest.executable.empty()) {
-        emit_install_progress(app, "shortcuts", 0.87f, "Creating shortcuts...");
+        emit_install_progress(app, id, "shortcuts", 0.87f, "Creating shortcuts...");
         shortcuts::create_shortcuts(links, manifest.name, program.string(), desktop, start_menu);
     }
 
     // 9: post-install script.
     if (!manifest.post_install.empty()) {
-        emit_install_progress(app, "post_install", 0.93f, "Running post-install script...");
+        emit_install_progress(app, id, "post_install", 0.93f, "Running post-install script...");
         TRY_STATUS(platform::run_powershell(manifest.post_install));
     }
 
     // 10: the library record ("library-changed" after the lock is released).
-    emit_install_progress(app, "registering", 0.97f, "Registering in library...");
+    emit_install_progress(app, id, "registering", 0.97f, "Registering in library...");
     TRY_STATUS(record_installed_item(app, manifest, folder, options.auto_update));
     created.keep();
 
@@ -467,7 +477,7 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
                   << "\n";
     shortcuts::write_uninstall_shortcut(links, app.executable_path(), manifest.name, manifest.id, folder);
 
-    emit_install_done(app);
+    emit_install_done(app, id);
     return {};
 }
 

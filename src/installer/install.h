@@ -52,10 +52,10 @@ unsigned extraction_worker_count(std::optional<unsigned> hardware_threads, uint6
 Result<std::optional<std::string>> extract_zip_entry(const zip::Reader& reader, size_t index,
     const std::filesystem::path& install_folder);
 
-// The "install-progress" payload, keys in order; pct is written as the shortest text that
-// reads back as the same 32-bit float.
+// The "install-progress" payload, keys in order, the package's item id last (null when
+// unknown); pct is written as the shortest text that reads back as the same 32-bit float.
 Json serialize_install_progress(std::string_view step, float pct, std::string_view message, bool done,
-    const std::optional<std::string>& error);
+    const std::optional<std::string>& error, const std::optional<std::string>& id = std::nullopt);
 
 // False when the manifest's `executable` would point outside the install folder
 // (absolute, a drive or root, or climbing out).

@@ -1,5 +1,7 @@
 #include "installer/password.h"
 
+#include "util/text.h"
+
 #include <openssl/evp.h>
 
 namespace vendelo::installer {
@@ -9,13 +11,7 @@ std::string sha256_hex(std::string_view bytes)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0x0F];
-    }
-    return out;
+    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 bool password_matches(std::string_view password, std::string_view manifest_hash)

@@ -110,7 +110,7 @@ Result<std::string> choose_program(std::string_view path)
     return candidates.front().path;
 }
 
-Status launch(const LaunchArgs& args)
+Status launch(platform::ProcessRunner& runner, const LaunchArgs& args)
 {
     std::string program = TRY(choose_program(args.path));
     platform::SpawnOptions options;
@@ -123,7 +123,7 @@ Status launch(const LaunchArgs& args)
         if (!parent.empty())
             options.working_dir = parent;
     }
-    auto started = platform::spawn_detached(options);
+    auto started = runner.spawn_detached(options);
     if (!started.ok())
         return Error("failed to launch " + program + ": " + started.error().message());
     return {};

@@ -2,6 +2,8 @@
 // list, or, for a folder, the folder's main program chosen by name and size.
 #pragma once
 
+#include "platform/process.h"
+
 #include "util/json_read.h"
 #include "util/result.h"
 
@@ -38,7 +40,7 @@ Result<std::string> choose_program(std::string_view path);
 
 // Starts the program without waiting: argv exactly `args`, working folder `working_dir`
 // or the program's own folder. "failed to launch <program>: <system text>".
-Status launch(const LaunchArgs&);
+Status launch(platform::ProcessRunner& runner, const LaunchArgs&);
 
 } // namespace vendelo::library
 

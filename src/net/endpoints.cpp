@@ -1,6 +1,10 @@
 #include "net/endpoints.h"
 
+#include "net/secure_origin.h"
+
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace vendelo::net {
 
@@ -15,11 +19,33 @@ std::string setting(const char* variable, const char* fallback)
     return out;
 }
 
+// Passwords and tokens go to these origins, so an override that would send them in
+// the clear over the network is not taken (said once per run).
+std::string secret_carrying_setting(const char* variable, const char* fallback, std::once_flag& said)
+{
+    std::string out = setting(variable, fallback);
+    if (is_secure_origin(out))
+        return out;
+    std::call_once(said, [&] {
+        std::fprintf(stderr, "vendelo: %s is neither https nor http to this machine; using %s\n", variable, fallback);
+    });
+    return fallback;
+}
+
 } // namespace
 
 std::string bucket_url() { return setting("VENDELO_BUCKET_URL", "https://cdn.quorvane.com"); }
-std::string store_api_url() { return setting("VENDELO_STORE_API_URL", "https://store.quorvane.com"); }
-std::string account_url() { return setting("VENDELO_ACCOUNT_URL", "https://accounts.quorvane.com"); }
+std::string store_api_url()
+{
+    static std::once_flag said;
+    return secret_carrying_setting("VENDELO_STORE_API_URL", "https://store.quorvane.com", said);
+}
+
+std::string account_url()
+{
+    static std::once_flag said;
+    return secret_carrying_setting("VENDELO_ACCOUNT_URL", "https://accounts.quorvane.com", said);
+}
 std::string site_url() { return setting("VENDELO_SITE_URL", "https://quorvane.com"); }
 
 } // namespace vendelo::net

@@ -101,6 +101,23 @@ Result<StoreClient::TextReply> StoreClient::get_text(const std::string& url,
     return TextReply { exchange.status, std::move(body) };
 }
 
+std::optional<std::uint64_t> StoreClient::content_length(const std::string& url) const
+{
+    net::HttpRequest request;
+    request.method = "HEAD";
+    request.url = url;
+    auto reply = m_http.send(request);
+    if (!reply.ok())
+        return std::nullopt;
+    auto length = reply.value().header("content-length");
+    if (!length)
+        return std::nullopt;
+    std::string_view digits = text::trim(*length);
+    if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    return std::stoull(std::string(digits));
+}
+
 std::chrono::milliseconds StoreClient::retry_backoff(unsigned attempt) const
 {
     const auto& table = m_settings.timing.backoff;
@@ -119,6 +136,10 @@ void StoreClient::wait_before_retry(unsigned attempt) const
 
 std::string send_error_text(std::string_view url) { return "error sending request for url (" + std::string(url) + ")"; }
 std::string body_error_text(std::string_view url) { return "request or response body error for url (" + std::string(url) + ")"; }
+std::string status_error_text(long status, std::string_view url)
+{
+    return std::string("HTTP status ") + (status >= 500 ? "server" : "client") + " error (" + net::status_text(status) + ") for url (" + std::string(url) + ")";
+}
 std::string decode_error_text(std::string_view url) { return "error decoding response body for url (" + std::string(url) + ")"; }
 
 Result<PresignResponse> read_presign_response(std::string_view body)

@@ -81,6 +81,10 @@ public:
     Result<TextReply> get_text(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
         std::optional<long> limit_ms = std::nullopt) const;
 
+    // The Content-Length of a HEAD answer, whatever its status; none when the request
+    // fails or the answer has none.
+    std::optional<std::uint64_t> content_length(const std::string& url) const;
+
     // The wait after `attempt` failed tries: 300 ms for 0 and 1, 800 ms from 2 on.
     std::chrono::milliseconds retry_backoff(unsigned attempt) const;
     void wait_before_retry(unsigned attempt) const;
@@ -93,6 +97,8 @@ private:
 std::string send_error_text(std::string_view url);
 std::string body_error_text(std::string_view url);
 std::string decode_error_text(std::string_view url);
+// "HTTP status client error (404 Not Found) for url (A)", "... server error ..." from 500.
+std::string status_error_text(long status, std::string_view url);
 
 struct PresignResponse {
     std::string url;

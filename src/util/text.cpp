@@ -11,6 +11,20 @@ bool in(unsigned char b, unsigned char low, unsigned char high) { return b >= lo
 
 } // namespace
 
+bool equals_ascii_lower(std::string_view text, std::string_view lower)
+{
+    if (text.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i])
+            return false;
+    }
+    return true;
+}
+
 void append_utf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {

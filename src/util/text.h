@@ -29,6 +29,9 @@ std::string_view trim(std::string_view text);
 bool is_blank(std::string_view text);
 bool has_edge_white_space(std::string_view text);
 
+// `text` equals `lower` (given in lower case) with ASCII letters compared without case.
+bool equals_ascii_lower(std::string_view text, std::string_view lower);
+
 // 0-15, or -1 for a character that is not a hex digit.
 int hex_digit(char c);
 // Two lower-case hex digits for every byte.

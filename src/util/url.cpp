@@ -22,19 +22,7 @@ bool keeps_userinfo(unsigned char c)
     return keeps_path(c) && c != '/' && c != ':' && c != ';' && c != '=' && c != '@' && !(c >= '[' && c <= ']') && c != '|';
 }
 
-bool equals_lower(std::string_view text, std::string_view lower)
-{
-    if (text.size() != lower.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i])
-            return false;
-    }
-    return true;
-}
+bool equals_lower(std::string_view text, std::string_view lower) { return text::equals_ascii_lower(text, lower); }
 
 bool is_single_dot(std::string_view s) { return s == "." || equals_lower(s, "%2e"); }
 bool is_double_dot(std::string_view s)

@@ -67,7 +67,7 @@ try:
     check.equal("step order", [s for i, s in enumerate(steps) if i == 0 or steps[i - 1] != s],
                 ["preparing", "extracting", "shortcuts", "registering", "done"])
     check.equal("ends with done", events[-1] if events else None,
-                {"step": "done", "pct": 1, "message": "", "done": True, "error": None})
+                {"step": "done", "pct": 1, "message": "", "done": True, "error": None, "id": "com.gui.bridge"})
     check.equal("no error event", [e for e in events if e["step"] == "error" or e["error"] is not None], [])
     check.equal("library-changed once", got["changes"], 1)
     check.true("files extracted", os.path.isfile(os.path.join(folder, "data", "19.txt")))

@@ -5,34 +5,29 @@
 #include "app/shell_protocol.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/shell_operations.h"
+#include "platform/secure_random.h"
+#include "util/text.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <random>
-#include <sys/random.h>
 
 namespace vendelo::gtk {
 
 namespace {
 
+// Any page that guessed the token could call every command, so without a secure
+// source there is no safe window to open.
 std::string random_token()
 {
-    unsigned char bytes[16];
-    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        std::random_device device;
-        for (auto& b : bytes)
-            b = static_cast<unsigned char>(device());
+    auto bytes = platform::secure_random_bytes(16);
+    if (!bytes) {
+        std::fprintf(stderr, "vendelo: no secure random source for the bridge token: %s\n", bytes.error().full_text().c_str());
+        std::abort();
     }
-    static const char hex[] = "0123456789abcdef";
-    std::string token;
-    for (unsigned char b : bytes) {
-        token += hex[b >> 4];
-        token += hex[b & 15];
-    }
-    return token;
+    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 std::optional<std::string> setting(const char* name)

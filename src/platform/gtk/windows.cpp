@@ -231,6 +231,27 @@ Status Windows::set_inner_size_physical(std::string_view label, WindowSize size)
     });
 }
 
+namespace {
+// The instance name is the application id on the session bus; the bus calls are
+// thread-safe, so the command's own thread makes them and waits for the answer.
+void call_bus(GApplication* application, bool request)
+{
+    GDBusConnection* bus = g_application_get_dbus_connection(application);
+    const gchar* name = g_application_get_application_id(application);
+    if (!bus || !name)
+        return;
+    GVariant* arguments = request ? g_variant_new("(su)", name, 4u /* DO_NOT_QUEUE */) : g_variant_new("(s)", name);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        request ? "RequestName" : "ReleaseName", arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply)
+        g_variant_unref(reply);
+}
+} // namespace
+
+void Windows::release_single_instance() { call_bus(G_APPLICATION(m_application), false); }
+
+void Windows::reclaim_single_instance() { call_bus(G_APPLICATION(m_application), true); }
+
 void Windows::request_exit(int code)
 {
     m_exit_code = code;

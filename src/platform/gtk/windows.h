@@ -58,6 +58,8 @@ public:
     Status set_inner_size_physical(std::string_view label, WindowSize size) override;
     // Quits the application's loop; the shell then exits with exit_code().
     void request_exit(int code) override;
+    void release_single_instance() override;
+    void reclaim_single_instance() override;
     int exit_code() const { return m_exit_code.load(); }
 
 private:

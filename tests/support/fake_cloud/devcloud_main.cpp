@@ -5,56 +5,28 @@
 //
 //     vendelo-devcloud [--port N] [--store-port N] [--token-prefix TEXT] [--password TEXT]
 //                      [--object KEY:BYTES[:SEED]]... [--rate BYTES-PER-SECOND]
+//                      [--fixture DIR] [--update-exe PATH [--update-version V]]
 //
 // --token-prefix starts every token and code it hands out (tests look for them in
 // what Vendelo wrote); --password replaces the test user's password; --object adds a
 // private object made from a seed; --rate limits every connection of the store.
-// The bucket's store.velk lists two packages made up of seeded bytes. Faults, the
+// The bucket's store.velk lists installable packages built at start from the fixture
+// folder (--fixture, else the source tree's); one line per package names its key and
+// SHA-256. --update-exe serves that program as a newer Vendelo (--update-version,
+// 0.1.12 unless given) in latest.json; without it nothing newer is offered. Faults, the
 // request log and address expiry are reached over HTTP under <store>/devcloud/.
 #include "support/fake_cloud/fake_cloud.h"
+#include "support/fake_cloud/store_fixture.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace {
-
-struct Product {
-    const char* id;
-    const char* name;
-    const char* type;
-    const char* bottom;
-    const char* top;
-    const char* category;
-    std::uint64_t bytes;
-    const char* description;
-};
-
-// A Store document whose packages are objects of this cloud.
-std::string seed_store(vendelo::test::StoreServer& store)
-{
-    const Product products[] = {
-        { "starfall-drift", "Starfall Drift", "GAME", "#1f1c2c", "#928dab", "Indie", 24u << 20, "A quiet space racer through drifting asteroid fields." },
-        { "pixel-forge", "Pixel Forge", "APP", "#f7971e", "#ffd200", "Creativity", 6u << 20, "Pixel art editor with layers and palettes." },
-    };
-    std::string games, apps;
-    std::uint64_t seed = 101;
-    for (const auto& p : products) {
-        std::string key = std::string("vendelo/packages/") + p.id + ".vdpkg";
-        std::string sha = store.add_object(key, p.bytes, seed++);
-        std::string entry = std::string("  ") + p.id + "\n    name \"" + p.name + "\"\n    type " + p.type + "\n    gradient\n      - \"" + p.bottom
-            + "\"\n      - \"" + p.top + "\"\n    categories\n      - \"" + p.category + "\"\n    package \"" + key + "\"\n    size \""
-            + std::to_string(p.bytes >> 20) + " MB\"\n    version \"1.0.0\"\n    description \"" + p.description + "\"\n    sha256 \"" + sha + "\"\n";
-        (std::string(p.type) == "GAME" ? games : apps) += entry;
-    }
-    return "# vendelo-devcloud's Store\ncategories\n  - \"Official\"\n  - \"Indie\"\n  - \"Creativity\"\ngames\n" + games + "apps\n" + apps;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -63,6 +35,9 @@ int main(int argc, char** argv)
     std::optional<std::string> password;
     std::vector<std::string> objects;
     std::uint64_t rate = 0;
+    std::filesystem::path fixture = vendelo::test::default_store_fixture();
+    std::optional<std::string> update_exe;
+    std::string update_version = "0.1.12";
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -77,9 +52,16 @@ int main(int argc, char** argv)
             objects.push_back(argv[++i]);
         } else if (arg == "--rate" && i + 1 < argc) {
             rate = std::strtoull(argv[++i], nullptr, 10);
+        } else if (arg == "--fixture" && i + 1 < argc) {
+            fixture = argv[++i];
+        } else if (arg == "--update-exe" && i + 1 < argc) {
+            update_exe = argv[++i];
+        } else if (arg == "--update-version" && i + 1 < argc) {
+            update_version = argv[++i];
         } else {
             std::fprintf(stderr, "usage: vendelo-devcloud [--port N] [--store-port N] [--token-prefix TEXT] [--password TEXT]\n"
-                                 "                        [--object KEY:BYTES[:SEED]]... [--rate BYTES-PER-SECOND]\n");
+                                 "                        [--object KEY:BYTES[:SEED]]... [--rate BYTES-PER-SECOND]\n"
+                                 "                        [--fixture DIR] [--update-exe PATH [--update-version V]]\n");
             return 2;
         }
     }
@@ -97,8 +79,13 @@ int main(int argc, char** argv)
             user.password = *password;
         }
         auto& store = cloud.store();
-        store.set_document("/vendelo/store.velk", seed_store(store));
         std::vector<std::string> added;
+        for (const auto& package : vendelo::test::publish_fixture_store(store, fixture))
+            added.push_back("package " + package.id + " " + package.version + ": " + package.key + ", sha256 " + package.sha256);
+        if (update_exe) {
+            std::string sha = vendelo::test::publish_update(store, *update_exe, update_version);
+            added.push_back("update " + update_version + ": sha256 " + sha);
+        }
         for (const auto& spec : objects) {
             size_t first = spec.rfind(':');
             size_t second = first == std::string::npos ? first : spec.rfind(':', first - 1);

@@ -260,6 +260,19 @@ struct StoreServer::Delivery {
 };
 
 namespace {
+// Cover art has to come as an image, the manifest as JSON; builds and packages as bytes.
+std::string document_type(const std::string& path)
+{
+    auto ends = [&](std::string_view suffix) { return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0; };
+    if (ends(".png"))
+        return "image/png";
+    if (ends(".json"))
+        return "application/json";
+    if (ends(".velk") || ends(".txt"))
+        return "text/plain; charset=utf-8";
+    return "application/octet-stream";
+}
+
 std::string reply_head(const StoreServer::Delivery& delivery)
 {
     std::string head = "HTTP/1.1 " + std::to_string(delivery.status) + " " + standard_reason(delivery.status) + "\r\n";
@@ -369,7 +382,7 @@ bool StoreServer::answer(Connection& connection, const RecordedRequest& request)
         if (auto it = m_documents.find(request.path); it != m_documents.end() && (request.method == "GET" || request.method == "HEAD"))
             document = it->second;
     }
-    Delivery delivery = document ? Delivery::text(200, *document, "text/plain; charset=utf-8") : Delivery::text(404, "not found", "text/plain");
+    Delivery delivery = document ? Delivery::text(200, *document, document_type(request.path)) : Delivery::text(404, "not found", "text/plain");
     delivery.head_only = request.method == "HEAD";
     return deliver(connection.fd, delivery, fault, entry, 0);
 }

@@ -75,7 +75,8 @@ try:
     check("install steps", [s for i, s in enumerate(steps) if i == 0 or steps[i - 1] != s],
           ["preparing", "extracting", "shortcuts", "registering", "done"])
     check("last extraction event", progress[steps.index("shortcuts") - 1]["pct"], 0.85)
-    check("final event", progress[-1], {"step": "done", "pct": 1.0, "message": "", "done": True, "error": None})
+    check("final event", progress[-1], {"step": "done", "pct": 1.0, "message": "", "done": True, "error": None, "id": "com.e2e.fancy"})
+    check("every event names the package's item", sorted({p["id"] for p in progress}), ["com.e2e.fancy"])
     check("library-changed before done", [n for n, _ in events][-2:], ["library-changed", "install-progress"])
     with open(os.path.join(folder, "data", "level 1.txt")) as f:
         check("deflated file", f.read(), "level one\n" * 200)
@@ -143,14 +144,14 @@ try:
     check("second uninstall refused", error, "refusing to delete unsafe path: " + folder)
 
     # A missing package: the manifest cannot be read, so the command fails with that text
-    # and the only event is the first one (no "error" event for this failure).
+    # and the only event is the first one (no "error" event for this failure), naming no item.
     missing = h("no such.vdpkg")
     result, error, events = invoke("install_vdpkg", {"opts": {
         "vdpkgPath": missing, "installPath": h("Games", "Missing"), "shortcutsDesktop": True,
         "shortcutsStartMenu": True}})
     check("missing package answer", error, "cannot open " + missing)
     check("missing package events", events, [("install-progress", {
-        "step": "preparing", "pct": 0.0, "message": "Reading package manifest...", "done": False, "error": None})])
+        "step": "preparing", "pct": 0.0, "message": "Reading package manifest...", "done": False, "error": None, "id": None})])
     check("missing package made no folder", os.path.exists(h("Games", "Missing")), False)
 
     # Run as installed, without the injected executable: the launcher written is the

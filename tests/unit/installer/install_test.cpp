@@ -30,12 +30,13 @@ std::string join(std::string a, const std::string& b)
     return a;
 }
 
+// Every payload names the package's item (the test packages' id unless given).
 std::string progress(std::string_view step, std::string_view pct, std::string_view message, bool done = false,
-    std::string_view error = "")
+    std::string_view error = "", std::string_view id = "com.test.game")
 {
     std::string text = "{\"step\":\"" + std::string(step) + "\",\"pct\":" + std::string(pct) + ",\"message\":"
         + Json(std::string(message)).dump() + ",\"done\":" + (done ? "true" : "false") + ",\"error\":"
-        + (error.empty() ? std::string("null") : Json(std::string(error)).dump()) + "}";
+        + (error.empty() ? std::string("null") : Json(std::string(error)).dump()) + ",\"id\":" + Json(std::string(id)).dump() + "}";
     return text;
 }
 
@@ -623,7 +624,7 @@ TEST(ExtractionWorkers, Count)
 TEST(InstallProgress, PayloadText)
 {
     EXPECT_EQ(serialize_install_progress("pre_install", 0.05f, "Running pre-install script...", false, std::nullopt).dump(),
-        R"({"step":"pre_install","pct":0.05,"message":"Running pre-install script...","done":false,"error":null})");
+        R"({"step":"pre_install","pct":0.05,"message":"Running pre-install script...","done":false,"error":null,"id":null})");
     EXPECT_EQ(serialize_install_progress("extracting", 0.75f + 0.1f, "", false, std::nullopt)["pct"].dump(), "0.85");
     EXPECT_EQ(serialize_install_progress("extracting", 1.0f / 3.0f * 0.75f + 0.1f, "", false, std::nullopt)["pct"].dump(),
         "0.35");

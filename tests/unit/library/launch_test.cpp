@@ -112,6 +112,8 @@ TEST(Launch, ArgumentsAndWorkingFolderArriveExactly)
     fs::path out = env.root() / "record";
     fs::path program = env.root() / "My Game" / "Game.exe";
     make_recorder(program, out);
+    auto runner = platform::make_process_runner();
+    auto launch = [&](const LaunchArgs& args) { return library::launch(*runner, args); };
     LaunchArgs args { (env.root() / "My Game").string(), { "a b", "", "x\"y", "$HOME", "&|;" }, std::nullopt };
     ASSERT_TRUE(launch(args).ok());
     EXPECT_EQ(split_nul(wait_for_file(fs::path(out.string() + ".args"))), args.args);

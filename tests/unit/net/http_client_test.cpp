@@ -2,6 +2,7 @@
 // failures for replies cut short, time limits, streaming and allowed protocols.
 #include "net/endpoints.h"
 #include "net/http_client.h"
+#include "net/secure_origin.h"
 #include "support/eventually.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
@@ -166,6 +167,40 @@ TEST(Endpoints, SettingsWithOverrides)
     env.set("VENDELO_SITE_URL", "http://127.0.0.1:8//");
     EXPECT_EQ(bucket_url(), "http://127.0.0.1:9");
     EXPECT_EQ(site_url(), "http://127.0.0.1:8");
+}
+
+TEST(Endpoints, SecretsNeverGoInTheClearOverTheNetwork)
+{
+    struct Case {
+        const char* url;
+        bool secure;
+    };
+    const Case cases[] = {
+        { "https://accounts.example.com", true },
+        { "HTTPS://accounts.example.com/path", true },
+        { "http://127.0.0.1:8123", true },
+        { "http://localhost", true },
+        { "http://LOCALHOST:80/x", true },
+        { "http://[::1]:9000/", true },
+        { "http://accounts.example.com", false },
+        { "http://127.0.0.1.example.com", false },
+        { "http://localhost.example.com/", false },
+        { "http://127.0.0.1@example.com", false },
+        { "http://localhost:80@example.com/", false },
+        { "http://[::1]x/", false },
+        { "http://127.0.0.1:x/", false },
+        { "ftp://127.0.0.1", false },
+        { "https://", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_secure_origin(c.url), c.secure) << c.url;
+
+    test::TempEnv env;
+    env.set("VENDELO_ACCOUNT_URL", "http://accounts.example.com/");
+    env.set("VENDELO_STORE_API_URL", "http://127.0.0.1:7/");
+    EXPECT_EQ(account_url(), "https://accounts.quorvane.com");
+    EXPECT_EQ(store_api_url(), "http://127.0.0.1:7");
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 Secret Service (run under with_keyring.sh). A 48 MiB download is killed with SIGKILL
 while two of its chunks are held back by the cloud; started again, it fetches only
 those two ranges (the cloud's request log shows them) and ends with the right SHA-256.
+The cloud's own packages are real: an older version downloads and installs, and its
+program runs; the Store lists the newer version with a cover the bucket serves.
 Usage: cli_store_test.py VENDELO-CLI VENDELO-DEVCLOUD"""
 
 import hashlib
@@ -38,10 +40,15 @@ server = subprocess.Popen([devcloud, "--object", f"{key}:{48 * MiB}:7"], stdout=
 url = server.stdout.readline().strip()
 store_url = server.stdout.readline().strip()
 sha = None
+packages = {}  # (id, version) -> (key, sha256)
 while sha is None:
     line = server.stdout.readline()
     if not line:
         break
+    if line.startswith("package "):
+        head, digest = line.split(", sha256 ")
+        words = head.split()
+        packages[(words[1], words[2].rstrip(":"))] = (words[3], digest.strip())
     if line.startswith(f"object {key}:"):
         sha = line.split("sha256 ")[1].strip()
 
@@ -90,6 +97,26 @@ try:
     code, out, _ = invoke("store_entries")
     entries = json.loads(out) if code == 0 else {}
     check("the devcloud's two products", sorted(i["id"] for i in entries.get("items", [])), ["pixel-forge", "starfall-drift"])
+    starfall = next((i for i in entries.get("items", []) if i["id"] == "starfall-drift"), {})
+    check("the Store offers the newer version", (starfall.get("version"), starfall.get("sha256")),
+          ("1.1.0", packages.get(("starfall-drift", "1.1.0"), (None, None))[1]))
+    with opener.open(starfall.get("cover", store_url + "/none"), timeout=30) as reply:
+        check("the cover is an image", (reply.headers.get("Content-Type"), reply.read()[:4]), ("image/png", b"\x89PNG"))
+
+    old_key, old_sha = packages[("starfall-drift", "1.0.0")]
+    code, out, _ = invoke("store_download_package", {"args": {"id": "starfall-drift", "package": old_key, "sha256": old_sha}})
+    check("the older package downloads", code, 0)
+    folder = h("games", "starfall-drift")
+    code, out, err = invoke("install_vdpkg", {"opts": {"vdpkgPath": json.loads(out) if code == 0 else "", "installPath": folder,
+                                                       "shortcutsDesktop": False, "shortcutsStartMenu": False, "autoUpdate": True}})
+    check("it installs", (code, out), (0, "null\n"))
+    code, out, _ = invoke("get_library")
+    item = next((i for i in (json.loads(out).get("items", []) if code == 0 else []) if i["id"] == "starfall-drift"), {})
+    check("the library holds the older version", (item.get("version"), item.get("source"), item.get("autoUpdate")), ("1.0.0", "store", True))
+    program = item.get("installPath", "")
+    ran = subprocess.run([program], capture_output=True, text=True, timeout=60) if os.path.isfile(program) else None
+    check("the installed program runs", ran.stdout if ran else None, "Starfall Drift 1.0.0\n")
+
     check("cancel of an id nobody downloads", invoke("store_cancel_download", {"id": "nobody"})[:2], (0, "null\n"))
 
     # Chunks 3 and 5 are held back; the other four arrive and are recorded.
@@ -120,7 +147,7 @@ try:
     events = [json.loads(line.split(" ", 2)[2]) for line in err.splitlines() if line.startswith("event download-progress ")]
     check("the last event is the final one", events[-1] if events else None,
           {"id": "big", "downloaded": 48 * MiB, "total": 48 * MiB, "pct": 1.0, "done": True, "error": None})
-    check("no partial files are left", sorted(os.listdir(downloads)), ["big.vdpkg", "big.vdpkg.lock"])
+    check("no partial files are left", sorted(f for f in os.listdir(downloads) if f.startswith("big.")), ["big.vdpkg", "big.vdpkg.lock"])
 finally:
     server.terminate()
     server.wait(timeout=10)

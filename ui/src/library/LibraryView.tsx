@@ -4,6 +4,8 @@ import { useRef, type ReactNode } from "react";
 import { useLanguage } from "../i18n/LanguageContext";
 import { EXTRA_TEXTS } from "../i18n/extraTexts";
 import type { CollectionState } from "../prefs/collections";
+import { RecentRow } from "../recent/RecentBanner";
+import { SystemStatusPanel } from "../status/SystemStatusPanel";
 import { LibraryGrid } from "./grid/LibraryGrid";
 import { ScrollRootContext } from "./grid/useCardWindow";
 import type { Item } from "./item";
@@ -47,8 +49,9 @@ export function LibraryView(props: LibraryViewProps) {
     );
   } else {
     body = sectionsFor(props.collectionId, props.collectionState).map((section, i) => {
-      // Banners and the status panel are drawn by their own views once those exist.
-      if (section.kind !== "grid") return null;
+      // Banners always take the whole library, whatever the collection.
+      if (section.kind === "banner") return <RecentRow key={"banner_" + section.variant} items={props.items} variant={section.variant} onLaunched={props.onLibraryChanged} />;
+      if (section.kind === "status") return <SystemStatusPanel key="status" />;
       return (
         <LibraryGrid
           key={section.grid + "_" + section.layout + "_" + i}

@@ -5,6 +5,10 @@ import { useLanguage } from "../i18n/LanguageContext";
 import { withName } from "../i18n/text";
 import { invoke } from "../native";
 import { useCollections } from "../prefs/useCollections";
+import { collectionStore } from "../prefs/collectionStore";
+import { CollectionOptionsMenu } from "../collections/CollectionOptionsMenu";
+import { activeCustomCollection } from "../library/sections";
+import { ScanDialog } from "../scan/ScanDialog";
 import { ItemEditor } from "../library/editor/ItemEditor";
 import type { Item, UninstallerInfo } from "../library/item";
 import { LibraryView } from "../library/LibraryView";
@@ -13,7 +17,9 @@ import { ConfirmDialog } from "../library/uninstall/ConfirmDialog";
 import { ImportDialog } from "../importing/ImportDialog";
 import { CreateArchiveDialog } from "../archive/CreateArchiveDialog";
 import { OpenArchiveDialog } from "../archive/OpenArchiveDialog";
-import { AppearancePanel } from "./AppearancePanel";
+import { FALLBACK_SETTINGS } from "../library/item";
+import { dialogSettings } from "../settings/settingsModel";
+import { SettingsDialog } from "../settings/SettingsDialog";
 import { parseDeepLink } from "./deepLink";
 import { SearchBar } from "./SearchBar";
 import { StoreStandIn } from "./StoreStandIn";
@@ -28,7 +34,7 @@ interface UninstallRequest {
 export function MainPage() {
   const { t } = useLanguage();
   const lib = useLibrary();
-  const { state: collectionState } = useCollections();
+  const { state: collectionState, collections } = useCollections();
   const [menu, setMenu] = useState<MenuId>("library");
   const [collection, setCollection] = useState("all");
   const [searchOpen, setSearchOpen] = useState(false);
@@ -41,8 +47,13 @@ export function MainPage() {
   const [importOpen, setImportOpen] = useState(false);
   const [packArchiveOpen, setPackArchiveOpen] = useState(false);
   const [extractArchiveOpen, setExtractArchiveOpen] = useState(false);
-  // The scan-results dialog mounts on this flag.
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  // The scan dialog opens on this flag, from the settings and the import dialogs.
   const [scanOpen, setScanOpen] = useState(false);
+  const openScan = useCallback(() => setScanOpen(true), []);
+  const [optionsAt, setOptionsAt] = useState<{ x: number; y: number } | null>(null);
+  const closeOptions = useCallback(() => setOptionsAt(null), []);
+  const customCollection = menu === "library" ? activeCustomCollection(collection, collectionState) : null;
 
   // The stored default collection takes over whenever it arrives or changes.
   const defaultCollection = lib.library?.settings.defaultCollection;
@@ -108,7 +119,7 @@ export function MainPage() {
   const plan = uninstall?.plan;
 
   return (
-    <div data-testid="main-page" data-scan-open={scanOpen} className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
+    <div data-testid="main-page" className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
       <TitleBar
         searchOpen={searchOpen}
         onSearch={() => {
@@ -135,13 +146,19 @@ export function MainPage() {
             setCollection(id);
             setMenu("library");
           }}
-          onOpenSettings={() => {}}
+          onOpenSettings={() => setSettingsOpen(true)}
           onOpenImport={() => setImportOpen(true)}
         />
         <main
           data-testid="main-area"
           data-active-collection={collection}
           data-active-menu={menu}
+          onContextMenu={(e) => {
+            // Cards and banners stop their own right clicks; dialogs drawn inside the area keep theirs.
+            if (!customCollection || (e.target as Element).closest("[role=dialog]")) return;
+            e.preventDefault();
+            setOptionsAt({ x: e.clientX, y: e.clientY });
+          }}
           className="min-w-0 flex-1 overflow-hidden rounded-br-[14px] rounded-tl-[14px] border border-border bg-main-area"
         >
           {menu === "store" ? (
@@ -158,11 +175,18 @@ export function MainPage() {
               search={search}
               onEditItem={setEditing}
               onManageProfiles={setProfilesFor}
-              footer={<AppearancePanel />}
             />
           )}
         </main>
       </div>
+      <SettingsDialog
+        open={settingsOpen}
+        settings={dialogSettings(lib.library?.settings ?? FALLBACK_SETTINGS)}
+        collections={collections}
+        onSaved={lib.reload}
+        onOpenScan={openScan}
+        onClose={() => setSettingsOpen(false)}
+      />
       <ItemEditor
         item={latest(editing)}
         open={editing !== null}
@@ -177,12 +201,21 @@ export function MainPage() {
         open={importOpen}
         onClose={() => setImportOpen(false)}
         onImported={lib.reload}
-        onOpenScan={() => setScanOpen(true)}
+        onOpenScan={openScan}
         onOpenPackArchive={() => setPackArchiveOpen(true)}
         onOpenExtractArchive={() => setExtractArchiveOpen(true)}
       />
       <CreateArchiveDialog open={packArchiveOpen} onClose={() => setPackArchiveOpen(false)} />
       <OpenArchiveDialog open={extractArchiveOpen} onClose={() => setExtractArchiveOpen(false)} />
+      <ScanDialog open={scanOpen} onClose={() => setScanOpen(false)} onImported={lib.reload} />
+      {customCollection && optionsAt && (
+        <CollectionOptionsMenu
+          collection={customCollection}
+          position={optionsAt}
+          onClose={closeOptions}
+          onToggle={(option) => collectionStore.toggleOption(customCollection.id, option)}
+        />
+      )}
       <ConfirmDialog
         open={plan !== undefined}
         title={plan ? withName(t.uninstallTitle, plan.item.name) : ""}

@@ -91,6 +91,16 @@ export interface CommandResults {
   find_custom_asset: string | null;
   extract_exe_icon: string | null;
   store_download_package: string;
+  check_for_update: UpdateInfo | null;
+  download_and_install_update: null;
+}
+
+/** A newer Vendelo, as check_for_update answers it; sha256 is left out when the manifest has none. */
+export interface UpdateInfo {
+  version: string;
+  body: string | null;
+  date: string | null;
+  sha256?: string;
 }
 
 export type CommandResult<N extends CommandName> = N extends keyof CommandResults ? CommandResults[N] : unknown;

@@ -19,12 +19,14 @@ interface DialogProps {
   fadeBackdrop?: boolean;
   /** Stacking layer; confirmations sit above other dialogs. */
   layer?: number;
+  closeOnBackdrop?: boolean;
+  closeOnEscape?: boolean;
 }
 
-/** A modal panel over the blurred backdrop; Escape and a backdrop click close it. */
-export function Dialog({ open, onClose, width, radius = 16, label, children, fadeBackdrop = false, layer = 50 }: DialogProps) {
+/** A modal panel over the blurred backdrop; Escape and a backdrop click close it unless told not to. */
+export function Dialog({ open, onClose, width, radius = 16, label, children, fadeBackdrop = false, layer = 50, closeOnBackdrop = true, closeOnEscape = true }: DialogProps) {
   useEffect(() => {
-    if (!open) return;
+    if (!open || !closeOnEscape) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape") {
         e.stopPropagation();
@@ -33,7 +35,7 @@ export function Dialog({ open, onClose, width, radius = 16, label, children, fad
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
+  }, [open, onClose, closeOnEscape]);
 
   return (
     <AnimatePresence>
@@ -47,7 +49,7 @@ export function Dialog({ open, onClose, width, radius = 16, label, children, fad
           exit={{ opacity: 0 }}
           transition={{ duration: 0.2, ease: [0.25, 1, 0.5, 1] }}
           onMouseDown={(e) => {
-            if (e.target === e.currentTarget) onClose();
+            if (closeOnBackdrop && e.target === e.currentTarget) onClose();
           }}
         >
           <motion.div

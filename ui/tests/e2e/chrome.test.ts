@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { finish, gridIds, openPage, useBrowserHarness } from "./support/harness";
+import { openSettings, pickLanguage, showPalette } from "./support/settings";
 
 const harness = useBrowserHarness();
 
@@ -58,7 +59,8 @@ describe("language", () => {
   test("switching applies at once, is stored, and a newly opened installer window starts in it", async () => {
     const o = await openPage(harness.browser, harness.url);
     const { page, context } = o;
-    await page.getByTestId("language-de").click();
+    await openSettings(page);
+    await pickLanguage(page, "de");
     await expect.poll(() => page.getByTestId("menu-library").textContent()).toBe("Bibliothek");
     expect(await page.evaluate(() => localStorage.getItem("vendelo_language"))).toBe("de");
     await page.reload();
@@ -77,17 +79,25 @@ describe("language", () => {
 
 describe("themes", () => {
   const rootVar = (page: Page, name: string) => page.evaluate((n) => document.documentElement.style.getPropertyValue(n), name);
+  // Key by key over the selected text, as a user types: fill() clears first, and the
+  // field's kept "#" can land between the clearing and the inserted text.
+  const typeColour = async (field: Locator, text: string) => {
+    await field.click();
+    await field.press("ControlOrMeta+a");
+    await field.pressSequentially(text);
+  };
 
   test("the stored theme is applied before drawing; switching applies and stores", async () => {
     const o = await openPage(harness.browser, harness.url, { storage: { vendelo_theme: "purple" } });
     const { page } = o;
     expect(await rootVar(page, "--color-primary")).toBe("#CB84FC");
+    await openSettings(page);
     await page.getByTestId("theme-ocean").click();
-    expect(await rootVar(page, "--color-primary")).toBe("#06B6D4");
-    expect(await rootVar(page, "--color-primary-light")).toBe("#06B6D41A");
-    expect(await page.evaluate(() => localStorage.getItem("vendelo_theme"))).toBe("ocean");
-    // The sidebar really paints with the variable.
-    expect(await page.getByTestId("sidebar").evaluate((e) => getComputedStyle(e).backgroundColor)).toBe("rgb(15, 23, 42)");
+    await expect.poll(() => rootVar(page, "--color-primary")).toBe("#06B6D4");
+    await expect.poll(() => rootVar(page, "--color-primary-light")).toBe("#06B6D41A");
+    await expect.poll(() => page.evaluate(() => localStorage.getItem("vendelo_theme"))).toBe("ocean");
+    // The sidebar really paints with the variable (after its colour transition's first frame).
+    await expect.poll(() => page.getByTestId("sidebar").evaluate((e) => getComputedStyle(e).backgroundColor)).toBe("rgb(15, 23, 42)");
     await finish(o);
   });
 
@@ -107,38 +117,43 @@ describe("themes", () => {
   test("palette edits are stored at once but shown only when custom is selected", async () => {
     const o = await openPage(harness.browser, harness.url, { storage: { vendelo_theme: "ocean" } });
     const { page } = o;
+    await openSettings(page);
+    await showPalette(page);
     const field = page.getByTestId("color-primary").locator("input[type=text]");
-    await field.fill("#123456");
+    await typeColour(field, "#123456");
     await field.blur();
-    expect(JSON.parse((await page.evaluate(() => localStorage.getItem("vendelo_custom_colors")))!).primary).toBe("#123456");
+    const storedPrimary = async () => JSON.parse((await page.evaluate(() => localStorage.getItem("vendelo_custom_colors"))) ?? "{}").primary;
+    await expect.poll(storedPrimary).toBe("#123456");
     expect(await rootVar(page, "--color-primary")).toBe("#06B6D4");
     await page.getByTestId("theme-custom").click();
-    expect(await rootVar(page, "--color-primary")).toBe("#123456");
-    await field.fill("#abcdef");
+    await expect.poll(() => rootVar(page, "--color-primary")).toBe("#123456");
+    await typeColour(field, "#abcdef");
     await field.blur();
-    expect(await rootVar(page, "--color-primary")).toBe("#ABCDEF");
+    await expect.poll(() => rootVar(page, "--color-primary")).toBe("#ABCDEF");
     // The native chooser commits at once.
     await page.getByTestId("color-background").locator("input[type=color]").fill("#204060");
-    expect(await rootVar(page, "--color-background")).toBe("#204060");
-    expect(await page.getByTestId("color-background").locator("input[type=text]").inputValue()).toBe("#204060");
+    await expect.poll(() => rootVar(page, "--color-background")).toBe("#204060");
+    await expect.poll(() => page.getByTestId("color-background").locator("input[type=text]").inputValue()).toBe("#204060");
     await finish(o);
   });
 
   test("a shortened colour reverts on blur and the # cannot be deleted", async () => {
     const o = await openPage(harness.browser, harness.url);
+    await openSettings(o.page);
+    await showPalette(o.page);
     const field = o.page.getByTestId("color-background").locator("input[type=text]");
-    await field.fill("#6ae");
-    expect(await field.inputValue()).toBe("#6AE");
+    await typeColour(field, "#6ae");
+    await expect.poll(() => field.inputValue()).toBe("#6AE");
     await field.blur();
-    expect(await field.inputValue()).toBe("#121212");
+    await expect.poll(() => field.inputValue()).toBe("#121212");
     await field.click();
     await field.press("End");
     for (let i = 0; i < 7; i++) await field.press("Backspace");
-    expect(await field.inputValue()).toBe("#");
+    await expect.poll(() => field.inputValue()).toBe("#");
     await field.press("Backspace");
-    expect(await field.inputValue()).toBe("#");
+    await expect.poll(() => field.inputValue()).toBe("#");
     await field.press("z");
-    expect(await field.inputValue()).toBe("#");
+    await expect.poll(() => field.inputValue()).toBe("#");
     expect(await o.page.evaluate(() => localStorage.getItem("vendelo_custom_colors"))).toBeNull();
     await finish(o);
   });

@@ -98,6 +98,7 @@ describe("import dialog", () => {
     const o = await openPage(harness.browser, harness.url);
     const { page } = o;
     for (const [row, opened] of [
+      ["scan", "scan-dialog"],
       ["open-archive", "open-archive"],
       ["create-archive", "create-archive"],
       ["pack-project", "pack-project"],
@@ -109,10 +110,6 @@ describe("import dialog", () => {
       await page.keyboard.press("Escape");
       await page.getByTestId(opened).waitFor({ state: "detached" });
     }
-    await openImport(o);
-    await page.getByTestId("import-scan").click();
-    await page.getByTestId("import-dialog").waitFor({ state: "detached" });
-    expect(await page.getByTestId("main-page").getAttribute("data-scan-open")).toBe("true");
     await finish(o);
   });
 });

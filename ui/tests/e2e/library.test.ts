@@ -275,7 +275,7 @@ describe("the main page around the library", () => {
     const box = (await card(page, "all_all", "g1").boundingBox())!;
     const at = (await menu.boundingBox())!;
     expect([Math.round(at.x), Math.round(at.y)]).toEqual([Math.round(box.x + 20), Math.round(box.y + 30)]);
-    expect(await menu.locator("button").allTextContents()).toEqual(["Launch", "Manage launch profiles...", "Edit"]);
+    expect(await menu.locator("button").allTextContents()).toEqual(["Launch", "Manage launch profiles...", "Open Location", "Add to Collection", "Change to App", "Edit", "Hide from Launcher", "Uninstall"]);
     await page.getByTestId("card-menu-edit").click();
     expect(await page.getByTestId("dialog-title").textContent()).toBe("Edit: Alpha");
     await page.keyboard.press("Escape");

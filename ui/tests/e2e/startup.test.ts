@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { finish, gridIds, openPage, useBrowserHarness } from "./support/harness";
+import { openSettings, showPalette } from "./support/settings";
 
 const harness = useBrowserHarness();
 
@@ -154,8 +155,12 @@ describe("context menu rule", () => {
     });
     const prevented = () => page.evaluate(() => (window as unknown as { __prevented: boolean[] }).__prevented.slice(-1)[0]);
 
+    await openSettings(page);
+    await showPalette(page);
     await page.getByTestId("color-primary").locator("input[type=text]").click({ button: "right" });
     expect(await prevented()).toBe(false);
+    await page.getByTestId("settings-cancel").click();
+    await page.getByTestId("settings-dialog").waitFor({ state: "detached" });
 
     await title.click({ button: "right" });
     expect(await prevented()).toBe(true);

@@ -18,13 +18,18 @@ import {
 import { SortableContext, horizontalListSortingStrategy, rectSortingStrategy, useSortable } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
 import { useLanguage } from "../../i18n/LanguageContext";
+import { invoke } from "../../native";
+import { collectionStore } from "../../prefs/collectionStore";
 import { gridKey } from "../../prefs/gridOrder";
-import type { CollectionState } from "../../prefs/collections";
+import { customCollectionsOf, type CollectionState } from "../../prefs/collections";
 import { useDimmedGradients } from "../../theme/useDimmedGradients";
 import { GameCard } from "../card/GameCard";
 import { applyOrder, moveId, sectionItems, sectionTexts, type GridKind, type GridLayout } from "../gridItems";
 import type { Item } from "../item";
 import { launchItem } from "../launch";
+import { ConfirmDialog } from "../uninstall/ConfirmDialog";
+import { uninstallWording } from "../uninstall/uninstallPlan";
+import { useUninstallFlow } from "../uninstall/useUninstallFlow";
 import { CardMenu } from "./CardMenu";
 import { useGridOrder } from "./useGridOrder";
 import { useCardWindow } from "./useCardWindow";
@@ -122,6 +127,10 @@ export function LibraryGrid({
     setMenu({ x: e.clientX, y: e.clientY, item });
   }, []);
   const closeMenu = useCallback(() => setMenu(null), []);
+  const uninstall = useUninstallFlow(onLibraryChanged);
+  const afterCommand = (done: Promise<unknown>, failure: string) => {
+    done.then(onLibraryChanged, (e) => console.error(failure, e));
+  };
 
   const onDragStart = (e: DragStartEvent) => setActiveId(String(e.active.id));
   const onDragEnd = (e: DragEndEvent) => {
@@ -185,14 +194,51 @@ export function LibraryGrid({
       )}
       {menu && (
         <CardMenu
+          item={menu.item}
           x={menu.x}
           y={menu.y}
+          collections={customCollectionsOf(collectionState)}
+          activeCollectionId={collectionId}
           onClose={closeMenu}
           onLaunch={() => launch(menu.item)}
           onManageProfiles={() => onManageProfiles(menu.item)}
           onEdit={() => onEditItem(menu.item)}
+          onShowInFolder={() => {
+            invoke("show_in_folder", { path: menu.item.installPath }).catch((e) => console.error("Show in folder failed:", e));
+          }}
+          onAddToCollection={(id) => {
+            collectionStore.addItem(id, menu.item.id);
+            onLibraryChanged();
+          }}
+          onRemoveFromCollection={() => {
+            collectionStore.removeItem(collectionId, menu.item.id);
+            onLibraryChanged();
+          }}
+          onChangeType={() => afterCommand(invoke("change_item_type", { id: menu.item.id, newType: menu.item.type === "GAME" ? "APP" : "GAME" }), "Change type failed:")}
+          onHide={() => afterCommand(invoke("set_item_hidden", { id: menu.item.id, hidden: true }), "Hide failed:")}
+          onUninstall={() => uninstall.start(menu.item)}
         />
       )}
+      {uninstall.pending && <UninstallConfirm flow={uninstall} />}
     </section>
+  );
+}
+
+function UninstallConfirm({ flow }: { flow: ReturnType<typeof useUninstallFlow> }) {
+  const { t } = useLanguage();
+  const { item, plan } = flow.pending!;
+  const w = uninstallWording(t, item.name, plan);
+  return (
+    <ConfirmDialog
+      open
+      title={w.title}
+      body={w.body}
+      detail={w.detail}
+      confirmLabel={w.confirmLabel}
+      danger={w.danger}
+      busy={flow.busy}
+      onConfirm={flow.confirm}
+      onCancel={flow.cancel}
+    />
   );
 }

@@ -98,9 +98,33 @@ export function installFakeBridge(config: FakeConfig): void {
       if (item) item.lastLaunched = Date.now();
       return null;
     },
+    save_settings: ({ settings }) => {
+      library!.settings = { ...(settings as Record<string, unknown>), settingsVersion: 1 };
+      return null;
+    },
+    // As on the native side, these two tell every window.
+    remove_item: ({ id }) => {
+      library!.items = library!.items.filter((i) => i.id !== id);
+      queueMicrotask(() => fake.emit("library-changed", null));
+      return null;
+    },
+    clear_library: () => {
+      library!.items = library!.items.filter((i) => i.source === "catalog");
+      for (const i of library!.items) i.hidden = true;
+      queueMicrotask(() => fake.emit("library-changed", null));
+      return null;
+    },
     set_item_hidden: ({ id, hidden }) => {
       const item = itemById(id);
       if (item) item.hidden = hidden;
+      return null;
+    },
+    // A Store uninstall deletes the item and says so; the program's own uninstaller only starts.
+    uninstall_item: ({ id, method }) => {
+      if (method === "uninstaller") return null;
+      if (method !== "store") throw "unknown uninstall method: " + String(method);
+      library!.items = library!.items.filter((i) => i.id !== id);
+      setTimeout(() => fake.emit("library-changed", null), 0);
       return null;
     },
     copy_asset: ({ source, itemId, assetType, itemType }) => {
@@ -183,11 +207,9 @@ export function installFakeBridge(config: FakeConfig): void {
         state.dialogs.push(JSON.parse(JSON.stringify(options ?? {})));
         return Promise.resolve(dialogAnswers.length > 0 ? dialogAnswers.shift() : null);
       },
-      // Save dialogs take their answers from the same queue; their options are marked.
       save: (options: Record<string, unknown>) => {
-        state.dialogs.push({ ...JSON.parse(JSON.stringify(options ?? {})), save: true });
-        const answer = dialogAnswers.length > 0 ? dialogAnswers.shift() : null;
-        return Promise.resolve(Array.isArray(answer) ? (answer[0] ?? null) : answer);
+        state.dialogs.push({ save: true, ...JSON.parse(JSON.stringify(options ?? {})) });
+        return Promise.resolve(dialogAnswers.length > 0 ? dialogAnswers.shift() : null);
       },
     },
     version: "0.1.11",

@@ -1,0 +1,203 @@
+#include "update/self_update.h"
+
+#include "net/secure_origin.h"
+#include "store/digest.h"
+#include "store/engine.h"
+#include "update/manifest.h"
+#include "util/text.h"
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+namespace vendelo::update {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t smallest_build = 1024;
+constexpr const char* too_small = "downloaded update is implausibly small";
+
+// One update at a time per App: two would share the same .new and .part files.
+struct UpdateInProgress {
+    std::atomic<bool> busy { false };
+};
+
+Status from_error_code(const std::error_code& error)
+{
+    if (error)
+        return Error(error.message());
+    return {};
+}
+
+void remove_quietly(const fs::path& path)
+{
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+struct UpdatePaths {
+    fs::path executable, fresh, archived, part, state;
+};
+
+Result<UpdatePaths> update_paths(const App& app)
+{
+    const auto& executable = app.executable_path();
+    if (!executable)
+        return Error("cannot determine the running executable");
+    fs::path folder = executable->parent_path();
+    if (folder.empty())
+        return Error("cannot resolve exe directory");
+    std::string name = executable->filename().string();
+    if (name.empty())
+        return Error("cannot resolve exe name");
+    return UpdatePaths { *executable, folder / (name + ".new"), folder / (name + ".old"), folder / (name + ".part"), folder / (name + ".part.state") };
+}
+
+// The resumable engine's way; false when the plain download has to follow.
+bool download_resuming(const store::StoreClient& client, const std::string& url, std::uint64_t size, const UpdatePaths& paths)
+{
+    std::error_code error;
+    bool keep = fs::exists(paths.state, error) && fs::exists(paths.part, error) && fs::file_size(paths.part, error) == size && !error;
+    if (!keep) {
+        remove_quietly(paths.part);
+        remove_quietly(paths.state);
+    }
+    store::DownloadJob job;
+    job.id = "self-update"; // never registered for cancelling, and no App: no progress events
+    job.url = url;
+    job.part_path = paths.part;
+    job.state_path = paths.state;
+    job.total = size;
+    job.cancel = std::make_shared<const std::atomic<bool>>(false);
+    if (store::download_resumable(client, job).kind != store::DownloadOutcome::Kind::completed)
+        return false;
+    fs::rename(paths.part, paths.fresh, error);
+    if (error)
+        return false;
+    remove_quietly(paths.state);
+    return true;
+}
+
+Status download_plain(const store::StoreClient& client, const std::string& url, const fs::path& fresh)
+{
+    std::string body;
+    store::Exchange exchange = client.get(url, {}, std::nullopt, {}, [&](const char* data, std::size_t size) {
+        body.append(data, size);
+        return true;
+    });
+    if (exchange.ending == store::Ending::no_reply)
+        return Error(store::send_error_text(url));
+    if (exchange.status >= 400 && exchange.status <= 599)
+        return Error(store::status_error_text(exchange.status, url));
+    if (exchange.ending != store::Ending::complete)
+        return Error(store::body_error_text(url));
+    if (body.size() < smallest_build)
+        return Error(too_small);
+    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+    out.write(body.data(), static_cast<std::streamsize>(body.size()));
+    out.close();
+    if (!out)
+        return Error("cannot write " + fresh.string());
+    return {};
+}
+
+// Size, digest, and the running program's mode bits (so it can be started).
+Status check_new_build(App& app, const UpdatePaths& paths, const std::string& expected)
+{
+    std::error_code error;
+    std::uint64_t size = fs::file_size(paths.fresh, error);
+    if (error || size < smallest_build) {
+        remove_quietly(paths.fresh);
+        return Error(too_small);
+    }
+    auto digest = TRY(store::hash_file_sha256(app.blocking(), paths.fresh));
+    // The computed digest is lower-case; the expected one may be written in capitals.
+    if (!text::equals_ascii_lower(expected, digest)) {
+        remove_quietly(paths.fresh);
+        return Error("update integrity check failed (expected " + expected + ", got " + digest + ")");
+    }
+    fs::perms mode = fs::status(paths.executable, error).permissions();
+    if (error)
+        mode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(paths.fresh, mode | fs::perms::owner_exec, fs::perm_options::replace, error);
+    return from_error_code(error);
+}
+
+} // namespace
+
+SwapSteps real_swap_steps()
+{
+    SwapSteps steps;
+    steps.rename = [](const fs::path& from, const fs::path& to) {
+        std::error_code error;
+        fs::rename(from, to, error);
+        return from_error_code(error);
+    };
+    steps.hard_link = [](const fs::path& existing, const fs::path& link) {
+        std::error_code error;
+        fs::create_hard_link(existing, link, error);
+        return from_error_code(error);
+    };
+    return steps;
+}
+
+Status download_and_install_update(App& app, const store::StoreClient& client, const SwapSteps& steps)
+{
+    auto& guard = app.shared<UpdateInProgress>();
+    if (guard.busy.exchange(true))
+        return Error("an update is already being installed");
+    std::shared_ptr<void> release(nullptr, [&guard](void*) { guard.busy = false; });
+
+    auto manifest = TRY(fetch_update_manifest(client));
+    if (!manifest)
+        return Error("update manifest unavailable");
+    if (!manifest->sha256 || manifest->sha256->empty())
+        return Error("the update manifest gives no sha256, so the new build cannot be checked");
+    if (!net::is_secure_origin(manifest->url))
+        return Error("the new build's address is neither https nor loopback: " + manifest->url);
+    const std::string& url = manifest->url;
+    UpdatePaths paths = TRY(update_paths(app));
+
+    auto size = client.content_length(url);
+    bool downloaded = size && *size >= smallest_build && download_resuming(client, url, *size, paths);
+    if (!downloaded)
+        TRY_STATUS(download_plain(client, url, paths.fresh));
+    TRY_STATUS(check_new_build(app, paths, *manifest->sha256));
+
+    // The swap: the executable's path names a working program throughout.
+    remove_quietly(paths.archived);
+    bool linked = steps.hard_link(paths.executable, paths.archived).ok();
+    if (!linked) {
+        if (auto archived = steps.rename(paths.executable, paths.archived); !archived.ok())
+            return Error("swap (archive old): " + archived.error().message());
+    }
+    if (auto installed = steps.rename(paths.fresh, paths.executable); !installed.ok()) {
+        if (linked)
+            remove_quietly(paths.archived);
+        else
+            (void)steps.rename(paths.archived, paths.executable);
+        remove_quietly(paths.fresh);
+        return Error("swap (install new): " + installed.error().message());
+    }
+
+    // The new program must find the instance name free, or it would hand over to us and end.
+    WindowHost* windows = app.windows();
+    if (windows)
+        windows->release_single_instance();
+    platform::SpawnOptions start;
+    start.program = paths.executable.string();
+    auto started = app.services().processes->spawn_detached(start);
+    if (!started.ok()) {
+        (void)steps.rename(paths.archived, paths.executable);
+        if (windows)
+            windows->reclaim_single_instance();
+        return started.release_error();
+    }
+    app.request_exit(0);
+    return {};
+}
+
+} // namespace vendelo::update
