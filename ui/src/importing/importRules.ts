@@ -3,6 +3,7 @@
 import type { DialogFilter } from "../native";
 import { GRADIENT_PRESETS } from "../library/editor/placement";
 import { baseName } from "../platform/path";
+import { nameSlug } from "../scan/scanLogic";
 
 export type Gradient = readonly [string, string];
 export type ItemKind = "GAME" | "APP";
@@ -14,14 +15,6 @@ export const IMPORT_PRESETS: readonly Gradient[] = GRADIENT_PRESETS.slice(0, 12)
 export function randomPreset(random: () => number = Math.random): Gradient {
   const i = Math.min(IMPORT_PRESETS.length - 1, Math.floor(random() * IMPORT_PRESETS.length));
   return IMPORT_PRESETS[i];
-}
-
-/** Id part of a name: lower-cased, runs of anything but a-z and 0-9 as one "_", one "_" trimmed at each end, 40 characters. */
-export function nameSlug(name: string): string {
-  let s = name.toLowerCase().replace(/[^a-z0-9]+/g, "_");
-  if (s.startsWith("_")) s = s.slice(1);
-  if (s.endsWith("_")) s = s.slice(0, -1);
-  return s.slice(0, 40);
 }
 
 /** The name an executable is offered under: its file name without the last extension. */

@@ -119,7 +119,7 @@ export function MainPage() {
   const plan = uninstall?.plan;
 
   return (
-    <div data-testid="main-page" className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
+    <div data-testid="main-page" data-scan-open={scanOpen} className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
       <TitleBar
         searchOpen={searchOpen}
         onSearch={() => {

@@ -6,12 +6,12 @@ import {
   IMPORT_PRESETS,
   manualItem,
   nameFromFolder,
-  nameSlug,
   packageDefaultPath,
   packOptions,
   randomPreset,
   type PackForm,
 } from "../../src/importing/importRules";
+import { nameSlug } from "../../src/scan/scanLogic";
 import { addSources, archiveErrorText, createEnabled, createStep, sourceLabel } from "../../src/archive/archiveRules";
 
 describe("names and ids of programs added by hand", () => {
