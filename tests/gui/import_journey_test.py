@@ -7,7 +7,6 @@ opened, and a wrong password shows the page's own text for it."""
 import os
 import stat
 import sys
-import threading
 
 from vendelo_gui import Checks, Home, Session, answer_file_dialog, wait_until
 
@@ -47,12 +46,12 @@ def value(testid):
 
 
 def browse(css, title, path):
-    """Clicks what opens a native file dialog and answers the dialog. The click is made
-    beside the answer: the driver may hold its reply while the modal dialog is up."""
-    clicking = threading.Thread(target=session.click, args=(css,))
-    clicking.start()
+    """Presses what opens a native file dialog and answers the dialog. The press is the
+    page's own click, made after the script has answered: a driver's pointer click waits
+    for its events to finish, and the modal dialog holds them, which the driver takes for
+    a hung page."""
+    session.run("const e = document.querySelector(arguments[0]); setTimeout(() => e.click(), 0); return null;", css)
     answer_file_dialog(home.env, title, path)
-    clicking.join()
 
 
 def open_import(row, title=None, path=None):

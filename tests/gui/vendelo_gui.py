@@ -243,6 +243,7 @@ def answer_file_dialog(env, title, path):
     """Waits for the native file dialog titled `title` and answers it with `path`, typed
     into its location field, as a user would; returns once the dialog has gone."""
     def viewable():
+        # A closed dialog's window may linger unmapped under the same title.
         for window in x_windows(env, title):
             state = subprocess.run(["xwininfo", "-id", hex(window)], env=env, capture_output=True, text=True).stdout
             if "IsViewable" in state:
@@ -258,7 +259,7 @@ def answer_file_dialog(env, title, path):
         if not x_type(window, path, keys_first=(("l", "Control_L"), ("a", "Control_L"))):
             raise AssertionError("cannot type into the file dialog")
         # The page acts on the answer once the dialog has gone; the next input must not meet it.
-        if wait_until(lambda: not x_windows(env, title), timeout=PATIENCE / 4, step=0.1):
+        if wait_until(lambda: not viewable(), timeout=PATIENCE / 4, step=0.1):
             return
     raise AssertionError("the file dialog titled " + title + " did not take " + path)
 
