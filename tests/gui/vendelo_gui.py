@@ -261,6 +261,7 @@ def answer_file_dialog(env, title, path):
         # The page acts on the answer once the dialog has gone; the next input must not meet it.
         if wait_until(lambda: not viewable(), timeout=PATIENCE / 4, step=0.1):
             return
+        print("the file dialog " + title + " is still open; typing again", flush=True)
     raise AssertionError("the file dialog titled " + title + " did not take " + path)
 
 
