@@ -139,12 +139,21 @@ std::vector<FileFilter> file_filters(const Json& options)
             continue;
         FileFilter filter { name && name->is_string() ? name->get<std::string>() : std::string(), {} };
         for (const auto& extension : *extensions) {
-            if (extension.is_string())
-                filter.globs.push_back(extension_glob(extension.get_ref<const std::string&>()));
+            if (!extension.is_string())
+                continue;
+            const auto& text = extension.get_ref<const std::string&>();
+            filter.globs.push_back(extension_glob(text));
+            if (text.size() == 3 && (text[0] | 0x20) == 'e' && (text[1] | 0x20) == 'x' && (text[2] | 0x20) == 'e')
+                filter.programs = true;
         }
         filters.push_back(std::move(filter));
     }
     return filters;
+}
+
+bool without_extension(std::string_view file_name)
+{
+    return file_name.size() < 2 || file_name.find('.', 1) == std::string_view::npos;
 }
 
 } // namespace vendelo

@@ -80,10 +80,16 @@ std::string extension_glob(std::string_view extension);
 
 // The filters of a file dialog's options: {filters: [{name, extensions: [text]}]}. An
 // entry without a list of extensions is left out, and so is an extension that is not text.
+// A filter for "exe" also shows programs: Linux programs and scripts rarely carry an
+// extension, and without them "exe" would leave nothing to pick.
 struct FileFilter {
     std::string name;
     std::vector<std::string> globs;
+    bool programs = false; // also files without an extension, and executable files
 };
 std::vector<FileFilter> file_filters(const Json& options);
+
+// A file name with no extension: no "." after its first character ("run", ".profile").
+bool without_extension(std::string_view file_name);
 
 } // namespace vendelo

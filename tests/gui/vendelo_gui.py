@@ -171,6 +171,103 @@ def x_close_window(window):
     return True
 
 
+def x_type(window, text, keys_first=()):
+    """Focuses an X window and types `text` and Enter into it with XTest, as a user at the
+    keyboard would (a native file dialog takes a typed path). `keys_first` are pressed
+    before, each a key name and its modifiers ("l", "Control_L"). False when libX11 or
+    libXtst cannot be loaded."""
+    names = ctypes.util.find_library("X11"), ctypes.util.find_library("Xtst")
+    if not all(names):
+        return False
+    x, xt = ctypes.CDLL(names[0]), ctypes.CDLL(names[1])
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XStringToKeysym.restype = ctypes.c_ulong
+    x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XKeycodeToKeysym.restype = ctypes.c_ulong
+    x.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
+    x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+    x.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xt.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    display = x.XOpenDisplay(None)
+    if not display:
+        return False
+    named = {"/": "slash", ".": "period", "-": "minus", "_": "underscore", " ": "space"}
+
+    def code(name):
+        return x.XKeysymToKeycode(display, x.XStringToKeysym(name.encode()))
+
+    def press(name, *modifiers):
+        keysym = x.XStringToKeysym(name.encode())
+        keycode = x.XKeysymToKeycode(display, keysym)
+        held = [code(m) for m in modifiers]
+        if x.XKeycodeToKeysym(display, keycode, 0) != keysym:
+            held.append(code("Shift_L"))
+        for k in held:
+            xt.XTestFakeKeyEvent(display, k, 1, 0)
+        xt.XTestFakeKeyEvent(display, keycode, 1, 0)
+        xt.XTestFakeKeyEvent(display, keycode, 0, 0)
+        for k in reversed(held):
+            xt.XTestFakeKeyEvent(display, k, 0, 0)
+        x.XSync(display, 0)
+        # The dialog completes typed paths as it goes; let it keep up with the keys.
+        time.sleep(0.03)
+
+    x.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
+    focused, revert = ctypes.c_ulong(), ctypes.c_int()
+
+    def has_focus():
+        x.XRaiseWindow(display, window)
+        x.XSetInputFocus(display, window, 1, 0)  # RevertToPointerRoot, CurrentTime
+        x.XSync(display, 0)
+        x.XGetInputFocus(display, ctypes.byref(focused), ctypes.byref(revert))
+        return focused.value == window
+
+    if not wait_until(has_focus, step=0.1):
+        x.XCloseDisplay(display)
+        return False
+    for key in keys_first:
+        press(*key)
+    for ch in text:
+        press(named.get(ch, ch))
+    # The dialog may have completed the last name inline (selected text, a folder's "/" too):
+    # dropping that keeps the path exactly as typed.
+    press("Delete")
+    press("Return")
+    x.XCloseDisplay(display)
+    return True
+
+
+def answer_file_dialog(env, title, path):
+    """Waits for the native file dialog titled `title` and answers it with `path`, typed
+    into its location field, as a user would; returns once the dialog has gone."""
+    def viewable():
+        # A closed dialog's window may linger unmapped under the same title.
+        for window in x_windows(env, title):
+            state = subprocess.run(["xwininfo", "-id", hex(window)], env=env, capture_output=True, text=True).stdout
+            if "IsViewable" in state:
+                return window
+        return None
+
+    # Keys can reach a dialog that is shown but not yet listening; typing again (over what
+    # was typed) is what a user would do too.
+    for _ in range(3):
+        window = wait_until(viewable, step=0.1)
+        if not window:
+            raise AssertionError("no file dialog titled " + title)
+        if not x_type(window, path, keys_first=(("l", "Control_L"), ("a", "Control_L"))):
+            raise AssertionError("cannot type into the file dialog")
+        # The page acts on the answer once the dialog has gone; the next input must not meet it.
+        if wait_until(lambda: not viewable(), timeout=PATIENCE / 4, step=0.1):
+            return
+        print("the file dialog " + title + " is still open; typing again", flush=True)
+    raise AssertionError("the file dialog titled " + title + " did not take " + path)
+
+
 def wait_until(condition, timeout=PATIENCE, step=0.05):
     """Polls `condition` until it holds; its last value. The timeout only ends a test that would
     otherwise hang, so it is generous for a loaded machine."""

@@ -8,6 +8,25 @@
 
 namespace vendelo::gtk {
 
+GtkFileFilter* new_file_filter(const FileFilter& entry)
+{
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, entry.name.c_str());
+    // Patterns stay for dialogs that cannot run our rule (a desktop portal drops it).
+    for (const auto& glob : entry.globs)
+        gtk_file_filter_add_pattern(filter, glob.c_str());
+    if (entry.programs) {
+        auto needs = static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_FILENAME);
+        gtk_file_filter_add_custom(filter, needs, [](const GtkFileFilterInfo* info, gpointer) -> gboolean {
+            if (info->display_name && without_extension(info->display_name))
+                return TRUE;
+            return info->filename && g_file_test(info->filename, G_FILE_TEST_IS_REGULAR)
+                && g_file_test(info->filename, G_FILE_TEST_IS_EXECUTABLE);
+        }, nullptr, nullptr);
+    }
+    return filter;
+}
+
 void show_file_dialog(GtkWindow* parent, bool save, const Json& options, CommandReply reply)
 {
     auto text = [&](const char* key) { return text_arg(options, key); };
@@ -36,13 +55,8 @@ void show_file_dialog(GtkWindow* parent, bool save, const Json& options, Command
                 gtk_file_chooser_set_current_name(files, p.filename().c_str());
         }
     }
-    for (const auto& entry : file_filters(options)) {
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, entry.name.c_str());
-        for (const auto& glob : entry.globs)
-            gtk_file_filter_add_pattern(filter, glob.c_str());
-        gtk_file_chooser_add_filter(files, filter);
-    }
+    for (const auto& entry : file_filters(options))
+        gtk_file_chooser_add_filter(files, new_file_filter(entry));
     auto* pending = new CommandReply(std::move(reply));
     g_object_set_data(G_OBJECT(chooser), "vendelo-multiple", GINT_TO_POINTER(multiple ? 1 : 0));
     g_signal_connect(chooser, "response", as_callback([](GtkNativeDialog* dialog, gint response, gpointer data) {

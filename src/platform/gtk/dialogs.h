@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/command_table.h"
+#include "app/shell_protocol.h"
 
 #include <gtk/gtk.h>
 
@@ -12,6 +13,10 @@ namespace vendelo::gtk {
 // defaultPath, filters [{name, extensions}] (either letter case matches). Answers the
 // path, a list of paths with `multiple`, or null when cancelled.
 void show_file_dialog(GtkWindow* parent, bool save, const Json& options, CommandReply reply);
+
+// One filter of a file dialog as GTK's (a floating reference). A filter that shows programs
+// matches by name and, for local files, by the execute bit.
+GtkFileFilter* new_file_filter(const FileFilter& entry);
 
 // A message: {message, title?, kind?: "info" | "warning" | "error", okLabel?, cancelLabel?}.
 // With a cancelLabel it has two buttons. Answers true for OK, false otherwise (also

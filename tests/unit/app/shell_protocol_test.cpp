@@ -193,8 +193,27 @@ TEST(FileDialogs, FiltersMatchEitherLetterCase)
     EXPECT_EQ(filters[1].globs, (std::vector<std::string> { "*.[eE][xX][eE]", "*.[bB][aA][tT]" }));
     EXPECT_EQ(filters[2].name, "Empty");
     EXPECT_TRUE(filters[2].globs.empty());
+    // Only a filter for "exe" (in either case) also shows programs.
+    EXPECT_FALSE(filters[0].programs);
+    EXPECT_TRUE(filters[1].programs);
+    EXPECT_FALSE(filters[2].programs);
+    EXPECT_TRUE(file_filters(Json::parse(R"({"filters":[{"name":"E","extensions":["EXE"]}]})"))[0].programs);
+    EXPECT_FALSE(file_filters(Json::parse(R"({"filters":[{"name":"E","extensions":["exec","ex"]}]})"))[0].programs);
     EXPECT_TRUE(file_filters(Json { { "filters", "png" } }).empty());
     EXPECT_TRUE(file_filters(Json::object()).empty());
+}
+
+TEST(FileDialog, FileNamesWithoutAnExtension)
+{
+    struct Case {
+        const char* name;
+        bool without;
+    } cases[] = {
+        { "run", true }, { ".profile", true }, { "a", true }, { "", true },
+        { "game.exe", false }, { "Game.x86_64", false }, { "archive.tar.gz", false }, { "trailing.", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(without_extension(c.name), c.without) << c.name;
 }
 
 } // namespace

@@ -14,6 +14,9 @@ import type { Item, UninstallerInfo } from "../library/item";
 import { LibraryView } from "../library/LibraryView";
 import { LaunchProfilesDialog } from "../library/profiles/LaunchProfilesDialog";
 import { ConfirmDialog } from "../library/uninstall/ConfirmDialog";
+import { ImportDialog } from "../importing/ImportDialog";
+import { CreateArchiveDialog } from "../archive/CreateArchiveDialog";
+import { OpenArchiveDialog } from "../archive/OpenArchiveDialog";
 import { FALLBACK_SETTINGS } from "../library/item";
 import { dialogSettings } from "../settings/settingsModel";
 import { SettingsDialog } from "../settings/SettingsDialog";
@@ -42,6 +45,9 @@ export function MainPage() {
   const [storeFocus, setStoreFocus] = useState<string | null>(null);
   const [uninstall, setUninstall] = useState<UninstallRequest | null>(null);
   const [uninstallBusy, setUninstallBusy] = useState(false);
+  const [importOpen, setImportOpen] = useState(false);
+  const [packArchiveOpen, setPackArchiveOpen] = useState(false);
+  const [extractArchiveOpen, setExtractArchiveOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   // The scan dialog opens on this flag, from the settings and the import dialogs.
   const [scanOpen, setScanOpen] = useState(false);
@@ -153,7 +159,7 @@ export function MainPage() {
             setMenu("library");
           }}
           onOpenSettings={() => setSettingsOpen(true)}
-          onOpenImport={() => {}}
+          onOpenImport={() => setImportOpen(true)}
         />
         <main
           data-testid="main-area"
@@ -203,6 +209,16 @@ export function MainPage() {
         }}
       />
       <LaunchProfilesDialog item={latest(profilesFor)} open={profilesFor !== null} onClose={() => setProfilesFor(null)} onLaunched={lib.reload} />
+      <ImportDialog
+        open={importOpen}
+        onClose={() => setImportOpen(false)}
+        onImported={lib.reload}
+        onOpenScan={openScan}
+        onOpenPackArchive={() => setPackArchiveOpen(true)}
+        onOpenExtractArchive={() => setExtractArchiveOpen(true)}
+      />
+      <CreateArchiveDialog open={packArchiveOpen} onClose={() => setPackArchiveOpen(false)} />
+      <OpenArchiveDialog open={extractArchiveOpen} onClose={() => setExtractArchiveOpen(false)} />
       <ScanDialog open={scanOpen} onClose={() => setScanOpen(false)} onImported={lib.reload} />
       {customCollection && optionsAt && (
         <CollectionOptionsMenu

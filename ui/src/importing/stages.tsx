@@ -1,0 +1,160 @@
+// Pieces the packing and archive dialogs share: field labels, the working spinner, the
+// finished and failed panels, and a folder button.
+import { useRef, useState, type ReactNode } from "react";
+import { AlertCircle, Check, FolderOpen, Loader2 } from "lucide-react";
+
+export const FIELD =
+  "w-full rounded-[10px] border border-border bg-background px-3 py-2 text-sm text-text outline-none placeholder:text-text-muted focus:border-primary";
+
+export function FieldLabel({ children }: { children: ReactNode }) {
+  return <div className="mb-1.5 text-[12px] font-semibold uppercase tracking-wider text-text-secondary">{children}</div>;
+}
+
+export function Working({ text, detail }: { text: string; detail?: string }) {
+  return (
+    <div data-testid="stage-working" className="flex flex-col items-center gap-3 py-8 text-center">
+      <Loader2 size={36} className="animate-spin text-primary" />
+      <div className="text-sm font-semibold text-text">{text}</div>
+      {detail !== undefined && <div className="break-all text-[12px] text-text-muted">{detail}</div>}
+    </div>
+  );
+}
+
+export function Finished({ title, detail }: { title: string; detail: string }) {
+  return (
+    <div data-testid="stage-done" className="flex flex-col items-center gap-3 py-6 text-center">
+      <div className="flex h-14 w-14 items-center justify-center rounded-[14px] bg-green-500/15 text-green-500">
+        <Check size={28} />
+      </div>
+      <div className="text-base font-semibold text-text">{title}</div>
+      <div data-testid="stage-done-path" className="break-all font-mono text-[12px] text-text-muted">
+        {detail}
+      </div>
+    </div>
+  );
+}
+
+export function Failed({ text }: { text: string }) {
+  return (
+    <div data-testid="stage-error" className="flex items-start gap-2 rounded-[10px] border border-red-500/30 bg-red-500/10 p-3 text-sm text-red-500">
+      <AlertCircle size={16} className="mt-0.5 shrink-0" />
+      <span data-testid="stage-error-text" className="break-words">
+        {text}
+      </span>
+    </div>
+  );
+}
+
+export function FolderButton({ testId, label, onClick }: { testId: string; label: string; onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      data-testid={testId}
+      aria-label={label}
+      title={label}
+      onClick={onClick}
+      className="flex shrink-0 items-center justify-center rounded-[10px] border border-border px-3 text-text-secondary hover:border-primary/40 hover:text-primary"
+    >
+      <FolderOpen size={16} />
+    </button>
+  );
+}
+
+interface FooterProps {
+  stage: string;
+  backLabel: string;
+  closeLabel: string;
+  cancelLabel: string;
+  onBack: () => void;
+  onClose: () => void;
+  /** The run button, shown only in the form. */
+  action?: ReactNode;
+}
+
+/** Back after an error, Close once done (Cancel before), and the run button in the form. */
+export function StageFooter({ stage, backLabel, closeLabel, cancelLabel, onBack, onClose, action }: FooterProps) {
+  return (
+    <div className="flex items-center justify-end gap-2 border-t border-border px-5 py-4">
+      {stage === "error" && (
+        <button type="button" data-testid="stage-back" onClick={onBack} className="mr-auto rounded-[10px] px-3 py-2 text-sm text-text-secondary hover:bg-border/50">
+          {backLabel}
+        </button>
+      )}
+      <button type="button" data-testid="stage-close" onClick={onClose} className="rounded-[10px] border border-border px-4 py-2 text-sm text-text hover:bg-border/40">
+        {stage === "done" ? closeLabel : cancelLabel}
+      </button>
+      {stage === "form" && action}
+    </div>
+  );
+}
+
+export function runButtonClass(): string {
+  return "flex items-center gap-2 rounded-[10px] bg-primary px-4 py-2 text-sm font-semibold text-white disabled:cursor-not-allowed disabled:opacity-50";
+}
+
+/** The twelve swatches, a gradient from the top colour down to the bottom one. */
+export function Swatches({
+  presets,
+  value,
+  size,
+  onPick,
+  testId,
+}: {
+  presets: readonly (readonly [string, string])[];
+  value: readonly [string, string];
+  size: number;
+  onPick: (g: readonly [string, string]) => void;
+  testId: string;
+}) {
+  return (
+    <div className="flex flex-wrap gap-2">
+      {presets.map((g, i) => {
+        const selected = g[0] === value[0] && g[1] === value[1];
+        return (
+          <button
+            key={i}
+            type="button"
+            data-testid={testId}
+            data-selected={selected}
+            aria-label={g[0] + " " + g[1]}
+            onClick={() => onPick(g)}
+            className={"rounded-[8px] " + (selected ? "outline outline-2 outline-offset-2 outline-primary" : "")}
+            style={{ width: size, height: size, background: `linear-gradient(to bottom, ${g[1]}, ${g[0]})` }}
+          />
+        );
+      })}
+    </div>
+  );
+}
+
+/** Counts openings, runs `reset` on each (it may only set state), and drops answers (of
+ *  dialogs or commands) that arrive after the form they belong to was reset. */
+export function useOpenings(open: boolean, reset: () => void) {
+  const count = useRef(0);
+  // Reset while rendering the opening, so its first frame never shows the last opening's form.
+  const [shown, setShown] = useState(false);
+  if (open !== shown) {
+    setShown(open);
+    if (open) {
+      count.current++;
+      reset();
+    }
+  }
+  return {
+    /** A check that holds while the opening it was made in is still the current one. */
+    current: () => {
+      const at = count.current;
+      return () => at === count.current;
+    },
+    /** Shows a native dialog and hands its answer on, unless the form was reset meanwhile. */
+    ask: async <T,>(show: () => Promise<T>, use: (answer: T) => void) => {
+      const at = count.current;
+      try {
+        const answer = await show();
+        if (at === count.current) use(answer);
+      } catch (e) {
+        console.error("Dialog failed:", e);
+      }
+    },
+  };
+}
