@@ -1,6 +1,5 @@
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import { MotionConfig } from "motion/react";
 import "./index.css";
 import { applyStoredTheme } from "./theme/themes";
 import { applyPreset } from "./prefs/preset";
@@ -25,9 +24,7 @@ flushSync(() => {
   } else {
     root.render(
       <LanguageProvider>
-        <MotionConfig reducedMotion="user">
-          <MainPage />
-        </MotionConfig>
+        <MainPage />
       </LanguageProvider>,
     );
   }

@@ -1,7 +1,7 @@
 // What a custom collection shows, switched on and off from a popup at the pointer.
 import { useRef, type ReactNode } from "react";
 import { AppWindow, Check, Gamepad2, LayoutGrid, Layers, Monitor } from "lucide-react";
-import { motion } from "motion/react";
+import { MotionConfig, motion } from "motion/react";
 import { useLanguage } from "../i18n/LanguageContext";
 import type { TextTable } from "../i18n/en";
 import { optionValue, type CollectionOption, type CustomCollection } from "../prefs/collections";
@@ -71,34 +71,36 @@ export function CollectionOptionsMenu({ collection, position, onClose, onToggle 
   useDismiss(ref, onClose);
   const { left, top } = optionsMenuPosition(position.x, position.y, window.innerWidth, window.innerHeight);
   return (
-    <motion.div
-      ref={ref}
-      role="menu"
-      data-testid="collection-options"
-      initial={{ opacity: 0, scale: 0.95 }}
-      animate={{ opacity: 1, scale: 1 }}
-      transition={{ duration: 0.15 }}
-      onContextMenu={(e) => {
-        e.preventDefault();
-        e.stopPropagation();
-      }}
-      className="fixed z-[9999] min-w-[240px] origin-top-left rounded-[14px] border border-border bg-card p-1.5 shadow-2xl"
-      style={{ left, top }}
-    >
-      <div className="px-3 pb-1 pt-0.5">
-        <div className="text-[11px] text-text-secondary">{t.configureCollection}</div>
-        <div data-testid="collection-options-name" className="truncate text-sm font-bold text-text">
-          {collection.name}
+    <MotionConfig reducedMotion="user">
+      <motion.div
+        ref={ref}
+        role="menu"
+        data-testid="collection-options"
+        initial={{ opacity: 0, scale: 0.95 }}
+        animate={{ opacity: 1, scale: 1 }}
+        transition={{ duration: 0.15 }}
+        onContextMenu={(e) => {
+          e.preventDefault();
+          e.stopPropagation();
+        }}
+        className="fixed z-[9999] min-w-[240px] origin-top-left rounded-[14px] border border-border bg-card p-1.5 shadow-2xl"
+        style={{ left, top }}
+      >
+        <div className="px-3 pb-1 pt-0.5">
+          <div className="text-[11px] text-text-secondary">{t.configureCollection}</div>
+          <div data-testid="collection-options-name" className="truncate text-sm font-bold text-text">
+            {collection.name}
+          </div>
         </div>
-      </div>
-      {GROUPS.map((g) => (
-        <div key={g.heading} className="border-t border-border py-0.5">
-          <div className="px-3 pb-0.5 pt-1 text-[10px] font-bold uppercase tracking-wide text-text-secondary">{t[g.heading]}</div>
-          {g.options.map(([option, icon]) => (
-            <OptionToggle key={option} testId={"option-" + option} icon={icon} label={t[option]} on={optionValue(collection, option)} onClick={() => onToggle(option)} />
-          ))}
-        </div>
-      ))}
-    </motion.div>
+        {GROUPS.map((g) => (
+          <div key={g.heading} className="border-t border-border py-0.5">
+            <div className="px-3 pb-0.5 pt-1 text-[10px] font-bold uppercase tracking-wide text-text-secondary">{t[g.heading]}</div>
+            {g.options.map(([option, icon]) => (
+              <OptionToggle key={option} testId={"option-" + option} icon={icon} label={t[option]} on={optionValue(collection, option)} onClick={() => onToggle(option)} />
+            ))}
+          </div>
+        ))}
+      </motion.div>
+    </MotionConfig>
   );
 }

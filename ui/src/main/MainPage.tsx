@@ -6,7 +6,6 @@ import { withName } from "../i18n/text";
 import { invoke } from "../native";
 import { useCollections } from "../prefs/useCollections";
 import { collectionStore } from "../prefs/collectionStore";
-import { CollectionOptionsMenu } from "../collections/CollectionOptionsMenu";
 import { activeCustomCollection } from "../library/sections";
 import { ScanDialog } from "../scan/ScanDialog";
 import { ItemEditor } from "../library/editor/ItemEditor";
@@ -19,13 +18,16 @@ import { CreateArchiveDialog } from "../archive/CreateArchiveDialog";
 import { OpenArchiveDialog } from "../archive/OpenArchiveDialog";
 import { FALLBACK_SETTINGS } from "../library/item";
 import { dialogSettings } from "../settings/settingsModel";
-import { SettingsDialog } from "../settings/SettingsDialog";
 import { parseDeepLink } from "./deepLink";
 import { SearchBar } from "./SearchBar";
 import { StoreView } from "../store/StoreView";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { useDeepLinks } from "./useDeepLinks";
 import { useLibrary } from "./useLibrary";
+import { LazyPartView, lazyPart } from "../ui/lazyPart";
+
+const settingsPart = lazyPart(() => import("../settings/SettingsDialog"));
+const collectionOptionsPart = lazyPart(() => import("../collections/CollectionOptionsMenu"));
 
 interface UninstallRequest {
   id: string;
@@ -191,13 +193,19 @@ export function MainPage() {
           )}
         </main>
       </div>
-      <SettingsDialog
-        open={settingsOpen}
-        settings={dialogSettings(lib.library?.settings ?? FALLBACK_SETTINGS)}
-        collections={collections}
-        onSaved={lib.reload}
-        onOpenScan={openScan}
-        onClose={() => setSettingsOpen(false)}
+      <LazyPartView
+        part={settingsPart}
+        wanted={settingsOpen}
+        render={({ SettingsDialog }) => (
+          <SettingsDialog
+            open={settingsOpen}
+            settings={dialogSettings(lib.library?.settings ?? FALLBACK_SETTINGS)}
+            collections={collections}
+            onSaved={lib.reload}
+            onOpenScan={openScan}
+            onClose={() => setSettingsOpen(false)}
+          />
+        )}
       />
       <ItemEditor
         item={latest(editing)}
@@ -220,14 +228,20 @@ export function MainPage() {
       <CreateArchiveDialog open={packArchiveOpen} onClose={() => setPackArchiveOpen(false)} />
       <OpenArchiveDialog open={extractArchiveOpen} onClose={() => setExtractArchiveOpen(false)} />
       <ScanDialog open={scanOpen} onClose={() => setScanOpen(false)} onImported={lib.reload} />
-      {customCollection && optionsAt && (
-        <CollectionOptionsMenu
-          collection={customCollection}
-          position={optionsAt}
-          onClose={closeOptions}
-          onToggle={(option) => collectionStore.toggleOption(customCollection.id, option)}
-        />
-      )}
+      <LazyPartView
+        part={collectionOptionsPart}
+        wanted={Boolean(customCollection && optionsAt)}
+        render={({ CollectionOptionsMenu }) =>
+          customCollection && optionsAt ? (
+            <CollectionOptionsMenu
+              collection={customCollection}
+              position={optionsAt}
+              onClose={closeOptions}
+              onToggle={(option) => collectionStore.toggleOption(customCollection.id, option)}
+            />
+          ) : null
+        }
+      />
       <ConfirmDialog
         open={plan !== undefined}
         title={plan ? withName(t.uninstallTitle, plan.item.name) : ""}
