@@ -1,20 +1,21 @@
 """The import dialog, the pack-project dialog and the archive dialogs in the real window,
-with the shell's native file dialogs answered by typing into them: a program without an
-extension is added by hand; a folder is packed into a .vdpkg and the result installs; the
-package goes from the import dialog to the installer window; an archive is packed and
-opened, and a wrong password shows the page's own text for it."""
+with the shell's file dialogs answered from a scripted list (a real chooser cannot be driven
+reliably from outside; its filter has its own unit test): a program without an extension is
+added; a folder is packed into a .vdpkg, which goes from the import dialog to the installer
+window and installs there; an archive is packed and opened, and a wrong password shows the
+page's own text for it."""
 
+import json
 import os
 import stat
 import sys
 
-from vendelo_gui import Checks, Home, Session, answer_file_dialog, wait_until
+from vendelo_gui import Checks, Home, Session, wait_until
 
 binary = sys.argv[1]
 home = Home()
 check = Checks()
 
-# Lower-case paths: the driver and the dialog's typing both stay on unshifted keys mostly.
 work = os.path.join(home.root, "work")
 project = os.path.join(work, "spaceproj")
 os.makedirs(os.path.join(project, "bin"))
@@ -30,7 +31,35 @@ with open(tool, "w") as f:
     f.write("#!/bin/sh\n")
 os.chmod(tool, os.stat(tool).st_mode | stat.S_IXUSR)
 
+answers = os.path.join(home.root, "dialog-answers.json")
+queued = []
+home.env["VENDELO_TEST_DIALOG_ANSWERS"] = answers
 session = Session(binary, home, ["--automation"])
+
+
+def calls():
+    """The dialogs shown so far, as the shell recorded them (None while it is writing)."""
+    try:
+        with open(answers + ".calls") as f:
+            return json.load(f)
+    except FileNotFoundError:
+        return []
+    except ValueError:
+        return None
+
+
+def browse(css, answer):
+    """Presses what opens a file dialog, the dialog answering `answer` (a path, a list of
+    paths, or None for cancel); the options the page opened it with."""
+    queued.append(answer)
+    with open(answers + ".new", "w") as f:
+        json.dump(queued, f)
+    os.replace(answers + ".new", answers)
+    session.click(css)
+    shown = wait_until(lambda: (lambda c: c is not None and len(c) >= len(queued) and c)(calls()))
+    if not shown:
+        raise AssertionError("no file dialog opened from " + css)
+    return shown[len(queued) - 1]["options"]
 
 
 def stage(dialog):
@@ -45,27 +74,20 @@ def value(testid):
     return session.run(f"const e = document.querySelector('[data-testid={testid}]'); return e && e.value;")
 
 
-def browse(css, title, path):
-    """Presses what opens a native file dialog and answers the dialog. The press is the
-    page's own click, made after the script has answered: a driver's pointer click waits
-    for its events to finish, and the modal dialog holds them, which the driver takes for
-    a hung page."""
-    session.run("const e = document.querySelector(arguments[0]); setTimeout(() => e.click(), 0); return null;", css)
-    answer_file_dialog(home.env, title, path)
-
-
-def open_import(row, title=None, path=None):
+def open_import():
     session.click("[data-testid=open-import]")
     session.wait_for("return !!document.querySelector('[data-testid=import-dialog]');")
-    if title is None:
-        session.click(f"[data-testid=import-{row}]")
-    else:
-        browse(f"[data-testid=import-{row}]", title, path)
 
 
 try:
-    # A program without an extension is picked through the "Executable" filter and added.
-    open_import("add-program", "Select .exe file", tool)
+    # Add Program offers the "Executable" filter (the shell shows extensionless programs under
+    # it); a cancelled pick leaves the dialog where it was, a program without an extension is added.
+    open_import()
+    asked = browse("[data-testid=import-add-program]", None)
+    check.equal("Add Program's dialog", asked,
+                {"title": "Select .exe file", "filters": [{"name": "Executable", "extensions": ["exe"]}], "multiple": False})
+    check.equal("a cancelled pick stays on the choice", stage("import-dialog"), "choose")
+    browse("[data-testid=import-add-program]", tool)
     check.true("the configure stage", wait_until(lambda: stage("import-dialog") == "configure"))
     check.equal("named after the program", value("import-name"), "notetool")
     session.click("[data-testid=import-add]")
@@ -76,12 +98,18 @@ try:
     # A folder packed into a package with the pack-project dialog.
     output = os.path.join(work, "out", "space.vdpkg")
     os.makedirs(os.path.dirname(output))
-    open_import("pack-project")
+    open_import()
+    session.click("[data-testid=import-pack-project]")
     session.wait_for("return !!document.querySelector('[data-testid=pack-project]');")
-    browse("[data-testid=pack-source-browse]", "Source Folder", project)
+    check.equal("the source dialog picks a folder", browse("[data-testid=pack-source-browse]", project),
+                {"title": "Source Folder", "directory": True})
     check.true("the source folder is taken", wait_until(lambda: value("pack-source") == project))
     check.equal("the name comes from the folder", value("pack-name"), "spaceproj")
-    browse("[data-testid=pack-output-browse]", "Output Folder", output)
+    asked = browse("[data-testid=pack-output-browse]", output)
+    check.equal("the output dialog saves a package named after the folder",
+                (asked.get("filters"), os.path.basename(asked.get("defaultPath") or "")),
+                ([{"name": "Vendelo Package", "extensions": ["vdpkg"]}], "spaceproj.vdpkg"))
+    check.equal("the output dialog is a save dialog", calls()[-1]["save"], True)
     check.true("the output file is taken", wait_until(lambda: value("pack-output") == output))
     session.type_into("[data-testid=pack-executable]", "bin/space")
     session.click("[data-testid=pack-create]")
@@ -95,30 +123,40 @@ try:
     session.click("[data-testid=stage-close]")
     session.wait_for("return !document.querySelector('[data-testid=pack-project]');")
 
-    # The package goes from the import dialog to the installer window, which reads it.
-    main = session._request("GET", f"/session/{session.id}/window/handles")
-    open_import("open-package", "Open .vdpkg package", output)
+    # The package goes from the import dialog to the installer window and installs there.
+    main = session.handles()
+    open_import()
+    check.equal("the package dialog", browse("[data-testid=import-open-package]", output),
+                {"title": "Open .vdpkg package", "filters": [{"name": "Vendelo Package", "extensions": ["vdpkg"]}], "multiple": False})
     check.true("the import dialog closed", wait_until(lambda: stage("import-dialog") is None))
-    check.true("an installer window opened", wait_until(lambda: len(session._request("GET", f"/session/{session.id}/window/handles")) > len(main)))
-    installer = [h for h in session._request("GET", f"/session/{session.id}/window/handles") if h not in main]
+    check.true("an installer window opened", wait_until(lambda: len(session.handles()) > len(main)))
+    installer = [h for h in session.handles() if h not in main]
     if installer:
-        session._request("POST", f"/session/{session.id}/window", {"handle": installer[0]})
-        session.wait_for("return !!(window.vendelo && document.readyState === 'complete')")
+        session.switch(installer[0])
+        session.wait_for("return !!document.querySelector('[data-testid=install-button]');")
         check.equal("the installer window has the package",
                     session.run("return new URLSearchParams(location.search).get('vdpkg');"), output)
-        check.true("the installer window shows its name",
-                   wait_until(lambda: "spaceproj" in (session.run("return document.body.innerText;") or "")))
-        # What the installer window's Install does, so the packed result is seen to install.
-        folder = os.path.join(work, "games", "spaceproj")
-        got = session.run_async("window.vendelo.invoke('install_vdpkg', {opts: arguments[0]}).then(v => done({ok: v ?? null}), e => done({error: e}));",
-                                {"vdpkgPath": output, "installPath": folder, "shortcutsDesktop": False, "shortcutsStartMenu": False,
-                                 "autoUpdate": False})
-        check.equal("the packed package installs", got, {"ok": None})
+        check.equal("the installer window shows its name", text("installer-name"), "spaceproj")
+        games = os.path.join(work, "games")
+        os.makedirs(games)
+        folder = os.path.join(games, "spaceproj")
+        check.equal("the folder dialog", browse("[data-testid=choose-folder]", games),
+                    {"title": "Choose install folder", "directory": True})
+        check.true("the chosen folder gets the package's name", wait_until(lambda: value("install-folder") == folder))
+        for tick in ("opt-desktop", "opt-startmenu"):
+            if session.run(f"return document.querySelector('[data-testid={tick}]').getAttribute('aria-pressed');") == "true":
+                session.click(f"[data-testid={tick}]")
+        session.click("[data-testid=opt-agree]")
+        session.click("[data-testid=install-button]")
+        wait_until(lambda: session.run("return document.querySelector('[data-testid=installer-flow]').getAttribute('data-stage');")
+                   in ("done", "error"))
+        check.equal("the install ends on the done screen", text("error-text"), None)
+        check.equal("the done screen names the folder", text("done-folder"), folder)
         check.true("its files are in place", os.path.isfile(os.path.join(folder, "level4.dat")))
         check.true("its program keeps its execute bit", os.access(os.path.join(folder, "bin", "space"), os.X_OK))
         session.run("setTimeout(() => window.vendelo.window.close(), 50); return null;")
-        session._request("POST", f"/session/{session.id}/window", {"handle": main[0]})
-        wait_until(lambda: len(session._request("GET", f"/session/{session.id}/window/handles")) == len(main))
+        session.switch(main[0])
+        wait_until(lambda: len(session.handles()) == len(main))
     items = session.invoke("get_library").get("ok", {}).get("items", [])
     check.equal("the installed package is in the library", [i["name"] for i in items if i["id"] == "spaceproj"], ["spaceproj"])
 
@@ -127,14 +165,17 @@ try:
     with open(notes, "w") as f:
         f.write("remember the milk\n")
     box = os.path.join(work, "out", "stuff.vdbox")
-    open_import("create-archive")
+    open_import()
+    session.click("[data-testid=import-create-archive]")
     session.wait_for("return !!document.querySelector('[data-testid=create-archive]');")
-    browse("[data-testid=archive-add-files]", "Add Files...", notes)
-    browse("[data-testid=archive-add-folder]", "Add Folder...", project)
+    check.equal("the files dialog takes several", browse("[data-testid=archive-add-files]", [notes]),
+                {"title": "Add Files...", "multiple": True})
+    check.equal("the folders dialog takes several", browse("[data-testid=archive-add-folder]", [project]),
+                {"title": "Add Folder...", "directory": True, "multiple": True})
     sources = "return Array.from(document.querySelectorAll('[data-testid=archive-source]')).map(e => e.getAttribute('data-path'));"
     wait_until(lambda: len(session.run(sources)) == 2)
     check.equal("both sources are listed", session.run(sources), [notes, project])
-    browse("[data-testid=archive-output-browse]", "Output File", box)
+    browse("[data-testid=archive-output-browse]", box)
     check.true("the archive file is taken", wait_until(lambda: value("archive-output") == box))
     session.type_into("[data-testid=archive-password]", "open sesame")
     session.type_into("[data-testid=archive-confirm]", "open sesame")
@@ -149,10 +190,11 @@ try:
     session.reload()
     dest = os.path.join(work, "unpacked")
     os.makedirs(dest)
-    open_import("open-archive")
+    open_import()
+    session.click("[data-testid=import-open-archive]")
     session.wait_for("return !!document.querySelector('[data-testid=open-archive]');")
-    browse("[data-testid=archive-file-browse]", "Archivdatei", box)
-    browse("[data-testid=archive-dest-browse]", "Zielordner", dest)
+    check.equal("the archive dialog's title is German", browse("[data-testid=archive-file-browse]", box).get("title"), "Archivdatei")
+    check.equal("the destination dialog's title is German", browse("[data-testid=archive-dest-browse]", dest).get("title"), "Zielordner")
     check.true("archive and destination are taken", wait_until(lambda: text("archive-file") == box and text("archive-dest") == dest))
     session.type_into("[data-testid=archive-open-password]", "wrong")
     session.click("[data-testid=archive-extract]")

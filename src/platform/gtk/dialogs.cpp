@@ -1,8 +1,11 @@
 #include "platform/gtk/dialogs.h"
 
+#include "app/dialog_answers.h"
 #include "app/shell_protocol.h"
 #include "platform/gtk/callback.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -27,8 +30,16 @@ GtkFileFilter* new_file_filter(const FileFilter& entry)
     return filter;
 }
 
-void show_file_dialog(GtkWindow* parent, bool save, const Json& options, CommandReply reply)
+void show_file_dialog(GtkWindow* parent, bool save, const Json& options, bool automation, CommandReply reply)
 {
+    // A driven window's tests cannot rely on typing into a real chooser: they may script its answers.
+    if (const char* answers = automation ? std::getenv("VENDELO_TEST_DIALOG_ANSWERS") : nullptr; answers && *answers) {
+        auto answer = take_dialog_answer(answers, save, options);
+        if (!answer.ok())
+            std::fprintf(stderr, "vendelo: %s\n", answer.error().message().c_str());
+        reply(std::move(answer));
+        return;
+    }
     auto text = [&](const char* key) { return text_arg(options, key); };
     auto flag = [&](const char* key) {
         const Json* v = json_member(options, key);

@@ -11,8 +11,10 @@ namespace vendelo::gtk {
 
 // Open (a file, several, or a folder) or save. Options: title, directory, multiple,
 // defaultPath, filters [{name, extensions}] (either letter case matches). Answers the
-// path, a list of paths with `multiple`, or null when cancelled.
-void show_file_dialog(GtkWindow* parent, bool save, const Json& options, CommandReply reply);
+// path, a list of paths with `multiple`, or null when cancelled. With `automation` and
+// VENDELO_TEST_DIALOG_ANSWERS naming a file, no chooser shows: the answer is the file's
+// next one (take_dialog_answer).
+void show_file_dialog(GtkWindow* parent, bool save, const Json& options, bool automation, CommandReply reply);
 
 // One filter of a file dialog as GTK's (a floating reference). A filter that shows programs
 // matches by name and, for local files, by the execute bit.

@@ -73,7 +73,7 @@ void run_shell_operation(Windows& windows, Window& window, const std::string& op
         return;
     }
     if (op == "plugin:dialog|open" || op == "plugin:dialog|save") {
-        show_file_dialog(w, op == "plugin:dialog|save", args, std::move(reply));
+        show_file_dialog(w, op == "plugin:dialog|save", args, windows.automation(), std::move(reply));
         return;
     }
     if (op == "plugin:dialog|message") {

@@ -45,6 +45,7 @@ public:
     Window* create(const WindowSpec& spec, bool main);
     Window* find(std::string_view label);
     Json labels() const;
+    bool automation() const { return m_automation; }
 
     // Any thread. To the window labelled `label` only, or to every window; never waits.
     void deliver_event(std::optional<std::string> label, std::string_view name, const Json& payload);
