@@ -22,6 +22,10 @@
 #include <mutex>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 #define VELK_ASAN 1
 #elif defined(__has_feature)
@@ -86,13 +90,36 @@ std::size_t size_slot(std::size_t bytes)
 // Blocks up to this size share chunks; larger ones (big sections, long lists) get their own.
 constexpr std::size_t largest_shared_block = 4096;
 constexpr std::size_t first_chunk_bytes = 64 * 1024;
-constexpr std::size_t full_chunk_bytes = 1024 * 1024;
+constexpr std::size_t full_chunk_bytes = 2 * 1024 * 1024;
+// Full shared chunks are aligned to this and asked to be backed by huge pages: a tree of tens of
+// megabytes in small pages misses the address cache on nearly every node it touches. (Large
+// blocks' own chunks are not: they come and go with the lists they hold.)
+constexpr std::size_t huge_page_bytes = 2 * 1024 * 1024;
 // About what a read of the largest text accepted needs; more goes back to the heap.
 constexpr std::size_t max_spare_bytes = std::size_t(64) << 20;
 
 // Blocks hold values and members, which need no more than pointer alignment.
 constexpr std::size_t step = alignof(Header);
 constexpr std::size_t round_up(std::size_t bytes) { return (bytes + step - 1) & ~(step - 1); }
+
+void* chunk_memory(std::size_t bytes)
+{
+    if (bytes != full_chunk_bytes)
+        return ::operator new(bytes);
+    void* memory = ::operator new(bytes, std::align_val_t(huge_page_bytes));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    (void)madvise(memory, bytes & ~(huge_page_bytes - 1), MADV_HUGEPAGE); // a hint: failing is harmless
+#endif
+    return memory;
+}
+
+void free_chunk(Chunk* chunk) noexcept
+{
+    if (chunk->bytes != full_chunk_bytes)
+        ::operator delete(chunk);
+    else
+        ::operator delete(chunk, std::align_val_t(huge_page_bytes));
+}
 
 // Chunks of finished arenas by size, for any thread's next read.
 class SpareChunks {
@@ -141,7 +168,7 @@ public:
         }
         while (Chunk* chunk = all) {
             all = chunk->next;
-            ::operator delete(chunk);
+            free_chunk(chunk);
         }
     }
 
@@ -161,7 +188,7 @@ Chunk* new_chunk(std::size_t bytes)
 {
     Chunk* chunk = spare_chunks().take(bytes);
     if (!chunk) {
-        chunk = static_cast<Chunk*>(::operator new(bytes));
+        chunk = static_cast<Chunk*>(chunk_memory(bytes));
         chunk->next = nullptr;
         chunk->bytes = bytes;
         poison(chunk + 1, bytes - sizeof(Chunk));
@@ -268,7 +295,7 @@ void destroy(Arena* arena) noexcept
         Chunk* next = chunk->next;
         poison(chunk + 1, chunk->bytes - sizeof(Chunk));
         if (!spare_chunks().keep(chunk))
-            ::operator delete(chunk);
+            free_chunk(chunk);
         chunk = next;
     }
 }
