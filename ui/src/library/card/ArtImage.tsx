@@ -1,14 +1,20 @@
 // Images that walk an ordered list of candidate sources until one loads.
-import { useState, type CSSProperties, type ReactNode } from "react";
+import { useCallback, useState, type CSSProperties, type ReactNode } from "react";
 import { toLoadableSrc } from "../../platform/path";
 import type { ImageTransform } from "../item";
 
-/** The index into a candidate list, back to 0 whenever the list's text changes. */
-export function useCandidateIndex(candidates: string[]): [number, () => void] {
-  const joined = candidates.join("|");
-  const [state, setState] = useState({ joined, index: 0 });
-  const index = state.joined === joined ? state.index : 0;
-  return [index, () => setState({ joined, index: index + 1 })];
+/**
+ * The first candidate that has not failed for this image. Failures are kept by source, not
+ * by position: when the list changes (the executable's icon arrives) while a failure is on
+ * its way, a position would fall back onto a source already failed, whose image element then
+ * never fires again and the walk would stop there.
+ */
+export function useCandidateIndex(candidates: string[]): [number, (failedSrc: string) => void] {
+  const [failed, setFailed] = useState<ReadonlySet<string>>(() => new Set());
+  let index = 0;
+  while (index < candidates.length && failed.has(toLoadableSrc(candidates[index]))) index++;
+  const next = useCallback((failedSrc: string) => setFailed((prev) => (prev.has(failedSrc) ? prev : new Set(prev).add(failedSrc))), []);
+  return [index, next];
 }
 
 interface ArtImageProps {
@@ -34,7 +40,7 @@ export function ArtImage({ candidates, alt, className, style, fallback }: ArtIma
       style={loaded === src ? style : { ...style, visibility: "hidden" }}
       draggable={false}
       onLoad={() => setLoaded(src)}
-      onError={next}
+      onError={() => next(src)}
     />
   );
 }
