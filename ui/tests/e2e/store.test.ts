@@ -131,6 +131,8 @@ describe("Store view", () => {
     expect(await o.calls("open_store_installer_window")).toHaveLength(0);
 
     await card.click();
+    // Typed once the caret is in the field, as a user does: the dialog empties its fields as it opens.
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe("signin-identifier");
     await page.getByLabel("Email или username").fill("zed@x.test");
     await page.getByLabel("Enter password").fill("pw");
     await page.getByTestId("signin-submit").click();
