@@ -1,3 +1,5 @@
+// First: the main view's reads go out before the other modules are evaluated.
+import "./startReads";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import "./index.css";

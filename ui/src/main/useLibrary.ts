@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, listen } from "../native";
+import { takeStartupRead } from "../native/startupReads";
 import { FALLBACK_SETTINGS, type Item, type LibraryData } from "../library/item";
 
 export type { LibraryData } from "../library/item";
@@ -27,7 +28,7 @@ export function useLibrary(): LibraryState {
   const reload = useCallback(() => {
     if (!everLoaded.current) setLoading(true);
     setError(null);
-    invoke("get_library")
+    (takeStartupRead("get_library") ?? invoke("get_library"))
       .then((lib) => {
         if (!alive.current) return;
         everLoaded.current = true;
@@ -49,7 +50,7 @@ export function useLibrary(): LibraryState {
     alive.current = true;
     reload();
     // Started beside the first load, not after it; a failure leaves the library as it is.
-    invoke("refresh_catalog").then(reload, () => {});
+    (takeStartupRead("refresh_catalog") ?? invoke("refresh_catalog")).then(reload, () => {});
     let unlisten: (() => void) | null = null;
     let gone = false;
     void listen("library-changed", reload).then((u) => {

@@ -1,5 +1,6 @@
 // The page's view of the account session: one per page, filled by auth_session.
 import { invoke } from "../native";
+import { takeStartupRead } from "../native/startupReads";
 
 export interface UserProfile {
   id?: string;
@@ -47,7 +48,7 @@ export class SessionStore {
 
   refresh(): Promise<AuthSession> {
     if (this.pending) return this.pending;
-    const request = invoke("auth_session")
+    const request = (takeStartupRead("auth_session") ?? invoke("auth_session"))
       .then(
         (answer) => (answer && typeof answer === "object" ? answer : { authenticated: false }),
         () => ({ authenticated: false }) as AuthSession,
