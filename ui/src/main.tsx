@@ -8,9 +8,12 @@ import { applyPreset } from "./prefs/preset";
 import { storagePreset } from "./native";
 import { installContextMenuRule } from "./frame/contextMenu";
 import { readParams } from "./frame/urlParams";
-import { InstallerPage } from "./frame/InstallerPage";
 import { LanguageProvider } from "./i18n/LanguageContext";
 import { MainPage } from "./main/MainPage";
+import { LazyPartView, lazyPart } from "./ui/lazyPart";
+
+// The installer window's page; the main window never evaluates it.
+const installerPart = lazyPart(() => import("./frame/InstallerPage"));
 
 applyPreset(storagePreset());
 applyStoredTheme();
@@ -22,7 +25,7 @@ const root = createRoot(document.getElementById("root")!);
 // the page lays out and paints.
 flushSync(() => {
   if (readParams(window.location.search).view === "installer") {
-    root.render(<InstallerPage />);
+    root.render(<LazyPartView part={installerPart} wanted render={({ InstallerPage }) => <InstallerPage />} />);
   } else {
     root.render(
       <LanguageProvider>

@@ -7,27 +7,28 @@ import { invoke } from "../native";
 import { useCollections } from "../prefs/useCollections";
 import { collectionStore } from "../prefs/collectionStore";
 import { activeCustomCollection } from "../library/sections";
-import { ScanDialog } from "../scan/ScanDialog";
-import { ItemEditor } from "../library/editor/ItemEditor";
 import type { Item, UninstallerInfo } from "../library/item";
 import { LibraryView } from "../library/LibraryView";
-import { LaunchProfilesDialog } from "../library/profiles/LaunchProfilesDialog";
 import { ConfirmDialog } from "../library/uninstall/ConfirmDialog";
-import { ImportDialog } from "../importing/ImportDialog";
-import { CreateArchiveDialog } from "../archive/CreateArchiveDialog";
-import { OpenArchiveDialog } from "../archive/OpenArchiveDialog";
 import { FALLBACK_SETTINGS } from "../library/item";
 import { dialogSettings } from "../settings/settingsModel";
 import { parseDeepLink } from "./deepLink";
 import { SearchBar } from "./SearchBar";
-import { StoreView } from "../store/StoreView";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { useDeepLinks } from "./useDeepLinks";
 import { useLibrary } from "./useLibrary";
 import { LazyPartView, lazyPart } from "../ui/lazyPart";
 
+// Evaluated when first wanted: the first view shows none of them.
 const settingsPart = lazyPart(() => import("../settings/SettingsDialog"));
 const collectionOptionsPart = lazyPart(() => import("../collections/CollectionOptionsMenu"));
+const storePart = lazyPart(() => import("../store/StoreView"));
+const itemEditorPart = lazyPart(() => import("../library/editor/ItemEditor"));
+const profilesPart = lazyPart(() => import("../library/profiles/LaunchProfilesDialog"));
+const importPart = lazyPart(() => import("../importing/ImportDialog"));
+const createArchivePart = lazyPart(() => import("../archive/CreateArchiveDialog"));
+const openArchivePart = lazyPart(() => import("../archive/OpenArchiveDialog"));
+const scanPart = lazyPart(() => import("../scan/ScanDialog"));
 
 interface UninstallRequest {
   id: string;
@@ -176,7 +177,11 @@ export function MainPage() {
           className="min-w-0 flex-1 overflow-hidden rounded-br-[14px] rounded-tl-[14px] border border-border bg-main-area"
         >
           {menu === "store" ? (
-            <StoreView searchQuery={search} focusItemId={storeFocus} onFocusHandled={clearStoreFocus} />
+            <LazyPartView
+              part={storePart}
+              wanted
+              render={({ StoreView }) => <StoreView searchQuery={search} focusItemId={storeFocus} onFocusHandled={clearStoreFocus} />}
+            />
           ) : (
             <LibraryView
               items={items}
@@ -207,27 +212,57 @@ export function MainPage() {
           />
         )}
       />
-      <ItemEditor
-        item={latest(editing)}
-        open={editing !== null}
-        onClose={() => setEditing(null)}
-        onSaved={() => {
-          lib.reload();
-          setEditing(null);
-        }}
+      <LazyPartView
+        part={itemEditorPart}
+        wanted={editing !== null}
+        render={({ ItemEditor }) => (
+          <ItemEditor
+            item={latest(editing)}
+            open={editing !== null}
+            onClose={() => setEditing(null)}
+            onSaved={() => {
+              lib.reload();
+              setEditing(null);
+            }}
+          />
+        )}
       />
-      <LaunchProfilesDialog item={latest(profilesFor)} open={profilesFor !== null} onClose={() => setProfilesFor(null)} onLaunched={lib.reload} />
-      <ImportDialog
-        open={importOpen}
-        onClose={() => setImportOpen(false)}
-        onImported={lib.reload}
-        onOpenScan={openScan}
-        onOpenPackArchive={() => setPackArchiveOpen(true)}
-        onOpenExtractArchive={() => setExtractArchiveOpen(true)}
+      <LazyPartView
+        part={profilesPart}
+        wanted={profilesFor !== null}
+        render={({ LaunchProfilesDialog }) => (
+          <LaunchProfilesDialog item={latest(profilesFor)} open={profilesFor !== null} onClose={() => setProfilesFor(null)} onLaunched={lib.reload} />
+        )}
       />
-      <CreateArchiveDialog open={packArchiveOpen} onClose={() => setPackArchiveOpen(false)} />
-      <OpenArchiveDialog open={extractArchiveOpen} onClose={() => setExtractArchiveOpen(false)} />
-      <ScanDialog open={scanOpen} onClose={() => setScanOpen(false)} onImported={lib.reload} />
+      <LazyPartView
+        part={importPart}
+        wanted={importOpen}
+        render={({ ImportDialog }) => (
+          <ImportDialog
+            open={importOpen}
+            onClose={() => setImportOpen(false)}
+            onImported={lib.reload}
+            onOpenScan={openScan}
+            onOpenPackArchive={() => setPackArchiveOpen(true)}
+            onOpenExtractArchive={() => setExtractArchiveOpen(true)}
+          />
+        )}
+      />
+      <LazyPartView
+        part={createArchivePart}
+        wanted={packArchiveOpen}
+        render={({ CreateArchiveDialog }) => <CreateArchiveDialog open={packArchiveOpen} onClose={() => setPackArchiveOpen(false)} />}
+      />
+      <LazyPartView
+        part={openArchivePart}
+        wanted={extractArchiveOpen}
+        render={({ OpenArchiveDialog }) => <OpenArchiveDialog open={extractArchiveOpen} onClose={() => setExtractArchiveOpen(false)} />}
+      />
+      <LazyPartView
+        part={scanPart}
+        wanted={scanOpen}
+        render={({ ScanDialog }) => <ScanDialog open={scanOpen} onClose={() => setScanOpen(false)} onImported={lib.reload} />}
+      />
       <LazyPartView
         part={collectionOptionsPart}
         wanted={Boolean(customCollection && optionsAt)}
