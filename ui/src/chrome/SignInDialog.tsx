@@ -25,12 +25,20 @@ export function SignInDialog({ open, onClose, onSuccess }: Props) {
   const latest = useRef({ onSuccess, onClose });
   latest.current = { onSuccess, onClose };
 
+  // Emptied as it opens, in that same render: emptied by an effect, the dialog would first be
+  // drawn with the last attempt's name, password and error, and a key typed in between be lost.
+  const [shownOpen, setShownOpen] = useState(open);
+  if (open !== shownOpen) {
+    setShownOpen(open);
+    if (open) {
+      setIdentifier("");
+      setPassword("");
+      setError(null);
+      setBusy(false);
+    }
+  }
   useEffect(() => {
     if (!open) return;
-    setIdentifier("");
-    setPassword("");
-    setError(null);
-    setBusy(false);
     const timer = setTimeout(() => idField.current?.focus(), 50);
     return () => clearTimeout(timer);
   }, [open]);
