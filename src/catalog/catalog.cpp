@@ -33,8 +33,8 @@ std::vector<std::string> read_string_list(const velk::Value* value)
     if (!items)
         return out;
     for (const auto& item : *items) {
-        if (const std::string* s = item.if_string())
-            out.push_back(*s);
+        if (auto s = item.if_string())
+            out.emplace_back(*s);
     }
     return out;
 }
@@ -60,10 +60,10 @@ std::optional<CatalogEntry> read_entry(const std::string& id, velk::Value& value
         return std::nullopt;
     CatalogEntry entry;
     entry.id = id;
-    entry.name = std::move(name->as_string());
+    entry.name = name->as_string();
     entry.type = *title_type;
-    entry.gradient_bottom = std::move(colours[0].as_string());
-    entry.gradient_top = std::move(colours[1].as_string());
+    entry.gradient_bottom = colours[0].as_string();
+    entry.gradient_top = colours[1].as_string();
     entry.exe = read_string_list(fields->find("exe"));
     entry.paths = read_string_list(fields->find("paths"));
     return entry;

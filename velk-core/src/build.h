@@ -15,8 +15,7 @@ struct Build {
     // These fill a Null value.
     static void string(Value& target, std::string_view text)
     {
-        new (&target.m_string) std::string(text);
-        target.m_kind = Kind::String;
+        target.set_text(text);
     }
     static void integer(Value& target, std::int64_t number) noexcept
     {

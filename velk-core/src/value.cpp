@@ -71,10 +71,25 @@ std::uint64_t* new_index(std::size_t slots)
 
 // ---- Value ----
 
+void Value::set_text(std::string_view text)
+{
+    if (text.size() <= short_text_bytes) {
+        if (!text.empty())
+            std::memcpy(m_short, text.data(), text.size());
+        m_text_size = static_cast<std::uint8_t>(text.size());
+    } else {
+        m_long.data = static_cast<char*>(detail::allocate_storage(text.size()));
+        std::memcpy(m_long.data, text.data(), text.size());
+        m_long.size = text.size();
+        m_text_size = long_text;
+    }
+    m_kind = Kind::String;
+}
+
 Value::Value(const Value& other) : m_kind(Kind::Null)
 {
     switch (other.m_kind) {
-    case Kind::String: new (&m_string) std::string(other.m_string); break;
+    case Kind::String: set_text(other.text()); return;
     case Kind::Int: m_int = other.m_int; break;
     case Kind::Float: m_float = other.m_float; break;
     case Kind::Bool: m_bool = other.m_bool; break;
@@ -134,8 +149,8 @@ void Value::release_container() noexcept
     auto destroy_scalar = [&](Value& v) {
         if (is_container(v))
             return true;
-        if (v.m_kind == Kind::String)
-            v.m_string.~basic_string();
+        if (v.m_kind == Kind::String && v.m_text_size == long_text)
+            detail::free_storage(v.m_long.data, v.m_long.size);
         return false;
     };
     detail::ReleaseBatch batch;
@@ -185,13 +200,12 @@ void Value::release_container() noexcept
     m_kind = Kind::Null;
 }
 
-const std::string& Value::as_string() const { if (!is_string()) wrong_kind("a String"); return m_string; }
+std::string_view Value::as_string() const { if (!is_string()) wrong_kind("a String"); return text(); }
 std::int64_t Value::as_int() const { if (!is_int()) wrong_kind("an Int"); return m_int; }
 double Value::as_float() const { if (!is_float()) wrong_kind("a Float"); return m_float; }
 bool Value::as_bool() const { if (!is_bool()) wrong_kind("a Bool"); return m_bool; }
 const Array& Value::as_array() const { if (!is_array()) wrong_kind("an Array"); return m_array; }
 const Object& Value::as_object() const { if (!is_object()) wrong_kind("an Object"); return m_object; }
-std::string& Value::as_string() { if (!is_string()) wrong_kind("a String"); return m_string; }
 Array& Value::as_array() { if (!is_array()) wrong_kind("an Array"); return m_array; }
 Object& Value::as_object() { if (!is_object()) wrong_kind("an Object"); return m_object; }
 
@@ -219,7 +233,7 @@ bool operator==(const Value& a, const Value& b)
     if (a.m_kind != b.m_kind)
         return false;
     switch (a.m_kind) {
-    case Kind::String: return a.m_string == b.m_string;
+    case Kind::String: return a.text() == b.text();
     case Kind::Int: return a.m_int == b.m_int;
     case Kind::Float: return a.m_float == b.m_float;
     case Kind::Bool: return a.m_bool == b.m_bool;

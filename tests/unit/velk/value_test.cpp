@@ -33,7 +33,7 @@ TEST(Value, KindsAndAccessors)
     EXPECT_EQ(v.find("i")->if_number(), 5.0);
     EXPECT_EQ(v.find("f")->if_number(), 0.5);
     EXPECT_FALSE(v.find("s")->if_number());
-    EXPECT_EQ(v.find("i")->if_string(), nullptr);
+    EXPECT_FALSE(v.find("i")->if_string().has_value());
     EXPECT_THROW((void)v.find("i")->as_string(), std::logic_error);
     EXPECT_THROW((void)v.as_object().at("missing"), std::out_of_range);
 }

@@ -8,13 +8,14 @@
 // (used only by "random" type annotations) and a locked pool of spare memory, so reads may run
 // on any number of threads at once, and a tree may be freed on any thread.
 //
-// Memory: the arrays and objects of a read share blocks that are freed with the last of them;
+// Memory: the arrays, objects and long texts of a read share blocks that are freed with the last of them;
 // the process then keeps them (up to 64 MiB) for later reads.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,8 +132,8 @@ class Value {
 public:
     Value() noexcept : m_kind(Kind::Null) {}
     Value(std::nullptr_t) noexcept : m_kind(Kind::Null) {}
-    Value(std::string text) : m_kind(Kind::String) { new (&m_string) std::string(std::move(text)); }
-    Value(std::string_view text) : m_kind(Kind::String) { new (&m_string) std::string(text); }
+    Value(const std::string& text) : Value(std::string_view(text)) {}
+    Value(std::string_view text) : m_kind(Kind::Null) { set_text(text); }
     Value(const char* text) : Value(std::string_view(text)) {}
     Value(std::int64_t number) noexcept : m_kind(Kind::Int) { m_int = number; }
     Value(int number) noexcept : Value(static_cast<std::int64_t>(number)) {}
@@ -160,19 +161,19 @@ public:
     bool is_array() const { return m_kind == Kind::Array; }
     bool is_object() const { return m_kind == Kind::Object; }
 
-    // Checked accessors: a wrong kind throws std::logic_error.
-    const std::string& as_string() const;
+    // Checked accessors: a wrong kind throws std::logic_error. A text stays valid while the
+    // value holds it.
+    std::string_view as_string() const;
     std::int64_t as_int() const;
     double as_float() const;
     bool as_bool() const;
     const Array& as_array() const;
     const Object& as_object() const;
-    std::string& as_string();
     Array& as_array();
     Object& as_object();
 
     // Unchecked-kind helpers: nullptr / nullopt when the kind differs.
-    const std::string* if_string() const { return m_kind == Kind::String ? &m_string : nullptr; }
+    std::optional<std::string_view> if_string() const { return m_kind == Kind::String ? std::optional(text()) : std::nullopt; }
     const Array* if_array() const { return m_kind == Kind::Array ? &m_array : nullptr; }
     const Object* if_object() const { return m_kind == Kind::Object ? &m_object : nullptr; }
     std::optional<std::int64_t> if_int() const { return m_kind == Kind::Int ? std::optional(m_int) : std::nullopt; }
@@ -188,19 +189,37 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
+    // Texts up to this long are kept in the value itself; longer ones in a storage block, which
+    // during a read comes from its arena like the containers' storage.
+    static constexpr std::size_t short_text_bytes = 32;
+    static constexpr std::uint8_t long_text = 0xFF;
+    struct LongText {
+        char* data;
+        std::size_t size;
+    };
+
+    std::string_view text() const
+    {
+        return m_text_size == long_text ? std::string_view(m_long.data, m_long.size) : std::string_view(m_short, m_text_size);
+    }
+    // Makes a Null value a String.
+    void set_text(std::string_view text);
     void release() noexcept
     {
-        if (m_kind == Kind::String)
-            m_string.~basic_string();
-        else if (m_kind == Kind::Array || m_kind == Kind::Object)
+        if (m_kind == Kind::String) {
+            if (m_text_size == long_text)
+                detail::free_storage(m_long.data, m_long.size);
+        } else if (m_kind == Kind::Array || m_kind == Kind::Object) {
             release_container();
+        }
         m_kind = Kind::Null;
     }
     void release_container() noexcept;
     void steal(Value& other) noexcept;
 
     union {
-        std::string m_string;
+        char m_short[short_text_bytes];
+        LongText m_long;
         std::int64_t m_int;
         double m_float;
         bool m_bool;
@@ -208,6 +227,8 @@ private:
         Object m_object;
     };
     Kind m_kind;
+    // Of a String: the length of a short text, or long_text.
+    std::uint8_t m_text_size = 0;
 
     friend class Object;
     friend struct detail::Build;
@@ -218,8 +239,11 @@ inline void Value::steal(Value& other) noexcept
 {
     switch (other.m_kind) {
     case Kind::String:
-        new (&m_string) std::string(std::move(other.m_string));
-        other.m_string.~basic_string();
+        if (other.m_text_size == long_text)
+            m_long = other.m_long;
+        else
+            std::memcpy(m_short, other.m_short, other.m_text_size);
+        m_text_size = other.m_text_size;
         break;
     case Kind::Int: m_int = other.m_int; break;
     case Kind::Float: m_float = other.m_float; break;
