@@ -45,6 +45,31 @@ TEST(Value, IntAndFloatAreDifferent)
     EXPECT_NE(velk::Value("1"), velk::Value(1));
 }
 
+// Texts up to 32 bytes are held in the value, longer ones apart: both sides of the edge must
+// copy, move, compare and replace alike, read or built.
+TEST(Value, TextsOnBothSidesOfTheInlineLimit)
+{
+    for (std::size_t size : { 0u, 1u, 31u, 32u, 33u, 4'095u, 4'097u, 100'000u }) {
+        const std::string text(size, 't');
+        const velk::Object read = velk::parse("a \"" + text + "\"\nl\n  - \"" + text + "\"");
+        const velk::Value built(text);
+        ASSERT_TRUE(read.at("a").is_string()) << size;
+        EXPECT_EQ(read.at("a").as_string(), text) << size;
+        EXPECT_EQ(read.at("a"), built) << size;
+        EXPECT_EQ(read.at("l").as_array()[0], built) << size;
+        EXPECT_NE(built, velk::Value(text + "u")) << size;
+
+        velk::Value copy = read.at("a");
+        velk::Value moved = std::move(copy);
+        EXPECT_TRUE(copy.is_null()) << size;
+        EXPECT_EQ(moved.if_string(), std::optional<std::string_view>(text)) << size;
+        moved = velk::Value(std::string(size, 'r'));
+        EXPECT_EQ(moved.as_string(), std::string(size, 'r')) << size;
+        moved = velk::Value(1);
+        EXPECT_EQ(moved, velk::Value(1)) << size;
+    }
+}
+
 TEST(Value, CopiesAreDeepAndMovesLeaveNull)
 {
     velk::Value original(velk::parse("s\n  a 1\n  l\n    - x"));
@@ -112,13 +137,16 @@ TEST(Value, DeepTreesAreFreedWithoutRecursion)
     EXPECT_TRUE(root.is_null());
 }
 
+// Names longer than a value holds in itself, so that their texts are arena storage too.
+constexpr const char* suffix = ", with a name too long to be kept inline";
+
 // Records enough for a read to need several megabytes of container storage.
 std::string many_records(const char* tag)
 {
     std::string text;
     for (int i = 0; i < 20'000; ++i) {
         const std::string n = std::to_string(i);
-        text += "r" + n + "\n  name \"" + tag + " record number " + n + "\"\n  l\n    - " + n + "\n    - x\n";
+        text += "r" + n + "\n  name \"" + tag + " record number " + n + suffix + "\"\n  l\n    - " + n + "\n    - x\n";
     }
     return text;
 }
@@ -130,7 +158,7 @@ void expect_records(const velk::Object& root, const char* tag)
         const std::string n = std::to_string(i);
         const velk::Value* record = root.find("r" + n);
         ASSERT_TRUE(record && record->is_object()) << n;
-        EXPECT_EQ(record->find("name")->as_string(), std::string(tag) + " record number " + n);
+        EXPECT_EQ(record->find("name")->as_string(), std::string(tag) + " record number " + n + suffix);
         const velk::Array& items = record->find("l")->as_array();
         ASSERT_EQ(items.size(), 2u);
         EXPECT_EQ(items[0], velk::Value(i));
@@ -166,7 +194,7 @@ TEST(Storage, PartsOutliveTheirTree)
     }
     velk::Object reuse = velk::parse(many_records("reuse"));
     expect_records(reuse, "reuse");
-    EXPECT_EQ(part.find("name")->as_string(), "moved record number 7");
+    EXPECT_EQ(part.find("name")->as_string(), std::string("moved record number 7") + suffix);
     EXPECT_EQ(part.find("l")->as_array()[0], velk::Value(7));
     EXPECT_EQ(part.find("also")->as_array().size(), 102u);
     EXPECT_EQ(part.find("also")->as_array()[101], velk::Value("grown after the read, on the heap 99"));
