@@ -95,8 +95,9 @@ constexpr std::size_t full_chunk_bytes = 2 * 1024 * 1024;
 // megabytes in small pages misses the address cache on nearly every node it touches. (Large
 // blocks' own chunks are not: they come and go with the lists they hold.)
 constexpr std::size_t huge_page_bytes = 2 * 1024 * 1024;
-// About what a read of the largest text accepted needs; more goes back to the heap.
-constexpr std::size_t max_spare_bytes = std::size_t(64) << 20;
+// What a read of the largest text accepted may need (six times the text); more goes back to
+// the heap. Keeping less than a read needs makes every such read fault the rest in again.
+constexpr std::size_t max_spare_bytes = 6 * max_input_bytes;
 
 // Blocks hold values and members, which need no more than pointer alignment.
 constexpr std::size_t step = alignof(Header);

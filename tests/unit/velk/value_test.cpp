@@ -45,11 +45,11 @@ TEST(Value, IntAndFloatAreDifferent)
     EXPECT_NE(velk::Value("1"), velk::Value(1));
 }
 
-// Texts up to 32 bytes are held in the value, longer ones apart: both sides of the edge must
+// Texts up to 24 bytes are held in the value, longer ones apart: both sides of the edge must
 // copy, move, compare and replace alike, read or built.
 TEST(Value, TextsOnBothSidesOfTheInlineLimit)
 {
-    for (std::size_t size : { 0u, 1u, 31u, 32u, 33u, 4'095u, 4'097u, 100'000u }) {
+    for (std::size_t size : { 0u, 1u, 23u, 24u, 25u, 33u, 4'095u, 4'097u, 100'000u }) {
         const std::string text(size, 't');
         const velk::Object read = velk::parse("a \"" + text + "\"\nl\n  - \"" + text + "\"");
         const velk::Value built(text);
@@ -68,6 +68,28 @@ TEST(Value, TextsOnBothSidesOfTheInlineLimit)
         moved = velk::Value(1);
         EXPECT_EQ(moved, velk::Value(1)) << size;
     }
+}
+
+// A key may be a view of another member's key; the members move when the object grows, so
+// the new one must be made before they go.
+TEST(Value, KeysMayBeViewsOfTheObjectsOwnKeys)
+{
+    velk::Object object;
+    std::string wanted = "abcdefghijklmno";
+    object.set(wanted, velk::Value(0));
+    while (wanted.size() > 1) {
+        std::string_view own;
+        for (const auto& [key, value] : object) {
+            if (key == wanted)
+                own = key;
+        }
+        ASSERT_EQ(own, wanted);
+        wanted.pop_back();
+        object.set(own.substr(0, wanted.size()), velk::Value(static_cast<int>(wanted.size())));
+    }
+    ASSERT_EQ(object.size(), 15u);
+    for (std::size_t size = 1; size < 15; ++size)
+        EXPECT_EQ(object.at(std::string_view("abcdefghijklmno").substr(0, size)), velk::Value(static_cast<int>(size))) << size;
 }
 
 TEST(Value, CopiesAreDeepAndMovesLeaveNull)

@@ -9,7 +9,7 @@
 // on any number of threads at once, and a tree may be freed on any thread.
 //
 // Memory: the arrays, objects and long texts of a read share blocks that are freed with the last of them;
-// the process then keeps them (up to 64 MiB) for later reads.
+// the process then keeps them (up to 96 MiB) for later reads.
 #pragma once
 
 #include <chrono>
@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,6 +53,98 @@ struct StorageAllocator {
 // The reader's access to the tree: it builds values in place instead of moving them in.
 struct Build;
 
+// A vector of container storage in 16 bytes (sizes to 2^32), so that a Value holding an Object
+// stays small: a large tree is mostly values and members, and its size is its speed.
+template<typename T>
+class CompactVector {
+public:
+    CompactVector() noexcept = default;
+    CompactVector(const CompactVector& other) : CompactVector()
+    {
+        reserve(other.m_size);
+        for (const T& item : other)
+            new (m_data + m_size++) T(item);
+    }
+    CompactVector(CompactVector&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+          m_capacity(std::exchange(other.m_capacity, 0))
+    {
+    }
+    CompactVector& operator=(CompactVector other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+        return *this;
+    }
+    ~CompactVector()
+    {
+        clear();
+        free_storage(m_data, m_capacity * sizeof(T));
+    }
+
+    T* data() noexcept { return m_data; }
+    const T* data() const noexcept { return m_data; }
+    std::size_t size() const noexcept { return m_size; }
+    std::size_t capacity() const noexcept { return m_capacity; }
+    bool empty() const noexcept { return m_size == 0; }
+    T* begin() noexcept { return m_data; }
+    T* end() noexcept { return m_data + m_size; }
+    const T* begin() const noexcept { return m_data; }
+    const T* end() const noexcept { return m_data + m_size; }
+    T& operator[](std::size_t i) noexcept { return m_data[i]; }
+    const T& operator[](std::size_t i) const noexcept { return m_data[i]; }
+    T& back() noexcept { return m_data[m_size - 1]; }
+
+    void reserve(std::size_t count)
+    {
+        if (count > m_capacity)
+            move_to(allocate(count), count);
+    }
+    template<typename... Args>
+    T& emplace_back(Args&&... args)
+    {
+        if (m_size < m_capacity)
+            return *new (m_data + m_size++) T(std::forward<Args>(args)...);
+        // The new item is made before the old ones move: its arguments may point into them.
+        const std::size_t capacity = m_capacity < 4 ? 4 : std::size_t(m_capacity) * 2;
+        T* grown = allocate(capacity);
+        new (grown + m_size) T(std::forward<Args>(args)...);
+        move_to(grown, capacity);
+        return m_data[m_size++];
+    }
+    void pop_back() noexcept { m_data[--m_size].~T(); }
+    // Keeps the storage, as a std::vector does.
+    void clear() noexcept
+    {
+        for (std::uint32_t i = 0; i < m_size; ++i)
+            m_data[i].~T();
+        m_size = 0;
+    }
+
+private:
+    static T* allocate(std::size_t count)
+    {
+        if (count > 0xFFFFFFFFu)
+            throw std::length_error("velk container too large");
+        return static_cast<T*>(allocate_storage(count * sizeof(T)));
+    }
+    void move_to(T* grown, std::size_t capacity) noexcept
+    {
+        for (std::uint32_t i = 0; i < m_size; ++i) {
+            new (grown + i) T(std::move(m_data[i]));
+            m_data[i].~T();
+        }
+        free_storage(m_data, m_capacity * sizeof(T));
+        m_data = grown;
+        m_capacity = static_cast<std::uint32_t>(capacity);
+    }
+
+    T* m_data = nullptr;
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = 0;
+};
+
 } // namespace detail
 
 class Value;
@@ -62,9 +156,9 @@ enum class Kind : std::uint8_t { String, Int, Float, Bool, Null, Array, Object }
 class Object {
 public:
     using Entry = std::pair<std::string, Value>;
-    using Entries = std::vector<Entry, detail::StorageAllocator<Entry>>;
-    using const_iterator = Entries::const_iterator;
-    using iterator = Entries::iterator;
+    using Entries = detail::CompactVector<Entry>;
+    using const_iterator = const Entry*;
+    using iterator = Entry*;
 
     Object() noexcept = default;
     Object(const Object& other);
@@ -191,7 +285,7 @@ public:
 private:
     // Texts up to this long are kept in the value itself; longer ones in a storage block, which
     // during a read comes from its arena like the containers' storage.
-    static constexpr std::size_t short_text_bytes = 32;
+    static constexpr std::size_t short_text_bytes = 24;
     static constexpr std::uint8_t long_text = 0xFF;
     struct LongText {
         char* data;
@@ -233,6 +327,8 @@ private:
     friend class Object;
     friend struct detail::Build;
 };
+
+static_assert(sizeof(Value) == 32, "two values to a cache line");
 
 // Moves are inline: a growing array or object moves every value it holds.
 inline void Value::steal(Value& other) noexcept
