@@ -42,7 +42,7 @@ std::vector<std::string> read_string_list(const velk::Value* value)
 namespace {
 
 // Takes the texts out of the parsed tree, which is thrown away afterwards.
-std::optional<CatalogEntry> read_entry(const std::string& id, velk::Value& value)
+std::optional<CatalogEntry> read_entry(std::string_view id, velk::Value& value)
 {
     velk::Object* fields = value.is_object() ? &value.as_object() : nullptr;
     if (!fields || fields->empty())

@@ -79,7 +79,7 @@ std::optional<ImageTransform> read_transform(const velk::Value* value, const Dam
     return ImageTransform { number("scale", 1), number("x", 0), number("y", 0) };
 }
 
-std::optional<Item> read_item(const std::string& key, const velk::Value& value, const Damage& damage)
+std::optional<Item> read_item(std::string_view key, const velk::Value& value, const Damage& damage)
 {
     const std::string where = damage.active() ? "item \"" + text::to_valid_utf8(key) + "\"" : std::string();
     const velk::Object* o = value.if_object();

@@ -41,7 +41,7 @@ std::string upper_ascii(std::string text)
     return text;
 }
 
-std::optional<StoreItem> read_entry(const std::string& id, std::string_view group, const velk::Value& value, std::string_view bucket_origin)
+std::optional<StoreItem> read_entry(std::string_view id, std::string_view group, const velk::Value& value, std::string_view bucket_origin)
 {
     const velk::Object* entry = value.if_object();
     if (!entry || entry->empty())

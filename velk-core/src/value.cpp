@@ -169,7 +169,7 @@ void Value::release_container() noexcept
             } else {
                 Object::Entry* entries = v.m_object.m_entries.data();
                 for (const std::size_t n = v.m_object.m_entries.size(); frame.next < n && !found; ++frame.next) {
-                    entries[frame.next].first.~basic_string();
+                    entries[frame.next].first.~Key();
                     if (destroy_scalar(entries[frame.next].second))
                         found = &entries[frame.next].second;
                 }
@@ -281,7 +281,7 @@ std::size_t Object::slot_of(std::string_view key, std::uint32_t hash) const
         if (at == 0)
             return slot;
         if (static_cast<std::uint32_t>(content >> 32) == hash) {
-            const std::string& candidate = m_entries[at - 1].first;
+            const std::string_view candidate = m_entries[at - 1].first;
             if (candidate.size() == key.size() && std::memcmp(candidate.data(), key.data(), key.size()) == 0)
                 return slot;
         }

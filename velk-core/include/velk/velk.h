@@ -12,7 +12,9 @@
 // the process then keeps them (up to 96 MiB) for later reads.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -150,12 +152,85 @@ private:
 class Value;
 using Array = std::vector<Value, detail::StorageAllocator<Value>>;
 
+// The key of an object member: a text of up to 15 bytes held in place, a longer one in storage
+// (the read's arena during a read). It reads as a std::string_view.
+class alignas(8) Key {
+public:
+    explicit Key(std::string_view text)
+    {
+        if (text.size() <= last) {
+            if (!text.empty())
+                std::memcpy(m_bytes, text.data(), text.size());
+            m_bytes[last] = static_cast<char>(text.size());
+            return;
+        }
+        if (text.size() > 0xFFFFFFFFu)
+            throw std::length_error("velk key too long");
+        char* data = static_cast<char*>(detail::allocate_storage(text.size()));
+        std::memcpy(data, text.data(), text.size());
+        const auto size = static_cast<std::uint32_t>(text.size());
+        std::memcpy(m_bytes, &data, sizeof data);
+        std::memcpy(m_bytes + sizeof data, &size, sizeof size);
+        m_bytes[last] = long_key;
+    }
+    Key(const Key& other) : Key(other.view()) {}
+    Key(Key&& other) noexcept
+    {
+        std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+        other.m_bytes[last] = 0;
+    }
+    Key& operator=(Key other) noexcept
+    {
+        std::swap(m_bytes, other.m_bytes);
+        return *this;
+    }
+    ~Key()
+    {
+        if (m_bytes[last] == long_key)
+            detail::free_storage(long_data(), long_size());
+    }
+
+    std::string_view view() const noexcept
+    {
+        return m_bytes[last] == long_key ? std::string_view(long_data(), long_size())
+                                         : std::string_view(m_bytes, static_cast<std::size_t>(m_bytes[last]));
+    }
+    operator std::string_view() const noexcept { return view(); }
+    std::size_t size() const noexcept { return view().size(); }
+    const char* data() const noexcept { return view().data(); }
+
+    friend bool operator==(const Key& a, std::string_view b) noexcept { return a.view() == b; }
+    friend auto operator<=>(const Key& a, std::string_view b) noexcept { return a.view() <=> b; }
+    friend bool operator==(const Key& a, const Key& b) noexcept { return a.view() == b.view(); }
+    friend auto operator<=>(const Key& a, const Key& b) noexcept { return a.view() <=> b.view(); }
+
+private:
+    static constexpr std::size_t last = 15;
+    static constexpr char long_key = static_cast<char>(0x80);
+    char* long_data() const noexcept
+    {
+        char* data;
+        std::memcpy(&data, m_bytes, sizeof data);
+        return data;
+    }
+    std::uint32_t long_size() const noexcept
+    {
+        std::uint32_t size;
+        std::memcpy(&size, m_bytes + sizeof(char*), sizeof size);
+        return size;
+    }
+
+    // A short text, then its size in the last byte; or where a long one is and its size, with
+    // long_key in the last byte.
+    char m_bytes[16];
+};
+
 enum class Kind : std::uint8_t { String, Int, Float, Bool, Null, Array, Object };
 
 // Map from key text to Value with unique keys; lookups are hashed once the map is not small.
 class Object {
 public:
-    using Entry = std::pair<std::string, Value>;
+    using Entry = std::pair<Key, Value>;
     using Entries = detail::CompactVector<Entry>;
     using const_iterator = const Entry*;
     using iterator = Entry*;
