@@ -70,6 +70,26 @@ TEST(Value, TextsOnBothSidesOfTheInlineLimit)
     }
 }
 
+// Keys up to 15 bytes are held in the member, longer ones apart.
+TEST(Value, KeysOnBothSidesOfTheInlineLimit)
+{
+    for (std::size_t size : { 1u, 14u, 15u, 16u, 17u, 5'000u }) {
+        const std::string key(size, 'k');
+        const velk::Object read = velk::parse(key + " 1\n" + key + "x 2\n" + key + " 3");
+        ASSERT_EQ(read.size(), 2u) << size;
+        EXPECT_EQ(read.at(key), velk::Value(3)) << size;
+        EXPECT_EQ(read.at(key + "x"), velk::Value(2)) << size;
+
+        velk::Object copy = read;
+        copy.set(key, velk::Value(4));
+        EXPECT_TRUE(copy.erase(key + "x")) << size;
+        ASSERT_EQ(copy.size(), 1u) << size;
+        EXPECT_EQ(copy.begin()->first, key) << size;
+        EXPECT_EQ(read.at(key + "x"), velk::Value(2)) << size;
+        EXPECT_NE(copy, read) << size;
+    }
+}
+
 // A key may be a view of another member's key; the members move when the object grows, so
 // the new one must be made before they go.
 TEST(Value, KeysMayBeViewsOfTheObjectsOwnKeys)
@@ -162,6 +182,9 @@ TEST(Value, DeepTreesAreFreedWithoutRecursion)
 // Names longer than a value holds in itself, so that their texts are arena storage too.
 constexpr const char* suffix = ", with a name too long to be kept inline";
 
+// A key longer than a Key holds in itself.
+constexpr std::string_view long_key = "key_longer_than_fifteen_bytes";
+
 // Records enough for a read to need several megabytes of container storage.
 std::string many_records(const char* tag)
 {
@@ -169,6 +192,7 @@ std::string many_records(const char* tag)
     for (int i = 0; i < 20'000; ++i) {
         const std::string n = std::to_string(i);
         text += "r" + n + "\n  name \"" + tag + " record number " + n + suffix + "\"\n  l\n    - " + n + "\n    - x\n";
+        text += "  " + std::string(long_key) + " " + n + "\n";
     }
     return text;
 }
@@ -181,6 +205,8 @@ void expect_records(const velk::Object& root, const char* tag)
         const velk::Value* record = root.find("r" + n);
         ASSERT_TRUE(record && record->is_object()) << n;
         EXPECT_EQ(record->find("name")->as_string(), std::string(tag) + " record number " + n + suffix);
+        ASSERT_NE(record->find(long_key), nullptr) << n;
+        EXPECT_EQ(*record->find(long_key), velk::Value(i)) << n;
         const velk::Array& items = record->find("l")->as_array();
         ASSERT_EQ(items.size(), 2u);
         EXPECT_EQ(items[0], velk::Value(i));
@@ -218,6 +244,8 @@ TEST(Storage, PartsOutliveTheirTree)
     expect_records(reuse, "reuse");
     EXPECT_EQ(part.find("name")->as_string(), std::string("moved record number 7") + suffix);
     EXPECT_EQ(part.find("l")->as_array()[0], velk::Value(7));
+    ASSERT_NE(part.find(long_key), nullptr);
+    EXPECT_EQ(*part.find(long_key), velk::Value(7));
     EXPECT_EQ(part.find("also")->as_array().size(), 102u);
     EXPECT_EQ(part.find("also")->as_array()[101], velk::Value("grown after the read, on the heap 99"));
     EXPECT_EQ(items[0], velk::Value(8));
