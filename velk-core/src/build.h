@@ -44,6 +44,8 @@ struct Build {
         target.m_kind = Kind::Object;
         return target.m_object;
     }
+    // What tells a root apart (see detail::unseal_tree).
+    static const void* root_block(const Object& root) noexcept { return root.m_entries.data(); }
     // Makes a value Null, freeing what it held.
     static void clear(Value& target) noexcept { target.release(); }
 };

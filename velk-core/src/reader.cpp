@@ -551,7 +551,9 @@ ParsedDocument parse_document(std::string_view text)
 {
     detail::ArenaScope arena;
     Reader reader(text, true);
-    return reader.run();
+    ParsedDocument document = reader.run();
+    arena.seal(Build::root_block(document.root.as_object()));
+    return document;
 }
 
 Object parse(std::string_view text)
@@ -561,7 +563,9 @@ Object parse(std::string_view text)
     detail::ArenaScope arena;
     Reader reader(text, false);
     ParsedDocument document = reader.run();
-    return std::move(document.root.as_object());
+    Object root = std::move(document.root.as_object());
+    arena.seal(Build::root_block(root));
+    return root;
 }
 
 } // namespace velk

@@ -128,6 +128,10 @@ Value& Value::operator=(Value&& other) noexcept
 // while freeing it would cost it a second trip through memory.
 void Value::release_container() noexcept
 {
+    if (m_kind == Kind::Object && m_object.release_sealed()) {
+        m_kind = Kind::Null;
+        return;
+    }
     struct Frame {
         Value* value;
         std::size_t next; // the first child not yet looked at
@@ -255,6 +259,28 @@ Object::Object(const Object& other) : m_entries(other.m_entries)
     }
 }
 
+Object::~Object() { (void)release_sealed(); }
+
+bool Object::release_sealed() noexcept
+{
+    if (!m_entries.data() || !detail::release_sealed_tree(m_entries.data()))
+        return false;
+    m_entries.forget();
+    (void)m_index.release();
+    return true;
+}
+
+Object& Object::operator=(Object&& other) noexcept
+{
+    if (this != &other) {
+        // The new members may live inside the old ones: take those out before freeing.
+        Object old(std::move(*this));
+        m_entries = std::move(other.m_entries);
+        m_index = std::move(other.m_index);
+    }
+    return *this;
+}
+
 Object& Object::operator=(const Object& other)
 {
     if (this != &other) {
@@ -340,6 +366,7 @@ const Value* Object::find(std::string_view key) const
 
 Value* Object::find(std::string_view key)
 {
+    unseal();
     return const_cast<Value*>(static_cast<const Object*>(this)->find(key));
 }
 
@@ -381,6 +408,7 @@ std::pair<Value*, bool> Object::member(std::string_view key)
 
 std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value value)
 {
+    unseal();
     auto [slot, inserted] = member(key);
     if (inserted)
         slot->steal(value);
@@ -391,11 +419,13 @@ std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value val
 
 Value& Object::set(std::string_view key, Value value)
 {
+    unseal();
     return *insert_or_assign(key, std::move(value)).first;
 }
 
 Value& Object::operator[](std::string_view key)
 {
+    unseal();
     if (Value* existing = find(key))
         return *existing;
     return set(key, Value());
@@ -403,6 +433,7 @@ Value& Object::operator[](std::string_view key)
 
 bool Object::erase(std::string_view key)
 {
+    unseal();
     const Value* value = find(key);
     if (!value)
         return false;
@@ -416,10 +447,15 @@ bool Object::erase(std::string_view key)
     return true;
 }
 
-void Object::reserve(std::size_t count) { m_entries.reserve(count); }
+void Object::reserve(std::size_t count)
+{
+    unseal();
+    m_entries.reserve(count);
+}
 
 void Object::clear()
 {
+    unseal();
     m_entries.clear();
     m_index.reset();
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -249,6 +250,104 @@ TEST(Storage, PartsOutliveTheirTree)
     EXPECT_EQ(part.find("also")->as_array().size(), 102u);
     EXPECT_EQ(part.find("also")->as_array()[101], velk::Value("grown after the read, on the heap 99"));
     EXPECT_EQ(items[0], velk::Value(8));
+}
+
+// A tree only read since its read hands its whole arena back when it goes, without a walk;
+// whatever way it goes, the count must come out even (a leak or a freed block in use otherwise).
+TEST(Storage, UntouchedTreesGoWhole)
+{
+    const std::string text = many_records("whole");
+    using Drop = void (*)(velk::Object&&);
+    const std::pair<const char*, Drop> drops[] = {
+        { "destroyed", [](velk::Object&& root) { velk::Object gone = std::move(root); } },
+        { "inside a value", [](velk::Object&& root) { velk::Value gone(std::move(root)); } },
+        { "assigned over", [](velk::Object&& root) {
+             velk::Object gone = std::move(root);
+             gone = velk::parse("a 1");
+             EXPECT_EQ(gone.at("a"), velk::Value(1));
+         } },
+        { "value assigned over", [](velk::Object&& root) {
+             velk::Value gone(std::move(root));
+             gone = velk::Value(2);
+         } },
+        { "after a copy", [](velk::Object&& root) {
+             const velk::Object copy = std::as_const(root);
+             { velk::Object gone = std::move(root); }
+             expect_records(copy, "whole");
+         } },
+    };
+    for (const auto& [name, drop] : drops) {
+        SCOPED_TRACE(name);
+        velk::Object root = velk::parse(text);
+        expect_records(std::as_const(root), "whole");
+        drop(std::move(root));
+        expect_records(velk::parse(text), "whole");
+    }
+    velk::ParsedDocument document = velk::parse_document(text);
+    expect_records(std::as_const(document.root).as_object(), "whole");
+    document = velk::ParsedDocument {};
+    expect_records(velk::parse(text), "whole");
+}
+
+// Any write access to a root, through any accessor, makes its tree go block by block again:
+// parts taken out live on, and parts replaced are not counted twice.
+TEST(Storage, WrittenTreesGoBlockByBlock)
+{
+    const std::string text = many_records("written");
+    using Take = velk::Value (*)(velk::Object&);
+    const std::pair<const char*, Take> takes[] = {
+        { "find", [](velk::Object& root) { return std::move(*root.find("r7")); } },
+        { "operator[]", [](velk::Object& root) { return std::move(root["r7"]); } },
+        { "iteration", [](velk::Object& root) {
+             for (auto& [key, value] : root) {
+                 if (key == "r7")
+                     return std::move(value);
+             }
+             return velk::Value();
+         } },
+        { "through a value", [](velk::Object& root) {
+             velk::Value holder(std::move(root));
+             velk::Value part = std::move(*holder.find("r7"));
+             root = std::move(holder.as_object());
+             return part;
+         } },
+        { "set", [](velk::Object& root) {
+             velk::Value part = std::as_const(root).at("r7");
+             root.set("r7", velk::Value(1));
+             return part;
+         } },
+        { "insert_or_assign", [](velk::Object& root) {
+             velk::Value part = std::as_const(root).at("r7");
+             root.insert_or_assign("r8", velk::Value(1));
+             return part;
+         } },
+        { "erase", [](velk::Object& root) {
+             velk::Value part = std::as_const(root).at("r7");
+             root.erase("r9");
+             return part;
+         } },
+        { "reserve", [](velk::Object& root) {
+             root.reserve(root.size() * 2);
+             return velk::Value(std::as_const(root).at("r7"));
+         } },
+        { "clear", [](velk::Object& root) {
+             velk::Value part = std::as_const(root).at("r7");
+             root.clear();
+             return part;
+         } },
+    };
+    for (const auto& [name, take] : takes) {
+        SCOPED_TRACE(name);
+        velk::Value part;
+        {
+            velk::Object root = velk::parse(text);
+            part = take(root);
+        }
+        expect_records(velk::parse(many_records("reuse")), "reuse");
+        ASSERT_TRUE(part.is_object());
+        EXPECT_EQ(part.find("name")->as_string(), std::string("written record number 7") + suffix);
+        EXPECT_EQ(*part.find(long_key), velk::Value(7));
+    }
 }
 
 TEST(Storage, TreesMayBeFreedOnOtherThreadsWhileReadsRun)

@@ -41,6 +41,13 @@ void free_storage(void* block, std::size_t bytes) noexcept;
 // hands it back to the heap (to measure a read's whole footprint, say).
 void release_spare_storage();
 
+// The root of a finished read, while nothing has been changed or taken from it, stands for
+// every block of its arena (it is sealed), so freeing it hands the arena back at once instead
+// of walking the tree. A root is told by its members' block; any write access to it ends this.
+void unseal_tree(const void* root_block) noexcept;
+// True when the root was still sealed and its whole arena has been given back.
+bool release_sealed_tree(const void* root_block) noexcept;
+
 template<typename T>
 struct StorageAllocator {
     using value_type = T;
@@ -116,6 +123,12 @@ public:
         return m_data[m_size++];
     }
     void pop_back() noexcept { m_data[--m_size].~T(); }
+    // Drops the items without destroying them: their storage went with its arena.
+    void forget() noexcept
+    {
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+    }
     // Keeps the storage, as a std::vector does.
     void clear() noexcept
     {
@@ -239,8 +252,8 @@ public:
     Object(const Object& other);
     Object(Object&& other) noexcept = default;
     Object& operator=(const Object& other);
-    Object& operator=(Object&& other) noexcept = default;
-    ~Object() = default;
+    Object& operator=(Object&& other) noexcept;
+    ~Object();
 
     std::size_t size() const;
     bool empty() const;
@@ -271,6 +284,14 @@ public:
     friend bool operator==(const Object& a, const Object& b);
 
 private:
+    // Write access: the tree may change, so it no longer stands for its whole arena.
+    void unseal() noexcept
+    {
+        if (m_entries.data())
+            detail::unseal_tree(m_entries.data());
+    }
+    // Frees a sealed tree at once; false when it is not sealed (and nothing was done).
+    bool release_sealed() noexcept;
     // The member under key, appended as Null when absent; the flag tells whether it is new.
     std::pair<Value*, bool> member(std::string_view key);
     std::size_t slot_of(std::string_view key, std::uint32_t hash) const;
@@ -439,8 +460,16 @@ inline std::size_t Object::size() const { return m_entries.size(); }
 inline bool Object::empty() const { return m_entries.empty(); }
 inline Object::const_iterator Object::begin() const { return m_entries.begin(); }
 inline Object::const_iterator Object::end() const { return m_entries.end(); }
-inline Object::iterator Object::begin() { return m_entries.begin(); }
-inline Object::iterator Object::end() { return m_entries.end(); }
+inline Object::iterator Object::begin()
+{
+    unseal();
+    return m_entries.begin();
+}
+inline Object::iterator Object::end()
+{
+    unseal();
+    return m_entries.end();
+}
 
 struct Include {
     std::string path;
