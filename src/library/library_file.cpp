@@ -214,7 +214,7 @@ LibraryData parse_library_data(std::string_view text, std::string* damage_out)
     // Every line the writer makes ends with a line break: a file without one was cut.
     if (!text.empty() && text.back() != '\n')
         damage.note("it ends in the middle of a line");
-    velk::Object root = velk::parse(text);
+    const velk::Object root = velk::parse(text);
     if (!root.contains("items"))
         damage.note("it has no items section");
     if (root.empty())

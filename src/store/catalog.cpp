@@ -82,7 +82,7 @@ std::optional<StoreItem> read_entry(std::string_view id, std::string_view group,
 
 StoreEntries parse_store_catalog(std::string_view document, std::string_view bucket_origin)
 {
-    velk::Object root = velk::parse(document);
+    const velk::Object root = velk::parse(document);
     StoreEntries entries;
     entries.categories = texts_of(root.find("categories"));
     for (std::string_view group : GROUPS) {
