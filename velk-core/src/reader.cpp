@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace velk {
 
@@ -169,12 +170,12 @@ Value* Reader::member(Object* container, std::string_view key)
 {
     if (!container)
         return nullptr;
-    const Object::Entry* before = container->empty() ? nullptr : &*container->begin();
+    const Object::Entry* before = container->empty() ? nullptr : std::as_const(*container).begin();
     auto [slot, inserted] = Build::member(*container, key);
     if (!inserted) {
         ++m_generation; // an earlier value, perhaps an open container, is freed
         Build::clear(*slot);
-    } else if (before && &*container->begin() != before) {
+    } else if (before && std::as_const(*container).begin() != before) {
         // The members moved. Open containers live in containers lower on the stack, so only a
         // lower container moving them matters; the open list may live anywhere.
         const StackEntry& top = m_stack.back();
@@ -319,7 +320,7 @@ Array* Reader::list_array()
     Object* container = resolve(m_list->position);
     if (!container)
         return nullptr;
-    Value* list = container->find(m_list->key);
+    Value* list = Build::find(*container, m_list->key);
     if (!list) {
         list = member(container, m_list->key);
         Build::array(*list);
@@ -422,6 +423,8 @@ void Reader::key_line(const Line& line, std::int32_t indent)
 
     const std::size_t top = m_stack.size() - 1;
     Object* container = resolve(top);
+    if (container)
+        Build::prefetch(*container, parts.key);
     if (parts.value == "|" || parts.value == "|+") {
         if (Value* slot = member(container, parts.key))
             Build::string(*slot, std::string_view());
@@ -460,7 +463,7 @@ void Reader::open_list(Object* container, std::string_view key, std::size_t posi
 // Stores {} under key and opens it for the deeper lines that follow.
 void Reader::open_section(Object* container, std::string_view key, std::int32_t indent)
 {
-    const std::size_t room = container && !container->empty() ? room_like(&(container->end() - 1)->second) : 0;
+    const std::size_t room = container && !container->empty() ? room_like(&(std::as_const(*container).end() - 1)->second) : 0;
     Object* object = nullptr;
     if (Value* slot = member(container, key)) {
         object = &Build::object(*slot);
@@ -474,7 +477,7 @@ Object* Reader::walk(const StackEntry& entry, Object* parent) const
 {
     if (!parent)
         return nullptr;
-    Value* value = parent->find(entry.key);
+    Value* value = Build::find(*parent, entry.key);
     if (!value)
         return nullptr;
     if (entry.segment == Segment::ListItem) {

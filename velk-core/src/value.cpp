@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 
 namespace velk {
 
@@ -315,6 +316,12 @@ std::size_t Object::slot_of(std::string_view key, std::uint32_t hash) const
     }
 }
 
+void Object::prefetch(std::string_view key) const noexcept
+{
+    if (m_index)
+        __builtin_prefetch(m_index.get() + 1 + (hash32(key) & (m_index[0] - 1)));
+}
+
 void Object::index_insert(std::uint32_t entry, std::uint32_t hash)
 {
     std::uint64_t* slots = m_index.get() + 1;
@@ -396,8 +403,8 @@ std::pair<Value*, bool> Object::member(std::string_view key)
         }
         return { &m_entries.back().second, true };
     }
-    if (Value* existing = find(key))
-        return { existing, false };
+    if (const Value* existing = std::as_const(*this).find(key))
+        return { const_cast<Value*>(existing), false };
     if (m_entries.empty())
         m_entries.reserve(4);
     m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
