@@ -12,9 +12,6 @@ namespace velk::detail {
 struct Build {
     // The member under key, appended as Null when absent; the flag tells whether it is new.
     static std::pair<Value*, bool> member(Object& object, std::string_view key) { return object.member(key); }
-    // Starts loading where the key's slot is in a large object's table, so that the miss is
-    // paid while the rest of the line is looked at.
-    static void prefetch(const Object& object, std::string_view key) noexcept { object.prefetch(key); }
     // Object::find without its write access (which would look for a sealed root, of which a
     // read has none).
     static Value* find(Object& object, std::string_view key)

@@ -423,8 +423,6 @@ void Reader::key_line(const Line& line, std::int32_t indent)
 
     const std::size_t top = m_stack.size() - 1;
     Object* container = resolve(top);
-    if (container)
-        Build::prefetch(*container, parts.key);
     if (parts.value == "|" || parts.value == "|+") {
         if (Value* slot = member(container, parts.key))
             Build::string(*slot, std::string_view());

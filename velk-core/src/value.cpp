@@ -316,12 +316,6 @@ std::size_t Object::slot_of(std::string_view key, std::uint32_t hash) const
     }
 }
 
-void Object::prefetch(std::string_view key) const noexcept
-{
-    if (m_index)
-        __builtin_prefetch(m_index.get() + 1 + (hash32(key) & (m_index[0] - 1)));
-}
-
 void Object::index_insert(std::uint32_t entry, std::uint32_t hash)
 {
     std::uint64_t* slots = m_index.get() + 1;

@@ -295,7 +295,6 @@ private:
     // The member under key, appended as Null when absent; the flag tells whether it is new.
     std::pair<Value*, bool> member(std::string_view key);
     std::size_t slot_of(std::string_view key, std::uint32_t hash) const;
-    void prefetch(std::string_view key) const noexcept;
     void rebuild_index();
     void grow_index();
     void index_insert(std::uint32_t entry, std::uint32_t hash);
