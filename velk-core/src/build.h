@@ -12,6 +12,7 @@ namespace velk::detail {
 struct Build {
     // The member under key, appended as Null when absent; the flag tells whether it is new.
     static std::pair<Value*, bool> member(Object& object, std::string_view key) { return object.member(key); }
+    static std::size_t capacity(const Object& object) noexcept { return object.m_entries.capacity(); }
     // Object::find without its write access (which would look for a sealed root, of which a
     // read has none).
     static Value* find(Object& object, std::string_view key)

@@ -63,6 +63,9 @@ bool is_refused_key(std::string_view key)
 // sibling ended with (bounded, as the hint may be wrong); that saves growing it member by member.
 constexpr std::size_t max_reserved_members = 32;
 
+// Objects this large are given room for the rest of the text when they fill (see make_room).
+constexpr std::size_t large_object = 1024;
+
 std::size_t room_like(const Value* previous_sibling)
 {
     const Object* previous = previous_sibling ? previous_sibling->if_object() : nullptr;
@@ -81,6 +84,8 @@ struct StackEntry {
     // The container this entry stands for, valid while generation matches the reader's.
     Object* resolved = nullptr;
     std::uint64_t generation = 0;
+    // Where in the text the container was opened.
+    std::size_t opened_at = 0;
 };
 
 struct ListState {
@@ -150,6 +155,7 @@ private:
     // The Null member under key in container, where a value is to be written; nullptr when
     // there is no container and the value is dropped.
     Value* member(Object* container, std::string_view key);
+    void make_room(Object& container);
     void pop_deeper(std::int32_t indent);
 
     std::string_view m_text;
@@ -171,6 +177,8 @@ Value* Reader::member(Object* container, std::string_view key)
     if (!container)
         return nullptr;
     const Object::Entry* before = container->empty() ? nullptr : std::as_const(*container).begin();
+    if (container->size() >= large_object && container->size() == Build::capacity(*container))
+        make_room(*container);
     auto [slot, inserted] = Build::member(*container, key);
     if (!inserted) {
         ++m_generation; // an earlier value, perhaps an open container, is freed
@@ -187,6 +195,23 @@ Value* Reader::member(Object* container, std::string_view key)
         }
     }
     return slot;
+}
+
+// A large object that is full (the root or a section of a long text, mostly) is given the room
+// the rest of the text will likely need, judged by how many members the text so far made, so
+// that it does not grow step by step, copying its members and its table each time, through
+// memory the rest of the tree needs. Bounded: a section that ends early wastes what it left.
+void Reader::make_room(Object& container)
+{
+    const StackEntry& top = m_stack.back();
+    if (top.resolved != &container || (m_stack.size() > 1 && top.generation != m_generation))
+        return;
+    const std::size_t size = container.size();
+    const std::size_t at = m_lines.position();
+    const std::size_t read = std::max<std::size_t>(at - top.opened_at, 1);
+    const std::size_t left = m_text.size() - at;
+    const std::size_t likely = size + size * left / read + size / 8;
+    container.reserve(std::clamp(likely, size + 1, size * 4));
 }
 
 // Pops every stack entry, of any kind, at the line's indentation or deeper.
@@ -468,7 +493,7 @@ void Reader::open_section(Object* container, std::string_view key, std::int32_t 
         object->reserve(room);
     }
     if (m_stack.size() < max_stack_entries)
-        m_stack.push_back(StackEntry { indent, Segment::Key, key, 0, object, m_generation });
+        m_stack.push_back(StackEntry { indent, Segment::Key, key, 0, object, m_generation, m_lines.position() });
 }
 
 Object* Reader::walk(const StackEntry& entry, Object* parent) const

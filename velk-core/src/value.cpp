@@ -340,12 +340,16 @@ void Object::rebuild_index()
         index_insert(i, hash32(m_entries[i].first));
 }
 
-// Doubles the table, moving the slots with the hashes they keep (no key is hashed again).
-void Object::grow_index()
+// Doubles the table (or more, to hold `members` at half load), moving the slots with the
+// hashes they keep (no key is hashed again).
+void Object::grow_index(std::size_t members)
 {
     const auto old = std::move(m_index);
     const std::size_t old_capacity = old[0];
-    m_index.reset(new_index(old_capacity * 2));
+    std::size_t capacity = old_capacity * 2;
+    while (capacity < members * 2)
+        capacity *= 2;
+    m_index.reset(new_index(capacity));
     for (std::size_t i = 1; i <= old_capacity; ++i) {
         if (old[i] != 0)
             index_insert(static_cast<std::uint32_t>(old[i]) - 1, static_cast<std::uint32_t>(old[i] >> 32));
@@ -452,6 +456,8 @@ void Object::reserve(std::size_t count)
 {
     unseal();
     m_entries.reserve(count);
+    if (m_index && count * 2 > m_index[0])
+        grow_index(count);
 }
 
 void Object::clear()

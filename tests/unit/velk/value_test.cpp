@@ -165,6 +165,45 @@ TEST(Object, SetReplaceEraseAcrossTheHashedSize)
     EXPECT_NE(small, same);
 }
 
+// A large section is given room for the rest of the text when it fills, and reserve grows
+// the table with it: members added afterwards, or repeated, must still be found and replaced,
+// whether the section runs to the end or stops early.
+TEST(Object, LargeSectionsMadeRoomForStillFindAndReplace)
+{
+    for (const bool stops_early : { false, true }) {
+        SCOPED_TRACE(stops_early);
+        std::string text = "s\n";
+        for (int i = 0; i < 6000; ++i) {
+            const std::string n = std::to_string(i);
+            text.append("  k").append(n).append(" ").append(n).append("\n");
+        }
+        text += "  k10 ten\n  k5999\n    - last\n";
+        if (stops_early) {
+            text += "after 1\n";
+            for (int i = 0; i < 20000; ++i) {
+                const std::string n = std::to_string(i);
+                text.append("r").append(n).append(" ").append(n).append("\n");
+            }
+        }
+        const velk::Object root = velk::parse(text);
+        const velk::Object& section = root.at("s").as_object();
+        ASSERT_EQ(section.size(), 6000u);
+        for (int i : { 0, 9, 1023, 1024, 1025, 4096, 5998 })
+            EXPECT_EQ(section.at("k" + std::to_string(i)), velk::Value(i)) << i;
+        EXPECT_EQ(section.at("k10"), velk::Value("ten"));
+        EXPECT_EQ(section.at("k5999").as_array().size(), 1u);
+        EXPECT_EQ(root.size(), stops_early ? 20'002u : 1u);
+
+        velk::Object copy = section;
+        copy.reserve(100'000);
+        for (int i = 0; i < 6000; i += 3)
+            copy.set(std::string("k").append(std::to_string(i)), velk::Value(-i));
+        EXPECT_EQ(copy.size(), 6000u);
+        EXPECT_EQ(copy.at("k3"), velk::Value(-3));
+        EXPECT_EQ(copy.at("k4"), velk::Value(4));
+    }
+}
+
 TEST(Value, DeepTreesAreFreedWithoutRecursion)
 {
     // Far deeper than any read can build; destroying it must not exhaust the stack.

@@ -296,7 +296,7 @@ private:
     std::pair<Value*, bool> member(std::string_view key);
     std::size_t slot_of(std::string_view key, std::uint32_t hash) const;
     void rebuild_index();
-    void grow_index();
+    void grow_index(std::size_t members = 0);
     void index_insert(std::uint32_t entry, std::uint32_t hash);
 
     Entries m_entries;
