@@ -1,8 +1,8 @@
 // The line reader: directives, comments, indentation, key lines, lists and block values.
 //
 // The tree is built in place with an explicit stack of open containers. Each stack entry keeps
-// the container it resolved to; the cache is dropped whenever a value is replaced (the only
-// way a container can be freed while the text is read) and re-resolved from the root.
+// the container it resolved to; the cache is dropped whenever a container is replaced (the
+// only way one can be freed while the text is read) and re-resolved from the root.
 // Values are written straight into the member or item that holds them, and keys on the stack
 // are views into the text, which outlives the read.
 #include "arena.h"
@@ -181,7 +181,10 @@ Value* Reader::member(Object* container, std::string_view key)
         make_room(*container);
     auto [slot, inserted] = Build::member(*container, key);
     if (!inserted) {
-        ++m_generation; // an earlier value, perhaps an open container, is freed
+        // An earlier value is freed; only a container can be one the stack or the list holds
+        // (a block's own placeholder text, the common case, is not).
+        if (slot->is_array() || slot->is_object())
+            ++m_generation;
         Build::clear(*slot);
     } else if (before && std::as_const(*container).begin() != before) {
         // The members moved. Open containers live in containers lower on the stack, so only a

@@ -8,8 +8,9 @@
 // (used only by "random" type annotations) and a locked pool of spare memory, so reads may run
 // on any number of threads at once, and a tree may be freed on any thread.
 //
-// Memory: the arrays, objects and long texts of a read share blocks that are freed with the last of them;
-// the process then keeps them (up to 96 MiB) for later reads.
+// Memory: the arrays, objects and long texts of a read share blocks that are freed with the last
+// of them; the process then keeps them (up to 96 MiB) for later reads. A tree that has only been
+// read since parse returned it (no write access to its root: hold it const) is freed at once.
 #pragma once
 
 #include <algorithm>
