@@ -410,7 +410,7 @@ void Reader::add_item_object(Array& items, std::string_view text, std::int32_t i
     if (m_stack.size() < max_stack_entries) {
         // The entry resolves through the top container, which need not hold the list; when it
         // does, that leads to the object just made.
-        StackEntry entry { indent, Segment::ListItem, m_list->key, items.size() - 1, nullptr, 0 };
+        StackEntry entry { indent, Segment::ListItem, m_list->key, items.size() - 1, nullptr, 0, m_lines.position() };
         const std::size_t top = m_stack.size() - 1;
         entry.resolved = top == m_list->position ? &object : walk(entry, resolve(top));
         entry.generation = m_generation;
