@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -139,7 +140,17 @@ std::size_t peak_of_json(const std::string& json)
 int main(int argc, char** argv)
 {
     register_all();
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of all benchmarks run in a random order unless told otherwise, so that
+    // the times each ratio compares are taken over the same stretch of the machine's load, not
+    // minutes apart.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char* arg) {
+            return std::strncmp(arg, "--benchmark_enable_random_interleaving", 38) == 0;
+        }))
+        args.push_back(interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
 

@@ -33,37 +33,37 @@ std::vector<std::string> read_string_list(const velk::Value* value)
     if (!items)
         return out;
     for (const auto& item : *items) {
-        if (const std::string* s = item.if_string())
-            out.push_back(*s);
+        if (auto s = item.if_string())
+            out.emplace_back(*s);
     }
     return out;
 }
 
 namespace {
 
-// Takes the texts out of the parsed tree, which is thrown away afterwards.
-std::optional<CatalogEntry> read_entry(const std::string& id, velk::Value& value)
+// The tree is only read (a tree left as read is freed at once).
+std::optional<CatalogEntry> read_entry(std::string_view id, const velk::Value& value)
 {
-    velk::Object* fields = value.is_object() ? &value.as_object() : nullptr;
+    const velk::Object* fields = value.if_object();
     if (!fields || fields->empty())
         return std::nullopt;
-    velk::Value* name = fields->find("name");
-    velk::Value* type = fields->find("type");
-    velk::Value* gradient = fields->find("gradient");
+    const velk::Value* name = fields->find("name");
+    const velk::Value* type = fields->find("type");
+    const velk::Value* gradient = fields->find("gradient");
     if (!name || !name->is_string() || !type || !type->is_string() || !gradient || !gradient->is_array())
         return std::nullopt;
     auto title_type = title_type_from_text(type->as_string());
     if (!title_type)
         return std::nullopt;
-    velk::Array& colours = gradient->as_array();
+    const velk::Array& colours = gradient->as_array();
     if (colours.size() < 2 || !colours[0].is_string() || !colours[1].is_string())
         return std::nullopt;
     CatalogEntry entry;
     entry.id = id;
-    entry.name = std::move(name->as_string());
+    entry.name = name->as_string();
     entry.type = *title_type;
-    entry.gradient_bottom = std::move(colours[0].as_string());
-    entry.gradient_top = std::move(colours[1].as_string());
+    entry.gradient_bottom = colours[0].as_string();
+    entry.gradient_top = colours[1].as_string();
     entry.exe = read_string_list(fields->find("exe"));
     entry.paths = read_string_list(fields->find("paths"));
     return entry;
@@ -74,12 +74,12 @@ std::optional<CatalogEntry> read_entry(const std::string& id, velk::Value& value
 Catalog parse_catalog(std::string_view text)
 {
     Catalog out;
-    velk::Object root = velk::parse(text);
+    const velk::Object root = velk::parse(text);
     for (const char* section : { "games", "apps" }) {
-        velk::Value* value = root.find(section);
+        const velk::Value* value = root.find(section);
         if (!value || !value->is_object())
             continue;
-        for (auto& [id, entry_value] : value->as_object()) {
+        for (const auto& [id, entry_value] : value->as_object()) {
             if (auto entry = read_entry(id, entry_value))
                 out.push_back(std::move(*entry));
         }

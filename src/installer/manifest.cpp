@@ -23,7 +23,7 @@ std::string velk_string_field(const velk::Object& root, std::string_view key)
 {
     const velk::Value* value = root.find(key);
     if (value && value->is_string())
-        return value->as_string();
+        return std::string(value->as_string());
     return {};
 }
 
@@ -31,7 +31,7 @@ Result<std::string> require_manifest_field(const velk::Object& root, std::string
 {
     const velk::Value* value = root.find(key);
     if (value && value->is_string())
-        return value->as_string();
+        return std::string(value->as_string());
     return Error("manifest.velk missing required field: " + std::string(key));
 }
 
@@ -103,12 +103,12 @@ Result<Manifest> manifest_from_velk(std::string_view text)
     const velk::Array* colours = gradient ? gradient->if_array() : nullptr;
     if (!colours || colours->size() < 2 || !(*colours)[0].is_string() || !(*colours)[1].is_string())
         return Error("manifest.velk missing/invalid gradient");
-    m.gradient = { (*colours)[0].as_string(), (*colours)[1].as_string() };
+    m.gradient = { std::string((*colours)[0].as_string()), std::string((*colours)[1].as_string()) };
 
     if (const velk::Value* deps = root.find("deps"); deps && deps->is_array()) {
         for (const auto& dep : deps->as_array()) {
             if (dep.is_string())
-                m.deps.push_back(dep.as_string());
+                m.deps.emplace_back(dep.as_string());
         }
     }
     if (const velk::Value* shortcuts = root.find("shortcuts"); shortcuts && shortcuts->is_object()) {

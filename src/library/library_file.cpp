@@ -46,16 +46,16 @@ private:
     std::string* m_out;
 };
 
-const std::string* text_of(const velk::Object& object, std::string_view key)
+std::optional<std::string_view> text_of(const velk::Object& object, std::string_view key)
 {
     const velk::Value* v = object.find(key);
-    return v ? v->if_string() : nullptr;
+    return v ? v->if_string() : std::nullopt;
 }
 
 std::optional<std::string> optional_text(const velk::Object& object, std::string_view key)
 {
-    if (const std::string* s = text_of(object, key))
-        return *s;
+    if (auto s = text_of(object, key))
+        return std::string(*s);
     return std::nullopt;
 }
 
@@ -71,7 +71,7 @@ std::optional<ImageTransform> read_transform(const velk::Value* value, const Dam
     auto number = [&](std::string_view key, double fallback) {
         const velk::Value* v = o->find(key);
         // The writer's words for numbers that are not finite read as texts; nothing is lost.
-        const std::string* word = v ? v->if_string() : nullptr;
+        const auto word = v ? v->if_string() : std::nullopt;
         if (!word || (*word != "NaN" && *word != "inf" && *word != "-inf"))
             damage.wrong_kind(*o, key, &velk::Value::is_number, where);
         return v ? v->if_number().value_or(fallback) : fallback;
@@ -79,7 +79,7 @@ std::optional<ImageTransform> read_transform(const velk::Value* value, const Dam
     return ImageTransform { number("scale", 1), number("x", 0), number("y", 0) };
 }
 
-std::optional<Item> read_item(const std::string& key, const velk::Value& value, const Damage& damage)
+std::optional<Item> read_item(std::string_view key, const velk::Value& value, const Damage& damage)
 {
     const std::string where = damage.active() ? "item \"" + text::to_valid_utf8(key) + "\"" : std::string();
     const velk::Object* o = value.if_object();
@@ -87,10 +87,10 @@ std::optional<Item> read_item(const std::string& key, const velk::Value& value, 
         damage.note(where + " is not an item block");
         return std::nullopt;
     }
-    const std::string* name = text_of(*o, "name");
-    const std::string* type = text_of(*o, "type");
+    const auto name = text_of(*o, "name");
+    const auto type = text_of(*o, "type");
     const velk::Value* gradient = o->find("gradient");
-    const std::string* install_path = text_of(*o, "install_path");
+    const auto install_path = text_of(*o, "install_path");
     auto title_type = type ? catalog::title_type_from_text(*type) : std::nullopt;
     const velk::Array* colours = gradient ? gradient->if_array() : nullptr;
     bool colours_ok = colours && colours->size() >= 2 && (*colours)[0].is_string() && (*colours)[1].is_string();
@@ -110,7 +110,7 @@ std::optional<Item> read_item(const std::string& key, const velk::Value& value, 
     item.id = key;
     item.name = *name;
     item.type = to_item_type(*title_type);
-    item.gradient = { (*colours)[0].as_string(), (*colours)[1].as_string() };
+    item.gradient = { std::string((*colours)[0].as_string()), std::string((*colours)[1].as_string()) };
     item.install_path = *install_path;
     const velk::Value* added_at = o->find("added_at");
     item.added_at = added_at && added_at->is_int() ? added_at->as_int() : now_ms();
@@ -214,7 +214,7 @@ LibraryData parse_library_data(std::string_view text, std::string* damage_out)
     // Every line the writer makes ends with a line break: a file without one was cut.
     if (!text.empty() && text.back() != '\n')
         damage.note("it ends in the middle of a line");
-    velk::Object root = velk::parse(text);
+    const velk::Object root = velk::parse(text);
     if (!root.contains("items"))
         damage.note("it has no items section");
     if (root.empty())
@@ -223,7 +223,7 @@ LibraryData parse_library_data(std::string_view text, std::string* damage_out)
         const velk::Object& s = settings->as_object();
         auto take_text = [&](std::string_view key, std::string& field) {
             damage.wrong_kind(s, key, &velk::Value::is_string, "the settings");
-            if (const std::string* v = text_of(s, key))
+            if (const auto v = text_of(s, key))
                 field = *v;
         };
         auto take_bool = [&](std::string_view key, bool& field) {

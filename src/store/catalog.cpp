@@ -6,16 +6,16 @@ namespace vendelo::store {
 
 namespace {
 
-const std::string* text_member(const velk::Object& entry, std::string_view key)
+std::optional<std::string_view> text_member(const velk::Object& entry, std::string_view key)
 {
     const velk::Value* value = entry.find(key);
-    return value ? value->if_string() : nullptr;
+    return value ? value->if_string() : std::nullopt;
 }
 
 std::string text_or_empty(const velk::Object& entry, std::string_view key)
 {
-    const std::string* text = text_member(entry, key);
-    return text ? *text : std::string();
+    const auto text = text_member(entry, key);
+    return text ? std::string(*text) : std::string();
 }
 
 std::vector<std::string> texts_of(const velk::Value* list)
@@ -23,8 +23,8 @@ std::vector<std::string> texts_of(const velk::Value* list)
     std::vector<std::string> out;
     if (const velk::Array* items = list ? list->if_array() : nullptr) {
         for (const auto& item : *items) {
-            if (const std::string* text = item.if_string())
-                out.push_back(*text);
+            if (auto text = item.if_string())
+                out.emplace_back(*text);
         }
     }
     return out;
@@ -41,7 +41,7 @@ std::string upper_ascii(std::string text)
     return text;
 }
 
-std::optional<StoreItem> read_entry(const std::string& id, std::string_view group, const velk::Value& value, std::string_view bucket_origin)
+std::optional<StoreItem> read_entry(std::string_view id, std::string_view group, const velk::Value& value, std::string_view bucket_origin)
 {
     const velk::Object* entry = value.if_object();
     if (!entry || entry->empty())
@@ -49,12 +49,12 @@ std::optional<StoreItem> read_entry(const std::string& id, std::string_view grou
     StoreItem item;
     item.id = id;
     item.group = std::string(group);
-    const std::string* name = text_member(*entry, "name");
-    const std::string* type = text_member(*entry, "type");
+    const auto name = text_member(*entry, "name");
+    const auto type = text_member(*entry, "type");
     if (!name || !type)
         return std::nullopt;
     item.name = *name;
-    std::string upper = upper_ascii(*type);
+    std::string upper = upper_ascii(std::string(*type));
     if (upper == "GAME")
         item.type = library::ItemType::Game;
     else if (upper == "APP")
@@ -65,15 +65,15 @@ std::optional<StoreItem> read_entry(const std::string& id, std::string_view grou
     const velk::Array* colours = gradient ? gradient->if_array() : nullptr;
     if (!colours || colours->size() < 2 || !(*colours)[0].is_string() || !(*colours)[1].is_string())
         return std::nullopt;
-    item.gradient = { (*colours)[0].as_string(), (*colours)[1].as_string() };
-    if (const std::string* cover = text_member(*entry, "cover"); cover && !cover->empty())
-        item.cover = std::string(bucket_origin) + "/" + *cover;
+    item.gradient = { std::string((*colours)[0].as_string()), std::string((*colours)[1].as_string()) };
+    if (const auto cover = text_member(*entry, "cover"); cover && !cover->empty())
+        item.cover = std::string(bucket_origin) + "/" + std::string(*cover);
     item.categories = texts_of(entry->find("categories"));
     item.package = text_or_empty(*entry, "package");
     item.size = text_or_empty(*entry, "size");
     item.version = text_or_empty(*entry, "version");
     item.description = text_or_empty(*entry, "description");
-    if (const std::string* sha256 = text_member(*entry, "sha256"); sha256 && !sha256->empty())
+    if (const auto sha256 = text_member(*entry, "sha256"); sha256 && !sha256->empty())
         item.sha256 = *sha256;
     return item;
 }
@@ -82,7 +82,7 @@ std::optional<StoreItem> read_entry(const std::string& id, std::string_view grou
 
 StoreEntries parse_store_catalog(std::string_view document, std::string_view bucket_origin)
 {
-    velk::Object root = velk::parse(document);
+    const velk::Object root = velk::parse(document);
     StoreEntries entries;
     entries.categories = texts_of(root.find("categories"));
     for (std::string_view group : GROUPS) {

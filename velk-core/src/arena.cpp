@@ -95,8 +95,9 @@ constexpr std::size_t full_chunk_bytes = 2 * 1024 * 1024;
 // megabytes in small pages misses the address cache on nearly every node it touches. (Large
 // blocks' own chunks are not: they come and go with the lists they hold.)
 constexpr std::size_t huge_page_bytes = 2 * 1024 * 1024;
-// About what a read of the largest text accepted needs; more goes back to the heap.
-constexpr std::size_t max_spare_bytes = std::size_t(64) << 20;
+// What a read of the largest text accepted may need (six times the text); more goes back to
+// the heap. Keeping less than a read needs makes every such read fault the rest in again.
+constexpr std::size_t max_spare_bytes = 6 * max_input_bytes;
 
 // Blocks hold values and members, which need no more than pointer alignment.
 constexpr std::size_t step = alignof(Header);
@@ -212,6 +213,10 @@ struct Arena {
     // size in steps, linked through their header's arena field; the next block of that size
     // reuses one.
     Header* free_blocks[largest_shared_block / step + 1] = {};
+    // The members' block of the sealed root (see seal_tree), and how many blocks it stands for.
+    // Atomic only so that write access from several threads at once stays defined.
+    std::atomic<const void*> sealed { nullptr };
+    std::size_t sealed_blocks = 0;
 
     void add(Chunk* chunk)
     {
@@ -363,6 +368,37 @@ void free_storage(void* block, std::size_t bytes) noexcept
 }
 
 void release_spare_storage() { spare_chunks().release_all(); }
+
+namespace {
+
+Arena* arena_of(const void* block) noexcept { return (static_cast<const Header*>(block) - 1)->arena; }
+
+} // namespace
+
+void ArenaScope::seal(const void* root_block) noexcept
+{
+    if (!m_arena || !root_block || arena_of(root_block) != m_arena)
+        return;
+    m_arena->sealed.store(root_block, std::memory_order_relaxed);
+    m_arena->sealed_blocks = m_arena->reading_balance;
+}
+
+void unseal_tree(const void* root_block) noexcept
+{
+    Arena* arena = arena_of(root_block);
+    if (arena && arena->sealed.load(std::memory_order_relaxed) == root_block)
+        arena->sealed.store(nullptr, std::memory_order_relaxed);
+}
+
+bool release_sealed_tree(const void* root_block) noexcept
+{
+    Arena* arena = arena_of(root_block);
+    if (!arena || arena->sealed.load(std::memory_order_relaxed) != root_block)
+        return false;
+    arena->sealed.store(nullptr, std::memory_order_relaxed);
+    release(arena, arena->sealed_blocks);
+    return true;
+}
 
 ReleaseBatch::ReleaseBatch() : m_outer(pending_release.active) { pending_release.active = true; }
 

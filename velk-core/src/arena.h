@@ -15,6 +15,10 @@ public:
     ArenaScope(const ArenaScope&) = delete;
     ArenaScope& operator=(const ArenaScope&) = delete;
 
+    // Seals the root of the read (see unseal_tree), when every live block of the arena is in
+    // its tree; an inner scope, which shares its arena, leaves it alone.
+    void seal(const void* root_block) noexcept;
+
 private:
     Arena* m_arena;
 };

@@ -5,18 +5,25 @@
 #include "velk/velk.h"
 
 #include <new>
+#include <utility>
 
 namespace velk::detail {
 
 struct Build {
     // The member under key, appended as Null when absent; the flag tells whether it is new.
     static std::pair<Value*, bool> member(Object& object, std::string_view key) { return object.member(key); }
+    static std::size_t capacity(const Object& object) noexcept { return object.m_entries.capacity(); }
+    // Object::find without its write access (which would look for a sealed root, of which a
+    // read has none).
+    static Value* find(Object& object, std::string_view key)
+    {
+        return const_cast<Value*>(std::as_const(object).find(key));
+    }
 
     // These fill a Null value.
     static void string(Value& target, std::string_view text)
     {
-        new (&target.m_string) std::string(text);
-        target.m_kind = Kind::String;
+        target.set_text(text);
     }
     static void integer(Value& target, std::int64_t number) noexcept
     {
@@ -45,6 +52,8 @@ struct Build {
         target.m_kind = Kind::Object;
         return target.m_object;
     }
+    // What tells a root apart (see detail::unseal_tree).
+    static const void* root_block(const Object& root) noexcept { return root.m_entries.data(); }
     // Makes a value Null, freeing what it held.
     static void clear(Value& target) noexcept { target.release(); }
 };

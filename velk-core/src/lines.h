@@ -47,6 +47,9 @@ public:
         return nullptr;
     }
 
+    // How far into the text the lines read (or peeked at) reach.
+    std::size_t position() const { return m_at; }
+
 private:
     bool read(Line& line)
     {

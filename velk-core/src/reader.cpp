@@ -1,8 +1,8 @@
 // The line reader: directives, comments, indentation, key lines, lists and block values.
 //
 // The tree is built in place with an explicit stack of open containers. Each stack entry keeps
-// the container it resolved to; the cache is dropped whenever a value is replaced (the only
-// way a container can be freed while the text is read) and re-resolved from the root.
+// the container it resolved to; the cache is dropped whenever a container is replaced (the
+// only way one can be freed while the text is read) and re-resolved from the root.
 // Values are written straight into the member or item that holds them, and keys on the stack
 // are views into the text, which outlives the read.
 #include "arena.h"
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace velk {
 
@@ -62,6 +63,9 @@ bool is_refused_key(std::string_view key)
 // sibling ended with (bounded, as the hint may be wrong); that saves growing it member by member.
 constexpr std::size_t max_reserved_members = 32;
 
+// Objects this large are given room for the rest of the text when they fill (see make_room).
+constexpr std::size_t large_object = 1024;
+
 std::size_t room_like(const Value* previous_sibling)
 {
     const Object* previous = previous_sibling ? previous_sibling->if_object() : nullptr;
@@ -80,6 +84,8 @@ struct StackEntry {
     // The container this entry stands for, valid while generation matches the reader's.
     Object* resolved = nullptr;
     std::uint64_t generation = 0;
+    // Where in the text the container was opened.
+    std::size_t opened_at = 0;
 };
 
 struct ListState {
@@ -149,6 +155,7 @@ private:
     // The Null member under key in container, where a value is to be written; nullptr when
     // there is no container and the value is dropped.
     Value* member(Object* container, std::string_view key);
+    void make_room(Object& container);
     void pop_deeper(std::int32_t indent);
 
     std::string_view m_text;
@@ -169,12 +176,17 @@ Value* Reader::member(Object* container, std::string_view key)
 {
     if (!container)
         return nullptr;
-    const Object::Entry* before = container->empty() ? nullptr : &*container->begin();
+    const Object::Entry* before = container->empty() ? nullptr : std::as_const(*container).begin();
+    if (container->size() >= large_object && container->size() == Build::capacity(*container))
+        make_room(*container);
     auto [slot, inserted] = Build::member(*container, key);
     if (!inserted) {
-        ++m_generation; // an earlier value, perhaps an open container, is freed
+        // An earlier value is freed; only a container can be one the stack or the list holds
+        // (a block's own placeholder text, the common case, is not).
+        if (slot->is_array() || slot->is_object())
+            ++m_generation;
         Build::clear(*slot);
-    } else if (before && &*container->begin() != before) {
+    } else if (before && std::as_const(*container).begin() != before) {
         // The members moved. Open containers live in containers lower on the stack, so only a
         // lower container moving them matters; the open list may live anywhere.
         const StackEntry& top = m_stack.back();
@@ -186,6 +198,23 @@ Value* Reader::member(Object* container, std::string_view key)
         }
     }
     return slot;
+}
+
+// A large object that is full (the root or a section of a long text, mostly) is given the room
+// the rest of the text will likely need, judged by how many members the text so far made, so
+// that it does not grow step by step, copying its members and its table each time, through
+// memory the rest of the tree needs. Bounded: a section that ends early wastes what it left.
+void Reader::make_room(Object& container)
+{
+    const StackEntry& top = m_stack.back();
+    if (top.resolved != &container || (m_stack.size() > 1 && top.generation != m_generation))
+        return;
+    const std::size_t size = container.size();
+    const std::size_t at = m_lines.position();
+    const std::size_t read = std::max<std::size_t>(at - top.opened_at, 1);
+    const std::size_t left = m_text.size() - at;
+    const std::size_t likely = size + size * left / read + size / 8;
+    container.reserve(std::clamp(likely, size + 1, size * 4));
 }
 
 // Pops every stack entry, of any kind, at the line's indentation or deeper.
@@ -319,7 +348,7 @@ Array* Reader::list_array()
     Object* container = resolve(m_list->position);
     if (!container)
         return nullptr;
-    Value* list = container->find(m_list->key);
+    Value* list = Build::find(*container, m_list->key);
     if (!list) {
         list = member(container, m_list->key);
         Build::array(*list);
@@ -381,7 +410,7 @@ void Reader::add_item_object(Array& items, std::string_view text, std::int32_t i
     if (m_stack.size() < max_stack_entries) {
         // The entry resolves through the top container, which need not hold the list; when it
         // does, that leads to the object just made.
-        StackEntry entry { indent, Segment::ListItem, m_list->key, items.size() - 1, nullptr, 0 };
+        StackEntry entry { indent, Segment::ListItem, m_list->key, items.size() - 1, nullptr, 0, m_lines.position() };
         const std::size_t top = m_stack.size() - 1;
         entry.resolved = top == m_list->position ? &object : walk(entry, resolve(top));
         entry.generation = m_generation;
@@ -460,21 +489,21 @@ void Reader::open_list(Object* container, std::string_view key, std::size_t posi
 // Stores {} under key and opens it for the deeper lines that follow.
 void Reader::open_section(Object* container, std::string_view key, std::int32_t indent)
 {
-    const std::size_t room = container && !container->empty() ? room_like(&(container->end() - 1)->second) : 0;
+    const std::size_t room = container && !container->empty() ? room_like(&(std::as_const(*container).end() - 1)->second) : 0;
     Object* object = nullptr;
     if (Value* slot = member(container, key)) {
         object = &Build::object(*slot);
         object->reserve(room);
     }
     if (m_stack.size() < max_stack_entries)
-        m_stack.push_back(StackEntry { indent, Segment::Key, key, 0, object, m_generation });
+        m_stack.push_back(StackEntry { indent, Segment::Key, key, 0, object, m_generation, m_lines.position() });
 }
 
 Object* Reader::walk(const StackEntry& entry, Object* parent) const
 {
     if (!parent)
         return nullptr;
-    Value* value = parent->find(entry.key);
+    Value* value = Build::find(*parent, entry.key);
     if (!value)
         return nullptr;
     if (entry.segment == Segment::ListItem) {
@@ -551,7 +580,9 @@ ParsedDocument parse_document(std::string_view text)
 {
     detail::ArenaScope arena;
     Reader reader(text, true);
-    return reader.run();
+    ParsedDocument document = reader.run();
+    arena.seal(Build::root_block(document.root.as_object()));
+    return document;
 }
 
 Object parse(std::string_view text)
@@ -561,7 +592,9 @@ Object parse(std::string_view text)
     detail::ArenaScope arena;
     Reader reader(text, false);
     ParsedDocument document = reader.run();
-    return std::move(document.root.as_object());
+    Object root = std::move(document.root.as_object());
+    arena.seal(Build::root_block(root));
+    return root;
 }
 
 } // namespace velk

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 
 namespace velk {
 
@@ -71,10 +72,25 @@ std::uint64_t* new_index(std::size_t slots)
 
 // ---- Value ----
 
+void Value::set_text(std::string_view text)
+{
+    if (text.size() <= short_text_bytes) {
+        if (!text.empty())
+            std::memcpy(m_short, text.data(), text.size());
+        m_text_size = static_cast<std::uint8_t>(text.size());
+    } else {
+        m_long.data = static_cast<char*>(detail::allocate_storage(text.size()));
+        std::memcpy(m_long.data, text.data(), text.size());
+        m_long.size = text.size();
+        m_text_size = long_text;
+    }
+    m_kind = Kind::String;
+}
+
 Value::Value(const Value& other) : m_kind(Kind::Null)
 {
     switch (other.m_kind) {
-    case Kind::String: new (&m_string) std::string(other.m_string); break;
+    case Kind::String: set_text(other.text()); return;
     case Kind::Int: m_int = other.m_int; break;
     case Kind::Float: m_float = other.m_float; break;
     case Kind::Bool: m_bool = other.m_bool; break;
@@ -113,6 +129,10 @@ Value& Value::operator=(Value&& other) noexcept
 // while freeing it would cost it a second trip through memory.
 void Value::release_container() noexcept
 {
+    if (m_kind == Kind::Object && m_object.release_sealed()) {
+        m_kind = Kind::Null;
+        return;
+    }
     struct Frame {
         Value* value;
         std::size_t next; // the first child not yet looked at
@@ -134,8 +154,8 @@ void Value::release_container() noexcept
     auto destroy_scalar = [&](Value& v) {
         if (is_container(v))
             return true;
-        if (v.m_kind == Kind::String)
-            v.m_string.~basic_string();
+        if (v.m_kind == Kind::String && v.m_text_size == long_text)
+            detail::free_storage(v.m_long.data, v.m_long.size);
         return false;
     };
     detail::ReleaseBatch batch;
@@ -154,7 +174,7 @@ void Value::release_container() noexcept
             } else {
                 Object::Entry* entries = v.m_object.m_entries.data();
                 for (const std::size_t n = v.m_object.m_entries.size(); frame.next < n && !found; ++frame.next) {
-                    entries[frame.next].first.~basic_string();
+                    entries[frame.next].first.~Key();
                     if (destroy_scalar(entries[frame.next].second))
                         found = &entries[frame.next].second;
                 }
@@ -185,13 +205,12 @@ void Value::release_container() noexcept
     m_kind = Kind::Null;
 }
 
-const std::string& Value::as_string() const { if (!is_string()) wrong_kind("a String"); return m_string; }
+std::string_view Value::as_string() const { if (!is_string()) wrong_kind("a String"); return text(); }
 std::int64_t Value::as_int() const { if (!is_int()) wrong_kind("an Int"); return m_int; }
 double Value::as_float() const { if (!is_float()) wrong_kind("a Float"); return m_float; }
 bool Value::as_bool() const { if (!is_bool()) wrong_kind("a Bool"); return m_bool; }
 const Array& Value::as_array() const { if (!is_array()) wrong_kind("an Array"); return m_array; }
 const Object& Value::as_object() const { if (!is_object()) wrong_kind("an Object"); return m_object; }
-std::string& Value::as_string() { if (!is_string()) wrong_kind("a String"); return m_string; }
 Array& Value::as_array() { if (!is_array()) wrong_kind("an Array"); return m_array; }
 Object& Value::as_object() { if (!is_object()) wrong_kind("an Object"); return m_object; }
 
@@ -219,7 +238,7 @@ bool operator==(const Value& a, const Value& b)
     if (a.m_kind != b.m_kind)
         return false;
     switch (a.m_kind) {
-    case Kind::String: return a.m_string == b.m_string;
+    case Kind::String: return a.text() == b.text();
     case Kind::Int: return a.m_int == b.m_int;
     case Kind::Float: return a.m_float == b.m_float;
     case Kind::Bool: return a.m_bool == b.m_bool;
@@ -239,6 +258,28 @@ Object::Object(const Object& other) : m_entries(other.m_entries)
         m_index.reset(new_index(slots));
         std::memcpy(m_index.get(), other.m_index.get(), (slots + 1) * sizeof(std::uint64_t));
     }
+}
+
+Object::~Object() { (void)release_sealed(); }
+
+bool Object::release_sealed() noexcept
+{
+    if (!m_entries.data() || !detail::release_sealed_tree(m_entries.data()))
+        return false;
+    m_entries.forget();
+    (void)m_index.release();
+    return true;
+}
+
+Object& Object::operator=(Object&& other) noexcept
+{
+    if (this != &other) {
+        // The new members may live inside the old ones: take those out before freeing.
+        Object old(std::move(*this));
+        m_entries = std::move(other.m_entries);
+        m_index = std::move(other.m_index);
+    }
+    return *this;
 }
 
 Object& Object::operator=(const Object& other)
@@ -267,7 +308,7 @@ std::size_t Object::slot_of(std::string_view key, std::uint32_t hash) const
         if (at == 0)
             return slot;
         if (static_cast<std::uint32_t>(content >> 32) == hash) {
-            const std::string& candidate = m_entries[at - 1].first;
+            const std::string_view candidate = m_entries[at - 1].first;
             if (candidate.size() == key.size() && std::memcmp(candidate.data(), key.data(), key.size()) == 0)
                 return slot;
         }
@@ -299,12 +340,16 @@ void Object::rebuild_index()
         index_insert(i, hash32(m_entries[i].first));
 }
 
-// Doubles the table, moving the slots with the hashes they keep (no key is hashed again).
-void Object::grow_index()
+// Doubles the table (or more, to hold `members` at half load), moving the slots with the
+// hashes they keep (no key is hashed again).
+void Object::grow_index(std::size_t members)
 {
     const auto old = std::move(m_index);
     const std::size_t old_capacity = old[0];
-    m_index.reset(new_index(old_capacity * 2));
+    std::size_t capacity = old_capacity * 2;
+    while (capacity < members * 2)
+        capacity *= 2;
+    m_index.reset(new_index(capacity));
     for (std::size_t i = 1; i <= old_capacity; ++i) {
         if (old[i] != 0)
             index_insert(static_cast<std::uint32_t>(old[i]) - 1, static_cast<std::uint32_t>(old[i] >> 32));
@@ -326,6 +371,7 @@ const Value* Object::find(std::string_view key) const
 
 Value* Object::find(std::string_view key)
 {
+    unseal();
     return const_cast<Value*>(static_cast<const Object*>(this)->find(key));
 }
 
@@ -355,8 +401,8 @@ std::pair<Value*, bool> Object::member(std::string_view key)
         }
         return { &m_entries.back().second, true };
     }
-    if (Value* existing = find(key))
-        return { existing, false };
+    if (const Value* existing = std::as_const(*this).find(key))
+        return { const_cast<Value*>(existing), false };
     if (m_entries.empty())
         m_entries.reserve(4);
     m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
@@ -367,6 +413,7 @@ std::pair<Value*, bool> Object::member(std::string_view key)
 
 std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value value)
 {
+    unseal();
     auto [slot, inserted] = member(key);
     if (inserted)
         slot->steal(value);
@@ -377,11 +424,13 @@ std::pair<Value*, bool> Object::insert_or_assign(std::string_view key, Value val
 
 Value& Object::set(std::string_view key, Value value)
 {
+    unseal();
     return *insert_or_assign(key, std::move(value)).first;
 }
 
 Value& Object::operator[](std::string_view key)
 {
+    unseal();
     if (Value* existing = find(key))
         return *existing;
     return set(key, Value());
@@ -389,6 +438,7 @@ Value& Object::operator[](std::string_view key)
 
 bool Object::erase(std::string_view key)
 {
+    unseal();
     const Value* value = find(key);
     if (!value)
         return false;
@@ -402,10 +452,17 @@ bool Object::erase(std::string_view key)
     return true;
 }
 
-void Object::reserve(std::size_t count) { m_entries.reserve(count); }
+void Object::reserve(std::size_t count)
+{
+    unseal();
+    m_entries.reserve(count);
+    if (m_index && count * 2 > m_index[0])
+        grow_index(count);
+}
 
 void Object::clear()
 {
+    unseal();
     m_entries.clear();
     m_index.reset();
 }

@@ -113,6 +113,9 @@ const Case lists[] = {
     { "children_test_skips_comment_and_items", "l\n  - a\n    # c\n  - b\n    - c", R"({"l":["a","b","c"]})" },
     { "children_test_counts_directive_lines", "l\n  - a\n    !lock\n  - b", R"({"l":[{"a":{}},"b"]})" },
     { "list_survives_deeper_sibling_keys", "l\n  - 1\n  k v\n  - 2", R"({"l":[1,2],"k":"v"})" },
+    // A deeper key line may replace the open list itself; later items then have no list to join.
+    { "list_replaced_by_deeper_key_line", "l\n  - 1\n  l 2\n  - 3\nk 4", R"({"l":2,"k":4})" },
+    { "list_replaced_by_deeper_section", "s\n  l\n    - 1\n    l\n      a 2\n    - 3\nk 4", R"({"s":{"l":{"a":2}},"k":4})" },
     { "key_line_at_list_indentation_closes_list", "l\n  - 1\nk v\n  - 2", R"({"l":[1],"k":"v"})" },
     { "new_list_ends_old_list_for_good", "a\n  - 1\n  b\n    - 2\n  - 3", R"({"a":[1],"b":[2]})" },
     { "list_inside_section", "s\n  l\n    - x\n  k 1", R"({"s":{"l":["x"],"k":1}})" },

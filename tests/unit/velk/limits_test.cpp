@@ -70,7 +70,7 @@ TEST(Limits, BlockTextHoldsExactlyTheLimit)
 {
     const std::string text = std::string("b |\n  ") + std::string(700000, 'x') + std::string("\n  ") + std::string(700000, 'y') + "\nc 1";
     const auto root = velk::parse(text);
-    const std::string& block = root.at("b").as_string();
+    const std::string_view block = root.at("b").as_string();
     ASSERT_EQ(block.size(), velk::max_block_bytes);
     EXPECT_TRUE(block.substr(0, 700001) == std::string(700000, 'x') + "\n");
     EXPECT_EQ(root.at("c"), velk::Value(1));
@@ -81,14 +81,14 @@ TEST(Limits, BlockCutKeepsValidUtf8AndStopsAfterFillingLineBreak)
     // Room for one byte only: the two-byte character is left out whole.
     const std::string split = std::string("b |\n  ") + std::string(velk::max_block_bytes - 2, 'x') + "\n  \u00e9";
     const auto split_root = velk::parse(split);
-    const std::string& cut = split_root.at("b").as_string();
+    const std::string_view cut = split_root.at("b").as_string();
     EXPECT_EQ(cut.size(), velk::max_block_bytes - 1);
     EXPECT_TRUE(cut == std::string(velk::max_block_bytes - 2, 'x') + "\n");
 
     // The line break itself fills the block; nothing more is taken.
     const std::string full = std::string("b |\n  ") + std::string(velk::max_block_bytes - 1, 'x') + "\n  y\n  z";
     const auto full_root = velk::parse(full);
-    const std::string& filled = full_root.at("b").as_string();
+    const std::string_view filled = full_root.at("b").as_string();
     EXPECT_EQ(filled.size(), velk::max_block_bytes);
     EXPECT_TRUE(filled == std::string(velk::max_block_bytes - 1, 'x') + "\n") << filled.substr(filled.size() - 5);
 }

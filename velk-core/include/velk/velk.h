@@ -8,15 +8,21 @@
 // (used only by "random" type annotations) and a locked pool of spare memory, so reads may run
 // on any number of threads at once, and a tree may be freed on any thread.
 //
-// Memory: the arrays and objects of a read share blocks that are freed with the last of them;
-// the process then keeps them (up to 64 MiB) for later reads.
+// Memory: the arrays, objects and long texts of a read share blocks that are freed with the last
+// of them; the process then keeps them (up to 96 MiB) for later reads. A tree that has only been
+// read since parse returned it (no write access to its root: hold it const) is freed at once.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,6 +42,13 @@ void free_storage(void* block, std::size_t bytes) noexcept;
 // hands it back to the heap (to measure a read's whole footprint, say).
 void release_spare_storage();
 
+// The root of a finished read, while nothing has been changed or taken from it, stands for
+// every block of its arena (it is sealed), so freeing it hands the arena back at once instead
+// of walking the tree. A root is told by its members' block; any write access to it ends this.
+void unseal_tree(const void* root_block) noexcept;
+// True when the root was still sealed and its whole arena has been given back.
+bool release_sealed_tree(const void* root_block) noexcept;
+
 template<typename T>
 struct StorageAllocator {
     using value_type = T;
@@ -50,27 +63,198 @@ struct StorageAllocator {
 // The reader's access to the tree: it builds values in place instead of moving them in.
 struct Build;
 
+// A vector of container storage in 16 bytes (sizes to 2^32), so that a Value holding an Object
+// stays small: a large tree is mostly values and members, and its size is its speed.
+template<typename T>
+class CompactVector {
+public:
+    CompactVector() noexcept = default;
+    CompactVector(const CompactVector& other) : CompactVector()
+    {
+        reserve(other.m_size);
+        for (const T& item : other)
+            new (m_data + m_size++) T(item);
+    }
+    CompactVector(CompactVector&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+          m_capacity(std::exchange(other.m_capacity, 0))
+    {
+    }
+    CompactVector& operator=(CompactVector other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+        return *this;
+    }
+    ~CompactVector()
+    {
+        clear();
+        free_storage(m_data, m_capacity * sizeof(T));
+    }
+
+    T* data() noexcept { return m_data; }
+    const T* data() const noexcept { return m_data; }
+    std::size_t size() const noexcept { return m_size; }
+    std::size_t capacity() const noexcept { return m_capacity; }
+    bool empty() const noexcept { return m_size == 0; }
+    T* begin() noexcept { return m_data; }
+    T* end() noexcept { return m_data + m_size; }
+    const T* begin() const noexcept { return m_data; }
+    const T* end() const noexcept { return m_data + m_size; }
+    T& operator[](std::size_t i) noexcept { return m_data[i]; }
+    const T& operator[](std::size_t i) const noexcept { return m_data[i]; }
+    T& back() noexcept { return m_data[m_size - 1]; }
+
+    void reserve(std::size_t count)
+    {
+        if (count > m_capacity)
+            move_to(allocate(count), count);
+    }
+    template<typename... Args>
+    T& emplace_back(Args&&... args)
+    {
+        if (m_size < m_capacity)
+            return *new (m_data + m_size++) T(std::forward<Args>(args)...);
+        // The new item is made before the old ones move: its arguments may point into them.
+        const std::size_t capacity = m_capacity < 4 ? 4 : std::size_t(m_capacity) * 2;
+        T* grown = allocate(capacity);
+        new (grown + m_size) T(std::forward<Args>(args)...);
+        move_to(grown, capacity);
+        return m_data[m_size++];
+    }
+    void pop_back() noexcept { m_data[--m_size].~T(); }
+    // Drops the items without destroying them: their storage went with its arena.
+    void forget() noexcept
+    {
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+    }
+    // Keeps the storage, as a std::vector does.
+    void clear() noexcept
+    {
+        for (std::uint32_t i = 0; i < m_size; ++i)
+            m_data[i].~T();
+        m_size = 0;
+    }
+
+private:
+    static T* allocate(std::size_t count)
+    {
+        if (count > 0xFFFFFFFFu)
+            throw std::length_error("velk container too large");
+        return static_cast<T*>(allocate_storage(count * sizeof(T)));
+    }
+    void move_to(T* grown, std::size_t capacity) noexcept
+    {
+        for (std::uint32_t i = 0; i < m_size; ++i) {
+            new (grown + i) T(std::move(m_data[i]));
+            m_data[i].~T();
+        }
+        free_storage(m_data, m_capacity * sizeof(T));
+        m_data = grown;
+        m_capacity = static_cast<std::uint32_t>(capacity);
+    }
+
+    T* m_data = nullptr;
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = 0;
+};
+
 } // namespace detail
 
 class Value;
 using Array = std::vector<Value, detail::StorageAllocator<Value>>;
+
+// The key of an object member: a text of up to 15 bytes held in place, a longer one in storage
+// (the read's arena during a read). It reads as a std::string_view.
+class alignas(8) Key {
+public:
+    explicit Key(std::string_view text)
+    {
+        if (text.size() <= last) {
+            if (!text.empty())
+                std::memcpy(m_bytes, text.data(), text.size());
+            m_bytes[last] = static_cast<char>(text.size());
+            return;
+        }
+        if (text.size() > 0xFFFFFFFFu)
+            throw std::length_error("velk key too long");
+        char* data = static_cast<char*>(detail::allocate_storage(text.size()));
+        std::memcpy(data, text.data(), text.size());
+        const auto size = static_cast<std::uint32_t>(text.size());
+        std::memcpy(m_bytes, &data, sizeof data);
+        std::memcpy(m_bytes + sizeof data, &size, sizeof size);
+        m_bytes[last] = long_key;
+    }
+    Key(const Key& other) : Key(other.view()) {}
+    Key(Key&& other) noexcept
+    {
+        std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+        other.m_bytes[last] = 0;
+    }
+    Key& operator=(Key other) noexcept
+    {
+        std::swap(m_bytes, other.m_bytes);
+        return *this;
+    }
+    ~Key()
+    {
+        if (m_bytes[last] == long_key)
+            detail::free_storage(long_data(), long_size());
+    }
+
+    std::string_view view() const noexcept
+    {
+        return m_bytes[last] == long_key ? std::string_view(long_data(), long_size())
+                                         : std::string_view(m_bytes, static_cast<std::size_t>(m_bytes[last]));
+    }
+    operator std::string_view() const noexcept { return view(); }
+    std::size_t size() const noexcept { return view().size(); }
+    const char* data() const noexcept { return view().data(); }
+
+    friend bool operator==(const Key& a, std::string_view b) noexcept { return a.view() == b; }
+    friend auto operator<=>(const Key& a, std::string_view b) noexcept { return a.view() <=> b; }
+    friend bool operator==(const Key& a, const Key& b) noexcept { return a.view() == b.view(); }
+    friend auto operator<=>(const Key& a, const Key& b) noexcept { return a.view() <=> b.view(); }
+
+private:
+    static constexpr std::size_t last = 15;
+    static constexpr char long_key = static_cast<char>(0x80);
+    char* long_data() const noexcept
+    {
+        char* data;
+        std::memcpy(&data, m_bytes, sizeof data);
+        return data;
+    }
+    std::uint32_t long_size() const noexcept
+    {
+        std::uint32_t size;
+        std::memcpy(&size, m_bytes + sizeof(char*), sizeof size);
+        return size;
+    }
+
+    // A short text, then its size in the last byte; or where a long one is and its size, with
+    // long_key in the last byte.
+    char m_bytes[16];
+};
 
 enum class Kind : std::uint8_t { String, Int, Float, Bool, Null, Array, Object };
 
 // Map from key text to Value with unique keys; lookups are hashed once the map is not small.
 class Object {
 public:
-    using Entry = std::pair<std::string, Value>;
-    using Entries = std::vector<Entry, detail::StorageAllocator<Entry>>;
-    using const_iterator = Entries::const_iterator;
-    using iterator = Entries::iterator;
+    using Entry = std::pair<Key, Value>;
+    using Entries = detail::CompactVector<Entry>;
+    using const_iterator = const Entry*;
+    using iterator = Entry*;
 
     Object() noexcept = default;
     Object(const Object& other);
     Object(Object&& other) noexcept = default;
     Object& operator=(const Object& other);
-    Object& operator=(Object&& other) noexcept = default;
-    ~Object() = default;
+    Object& operator=(Object&& other) noexcept;
+    ~Object();
 
     std::size_t size() const;
     bool empty() const;
@@ -101,11 +285,19 @@ public:
     friend bool operator==(const Object& a, const Object& b);
 
 private:
+    // Write access: the tree may change, so it no longer stands for its whole arena.
+    void unseal() noexcept
+    {
+        if (m_entries.data())
+            detail::unseal_tree(m_entries.data());
+    }
+    // Frees a sealed tree at once; false when it is not sealed (and nothing was done).
+    bool release_sealed() noexcept;
     // The member under key, appended as Null when absent; the flag tells whether it is new.
     std::pair<Value*, bool> member(std::string_view key);
     std::size_t slot_of(std::string_view key, std::uint32_t hash) const;
     void rebuild_index();
-    void grow_index();
+    void grow_index(std::size_t members = 0);
     void index_insert(std::uint32_t entry, std::uint32_t hash);
 
     Entries m_entries;
@@ -131,8 +323,8 @@ class Value {
 public:
     Value() noexcept : m_kind(Kind::Null) {}
     Value(std::nullptr_t) noexcept : m_kind(Kind::Null) {}
-    Value(std::string text) : m_kind(Kind::String) { new (&m_string) std::string(std::move(text)); }
-    Value(std::string_view text) : m_kind(Kind::String) { new (&m_string) std::string(text); }
+    Value(const std::string& text) : Value(std::string_view(text)) {}
+    Value(std::string_view text) : m_kind(Kind::Null) { set_text(text); }
     Value(const char* text) : Value(std::string_view(text)) {}
     Value(std::int64_t number) noexcept : m_kind(Kind::Int) { m_int = number; }
     Value(int number) noexcept : Value(static_cast<std::int64_t>(number)) {}
@@ -160,19 +352,19 @@ public:
     bool is_array() const { return m_kind == Kind::Array; }
     bool is_object() const { return m_kind == Kind::Object; }
 
-    // Checked accessors: a wrong kind throws std::logic_error.
-    const std::string& as_string() const;
+    // Checked accessors: a wrong kind throws std::logic_error. A text stays valid while the
+    // value holds it.
+    std::string_view as_string() const;
     std::int64_t as_int() const;
     double as_float() const;
     bool as_bool() const;
     const Array& as_array() const;
     const Object& as_object() const;
-    std::string& as_string();
     Array& as_array();
     Object& as_object();
 
     // Unchecked-kind helpers: nullptr / nullopt when the kind differs.
-    const std::string* if_string() const { return m_kind == Kind::String ? &m_string : nullptr; }
+    std::optional<std::string_view> if_string() const { return m_kind == Kind::String ? std::optional(text()) : std::nullopt; }
     const Array* if_array() const { return m_kind == Kind::Array ? &m_array : nullptr; }
     const Object* if_object() const { return m_kind == Kind::Object ? &m_object : nullptr; }
     std::optional<std::int64_t> if_int() const { return m_kind == Kind::Int ? std::optional(m_int) : std::nullopt; }
@@ -188,19 +380,37 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
+    // Texts up to this long are kept in the value itself; longer ones in a storage block, which
+    // during a read comes from its arena like the containers' storage.
+    static constexpr std::size_t short_text_bytes = 24;
+    static constexpr std::uint8_t long_text = 0xFF;
+    struct LongText {
+        char* data;
+        std::size_t size;
+    };
+
+    std::string_view text() const
+    {
+        return m_text_size == long_text ? std::string_view(m_long.data, m_long.size) : std::string_view(m_short, m_text_size);
+    }
+    // Makes a Null value a String.
+    void set_text(std::string_view text);
     void release() noexcept
     {
-        if (m_kind == Kind::String)
-            m_string.~basic_string();
-        else if (m_kind == Kind::Array || m_kind == Kind::Object)
+        if (m_kind == Kind::String) {
+            if (m_text_size == long_text)
+                detail::free_storage(m_long.data, m_long.size);
+        } else if (m_kind == Kind::Array || m_kind == Kind::Object) {
             release_container();
+        }
         m_kind = Kind::Null;
     }
     void release_container() noexcept;
     void steal(Value& other) noexcept;
 
     union {
-        std::string m_string;
+        char m_short[short_text_bytes];
+        LongText m_long;
         std::int64_t m_int;
         double m_float;
         bool m_bool;
@@ -208,18 +418,25 @@ private:
         Object m_object;
     };
     Kind m_kind;
+    // Of a String: the length of a short text, or long_text.
+    std::uint8_t m_text_size = 0;
 
     friend class Object;
     friend struct detail::Build;
 };
+
+static_assert(sizeof(Value) == 32, "two values to a cache line");
 
 // Moves are inline: a growing array or object moves every value it holds.
 inline void Value::steal(Value& other) noexcept
 {
     switch (other.m_kind) {
     case Kind::String:
-        new (&m_string) std::string(std::move(other.m_string));
-        other.m_string.~basic_string();
+        if (other.m_text_size == long_text)
+            m_long = other.m_long;
+        else
+            std::memcpy(m_short, other.m_short, other.m_text_size);
+        m_text_size = other.m_text_size;
         break;
     case Kind::Int: m_int = other.m_int; break;
     case Kind::Float: m_float = other.m_float; break;
@@ -244,8 +461,16 @@ inline std::size_t Object::size() const { return m_entries.size(); }
 inline bool Object::empty() const { return m_entries.empty(); }
 inline Object::const_iterator Object::begin() const { return m_entries.begin(); }
 inline Object::const_iterator Object::end() const { return m_entries.end(); }
-inline Object::iterator Object::begin() { return m_entries.begin(); }
-inline Object::iterator Object::end() { return m_entries.end(); }
+inline Object::iterator Object::begin()
+{
+    unseal();
+    return m_entries.begin();
+}
+inline Object::iterator Object::end()
+{
+    unseal();
+    return m_entries.end();
+}
 
 struct Include {
     std::string path;
