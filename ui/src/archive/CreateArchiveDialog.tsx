@@ -1,10 +1,10 @@
 // Packs chosen files and folders into one password-protected .vdbox archive.
 import { useState } from "react";
 import { Lock, Trash2 } from "lucide-react";
-import { errorText, invoke, openDialog, saveDialog } from "../native";
+import { invoke, openDialog, saveDialog } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
 import { Dialog, DialogHeader } from "../ui/Dialog";
-import { FIELD, FieldLabel, Failed, Finished, FolderButton, runButtonClass, StageFooter, useOpenings, Working } from "../importing/stages";
+import { FIELD, FieldLabel, Failed, Finished, FolderButton, PasswordField, runButtonClass, runStage, StageFooter, useOpenings, Working } from "../importing/stages";
 import { addSources, ARCHIVE_DIALOGS, createEnabled, createStep, sourceLabel } from "./archiveRules";
 
 type Stage = "form" | "packing" | "done" | "error";
@@ -35,17 +35,7 @@ export function CreateArchiveDialog({ open, onClose }: { open: boolean; onClose:
       setStage("error");
       return;
     }
-    setStage("packing");
-    setError("");
-    const live = current();
-    try {
-      await invoke("pack_vdbox", { opts: step.opts });
-      if (live()) setStage("done");
-    } catch (e) {
-      if (!live()) return;
-      setError(errorText(e));
-      setStage("error");
-    }
+    await runStage("packing", current(), setStage, setError, () => invoke("pack_vdbox", { opts: step.opts }));
   };
 
   return (
@@ -95,24 +85,15 @@ export function CreateArchiveDialog({ open, onClose }: { open: boolean; onClose:
                   />
                 </div>
               </div>
-              <div>
-                <FieldLabel>{t.archivePasswordLabel}</FieldLabel>
-                <input data-testid="archive-password" type="password" className={FIELD} value={password} placeholder={t.archivePasswordPlaceholder} onChange={(e) => setPassword(e.target.value)} />
-              </div>
-              <div>
-                <FieldLabel>{t.archiveConfirmPasswordLabel}</FieldLabel>
-                <input
-                  data-testid="archive-confirm"
-                  type="password"
-                  className={FIELD}
-                  value={confirm}
-                  placeholder={t.archiveConfirmPasswordPlaceholder}
-                  onChange={(e) => setConfirm(e.target.value)}
-                  onKeyDown={(e) => {
-                    if (e.key === "Enter") void create();
-                  }}
-                />
-              </div>
+              <PasswordField label={t.archivePasswordLabel} testId="archive-password" value={password} placeholder={t.archivePasswordPlaceholder} onChange={setPassword} />
+              <PasswordField
+                label={t.archiveConfirmPasswordLabel}
+                testId="archive-confirm"
+                value={confirm}
+                placeholder={t.archiveConfirmPasswordPlaceholder}
+                onChange={setConfirm}
+                onEnter={() => void create()}
+              />
             </div>
           )}
           {stage === "packing" && <Working text={t.archivePacking} />}
@@ -121,9 +102,6 @@ export function CreateArchiveDialog({ open, onClose }: { open: boolean; onClose:
         </div>
         <StageFooter
           stage={stage}
-          backLabel={t.packBack}
-          closeLabel={t.packClose}
-          cancelLabel={t.cancel}
           onBack={() => setStage("form")}
           onClose={onClose}
           action={

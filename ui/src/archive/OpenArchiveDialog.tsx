@@ -4,7 +4,7 @@ import { LockOpen } from "lucide-react";
 import { errorText, invoke, openDialog } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
 import { Dialog, DialogHeader } from "../ui/Dialog";
-import { FIELD, FieldLabel, Failed, Finished, FolderButton, runButtonClass, StageFooter, useOpenings, Working } from "../importing/stages";
+import { FIELD, FieldLabel, Failed, Finished, FolderButton, PasswordField, runButtonClass, runStage, StageFooter, useOpenings, Working } from "../importing/stages";
 import { singlePath } from "../importing/importRules";
 import { archiveErrorText, ARCHIVE_DIALOGS, extractEnabled } from "./archiveRules";
 
@@ -35,17 +35,9 @@ export function OpenArchiveDialog({ open, onClose }: { open: boolean; onClose: (
 
   const extract = async () => {
     if (!extractEnabled(archivePath, destDir, password)) return;
-    setStage("extracting");
-    setError("");
-    const live = current();
-    try {
-      await invoke("extract_vdbox", { opts: { archivePath, destDir, password } });
-      if (live()) setStage("done");
-    } catch (e) {
-      if (!live()) return;
-      setError(archiveErrorText(errorText(e), t.archiveIncorrectPassword));
-      setStage("error");
-    }
+    const extracting = () => invoke("extract_vdbox", { opts: { archivePath, destDir, password } });
+    // A wrong password reads in the page's language.
+    await runStage("extracting", current(), setStage, setError, extracting, (e) => archiveErrorText(errorText(e), t.archiveIncorrectPassword));
   };
 
   const box = (testId: string, value: string) => (
@@ -75,20 +67,14 @@ export function OpenArchiveDialog({ open, onClose }: { open: boolean; onClose: (
                   <FolderButton testId="archive-dest-browse" label={t.archiveDestLabel} onClick={() => void pick(ARCHIVE_DIALOGS.destination(t.archiveDestLabel), setDestDir)} />
                 </div>
               </div>
-              <div>
-                <FieldLabel>{t.archivePasswordLabel}</FieldLabel>
-                <input
-                  data-testid="archive-open-password"
-                  type="password"
-                  className={FIELD}
-                  value={password}
-                  placeholder={t.archivePasswordPlaceholder}
-                  onChange={(e) => setPassword(e.target.value)}
-                  onKeyDown={(e) => {
-                    if (e.key === "Enter") void extract();
-                  }}
-                />
-              </div>
+              <PasswordField
+                label={t.archivePasswordLabel}
+                testId="archive-open-password"
+                value={password}
+                placeholder={t.archivePasswordPlaceholder}
+                onChange={setPassword}
+                onEnter={() => void extract()}
+              />
             </div>
           )}
           {stage === "extracting" && <Working text={t.archiveExtracting} />}
@@ -97,9 +83,6 @@ export function OpenArchiveDialog({ open, onClose }: { open: boolean; onClose: (
         </div>
         <StageFooter
           stage={stage}
-          backLabel={t.packBack}
-          closeLabel={t.packClose}
-          cancelLabel={t.cancel}
           onBack={() => setStage("form")}
           onClose={onClose}
           action={

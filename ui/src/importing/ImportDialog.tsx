@@ -1,13 +1,13 @@
 // Where new things enter the library: a program added by hand, a local package handed to
 // the installer window, the archive dialogs, the scan and the pack-project dialog.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { ArrowRight, Check, FolderOpen, Gamepad2, Lock, LockOpen, Monitor, Package, Search } from "lucide-react";
+import { ArrowRight, Check, FolderOpen, Lock, LockOpen, Package, Search } from "lucide-react";
 import { invoke, openDialog } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
 import { Dialog, DialogHeader } from "../ui/Dialog";
 import { executableName, IMPORT_DIALOGS, IMPORT_PRESETS, manualItem, randomPreset, singlePath, type Gradient, type ItemKind } from "./importRules";
 import { PackProjectDialog } from "./PackProjectDialog";
-import { FIELD, FieldLabel, Swatches, useOpenings } from "./stages";
+import { FIELD, FieldLabel, Swatches, TypePicker, useOpenings } from "./stages";
 
 interface Props {
   open: boolean;
@@ -166,26 +166,7 @@ export function ImportDialog({ open, onClose, onImported, onOpenScan, onOpenPack
               </div>
               <div>
                 <FieldLabel>{t.selectType}</FieldLabel>
-                <div className="flex gap-2">
-                  {(
-                    [
-                      ["GAME", t.thisIsGame, <Gamepad2 key="g" size={15} />],
-                      ["APP", t.thisIsApp, <Monitor key="a" size={15} />],
-                    ] as const
-                  ).map(([kind, label, icon]) => (
-                    <button
-                      key={kind}
-                      type="button"
-                      data-testid={"import-type-" + kind}
-                      data-active={type === kind}
-                      onClick={() => setType(kind)}
-                      className={"flex flex-1 items-center justify-center gap-2 rounded-[10px] border px-3 py-2 text-sm " + (type === kind ? "border-primary bg-primary text-white" : "border-border text-text hover:border-primary/40")}
-                    >
-                      {icon}
-                      {label}
-                    </button>
-                  ))}
-                </div>
+                <TypePicker value={type} onChange={setType} gameLabel={t.thisIsGame} appLabel={t.thisIsApp} iconSize={15} testId="import-type-" />
               </div>
               <div>
                 <FieldLabel>{t.chooseGradient}</FieldLabel>

@@ -1,8 +1,8 @@
 // Packs a folder into a .vdpkg package through the native builder. A packing once started
 // runs to its end in the native side even when the dialog is closed.
 import { useState } from "react";
-import { Gamepad2, Monitor, Package, Plus, Trash2 } from "lucide-react";
-import { errorText, invoke, openDialog, saveDialog } from "../native";
+import { Package, Plus, Trash2 } from "lucide-react";
+import { invoke, openDialog, saveDialog } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
 import { Dialog, DialogHeader } from "../ui/Dialog";
 import {
@@ -17,7 +17,7 @@ import {
   type Gradient,
   type ItemKind,
 } from "./importRules";
-import { FIELD, FieldLabel, Failed, Finished, FolderButton, runButtonClass, StageFooter, Swatches, useOpenings, Working } from "./stages";
+import { FIELD, FieldLabel, Failed, Finished, FolderButton, PasswordField, runButtonClass, runStage, StageFooter, Swatches, TypePicker, useOpenings, Working } from "./stages";
 
 type Stage = "form" | "packing" | "done" | "error";
 
@@ -92,18 +92,8 @@ export function PackProjectDialog({ open, onClose }: Props) {
   const ready = canPack({ sourceDir, outputPath, name });
   const create = async () => {
     if (!ready) return;
-    setStage("packing");
-    setError("");
-    const live = current();
     const opts = packOptions({ sourceDir, outputPath, name, version, type, executable, gradient, preInstall, postInstall, password, deps, desktop, startMenu });
-    try {
-      await invoke("pack_vdpkg", { opts });
-      if (live()) setStage("done");
-    } catch (e) {
-      if (!live()) return;
-      setError(errorText(e));
-      setStage("error");
-    }
+    await runStage("packing", current(), setStage, setError, () => invoke("pack_vdpkg", { opts }));
   };
 
   return (
@@ -139,26 +129,7 @@ export function PackProjectDialog({ open, onClose }: Props) {
               </div>
               <div>
                 <FieldLabel>{t.packTypeLabel}</FieldLabel>
-                <div className="flex gap-2">
-                  {(
-                    [
-                      ["GAME", t.packTypeGame, <Gamepad2 key="g" size={14} />],
-                      ["APP", t.packTypeApp, <Monitor key="a" size={14} />],
-                    ] as const
-                  ).map(([kind, label, icon]) => (
-                    <button
-                      key={kind}
-                      type="button"
-                      data-testid={"pack-type-" + kind}
-                      data-active={type === kind}
-                      onClick={() => setType(kind)}
-                      className={"flex flex-1 items-center justify-center gap-2 rounded-[10px] border px-3 py-2 text-sm " + (type === kind ? "border-primary bg-primary text-white" : "border-border text-text hover:border-primary/40")}
-                    >
-                      {icon}
-                      {label}
-                    </button>
-                  ))}
-                </div>
+                <TypePicker value={type} onChange={setType} gameLabel={t.packTypeGame} appLabel={t.packTypeApp} iconSize={14} testId="pack-type-" />
               </div>
               <div>
                 <FieldLabel>{t.packExecutableLabel}</FieldLabel>
@@ -222,10 +193,7 @@ export function PackProjectDialog({ open, onClose }: Props) {
                     <FieldLabel>{t.packPostInstallLabel}</FieldLabel>
                     <textarea data-testid="pack-postinstall" rows={3} className={MONO + " resize-none"} value={postInstall} placeholder={t.packPostInstallPlaceholder} onChange={(e) => setPostInstall(e.target.value)} />
                   </div>
-                  <div>
-                    <FieldLabel>{t.packPasswordProtectionLabel}</FieldLabel>
-                    <input data-testid="pack-password" type="password" className={FIELD} value={password} placeholder={t.packPasswordPlaceholder} onChange={(e) => setPassword(e.target.value)} />
-                  </div>
+                  <PasswordField label={t.packPasswordProtectionLabel} testId="pack-password" value={password} placeholder={t.packPasswordPlaceholder} onChange={setPassword} />
                 </div>
               )}
             </div>
@@ -236,9 +204,6 @@ export function PackProjectDialog({ open, onClose }: Props) {
         </div>
         <StageFooter
           stage={stage}
-          backLabel={t.packBack}
-          closeLabel={t.packClose}
-          cancelLabel={t.cancel}
           onBack={() => setStage("form")}
           onClose={onClose}
           action={

@@ -1,7 +1,10 @@
 // Pieces the packing and archive dialogs share: field labels, the working spinner, the
-// finished and failed panels, and a folder button.
+// finished and failed panels, a folder button, the game-or-app choice and the run of the command.
 import { useRef, useState, type ReactNode } from "react";
-import { AlertCircle, Check, FolderOpen, Loader2 } from "lucide-react";
+import { AlertCircle, Check, FolderOpen, Gamepad2, Loader2, Monitor } from "lucide-react";
+import { useLanguage } from "../i18n/LanguageContext";
+import { errorText } from "../native";
+import type { ItemKind } from "./importRules";
 
 export const FIELD =
   "w-full rounded-[10px] border border-border bg-background px-3 py-2 text-sm text-text outline-none placeholder:text-text-muted focus:border-primary";
@@ -62,9 +65,6 @@ export function FolderButton({ testId, label, onClick }: { testId: string; label
 
 interface FooterProps {
   stage: string;
-  backLabel: string;
-  closeLabel: string;
-  cancelLabel: string;
   onBack: () => void;
   onClose: () => void;
   /** The run button, shown only in the form. */
@@ -72,20 +72,117 @@ interface FooterProps {
 }
 
 /** Back after an error, Close once done (Cancel before), and the run button in the form. */
-export function StageFooter({ stage, backLabel, closeLabel, cancelLabel, onBack, onClose, action }: FooterProps) {
+export function StageFooter({ stage, onBack, onClose, action }: FooterProps) {
+  const { t } = useLanguage();
   return (
     <div className="flex items-center justify-end gap-2 border-t border-border px-5 py-4">
       {stage === "error" && (
         <button type="button" data-testid="stage-back" onClick={onBack} className="mr-auto rounded-[10px] px-3 py-2 text-sm text-text-secondary hover:bg-border/50">
-          {backLabel}
+          {t.packBack}
         </button>
       )}
       <button type="button" data-testid="stage-close" onClick={onClose} className="rounded-[10px] border border-border px-4 py-2 text-sm text-text hover:bg-border/40">
-        {stage === "done" ? closeLabel : cancelLabel}
+        {stage === "done" ? t.packClose : t.cancel}
       </button>
       {stage === "form" && action}
     </div>
   );
+}
+
+/** A labelled password field; Enter runs `onEnter` when given. */
+export function PasswordField({
+  label,
+  testId,
+  value,
+  placeholder,
+  onChange,
+  onEnter,
+}: {
+  label: string;
+  testId: string;
+  value: string;
+  placeholder: string;
+  onChange: (value: string) => void;
+  onEnter?: () => void;
+}) {
+  return (
+    <div>
+      <FieldLabel>{label}</FieldLabel>
+      <input
+        data-testid={testId}
+        type="password"
+        className={FIELD}
+        value={value}
+        placeholder={placeholder}
+        onChange={(e) => onChange(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" && onEnter) onEnter();
+        }}
+      />
+    </div>
+  );
+}
+
+/** GAME or APP, as two buttons side by side. */
+export function TypePicker({
+  value,
+  onChange,
+  gameLabel,
+  appLabel,
+  iconSize,
+  testId,
+}: {
+  value: ItemKind;
+  onChange: (kind: ItemKind) => void;
+  gameLabel: string;
+  appLabel: string;
+  iconSize: number;
+  testId: string;
+}) {
+  const kinds: [ItemKind, string, ReactNode][] = [
+    ["GAME", gameLabel, <Gamepad2 key="g" size={iconSize} />],
+    ["APP", appLabel, <Monitor key="a" size={iconSize} />],
+  ];
+  return (
+    <div className="flex gap-2">
+      {kinds.map(([kind, label, icon]) => (
+        <button
+          key={kind}
+          type="button"
+          data-testid={testId + kind}
+          data-active={value === kind}
+          onClick={() => onChange(kind)}
+          className={"flex flex-1 items-center justify-center gap-2 rounded-[10px] border px-3 py-2 text-sm " + (value === kind ? "border-primary bg-primary text-white" : "border-border text-text hover:border-primary/40")}
+        >
+          {icon}
+          {label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/** Runs a dialog's command: its working stage, then "done", or "error" with the failure's text.
+ *  An answer that arrives after the form was reset (`live` turned false) changes nothing. */
+export async function runStage<W extends string>(
+  working: W,
+  live: () => boolean,
+  setStage: (stage: W | "done" | "error") => void,
+  setError: (text: string) => void,
+  run: () => Promise<unknown>,
+  describe: (reason: unknown) => string = errorText,
+): Promise<void> {
+  setStage(working);
+  setError("");
+  try {
+    await run();
+    if (live()) setStage("done");
+  } catch (e) {
+    if (live()) {
+      setError(describe(e));
+      setStage("error");
+    }
+  }
 }
 
 export function runButtonClass(): string {
