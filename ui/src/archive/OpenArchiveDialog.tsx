@@ -3,8 +3,8 @@ import { useState } from "react";
 import { LockOpen } from "lucide-react";
 import { errorText, invoke, openDialog } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
-import { Dialog, DialogHeader } from "../ui/Dialog";
-import { FIELD, FieldLabel, Failed, Finished, FolderButton, PasswordField, runButtonClass, runStage, StageFooter, useOpenings, Working } from "../importing/stages";
+import { FIELD, FieldLabel, FolderButton, PasswordField, runStage, StagedDialog } from "../importing/stages";
+import { useOpenings } from "../ui/useOpenings";
 import { singlePath } from "../importing/importRules";
 import { archiveErrorText, ARCHIVE_DIALOGS, extractEnabled } from "./archiveRules";
 
@@ -47,52 +47,45 @@ export function OpenArchiveDialog({ open, onClose }: { open: boolean; onClose: (
   );
 
   return (
-    <Dialog open={open} onClose={onClose} width={480} label={t.archiveOpenTitle}>
-      <div data-testid="open-archive" data-stage={stage} className="flex max-h-[85vh] flex-col">
-        <DialogHeader icon={<LockOpen size={20} />} title={t.archiveOpenTitle} subtitle={t.archiveOpenDesc} onClose={onClose} closeLabel={t.packClose} />
-        <div className="min-h-0 flex-1 overflow-y-auto px-5 py-5">
-          {stage === "form" && (
-            <div className="flex flex-col gap-4">
-              <div>
-                <FieldLabel>{t.archiveFileLabel}</FieldLabel>
-                <div className="flex gap-2">
-                  {box("archive-file", archivePath)}
-                  <FolderButton testId="archive-file-browse" label={t.archiveFileLabel} onClick={() => void pick(ARCHIVE_DIALOGS.archive(t.archiveFileLabel), setArchivePath)} />
-                </div>
-              </div>
-              <div>
-                <FieldLabel>{t.archiveDestLabel}</FieldLabel>
-                <div className="flex gap-2">
-                  {box("archive-dest", destDir)}
-                  <FolderButton testId="archive-dest-browse" label={t.archiveDestLabel} onClick={() => void pick(ARCHIVE_DIALOGS.destination(t.archiveDestLabel), setDestDir)} />
-                </div>
-              </div>
-              <PasswordField
-                label={t.archivePasswordLabel}
-                testId="archive-open-password"
-                value={password}
-                placeholder={t.archivePasswordPlaceholder}
-                onChange={setPassword}
-                onEnter={() => void extract()}
-              />
-            </div>
-          )}
-          {stage === "extracting" && <Working text={t.archiveExtracting} />}
-          {stage === "done" && <Finished title={t.archiveExtractedTitle} detail={destDir} />}
-          {stage === "error" && <Failed text={error} />}
+    <StagedDialog
+      open={open}
+      onClose={onClose}
+      width={480}
+      testId="open-archive"
+      stage={stage}
+      icon={LockOpen}
+      title={t.archiveOpenTitle}
+      subtitle={t.archiveOpenDesc}
+      working={{ text: t.archiveExtracting }}
+      done={{ title: t.archiveExtractedTitle, detail: destDir }}
+      error={error}
+      onBack={() => setStage("form")}
+      run={{ testId: "archive-extract", label: t.archiveExtractButton, enabled: extractEnabled(archivePath, destDir, password), onRun: () => void extract() }}
+    >
+      <div className="flex flex-col gap-4">
+        <div>
+          <FieldLabel>{t.archiveFileLabel}</FieldLabel>
+          <div className="flex gap-2">
+            {box("archive-file", archivePath)}
+            <FolderButton testId="archive-file-browse" label={t.archiveFileLabel} onClick={() => void pick(ARCHIVE_DIALOGS.archive(t.archiveFileLabel), setArchivePath)} />
+          </div>
         </div>
-        <StageFooter
-          stage={stage}
-          onBack={() => setStage("form")}
-          onClose={onClose}
-          action={
-            <button type="button" data-testid="archive-extract" disabled={!extractEnabled(archivePath, destDir, password)} onClick={() => void extract()} className={runButtonClass()}>
-              <LockOpen size={15} />
-              {t.archiveExtractButton}
-            </button>
-          }
+        <div>
+          <FieldLabel>{t.archiveDestLabel}</FieldLabel>
+          <div className="flex gap-2">
+            {box("archive-dest", destDir)}
+            <FolderButton testId="archive-dest-browse" label={t.archiveDestLabel} onClick={() => void pick(ARCHIVE_DIALOGS.destination(t.archiveDestLabel), setDestDir)} />
+          </div>
+        </div>
+        <PasswordField
+          label={t.archivePasswordLabel}
+          testId="archive-open-password"
+          value={password}
+          placeholder={t.archivePasswordPlaceholder}
+          onChange={setPassword}
+          onEnter={() => void extract()}
         />
       </div>
-    </Dialog>
+    </StagedDialog>
   );
 }

@@ -3,6 +3,7 @@ import { AlertCircle, Globe, LogIn, X } from "lucide-react";
 import { errorText, invoke } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
 import { Dialog } from "../ui/Dialog";
+import { useOpenings } from "../ui/useOpenings";
 import type { UserProfile } from "../session/sessionStore";
 
 interface Props {
@@ -25,18 +26,12 @@ export function SignInDialog({ open, onClose, onSuccess }: Props) {
   const latest = useRef({ onSuccess, onClose });
   latest.current = { onSuccess, onClose };
 
-  // Emptied as it opens, in that same render: emptied by an effect, the dialog would first be
-  // drawn with the last attempt's name, password and error, and a key typed in between be lost.
-  const [shownOpen, setShownOpen] = useState(open);
-  if (open !== shownOpen) {
-    setShownOpen(open);
-    if (open) {
-      setIdentifier("");
-      setPassword("");
-      setError(null);
-      setBusy(false);
-    }
-  }
+  useOpenings(open, () => {
+    setIdentifier("");
+    setPassword("");
+    setError(null);
+    setBusy(false);
+  });
   useEffect(() => {
     if (!open) return;
     const timer = setTimeout(() => idField.current?.focus(), 50);

@@ -7,7 +7,8 @@ import { useLanguage } from "../i18n/LanguageContext";
 import { Dialog, DialogHeader } from "../ui/Dialog";
 import { executableName, IMPORT_DIALOGS, IMPORT_PRESETS, manualItem, randomPreset, singlePath, type Gradient, type ItemKind } from "./importRules";
 import { PackProjectDialog } from "./PackProjectDialog";
-import { FIELD, FieldLabel, Swatches, TypePicker, useOpenings } from "./stages";
+import { FIELD, FieldLabel, Swatches, TypePicker } from "./stages";
+import { useOpenings } from "../ui/useOpenings";
 
 interface Props {
   open: boolean;

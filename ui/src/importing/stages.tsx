@@ -1,8 +1,10 @@
-// Pieces the packing and archive dialogs share: field labels, the working spinner, the
-// finished and failed panels, a folder button, the game-or-app choice and the run of the command.
-import { useRef, useState, type ReactNode } from "react";
-import { AlertCircle, Check, FolderOpen, Gamepad2, Loader2, Monitor } from "lucide-react";
+// Pieces the import, packing and archive dialogs share: the staged dialog (form, working, finished,
+// failed), field labels, a folder button, the password field, the game-or-app choice and the run of
+// the command.
+import type { ReactNode } from "react";
+import { AlertCircle, Check, FolderOpen, Gamepad2, Loader2, Monitor, type LucideIcon } from "lucide-react";
 import { useLanguage } from "../i18n/LanguageContext";
+import { Dialog, DialogHeader } from "../ui/Dialog";
 import { errorText } from "../native";
 import type { ItemKind } from "./importRules";
 
@@ -13,7 +15,7 @@ export function FieldLabel({ children }: { children: ReactNode }) {
   return <div className="mb-1.5 text-[12px] font-semibold uppercase tracking-wider text-text-secondary">{children}</div>;
 }
 
-export function Working({ text, detail }: { text: string; detail?: string }) {
+function Working({ text, detail }: { text: string; detail?: string }) {
   return (
     <div data-testid="stage-working" className="flex flex-col items-center gap-3 py-8 text-center">
       <Loader2 size={36} className="animate-spin text-primary" />
@@ -23,7 +25,7 @@ export function Working({ text, detail }: { text: string; detail?: string }) {
   );
 }
 
-export function Finished({ title, detail }: { title: string; detail: string }) {
+function Finished({ title, detail }: { title: string; detail: string }) {
   return (
     <div data-testid="stage-done" className="flex flex-col items-center gap-3 py-6 text-center">
       <div className="flex h-14 w-14 items-center justify-center rounded-[14px] bg-green-500/15 text-green-500">
@@ -37,7 +39,7 @@ export function Finished({ title, detail }: { title: string; detail: string }) {
   );
 }
 
-export function Failed({ text }: { text: string }) {
+function Failed({ text }: { text: string }) {
   return (
     <div data-testid="stage-error" className="flex items-start gap-2 rounded-[10px] border border-red-500/30 bg-red-500/10 p-3 text-sm text-red-500">
       <AlertCircle size={16} className="mt-0.5 shrink-0" />
@@ -63,29 +65,61 @@ export function FolderButton({ testId, label, onClick }: { testId: string; label
   );
 }
 
-interface FooterProps {
-  stage: string;
-  onBack: () => void;
+interface StagedDialogProps {
+  open: boolean;
   onClose: () => void;
-  /** The run button, shown only in the form. */
-  action?: ReactNode;
+  width: number;
+  testId: string;
+  /** "form", the working stage, "done" or "error". */
+  stage: string;
+  icon: LucideIcon;
+  title: string;
+  subtitle: string;
+  working: { text: string; detail?: string };
+  done: { title: string; detail: string };
+  error: string;
+  onBack: () => void;
+  /** The run button of the form. */
+  run: { testId: string; label: string; enabled: boolean; onRun: () => void };
+  /** The form. */
+  children: ReactNode;
 }
 
-/** Back after an error, Close once done (Cancel before), and the run button in the form. */
-export function StageFooter({ stage, onBack, onClose, action }: FooterProps) {
+/** A dialog that fills in a form, runs one command and shows its working, finished or failed
+ *  stage; Back after an error, Close once done (Cancel before), and the run button in the form. */
+export function StagedDialog({ open, onClose, width, testId, stage, icon: Icon, title, subtitle, working, done, error, onBack, run, children }: StagedDialogProps) {
   const { t } = useLanguage();
   return (
-    <div className="flex items-center justify-end gap-2 border-t border-border px-5 py-4">
-      {stage === "error" && (
-        <button type="button" data-testid="stage-back" onClick={onBack} className="mr-auto rounded-[10px] px-3 py-2 text-sm text-text-secondary hover:bg-border/50">
-          {t.packBack}
-        </button>
-      )}
-      <button type="button" data-testid="stage-close" onClick={onClose} className="rounded-[10px] border border-border px-4 py-2 text-sm text-text hover:bg-border/40">
-        {stage === "done" ? t.packClose : t.cancel}
-      </button>
-      {stage === "form" && action}
-    </div>
+    <Dialog open={open} onClose={onClose} width={width} label={title}>
+      <div data-testid={testId} data-stage={stage} className="flex max-h-[85vh] flex-col">
+        <DialogHeader icon={<Icon size={20} />} title={title} subtitle={subtitle} onClose={onClose} closeLabel={t.packClose} />
+        <div className="min-h-0 flex-1 overflow-y-auto px-5 py-5">
+          {stage === "form" ? children : stage === "done" ? <Finished {...done} /> : stage === "error" ? <Failed text={error} /> : <Working {...working} />}
+        </div>
+        <div className="flex items-center justify-end gap-2 border-t border-border px-5 py-4">
+          {stage === "error" && (
+            <button type="button" data-testid="stage-back" onClick={onBack} className="mr-auto rounded-[10px] px-3 py-2 text-sm text-text-secondary hover:bg-border/50">
+              {t.packBack}
+            </button>
+          )}
+          <button type="button" data-testid="stage-close" onClick={onClose} className="rounded-[10px] border border-border px-4 py-2 text-sm text-text hover:bg-border/40">
+            {stage === "done" ? t.packClose : t.cancel}
+          </button>
+          {stage === "form" && (
+            <button
+              type="button"
+              data-testid={run.testId}
+              disabled={!run.enabled}
+              onClick={run.onRun}
+              className="flex items-center gap-2 rounded-[10px] bg-primary px-4 py-2 text-sm font-semibold text-white disabled:cursor-not-allowed disabled:opacity-50"
+            >
+              <Icon size={15} />
+              {run.label}
+            </button>
+          )}
+        </div>
+      </div>
+    </Dialog>
   );
 }
 
@@ -185,10 +219,6 @@ export async function runStage<W extends string>(
   }
 }
 
-export function runButtonClass(): string {
-  return "flex items-center gap-2 rounded-[10px] bg-primary px-4 py-2 text-sm font-semibold text-white disabled:cursor-not-allowed disabled:opacity-50";
-}
-
 /** The twelve swatches, a gradient from the top colour down to the bottom one. */
 export function Swatches({
   presets,
@@ -222,36 +252,4 @@ export function Swatches({
       })}
     </div>
   );
-}
-
-/** Counts openings, runs `reset` on each (it may only set state), and drops answers (of
- *  dialogs or commands) that arrive after the form they belong to was reset. */
-export function useOpenings(open: boolean, reset: () => void) {
-  const count = useRef(0);
-  // Reset while rendering the opening, so its first frame never shows the last opening's form.
-  const [shown, setShown] = useState(false);
-  if (open !== shown) {
-    setShown(open);
-    if (open) {
-      count.current++;
-      reset();
-    }
-  }
-  return {
-    /** A check that holds while the opening it was made in is still the current one. */
-    current: () => {
-      const at = count.current;
-      return () => at === count.current;
-    },
-    /** Shows a native dialog and hands its answer on, unless the form was reset meanwhile. */
-    ask: async <T,>(show: () => Promise<T>, use: (answer: T) => void) => {
-      const at = count.current;
-      try {
-        const answer = await show();
-        if (at === count.current) use(answer);
-      } catch (e) {
-        console.error("Dialog failed:", e);
-      }
-    },
-  };
 }

@@ -1,7 +1,6 @@
 // The main view's first reads go out as soon as the page's code starts to run, not from the
 // effects of its first render: the native side answers them while the rest of the script is
 // evaluated and the view renders. Each is taken once, by the code that would have sent it.
-import { readParams } from "../frame/urlParams";
 import type { CommandResult } from "./commands";
 import { invoke } from "./index";
 
@@ -10,9 +9,8 @@ type StartupRead = (typeof FIRST_VIEW_READS)[number];
 
 const sent = new Map<StartupRead, Promise<unknown>>();
 
-/** Sends the reads, for the main view only (the installer window reads other things). */
-export function sendStartupReads(search: string): void {
-  if (readParams(search).view === "installer") return;
+/** Sends the reads; for the main view only (the installer window reads other things). */
+export function sendStartupReads(): void {
   for (const name of FIRST_VIEW_READS) {
     const answer = invoke(name);
     // The taker reports a failure; one nobody takes is not an unhandled rejection.

@@ -35,7 +35,7 @@ describe("reads sent at start", () => {
       auth_session: () => Promise.resolve({ authenticated: true, user: { username: "u" } }),
     });
     const { sendStartupReads, useLibrary, SessionStore } = await load();
-    sendStartupReads("");
+    sendStartupReads();
     expect(calls).toEqual(["auth_session", "get_library", "refresh_catalog"]);
 
     const session = await new SessionStore().refresh();
@@ -54,8 +54,13 @@ describe("reads sent at start", () => {
 
   test("the installer window sends none, and its readers ask for themselves", async () => {
     const calls = fakeBridge({});
-    const { sendStartupReads, takeStartupRead, SessionStore } = await load();
-    sendStartupReads("?view=installer&vdpkg=%2Ftmp%2Fa.vdpkg");
+    const { takeStartupRead, SessionStore } = await load();
+    window.history.replaceState(null, "", "/index.html?view=installer&vdpkg=%2Ftmp%2Fa.vdpkg");
+    try {
+      await import("../../src/startReads");
+    } finally {
+      window.history.replaceState(null, "", "/");
+    }
     expect(calls).toEqual([]);
     expect(takeStartupRead("get_library")).toBeNull();
     await new SessionStore().refresh();
@@ -70,7 +75,7 @@ describe("reads sent at start", () => {
     });
     const { sendStartupReads, useLibrary } = await load();
     vi.spyOn(console, "error").mockImplementation(() => {});
-    sendStartupReads("");
+    sendStartupReads();
     const { result } = renderHook(() => useLibrary());
     await waitFor(() => expect(result.current.error).toBe("cannot read data.velk"));
     // auth_session is never taken here; the test run fails on an unhandled rejection.
