@@ -1,26 +1,13 @@
 #include "net/http_client.h"
 
+#include "net/curl_library.h"
 #include "util/text.h"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
 
 namespace vendelo::net {
 
 namespace {
-
-void global_init()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// At start-up, on the main thread, before any other thread runs: the TLS library's
-// per-thread state made by the initialisation then belongs to the main thread, not
-// to whichever worker happened to send first.
-[[maybe_unused]] const bool initialised_at_start = (global_init(), true);
 
 bool equal_ascii_fold(std::string_view a, std::string_view b)
 {
@@ -42,6 +29,7 @@ struct Transfer {
     const HttpClient::BodySink* body_sink = nullptr;
     const HttpClient::HeadSink* head_sink = nullptr;
     const std::function<bool()>* keep_going = nullptr;
+    const CurlLibrary* lib = nullptr;
     CURL* curl = nullptr;
     HttpResponse response;
     bool follow_redirects = true;
@@ -115,7 +103,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
     size_t length = size * count;
     if (!t->head_reported) {
         long status = 0;
-        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+        t->lib->easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
         if (!report_head(t, status))
             return CURL_WRITEFUNC_ERROR;
     }
@@ -141,13 +129,21 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }
 
 struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    const CurlLibrary* lib;
+    void operator()(CURL* c) const { lib->easy_cleanup(c); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    const CurlLibrary* lib;
+    void operator()(curl_slist* l) const { lib->slist_free_all(l); }
 };
 
 } // namespace
+
+Status load_http_library()
+{
+    TRY(load_curl());
+    return {};
+}
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const
 {
@@ -172,12 +168,13 @@ const char* allowed_redirect_protocols(std::string_view url)
 
 Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, const BodySink& body, const HeadSink& head) const
 {
-    global_init();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const CurlLibrary* lib = TRY(load_curl());
+    std::unique_ptr<CURL, CurlDeleter> curl(lib->easy_init(), CurlDeleter { lib });
     if (!curl)
         return Error("failed to create the HTTP client");
     CURL* c = curl.get();
     Transfer transfer;
+    transfer.lib = lib;
     transfer.curl = c;
     transfer.body_sink = &body;
     transfer.head_sink = &head;
@@ -185,63 +182,63 @@ Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, cons
     transfer.follow_redirects = m_settings.follow_redirects;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, allowed_redirect_protocols(request.url));
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, m_settings.follow_redirects ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    lib->easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    lib->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, allowed_redirect_protocols(request.url));
+    lib->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+    lib->easy_setopt(c, CURLOPT_FOLLOWLOCATION, m_settings.follow_redirects ? 1L : 0L);
+    lib->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    lib->easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    lib->easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    lib->easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     if (request.keep_going) {
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        lib->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+        lib->easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+        lib->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     }
     if (m_settings.user_agent)
-        curl_easy_setopt(c, CURLOPT_USERAGENT, m_settings.user_agent->c_str());
+        lib->easy_setopt(c, CURLOPT_USERAGENT, m_settings.user_agent->c_str());
     long timeout = request.timeout_ms.value_or(m_settings.timeout_ms);
     long connect_timeout = request.connect_timeout_ms.value_or(m_settings.connect_timeout_ms);
     if (timeout > 0)
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
+        lib->easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
     if (connect_timeout > 0)
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout);
+        lib->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout);
 
     if (request.method == "GET") {
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        lib->easy_setopt(c, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "HEAD") {
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        lib->easy_setopt(c, CURLOPT_NOBODY, 1L);
     } else if (request.method == "POST") {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        lib->easy_setopt(c, CURLOPT_POST, 1L);
     } else {
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        lib->easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     if (request.body) {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        lib->easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
+        lib->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
     } else if (request.method == "POST") {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        lib->easy_setopt(c, CURLOPT_POSTFIELDS, "");
+        lib->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
     }
 
     curl_slist* raw_headers = nullptr;
     for (const auto& [name, value] : request.headers)
-        raw_headers = curl_slist_append(raw_headers, (name + ": " + value).c_str());
+        raw_headers = lib->slist_append(raw_headers, (name + ": " + value).c_str());
     // libcurl adds "Expect: 100-continue" to larger bodies; peers here never need it.
     if (request.body)
-        raw_headers = curl_slist_append(raw_headers, "Expect:");
-    std::unique_ptr<curl_slist, SlistDeleter> header_list(raw_headers);
+        raw_headers = lib->slist_append(raw_headers, "Expect:");
+    std::unique_ptr<curl_slist, SlistDeleter> header_list(raw_headers, SlistDeleter { lib });
     if (raw_headers)
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, raw_headers);
+        lib->easy_setopt(c, CURLOPT_HTTPHEADER, raw_headers);
 
-    CURLcode code = curl_easy_perform(c);
+    CURLcode code = lib->easy_perform(c);
     if (code != CURLE_OK) {
         if (transfer.aborted_by_sink)
             return Error("transfer aborted");
-        std::string text = curl_easy_strerror(code);
+        std::string text = lib->easy_strerror(code);
         if (error_buffer[0]) {
             std::string detail = error_buffer;
             while (!detail.empty() && detail.back() == '\n')
@@ -252,7 +249,7 @@ Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, cons
     }
     if (!transfer.head_complete)
         return Error("reply head cut short");
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    lib->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     if (!transfer.head_reported && head) {
         if (!head(transfer.response.status, transfer.response.headers))
             return Error("transfer aborted");

@@ -9,12 +9,36 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 namespace vendelo::net {
 namespace {
 
 using test::Fault;
 using test::LoopbackServer;
 using test::Reply;
+
+bool libcurl_mapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("/libcurl") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// First in this file, so it also holds when the whole binary runs in one process: linked
+// back in, libcurl and its TLS libraries would load before main in every start of the window.
+TEST(HttpLibrary, LoadedByTheFirstUseNotAtStart)
+{
+    EXPECT_FALSE(libcurl_mapped());
+    ASSERT_TRUE(load_http_library().ok());
+    EXPECT_TRUE(libcurl_mapped());
+    EXPECT_TRUE(load_http_library().ok()); // once per process
+}
 
 TEST(HttpClient, SendsMethodHeadersBodyAndUserAgent)
 {
