@@ -1,7 +1,7 @@
 // What a custom collection shows, switched on and off from a popup at the pointer.
 import { useRef, type ReactNode } from "react";
 import { AppWindow, Check, Gamepad2, LayoutGrid, Layers, Monitor } from "lucide-react";
-import { MotionConfig, motion } from "motion/react";
+import { MotionScope, m } from "../ui/motion";
 import { useLanguage } from "../i18n/LanguageContext";
 import type { TextTable } from "../i18n/en";
 import { optionValue, type CollectionOption, type CustomCollection } from "../prefs/collections";
@@ -71,8 +71,8 @@ export function CollectionOptionsMenu({ collection, position, onClose, onToggle 
   useDismiss(ref, onClose);
   const { left, top } = optionsMenuPosition(position.x, position.y, window.innerWidth, window.innerHeight);
   return (
-    <MotionConfig reducedMotion="user">
-      <motion.div
+    <MotionScope>
+      <m.div
         ref={ref}
         role="menu"
         data-testid="collection-options"
@@ -100,7 +100,7 @@ export function CollectionOptionsMenu({ collection, position, onClose, onToggle 
             ))}
           </div>
         ))}
-      </motion.div>
-    </MotionConfig>
+      </m.div>
+    </MotionScope>
   );
 }

@@ -1,4 +1,4 @@
-import { motion } from "motion/react";
+import { m } from "../ui/motion";
 import { Check } from "lucide-react";
 
 interface Props {
@@ -33,7 +33,7 @@ function Miniature({ variant }: { variant: Props["variant"] }) {
 
 export function InstallerThemeCard({ variant, label, selected, onSelect }: Props) {
   return (
-    <motion.button
+    <m.button
       type="button"
       data-testid={"installer-theme-" + variant}
       aria-pressed={selected}
@@ -47,6 +47,6 @@ export function InstallerThemeCard({ variant, label, selected, onSelect }: Props
         {label}
         {selected && <Check size={12} />}
       </span>
-    </motion.button>
+    </m.button>
   );
 }

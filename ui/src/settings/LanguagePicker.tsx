@@ -1,5 +1,5 @@
 import { useCallback, useRef, useState } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, m } from "../ui/motion";
 import { Check, ChevronDown } from "lucide-react";
 import { LANGUAGES, type LanguageCode } from "../i18n/languages";
 import { useDismiss } from "../ui/useDismiss";
@@ -32,7 +32,7 @@ export function LanguagePicker({ value, onChange }: Props) {
       </button>
       <AnimatePresence>
         {open && (
-          <motion.div
+          <m.div
             role="listbox"
             data-testid="language-list"
             initial={{ opacity: 0, y: -6, scale: 0.98 }}
@@ -60,7 +60,7 @@ export function LanguagePicker({ value, onChange }: Props) {
                 {l.code === value && <Check size={14} />}
               </button>
             ))}
-          </motion.div>
+          </m.div>
         )}
       </AnimatePresence>
     </div>

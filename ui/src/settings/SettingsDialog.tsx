@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
-import { motion } from "motion/react";
+import { m } from "../ui/motion";
 import { BookOpen, ChevronRight, Database, Download, Folder, Globe, Monitor, Package, RefreshCw, RotateCcw, Search, X } from "lucide-react";
 import { useLanguage } from "../i18n/LanguageContext";
 import type { CustomCollection } from "../prefs/collections";
@@ -32,7 +32,7 @@ const freshChoices = (s: DialogSettings) => initialChoices(s, loadCustomColors()
 
 function Section({ index, icon, title, aside, children }: { index: number; icon: ReactNode; title: string; aside?: ReactNode; children: ReactNode }) {
   return (
-    <motion.section
+    <m.section
       initial={{ opacity: 0, y: 12 }}
       animate={{ opacity: 1, y: 0 }}
       transition={{ duration: 0.32, delay: 0.04 + index * 0.05 }}
@@ -44,7 +44,7 @@ function Section({ index, icon, title, aside, children }: { index: number; icon:
         {aside}
       </div>
       {children}
-    </motion.section>
+    </m.section>
   );
 }
 
@@ -219,7 +219,7 @@ export function SettingsDialog({ open, settings, collections, onSaved, onOpenSca
               </div>
             </Section>
 
-            <motion.div initial={{ opacity: 0, y: 12 }} animate={{ opacity: 1, y: 0 }} transition={{ duration: 0.32, delay: 0.04 + 4 * 0.05 }}>
+            <m.div initial={{ opacity: 0, y: 12 }} animate={{ opacity: 1, y: 0 }} transition={{ duration: 0.32, delay: 0.04 + 4 * 0.05 }}>
               <div
                 role="switch"
                 tabIndex={0}
@@ -239,13 +239,13 @@ export function SettingsDialog({ open, settings, collections, onSaved, onOpenSca
                   <span className={"absolute top-0.5 h-5 w-5 rounded-full bg-white shadow transition-all " + (c.autoInstallUpdates ? "left-[22px]" : "left-0.5")} />
                 </span>
               </div>
-            </motion.div>
+            </m.div>
 
-            <motion.div initial={{ opacity: 0, y: 12 }} animate={{ opacity: 1, y: 0 }} transition={{ duration: 0.32, delay: 0.04 + 5 * 0.05 }}>
+            <m.div initial={{ opacity: 0, y: 12 }} animate={{ opacity: 1, y: 0 }} transition={{ duration: 0.32, delay: 0.04 + 5 * 0.05 }}>
               {c.theme === "custom" || c.paletteExpanded ? (
-                <motion.div initial={{ opacity: 0, height: 0 }} animate={{ opacity: 1, height: "auto" }} transition={{ duration: 0.22 }} className="overflow-hidden">
+                <m.div initial={{ opacity: 0, height: 0 }} animate={{ opacity: 1, height: "auto" }} transition={{ duration: 0.22 }} className="overflow-hidden">
                   <CustomPaletteEditor palette={c.palette} onCommit={(member, value) => set({ palette: commitPaletteColor(c.palette, member, value, c.theme as ThemeId) })} />
-                </motion.div>
+                </m.div>
               ) : (
                 <button
                   type="button"
@@ -261,7 +261,7 @@ export function SettingsDialog({ open, settings, collections, onSaved, onOpenSca
                   <ChevronRight size={16} className="text-text-secondary" />
                 </button>
               )}
-            </motion.div>
+            </m.div>
           </div>
 
           <div className="flex shrink-0 justify-end gap-2 border-t border-border px-5 py-3">

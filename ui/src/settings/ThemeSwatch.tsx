@@ -1,4 +1,4 @@
-import { motion } from "motion/react";
+import { m } from "../ui/motion";
 import { Check } from "lucide-react";
 
 interface Props {
@@ -13,7 +13,7 @@ interface Props {
 export function ThemeSwatch({ id, label, selected, background, dot, onSelect }: Props) {
   return (
     <button type="button" data-testid={"theme-" + id} aria-pressed={selected} onClick={onSelect} className="flex flex-col items-center gap-1.5">
-      <motion.span
+      <m.span
         whileHover={{ scale: 1.06, y: -3 }}
         whileTap={{ scale: 0.94 }}
         className="relative flex h-[72px] w-[72px] items-center justify-center rounded-[10px] border border-border"
@@ -25,7 +25,7 @@ export function ThemeSwatch({ id, label, selected, background, dot, onSelect }: 
             <Check size={10} strokeWidth={3} />
           </span>
         )}
-      </motion.span>
+      </m.span>
       <span className={"text-[10px] " + (selected ? "font-semibold text-primary" : "text-text-secondary")}>{label}</span>
     </button>
   );

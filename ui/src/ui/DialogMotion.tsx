@@ -1,7 +1,7 @@
 // The animated part of Dialog, loaded the first time a dialog opens: the animation library
 // is a quarter of the page's script and the first view needs none of it.
 import type { ReactNode } from "react";
-import { AnimatePresence, MotionConfig, motion } from "motion/react";
+import { AnimatePresence, MotionScope, m } from "./motion";
 
 export const PANEL_ENTER = {
   initial: { opacity: 0, scale: 0.96, y: 8 },
@@ -24,10 +24,10 @@ export interface DialogFrameProps {
 
 export function DialogFrame({ open, onClose, width, radius, label, children, fadeBackdrop, layer, closeOnBackdrop }: DialogFrameProps) {
   return (
-    <MotionConfig reducedMotion="user">
+    <MotionScope>
       <AnimatePresence>
         {open && (
-          <motion.div
+          <m.div
             key="backdrop"
             className="fixed inset-0 flex items-center justify-center bg-black/60 backdrop-blur-[8px]"
             style={{ zIndex: layer }}
@@ -39,7 +39,7 @@ export function DialogFrame({ open, onClose, width, radius, label, children, fad
               if (closeOnBackdrop && e.target === e.currentTarget) onClose();
             }}
           >
-            <motion.div
+            <m.div
               role="dialog"
               aria-modal="true"
               aria-label={label}
@@ -48,10 +48,10 @@ export function DialogFrame({ open, onClose, width, radius, label, children, fad
               {...PANEL_ENTER}
             >
               {children}
-            </motion.div>
-          </motion.div>
+            </m.div>
+          </m.div>
         )}
       </AnimatePresence>
-    </MotionConfig>
+    </MotionScope>
   );
 }
