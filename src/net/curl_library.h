@@ -1,7 +1,7 @@
-// libcurl, loaded on first use rather than linked: the library and the TLS, SSH, LDAP and
-// RTMP libraries it brings cost the window about 20 ms to load and initialise before
-// `main` could run. The window loads it on its main thread once it is idle after start-up
-// (`load_curl`); any other first caller loads it where it runs.
+// libcurl, loaded by the first request rather than linked: the library and the TLS, SSH,
+// LDAP and RTMP libraries it brings cost the window 20 to 50 ms of its start, before `main`
+// or on the main thread. The first request loads and initialises it on the thread that
+// sends it (in the window a task-pool thread), off the page's way.
 #pragma once
 
 #include "util/result.h"

@@ -139,12 +139,6 @@ struct SlistDeleter {
 
 } // namespace
 
-Status load_http_library()
-{
-    TRY(load_curl());
-    return {};
-}
-
 std::optional<std::string> HttpResponse::header(std::string_view name) const
 {
     for (const auto& [n, v] : headers) {

@@ -71,10 +71,6 @@ private:
     HttpClientSettings m_settings;
 };
 
-// Loads libcurl now instead of at the first request (the window does so on its main
-// thread once idle after start-up); an error is the one the first request would give.
-Status load_http_library();
-
 // "404 Not Found": the code, a space and the standard reason phrase, or "<unknown status code>".
 std::string status_text(long code);
 // The standard reason phrase, or nothing.

@@ -1,7 +1,6 @@
 // build/vendelo: the desktop application.
 #include "app/build_command_table.h"
 #include "app/setup.h"
-#include "net/http_client.h"
 #include "platform/current_exe.h"
 #include "platform/gtk/shell.h"
 #include "platform/known_folders.h"
@@ -54,10 +53,6 @@ int main(int argc, char** argv)
         arguments.erase(kept, arguments.end());
     }
     options.argv = std::move(arguments);
-    // The HTTP library is loaded while the page's web process starts, on the main thread,
-    // before the setup steps start the Store auto-update task; a failure is left for the
-    // first request to report.
-    options.before_setup = [] { (void)net::load_http_library(); };
 
     static const CommandTable table = build_command_table();
     int code = gtk::run_shell(*app, table, hooks, std::move(options));

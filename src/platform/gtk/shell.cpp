@@ -118,8 +118,6 @@ void Shell::setup_once()
     if (m_setup_started)
         return;
     m_setup_started = true;
-    if (m_options.before_setup)
-        m_options.before_setup();
     auto status = setup_app(m_app, m_hooks, *this);
     if (!status.ok())
         stop_start(status.error().message());

@@ -8,7 +8,6 @@
 #include "app/command_table.h"
 #include "app/setup.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,9 +17,6 @@ namespace vendelo::gtk {
 struct ShellOptions {
     std::vector<std::string> argv; // as the process got it
     bool automation = false;       // WebKitWebDriver drives the windows
-    // Runs on the main thread just before the setup steps, once the window exists and the
-    // loop is idle: work the process would otherwise do before its window appears.
-    std::function<void()> before_setup;
 };
 
 // Runs the whole application; returns the exit code.

@@ -35,9 +35,11 @@ bool libcurl_mapped()
 TEST(HttpLibrary, LoadedByTheFirstUseNotAtStart)
 {
     EXPECT_FALSE(libcurl_mapped());
-    ASSERT_TRUE(load_http_library().ok());
+    HttpRequest request;
+    request.url = "http://127.0.0.1:1/"; // refused at once; the library is loaded all the same
+    auto refused = HttpClient().send(request);
+    EXPECT_FALSE(refused.ok());
     EXPECT_TRUE(libcurl_mapped());
-    EXPECT_TRUE(load_http_library().ok()); // once per process
 }
 
 TEST(HttpClient, SendsMethodHeadersBodyAndUserAgent)
