@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <mutex>
 #include <string>
 
 namespace vendelo::net {
@@ -47,9 +46,8 @@ Result<const CurlLibrary*> open_curl()
 
 Result<const CurlLibrary*> load_curl()
 {
-    static std::once_flag once;
-    static Result<const CurlLibrary*> loaded = Error("cannot load libcurl: not tried");
-    std::call_once(once, [] { loaded = open_curl(); });
+    // A function-local static is initialised once, by the first caller, while later ones wait.
+    static const Result<const CurlLibrary*> loaded = open_curl();
     return loaded;
 }
 
