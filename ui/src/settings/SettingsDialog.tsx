@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { m } from "../ui/motion";
 import { BookOpen, ChevronRight, Database, Download, Folder, Globe, Monitor, Package, RefreshCw, RotateCcw, Search, X } from "lucide-react";
 import { useLanguage } from "../i18n/LanguageContext";
@@ -9,6 +9,7 @@ import { CustomPaletteEditor } from "../theme/CustomPaletteEditor";
 import { commitPaletteColor, darkColors, loadCustomColors, selectTheme, type ThemeId } from "../theme/themes";
 import { DIMMED_GRADIENTS_EVENT } from "../theme/useDimmedGradients";
 import { Dialog } from "../ui/Dialog";
+import { useOpenings } from "../ui/useOpenings";
 import { AppDataDialog } from "./AppDataDialog";
 import { CollectionPicker } from "./CollectionPicker";
 import { CustomizationsDialog } from "./CustomizationsDialog";
@@ -82,14 +83,20 @@ export function SettingsDialog({ open, settings, collections, onSaved, onOpenSca
   const [guideOpen, setGuideOpen] = useState(false);
   const set = (patch: Partial<DialogChoices>) => setChoices((prev) => ({ ...prev, ...patch }));
 
-  // Unsaved choices are dropped whenever the dialog opens or the library's settings change under it.
-  const settingsKey = JSON.stringify(settings);
-  useEffect(() => {
-    if (!open) return;
-    setChoices(freshChoices(JSON.parse(settingsKey) as DialogSettings));
+  // Unsaved choices are dropped whenever the dialog opens or the library's settings change under
+  // it, in the render that shows it, so a reopened dialog is never drawn with the last choices.
+  const reset = () => {
+    setChoices(freshChoices(settings));
     setSaving(false);
     savingNow.current = false;
-  }, [open, settingsKey]);
+  };
+  useOpenings(open, reset);
+  const settingsKey = JSON.stringify(settings);
+  const [shownKey, setShownKey] = useState(settingsKey);
+  if (settingsKey !== shownKey) {
+    setShownKey(settingsKey);
+    if (open) reset();
+  }
 
   const pickTheme = (id: ThemeId) => {
     set(id === "custom" ? { theme: id, paletteExpanded: true } : { theme: id });
