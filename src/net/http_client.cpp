@@ -1,6 +1,8 @@
 #include "net/http_client.h"
 
 #include "net/curl_library.h"
+#include "net/local_transfer.h"
+#include "net/request_helper.h"
 #include "util/text.h"
 
 #include <memory>
@@ -162,6 +164,14 @@ const char* allowed_redirect_protocols(std::string_view url)
 
 Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, const BodySink& body, const HeadSink& head) const
 {
+    if (request_helper_running())
+        return send_through_helper(m_settings, request, body, head);
+    return transfer_here(m_settings, request, body, head);
+}
+
+Result<HttpResponse> transfer_here(const HttpClientSettings& settings, const HttpRequest& request, const HttpClient::BodySink& body,
+    const HttpClient::HeadSink& head)
+{
     const CurlLibrary* lib = TRY(load_curl());
     std::unique_ptr<CURL, CurlDeleter> curl(lib->easy_init(), CurlDeleter { lib });
     if (!curl)
@@ -173,7 +183,7 @@ Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, cons
     transfer.body_sink = &body;
     transfer.head_sink = &head;
     transfer.keep_going = &request.keep_going;
-    transfer.follow_redirects = m_settings.follow_redirects;
+    transfer.follow_redirects = settings.follow_redirects;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     lib->easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -181,7 +191,7 @@ Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, cons
     lib->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, allowed_redirect_protocols(request.url));
     lib->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     lib->easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-    lib->easy_setopt(c, CURLOPT_FOLLOWLOCATION, m_settings.follow_redirects ? 1L : 0L);
+    lib->easy_setopt(c, CURLOPT_FOLLOWLOCATION, settings.follow_redirects ? 1L : 0L);
     lib->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     lib->easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
     lib->easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
@@ -192,10 +202,10 @@ Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, cons
         lib->easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
         lib->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     }
-    if (m_settings.user_agent)
-        lib->easy_setopt(c, CURLOPT_USERAGENT, m_settings.user_agent->c_str());
-    long timeout = request.timeout_ms.value_or(m_settings.timeout_ms);
-    long connect_timeout = request.connect_timeout_ms.value_or(m_settings.connect_timeout_ms);
+    if (settings.user_agent)
+        lib->easy_setopt(c, CURLOPT_USERAGENT, settings.user_agent->c_str());
+    long timeout = request.timeout_ms.value_or(settings.timeout_ms);
+    long connect_timeout = request.connect_timeout_ms.value_or(settings.connect_timeout_ms);
     if (timeout > 0)
         lib->easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
     if (connect_timeout > 0)

@@ -51,12 +51,26 @@ def program_of(pid):
         return None
 
 
+def request_helper(pid):
+    """Whether the process is a window's request helper (a fork of it, named so), not a window."""
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip() == "vendelo-net"
+    except OSError:
+        return False
+
+
+def request_helpers():
+    """This home's live request helpers."""
+    return [int(e) for e in os.listdir("/proc") if e.isdigit() and alive(int(e)) and ours(int(e)) and request_helper(int(e))]
+
+
 def vendelos():
-    """The live processes of this test's home running the build's program or the injected one."""
+    """The live windows of this test's home running the build's program or the injected one."""
     names = {os.path.realpath(binary), os.path.realpath(exe)}
     found = []
     for entry in os.listdir("/proc"):
-        if entry.isdigit() and alive(int(entry)) and ours(int(entry)):
+        if entry.isdigit() and alive(int(entry)) and ours(int(entry)) and not request_helper(int(entry)):
             program = program_of(int(entry))
             if program and program.removesuffix(" (deleted)") in names:
                 found.append((int(entry), program))
@@ -93,6 +107,7 @@ try:
     before = vendelos()
     check.equal("one window runs, the build's program", [p for _, p in before], [os.path.realpath(binary)])
     old_pid = before[0][0] if before else None
+    check.equal("the window has its one request helper", len(request_helpers()), 1)
 
     offer = session.invoke("check_for_update")
     check.equal("the newer build is offered", offer, {"ok": {"version": "0.1.12", "body": "A newer Vendelo from vendelo-devcloud.",
@@ -111,6 +126,8 @@ try:
     check.equal("it ran once, and did not hand over", recorded(), [f"ran {new_pid}", "primary"])
     check.true("the old window ended", wait_until(lambda: old_pid is not None and not alive(old_pid), step=0.1))
     check.equal("exactly one Vendelo runs, the new one", vendelos(), [(new_pid, os.path.realpath(exe))])
+    # The new build here is a stand-in program, which starts no helper.
+    check.true("the old window's request helper ended with it", wait_until(lambda: request_helpers() == [], step=0.1))
     check.equal("it holds the instance name", bus_owner_pid(), new_pid)
     check.equal("the executable is the new build", digest(exe), digest(new_build))
     check.equal("the old build is kept beside it", digest(exe + ".old"), old_digest)

@@ -1,6 +1,7 @@
 // build/vendelo: the desktop application.
 #include "app/build_command_table.h"
 #include "app/setup.h"
+#include "net/request_helper.h"
 #include "platform/current_exe.h"
 #include "platform/gtk/shell.h"
 #include "platform/known_folders.h"
@@ -18,6 +19,10 @@
 int main(int argc, char** argv)
 {
     using namespace vendelo;
+    // First, while this is the only thread: the helper is forked from it, and the network
+    // and TLS libraries then load only in the helper's short-lived children.
+    if (!net::start_request_helper())
+        std::fputs("network requests run in the window: the request helper did not start\n", stderr);
     // Before any thread: the environment is not thread-safe.
     platform::export_known_folder_variables();
     // The web processes inherit this. The page is one local document whose work is layout

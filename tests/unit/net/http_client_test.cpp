@@ -2,6 +2,7 @@
 // failures for replies cut short, time limits, streaming and allowed protocols.
 #include "net/endpoints.h"
 #include "net/http_client.h"
+#include "net/request_helper.h"
 #include "net/secure_origin.h"
 #include "support/eventually.h"
 #include "support/loopback_server.h"
@@ -9,8 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace vendelo::net {
 namespace {
@@ -32,14 +42,16 @@ bool libcurl_mapped()
 
 // First in this file, so it also holds when the whole binary runs in one process: linked
 // back in, libcurl and its TLS libraries would load before main in every start of the window.
+// Through the request helper they load in its child, never in the sending process.
 TEST(HttpLibrary, LoadedByTheFirstUseNotAtStart)
 {
     EXPECT_FALSE(libcurl_mapped());
     HttpRequest request;
     request.url = "http://127.0.0.1:1/"; // refused at once; the library is loaded all the same
     auto refused = HttpClient().send(request);
-    EXPECT_FALSE(refused.ok());
-    EXPECT_TRUE(libcurl_mapped());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message().rfind("Couldn't connect to server", 0), 0u) << refused.error().message();
+    EXPECT_EQ(libcurl_mapped(), !request_helper_running());
 }
 
 TEST(HttpClient, SendsMethodHeadersBodyAndUserAgent)
@@ -155,6 +167,49 @@ TEST(HttpClient, StreamsTheBodyAndCanStop)
     EXPECT_EQ(stopped.error().message(), "transfer aborted");
 }
 
+// Asked while the reply is awaited, not only while bytes flow: a cancelled download whose
+// server went quiet ends at once instead of at its time limit.
+TEST(HttpClient, KeepGoingEndsAWaitForBytesThatDoNotCome)
+{
+    LoopbackServer server;
+    server.route("GET", "/silent", Reply::text(200, "late").delayed(test::patience));
+    server.route("GET", "/stall", Reply::text(200, "late").head_then_stall(test::patience));
+    HttpClient client;
+    for (const char* path : { "/silent", "/stall" }) {
+        std::atomic<int> asked = 0;
+        HttpRequest request;
+        request.url = server.base_url() + path;
+        request.keep_going = [&] { return ++asked < 3; };
+        auto response = client.send_streaming(request, [](const char*, size_t) { return true; });
+        ASSERT_FALSE(response.ok()) << path;
+        EXPECT_EQ(response.error().message(), "transfer aborted") << path;
+        EXPECT_EQ(asked, 3) << path;
+    }
+}
+
+// The window sends from several task threads at once.
+TEST(HttpClient, RequestsFromManyThreadsAtOnce)
+{
+    LoopbackServer server;
+    for (int i = 0; i < 8; ++i)
+        server.route("GET", "/n" + std::to_string(i), Reply::text(200, std::string(20000 + i, static_cast<char>('a' + i))));
+    HttpClient client;
+    std::vector<std::string> bodies(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            HttpRequest request;
+            request.url = server.base_url() + "/n" + std::to_string(i);
+            auto response = client.send(request);
+            bodies[i] = response.ok() ? response->body : response.error().message();
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(bodies[i], std::string(20000 + i, static_cast<char>('a' + i))) << i;
+}
+
 // A body that stalls or breaks off is a failure, but the caller still learns the
 // status of the head that did arrive (account requests word their texts by it).
 TEST(HttpClient, HeadSinkSeesTheStatusBeforeTheBodyFails)
@@ -232,6 +287,50 @@ TEST(Endpoints, SecretsNeverGoInTheClearOverTheNetwork)
     env.set("VENDELO_STORE_API_URL", "http://127.0.0.1:7/");
     EXPECT_EQ(account_url(), "https://accounts.quorvane.com");
     EXPECT_EQ(store_api_url(), "http://127.0.0.1:7");
+}
+
+// The window's children, by name.
+std::vector<pid_t> children_named(const std::string& name)
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat"), comm(entry.path() / "comm");
+        std::string line, command;
+        std::getline(stat, line);
+        std::getline(comm, command);
+        size_t close = line.rfind(')');
+        if (close == std::string::npos || command != name)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && state != "Z")
+            found.push_back(static_cast<pid_t>(std::stoi(pid)));
+    }
+    return found;
+}
+
+// Last in this file: it ends the helper. Requests still go out, from this process.
+TEST(RequestHelper, ItsLossFallsBackToSendingHere)
+{
+    if (!request_helper_running())
+        GTEST_SKIP() << "runs where the request helper was started";
+    LoopbackServer server;
+    server.route("GET", "/x", Reply::text(200, "fine"));
+    auto helpers = children_named("vendelo-net");
+    ASSERT_EQ(helpers.size(), 1u);
+    ::kill(helpers[0], SIGKILL);
+    ASSERT_EQ(::waitpid(helpers[0], nullptr, 0), helpers[0]);
+    HttpRequest request;
+    request.url = server.base_url() + "/x";
+    auto response = HttpClient().send(request);
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    EXPECT_EQ(response->body, "fine");
+    EXPECT_TRUE(libcurl_mapped());
 }
 
 } // namespace
