@@ -1,12 +1,12 @@
 #include "archive/crypto.h"
 
+#include "crypto/libcrypto.h"
+
 #include <argon2.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace vendelo::archive {
 
@@ -22,7 +22,8 @@ constexpr std::size_t evp_step = 1u << 30;
 
 Key::~Key()
 {
-    OPENSSL_cleanse(bytes.data(), bytes.size());
+    // Not optimised away, unlike a plain fill of memory about to be freed.
+    explicit_bzero(bytes.data(), bytes.size());
 }
 
 Result<Key> derive_key(std::string_view password, std::span<const std::uint8_t, salt_size> salt)
@@ -37,9 +38,10 @@ Result<Key> derive_key(std::string_view password, std::span<const std::uint8_t, 
 
 Status system_random(std::span<std::uint8_t> out)
 {
+    const crypto::Libcrypto* lib = TRY(crypto::load_libcrypto());
     for (std::size_t done = 0; done < out.size();) {
         auto n = std::min<std::size_t>(out.size() - done, INT_MAX);
-        if (RAND_bytes(out.data() + done, static_cast<int>(n)) != 1)
+        if (lib->rand_bytes(out.data() + done, static_cast<int>(n)) != 1)
             return Error("no random bytes available");
         done += n;
     }
@@ -47,9 +49,14 @@ Status system_random(std::span<std::uint8_t> out)
 }
 
 struct Gcm::State {
+    const crypto::Libcrypto* lib = nullptr;
     EVP_CIPHER_CTX* context = nullptr;
     Direction direction = Direction::Encrypt;
-    ~State() { EVP_CIPHER_CTX_free(context); }
+    ~State()
+    {
+        if (context)
+            lib->cipher_ctx_free(context);
+    }
 };
 
 Gcm::Gcm(std::unique_ptr<State> state) : m_state(std::move(state)) {}
@@ -59,16 +66,18 @@ Gcm::~Gcm() = default;
 
 Result<Gcm> Gcm::start(Direction direction, const Key& key, std::span<const std::uint8_t, nonce_size> nonce)
 {
+    const crypto::Libcrypto* lib = TRY(crypto::load_libcrypto());
     auto state = std::make_unique<State>();
+    state->lib = lib;
     state->direction = direction;
-    state->context = EVP_CIPHER_CTX_new();
+    state->context = lib->cipher_ctx_new();
     if (!state->context)
         return Error("cannot start AES-GCM");
     int enc = direction == Direction::Encrypt ? 1 : 0;
     // The default IV length of GCM is the 96 bits used here.
-    if (EVP_CipherInit_ex(state->context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr, enc) != 1
-        || EVP_CIPHER_CTX_ctrl(state->context, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce_size), nullptr) != 1
-        || EVP_CipherInit_ex(state->context, nullptr, nullptr, key.bytes.data(), nonce.data(), enc) != 1)
+    if (lib->cipher_init(state->context, lib->aes_256_gcm(), nullptr, nullptr, nullptr, enc) != 1
+        || lib->cipher_ctx_ctrl(state->context, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce_size), nullptr) != 1
+        || lib->cipher_init(state->context, nullptr, nullptr, key.bytes.data(), nonce.data(), enc) != 1)
         return Error("cannot start AES-GCM");
     return Gcm(std::move(state));
 }
@@ -80,7 +89,7 @@ Status Gcm::update(std::span<const std::uint8_t> in, std::span<std::uint8_t> out
     for (std::size_t done = 0; done < in.size();) {
         auto n = std::min(evp_step, in.size() - done);
         int written = 0;
-        if (EVP_CipherUpdate(m_state->context, out.data() + done, &written, in.data() + done, static_cast<int>(n)) != 1
+        if (m_state->lib->cipher_update(m_state->context, out.data() + done, &written, in.data() + done, static_cast<int>(n)) != 1
             || static_cast<std::size_t>(written) != n)
             return Error("AES-GCM failed");
         done += n;
@@ -93,9 +102,9 @@ Result<Tag> Gcm::finish_encrypt()
     int written = 0;
     std::uint8_t tail[EVP_MAX_BLOCK_LENGTH];
     Tag tag {};
-    if (m_state->direction != Direction::Encrypt || EVP_CipherFinal_ex(m_state->context, tail, &written) != 1
+    if (m_state->direction != Direction::Encrypt || m_state->lib->cipher_final(m_state->context, tail, &written) != 1
         || written != 0
-        || EVP_CIPHER_CTX_ctrl(m_state->context, EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag_size), tag.data()) != 1)
+        || m_state->lib->cipher_ctx_ctrl(m_state->context, EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag_size), tag.data()) != 1)
         return Error("AES-GCM failed");
     return tag;
 }
@@ -106,8 +115,8 @@ Status Gcm::finish_decrypt(const Tag& tag)
     std::uint8_t tail[EVP_MAX_BLOCK_LENGTH];
     Tag expected = tag; // the control call takes a non-const pointer
     if (m_state->direction != Direction::Decrypt
-        || EVP_CIPHER_CTX_ctrl(m_state->context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag_size), expected.data()) != 1
-        || EVP_CipherFinal_ex(m_state->context, tail, &written) != 1 || written != 0)
+        || m_state->lib->cipher_ctx_ctrl(m_state->context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag_size), expected.data()) != 1
+        || m_state->lib->cipher_final(m_state->context, tail, &written) != 1 || written != 0)
         return Error("authentication failed");
     return {};
 }

@@ -1,11 +1,12 @@
 #include "auth/pkce.h"
 
+#include "crypto/sha256.h"
+
 #include "auth/callback_server.h"
 #include "util/text.h"
 #include "platform/loopback_socket.h"
 #include "platform/secure_random.h"
 
-#include <openssl/evp.h>
 
 namespace vendelo::auth {
 
@@ -58,12 +59,10 @@ std::string base64url(std::span<const std::uint8_t> bytes)
     return out;
 }
 
-std::string code_challenge(std::string_view verifier)
+Result<std::string> code_challenge(std::string_view verifier)
 {
-    std::uint8_t digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(verifier.data(), verifier.size(), digest, &length, EVP_sha256(), nullptr);
-    return base64url(std::span<const std::uint8_t>(digest, length));
+    std::string digest = TRY(crypto::sha256(verifier));
+    return base64url(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(digest.data()), digest.size()));
 }
 
 Result<PkceValues> make_pkce_values()
@@ -72,7 +71,7 @@ Result<PkceValues> make_pkce_values()
     auto state_bytes = TRY(platform::secure_random_bytes(16));
     PkceValues values;
     values.verifier = base64url(verifier_bytes);
-    values.challenge = code_challenge(values.verifier);
+    values.challenge = TRY(code_challenge(values.verifier));
     values.state = base64url(state_bytes);
     return values;
 }

@@ -34,7 +34,7 @@ Result<PkceValues> make_pkce_values();
 // base64url without padding (RFC 4648, section 5).
 std::string base64url(std::span<const std::uint8_t> bytes);
 // base64url of the SHA-256 of the verifier's text.
-std::string code_challenge(std::string_view verifier);
+Result<std::string> code_challenge(std::string_view verifier);
 // "http://127.0.0.1:<port>/callback".
 std::string redirect_uri(std::uint16_t port);
 // <origin>/api/v1/sso/authorize?client_id=...&state=...

@@ -401,7 +401,7 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     TRY_STATUS(check_item_storable(installed_item(manifest, folder, options.auto_update)));
 
     // 3: the password gate.
-    if (manifest.password_hash && !password_matches(options.password.value_or(""), *manifest.password_hash)) {
+    if (manifest.password_hash && !TRY(password_matches(options.password.value_or(""), *manifest.password_hash))) {
         emit_install_error(app, id, "Incorrect password");
         return Error("incorrect password");
     }

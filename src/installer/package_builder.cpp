@@ -94,7 +94,7 @@ Status build(const PackOptions& options)
 {
     Manifest manifest = options.manifest;
     if (options.password)
-        manifest.password_hash = sha256_hex(*options.password);
+        manifest.password_hash = TRY(sha256_hex(*options.password));
     // Refused values are found before the output is touched; the size line is
     // all that changes once the payload is known.
     TRY(manifest_velk_text(manifest));

@@ -1,22 +1,18 @@
 #include "installer/password.h"
 
+#include "crypto/sha256.h"
 #include "util/text.h"
-
-#include <openssl/evp.h>
 
 namespace vendelo::installer {
 
-std::string sha256_hex(std::string_view bytes)
+Result<std::string> sha256_hex(std::string_view bytes)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
+    return text::hex_lower(TRY(crypto::sha256(bytes)));
 }
 
-bool password_matches(std::string_view password, std::string_view manifest_hash)
+Result<bool> password_matches(std::string_view password, std::string_view manifest_hash)
 {
-    std::string computed = sha256_hex(password);
+    std::string computed = TRY(sha256_hex(password));
     if (computed.size() != manifest_hash.size())
         return false;
     unsigned char difference = 0;

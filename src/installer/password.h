@@ -2,14 +2,16 @@
 // It only gates the installation; the payload itself is not encrypted.
 #pragma once
 
+#include "util/result.h"
+
 #include <string>
 #include <string_view>
 
 namespace vendelo::installer {
 
-std::string sha256_hex(std::string_view bytes);
+Result<std::string> sha256_hex(std::string_view bytes);
 
 // Exact comparison (no case folding, no trimming) in constant time over the hash text.
-bool password_matches(std::string_view password, std::string_view manifest_hash);
+Result<bool> password_matches(std::string_view password, std::string_view manifest_hash);
 
 } // namespace vendelo::installer

@@ -1,6 +1,6 @@
 #include "net/curl_library.h"
 
-#include <dlfcn.h>
+#include "util/shared_library.h"
 
 #include <string>
 
@@ -11,31 +11,20 @@ namespace {
 // The library's stable ABI name, as its development link points to it.
 constexpr const char* curl_soname = "libcurl.so.4";
 
-template<typename Function>
-bool resolve(void* handle, const char* name, Function& into)
-{
-    into = reinterpret_cast<Function>(dlsym(handle, name));
-    return into != nullptr;
-}
-
 Result<const CurlLibrary*> open_curl()
 {
     static CurlLibrary library;
-    // Never closed: handles and the TLS library's state live until the process ends.
-    void* handle = dlopen(curl_soname, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = dlerror();
-        return Error(std::string("cannot load libcurl: ") + (reason ? reason : curl_soname));
-    }
+    // Handles and the TLS library's state live until the process ends.
+    auto handle = TRY(SharedLibrary::open(curl_soname, "libcurl"));
     decltype(&::curl_global_init) global_init = nullptr;
-    bool resolved = resolve(handle, "curl_global_init", global_init) && resolve(handle, "curl_easy_init", library.easy_init)
-        && resolve(handle, "curl_easy_setopt", library.easy_setopt) && resolve(handle, "curl_easy_perform", library.easy_perform)
-        && resolve(handle, "curl_easy_getinfo", library.easy_getinfo) && resolve(handle, "curl_easy_cleanup", library.easy_cleanup)
-        && resolve(handle, "curl_easy_strerror", library.easy_strerror)
-        && resolve(handle, "curl_slist_append", library.slist_append)
-        && resolve(handle, "curl_slist_free_all", library.slist_free_all);
+    bool resolved = handle.resolve("curl_global_init", global_init) && handle.resolve("curl_easy_init", library.easy_init)
+        && handle.resolve("curl_easy_setopt", library.easy_setopt) && handle.resolve("curl_easy_perform", library.easy_perform)
+        && handle.resolve("curl_easy_getinfo", library.easy_getinfo) && handle.resolve("curl_easy_cleanup", library.easy_cleanup)
+        && handle.resolve("curl_easy_strerror", library.easy_strerror)
+        && handle.resolve("curl_slist_append", library.slist_append)
+        && handle.resolve("curl_slist_free_all", library.slist_free_all);
     if (!resolved)
-        return Error(std::string("cannot load libcurl: ") + curl_soname + " lacks an entry point");
+        return handle.missing_entry_point();
     CURLcode code = global_init(CURL_GLOBAL_DEFAULT);
     if (code != CURLE_OK)
         return Error(std::string("cannot load libcurl: initialisation failed (") + library.easy_strerror(code) + ")");
@@ -44,11 +33,6 @@ Result<const CurlLibrary*> open_curl()
 
 } // namespace
 
-Result<const CurlLibrary*> load_curl()
-{
-    // A function-local static is initialised once, by the first caller, while later ones wait.
-    static const Result<const CurlLibrary*> loaded = open_curl();
-    return loaded;
-}
+Result<const CurlLibrary*> load_curl() { return load_once<CurlLibrary, open_curl>(); }
 
 } // namespace vendelo::net

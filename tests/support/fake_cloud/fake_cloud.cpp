@@ -238,7 +238,8 @@ Reply FakeCloud::token(const RecordedRequest& request)
             return error_reply(400, "invalid_grant");
         Grant granted = it->second;
         m_codes.erase(it); // a code works once
-        if (granted.redirect_uri != text_member(body, "redirect_uri") || granted.challenge != auth::code_challenge(text_member(body, "code_verifier")))
+        auto challenge = auth::code_challenge(text_member(body, "code_verifier"));
+        if (granted.redirect_uri != text_member(body, "redirect_uri") || !challenge.ok() || granted.challenge != *challenge)
             return error_reply(400, "invalid_grant");
         auto [access, refresh] = issue(granted.user, true);
         return json_reply(200, json { { "accessToken", access }, { "refreshToken", refresh } });

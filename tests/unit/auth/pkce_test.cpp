@@ -45,7 +45,7 @@ struct BrowserSignIn {
 
 TEST(Pkce, ChallengeIsTheBase64UrlOfTheVerifiersSha256)
 {
-    EXPECT_EQ(code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+    EXPECT_EQ(code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk").value(), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
     const std::pair<std::vector<std::uint8_t>, const char*> cases[] = {
         { {}, "" }, { { 'f' }, "Zg" }, { { 'f', 'o' }, "Zm8" }, { { 'f', 'o', 'o' }, "Zm9v" }, { { 0xFB, 0xFF }, "-_8" },
     };
@@ -63,7 +63,7 @@ TEST(Pkce, FreshValuesEveryTime)
     EXPECT_EQ(first->challenge.size(), 43u);
     EXPECT_EQ(first->state.size(), 22u);
     EXPECT_TRUE(std::regex_match(first->verifier, base64url_text) && std::regex_match(first->state, base64url_text));
-    EXPECT_EQ(first->challenge, code_challenge(first->verifier));
+    EXPECT_EQ(first->challenge, code_challenge(first->verifier).value());
     EXPECT_NE(first->verifier, second->verifier);
     EXPECT_NE(first->state, second->state);
 }

@@ -402,7 +402,7 @@ TEST(InstallPackage, LinksInTheFolderAreNotFollowed)
 
 TEST(InstallPackage, Passwords)
 {
-    const std::string hash = sha256_hex("pw");
+    const std::string hash = sha256_hex("pw").value();
     std::string upper = hash;
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -98,7 +98,7 @@ TEST_F(Builder, ManifestTextFollowsTheFormatLineByLine)
         std::optional<std::string> password;
         std::string tail; // the lines after "deps"
     };
-    const std::string pw_hash = sha256_hex("pw");
+    const std::string pw_hash = sha256_hex("pw").value();
     const Case cases[] = {
         { "no deps, no password", {}, std::nullopt, std::nullopt, "shortcuts\n  desktop true\n  start_menu false\n" },
         { "deps in order", { "vcredist", "dotnet" }, std::nullopt, std::nullopt,
@@ -108,7 +108,7 @@ TEST_F(Builder, ManifestTextFollowsTheFormatLineByLine)
         { "password replaces the caller's hash", {}, "abc", "pw",
             "shortcuts\n  desktop true\n  start_menu false\npassword_hash \"" + pw_hash + "\"\n" },
         { "an empty password is still a password", {}, std::nullopt, "",
-            "shortcuts\n  desktop true\n  start_menu false\npassword_hash \"" + sha256_hex("") + "\"\n" },
+            "shortcuts\n  desktop true\n  start_menu false\npassword_hash \"" + sha256_hex("").value() + "\"\n" },
     };
     fs::create_directories(source);
     for (const auto& c : cases) {
@@ -125,7 +125,7 @@ TEST_F(Builder, ManifestTextFollowsTheFormatLineByLine)
                 + c.tail);
         auto read = read_package_manifest(output);
         ASSERT_TRUE(read.ok()) << read.error().full_text();
-        EXPECT_EQ(read->password_hash, c.password ? sha256_hex(*c.password) : c.caller_hash);
+        EXPECT_EQ(read->password_hash, c.password ? sha256_hex(*c.password).value() : c.caller_hash);
     }
 }
 

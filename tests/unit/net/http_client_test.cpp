@@ -6,6 +6,7 @@
 #include "net/secure_origin.h"
 #include "support/eventually.h"
 #include "support/loopback_server.h"
+#include "support/mapped_library.h"
 #include "support/temp_env.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +30,7 @@ using test::Fault;
 using test::LoopbackServer;
 using test::Reply;
 
-bool libcurl_mapped()
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find("/libcurl") != std::string::npos)
-            return true;
-    }
-    return false;
-}
+bool libcurl_mapped() { return test::library_mapped("/libcurl"); }
 
 // First in this file, so it also holds when the whole binary runs in one process: linked
 // back in, libcurl and its TLS libraries would load before main in every start of the window.
