@@ -60,8 +60,16 @@ def request_helper(pid):
         return False
 
 
+def parent_of(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[1])
+    except OSError:
+        return None
+
+
 def request_helpers():
-    """This home's live request helpers."""
+    """This home's live request helpers and the children they forked for requests in flight."""
     return [int(e) for e in os.listdir("/proc") if e.isdigit() and alive(int(e)) and ours(int(e)) and request_helper(int(e))]
 
 
@@ -107,7 +115,7 @@ try:
     before = vendelos()
     check.equal("one window runs, the build's program", [p for _, p in before], [os.path.realpath(binary)])
     old_pid = before[0][0] if before else None
-    check.equal("the window has its one request helper", len(request_helpers()), 1)
+    check.equal("the window has its one request helper", len([p for p in request_helpers() if parent_of(p) == old_pid]), 1)
 
     offer = session.invoke("check_for_update")
     check.equal("the newer build is offered", offer, {"ok": {"version": "0.1.12", "body": "A newer Vendelo from vendelo-devcloud.",
