@@ -145,6 +145,8 @@ bool write_all(int fd, const char* data, size_t size)
 
 bool send_frame(int fd, Kind kind, std::string_view payload)
 {
+    if (payload.size() > largest_frame)
+        return false;
     char header[frame_header];
     header[0] = static_cast<char>(kind);
     auto size = static_cast<uint32_t>(payload.size());
