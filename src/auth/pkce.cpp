@@ -1,12 +1,10 @@
 #include "auth/pkce.h"
 
-#include "crypto/sha256.h"
-
 #include "auth/callback_server.h"
+#include "crypto/sha256.h"
 #include "util/text.h"
 #include "platform/loopback_socket.h"
 #include "platform/secure_random.h"
-
 
 namespace vendelo::auth {
 

@@ -1,7 +1,7 @@
 // libcurl, loaded by the first request rather than linked: the library and the TLS, SSH,
 // LDAP and RTMP libraries it brings cost the window 20 to 50 ms of its start, before `main`
 // or on the main thread. The first request loads and initialises it on the thread that
-// sends it (in the window a task-pool thread), off the page's way.
+// sends it; the window's requests run in the request helper's children, so it loads there.
 #pragma once
 
 #include "util/result.h"

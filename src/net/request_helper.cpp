@@ -25,8 +25,9 @@ int g_control = -1;
 std::mutex g_control_lock;
 
 // Between the window and a request's child: frames of one kind byte, a 32-bit length and
-// the payload. The window sends one request frame; the child answers with a head frame,
-// body frames and one done or failed frame.
+// the payload. The window sends one request frame; the child answers with the final
+// reply's head (status and headers, also what the response carries), body frames and an
+// empty done frame, or a failed frame with the error's text.
 enum class Kind : char {
     request = 'Q',
     head = 'H',
@@ -274,9 +275,11 @@ std::string encode_head(long status, const std::vector<std::pair<std::string, st
     auto head = [fd](long status, const std::vector<std::pair<std::string, std::string>>& headers) {
         return send_frame(fd, Kind::head, encode_head(status, headers));
     };
+    // The transfer reports the head to its sink before it succeeds, so the done frame
+    // needs to carry nothing.
     auto result = transfer_here(settings, request, body, head);
     if (result.ok())
-        send_frame(fd, Kind::done, encode_head(result->status, result->headers));
+        send_frame(fd, Kind::done, {});
     else
         send_frame(fd, Kind::failed, result.error().message());
     ::_exit(0);
@@ -415,6 +418,7 @@ Result<HttpResponse> send_through_helper(const HttpClientSettings& settings, con
     auto last_asked = Clock::now();
     FrameReader frames(mine.fd);
     HttpResponse response;
+    bool head_seen = false;
     Kind kind {};
     std::string payload;
     for (;;) {
@@ -423,11 +427,12 @@ Result<HttpResponse> send_through_helper(const HttpClientSettings& settings, con
             switch (kind) {
             case Kind::head: {
                 Reader r(payload);
-                long status = static_cast<long>(r.number());
-                auto headers = r.headers();
+                response.status = static_cast<long>(r.number());
+                response.headers = r.headers();
                 if (!r.ok())
                     return stopped;
-                if (head && !head(status, headers))
+                head_seen = true;
+                if (head && !head(response.status, response.headers))
                     return Error("transfer aborted");
                 break;
             }
@@ -439,14 +444,10 @@ Result<HttpResponse> send_through_helper(const HttpClientSettings& settings, con
                     response.body.append(payload);
                 }
                 break;
-            case Kind::done: {
-                Reader r(payload);
-                response.status = static_cast<long>(r.number());
-                response.headers = r.headers();
-                if (!r.ok())
+            case Kind::done:
+                if (!head_seen)
                     return stopped;
                 return response;
-            }
             case Kind::failed:
                 return Error(payload);
             default:

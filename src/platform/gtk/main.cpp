@@ -19,8 +19,8 @@
 int main(int argc, char** argv)
 {
     using namespace vendelo;
-    // First, while this is the only thread: the helper is forked from it, and the network
-    // and TLS libraries then load only in the helper's short-lived children.
+    // First, before the program starts threads of its own: the helper is forked from it, and
+    // the network and TLS libraries then load only in the helper's short-lived children.
     if (!net::start_request_helper())
         std::fputs("network requests run in the window: the request helper did not start\n", stderr);
     // Before any thread: the environment is not thread-safe.
