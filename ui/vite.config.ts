@@ -2,13 +2,14 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { asciiOnly } from "./scripts/asciiOnly";
+import { deferFunctionsPlugin } from "./scripts/deferFunctions";
 
 // The shell serves dist/ from its own scheme and the page's own files are addressed
 // by absolute paths ("/assets/...", "/games/...", "/sounds/..."), so base stays "/".
 // One module script and one stylesheet: the asset table and index.html name exactly those.
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss(), asciiOnly()],
+  plugins: [react(), tailwindcss(), deferFunctionsPlugin(), asciiOnly()],
   server: { host: "127.0.0.1", port: 1430, strictPort: true },
   build: {
     outDir: "dist",

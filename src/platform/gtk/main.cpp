@@ -30,6 +30,10 @@ int main(int argc, char** argv)
     // starts no slower, and a 20,000-item library still scrolls at the display's rate (make
     // bench). A value already set wins.
     g_setenv("JSC_useJIT", "0", FALSE);
+    // The page's script heap is a few MiB: one marking thread collects it in a few
+    // milliseconds, and the seven helper threads the engine starts on this machine by
+    // default cost the idle web process about 0.5 MiB (their stacks and allocation caches).
+    g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
     std::vector<std::string> arguments(argv, argv + argc);
 
     // Never destroyed: detached tasks may use it until the process ends.
