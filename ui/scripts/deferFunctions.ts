@@ -3,8 +3,9 @@
 // declarations stay at the script's top level, and the engine creates all of them before
 // the script's first statement runs. Assigned at the start of their module's initializer
 // instead, they cost nothing until the module is wanted: the page's first call comes about
-// 35 ms sooner (make bench). Every importer calls the initializer before it uses the module,
-// and assigning first keeps the functions defined for the modules of an import cycle too.
+// 35 ms sooner (ten starts of each build, taking turns). Every importer calls the
+// initializer before it uses the module, and assigning first keeps the functions defined
+// for the modules of an import cycle too.
 import type { Plugin } from "vite";
 import { parseAst } from "rolldown/parseAst";
 

@@ -36,8 +36,8 @@ init_a();
 var result = [fromB, early, twice(4)];`;
     const deferred = deferFunctions(RUNTIME + chunk);
     expect(topLevelFunctions(deferred)).toEqual([]);
-    expect(new Function(deferred + "\nreturn result;")()).toEqual(run(chunk));
     expect(run(chunk)).toEqual([5, 6, 8]);
+    expect(new Function(deferred + "\nreturn result;")()).toEqual([5, 6, 8]);
   });
 
   // Each chunk must come out unchanged: moving its function would break or change it.
