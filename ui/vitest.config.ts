@@ -1,10 +1,11 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { iconFontPlugin } from "./scripts/iconFont";
 
 // Two projects in one run: pure logic and components in jsdom, and browser journeys
 // that drive Chromium against the production build from a node environment.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), iconFontPlugin()],
   test: {
     projects: [
       {

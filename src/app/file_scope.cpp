@@ -150,7 +150,7 @@ std::string content_type_for(const fs::path& path)
         { ".css", "text/css" }, { ".json", "application/json" }, { ".svg", "image/svg+xml" }, { ".png", "image/png" },
         { ".gif", "image/gif" }, { ".jpg", "image/jpeg" }, { ".jpeg", "image/jpeg" }, { ".webp", "image/webp" },
         { ".ico", "image/x-icon" }, { ".bmp", "image/bmp" }, { ".mp3", "audio/mpeg" }, { ".wav", "audio/wav" },
-        { ".ogg", "audio/ogg" }, { ".woff2", "font/woff2" }, { ".woff", "font/woff" }, { ".txt", "text/plain" },
+        { ".ogg", "audio/ogg" }, { ".woff2", "font/woff2" }, { ".woff", "font/woff" }, { ".otf", "font/otf" }, { ".txt", "text/plain" },
         { ".wasm", "application/wasm" },
     };
     for (const auto& [ext, type] : types) {

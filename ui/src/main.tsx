@@ -7,6 +7,7 @@ import { applyStoredTheme } from "./theme/themes";
 import { applyPreset } from "./prefs/preset";
 import { storagePreset } from "./native";
 import { installContextMenuRule } from "./frame/contextMenu";
+import { installIconFont } from "./ui/icons";
 import { readParams } from "./frame/urlParams";
 import { LanguageProvider } from "./i18n/LanguageContext";
 import { MainPage } from "./main/MainPage";
@@ -18,6 +19,7 @@ const installerPart = lazyPart(() => import("./frame/InstallerPage"));
 applyPreset(storagePreset());
 applyStoredTheme();
 installContextMenuRule();
+installIconFont();
 
 const root = createRoot(document.getElementById("root")!);
 // Rendered at once rather than in a later task: the first view's effects, which make the

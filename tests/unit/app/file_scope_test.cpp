@@ -139,6 +139,7 @@ TEST(ContentTypes, ModuleScriptsAndMedia)
     EXPECT_EQ(content_type_for("/index.html"), "text/html");
     EXPECT_EQ(content_type_for("/a/B.PNG"), "image/png");
     EXPECT_EQ(content_type_for("/sounds/x.mp3"), "audio/mpeg");
+    EXPECT_EQ(content_type_for("/assets/icons-1a2b3c4d.otf"), "font/otf");
     EXPECT_EQ(content_type_for("/x.unknown"), "application/octet-stream");
 }
 

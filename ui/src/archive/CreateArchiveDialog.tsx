@@ -1,6 +1,6 @@
 // Packs chosen files and folders into one password-protected .vdbox archive.
 import { useState } from "react";
-import { Lock, Trash2 } from "lucide-react";
+import { Lock, Trash2 } from "../ui/icons";
 import { invoke, openDialog, saveDialog } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
 import { FIELD, FieldLabel, FolderButton, PasswordField, runStage, StagedDialog } from "../importing/stages";

@@ -1,6 +1,6 @@
 // Decrypts a .vdbox archive into a folder; a wrong password reads in the page's language.
 import { useState } from "react";
-import { LockOpen } from "lucide-react";
+import { LockOpen } from "../ui/icons";
 import { errorText, invoke, openDialog } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
 import { FIELD, FieldLabel, FolderButton, PasswordField, runStage, StagedDialog } from "../importing/stages";

@@ -1,4 +1,4 @@
-import { LogOut, User } from "lucide-react";
+import { LogOut, User } from "../ui/icons";
 import { invoke, siteUrl } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
 import { displayName, profileUrl, sessionStore, signOut, type AuthSession } from "../session/sessionStore";

@@ -1,5 +1,5 @@
 import { useRef } from "react";
-import { FolderPlus, Pencil, Trash2 } from "lucide-react";
+import { FolderPlus, Pencil, Trash2 } from "../ui/icons";
 import { useLanguage } from "../i18n/LanguageContext";
 import { clampMenuPosition, MENU_WIDTH } from "./contextMenuPosition";
 import { useDismiss } from "../ui/useDismiss";

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { FolderPlus, Pencil } from "lucide-react";
+import { FolderPlus, Pencil } from "../ui/icons";
 import { useLanguage } from "../i18n/LanguageContext";
 import { Dialog } from "../ui/Dialog";
 

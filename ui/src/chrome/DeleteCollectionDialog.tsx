@@ -1,4 +1,4 @@
-import { Trash2 } from "lucide-react";
+import { Trash2 } from "../ui/icons";
 import { useLanguage } from "../i18n/LanguageContext";
 import { Dialog } from "../ui/Dialog";
 

@@ -1,5 +1,5 @@
 import { useState, type MouseEvent } from "react";
-import { Folder, FolderOpen, Gamepad2, LayoutGrid, Plus, Settings, Download, X } from "lucide-react";
+import { Folder, FolderOpen, Gamepad2, LayoutGrid, Plus, Settings, Download, X } from "../ui/icons";
 import { useLanguage } from "../i18n/LanguageContext";
 import type { TextTable } from "../i18n/en";
 import { BUILT_IN_SIDEBAR } from "../prefs/collections";

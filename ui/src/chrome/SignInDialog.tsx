@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { AlertCircle, Globe, LogIn, X } from "lucide-react";
+import { AlertCircle, Globe, LogIn, X } from "../ui/icons";
 import { errorText, invoke } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
 import { Dialog } from "../ui/Dialog";

@@ -1,4 +1,4 @@
-import { Minus, Search, Square, X } from "lucide-react";
+import { Minus, Search, Square, X } from "../ui/icons";
 import { appWindow } from "../native";
 import { onDragRegionMouseDown } from "./dragRegion";
 

@@ -1,6 +1,6 @@
 // What a custom collection shows, switched on and off from a popup at the pointer.
 import { useRef, type ReactNode } from "react";
-import { AppWindow, Check, Gamepad2, LayoutGrid, Layers, Monitor } from "lucide-react";
+import { AppWindow, Check, Gamepad2, LayoutGrid, Layers, Monitor } from "../ui/icons";
 import { MotionScope, m } from "../ui/motion";
 import { useLanguage } from "../i18n/LanguageContext";
 import type { TextTable } from "../i18n/en";

@@ -1,5 +1,5 @@
 import { useEffect, useState, type CSSProperties } from "react";
-import { X } from "lucide-react";
+import { X } from "../ui/icons";
 import { appWindow, errorText, invoke } from "../native";
 import { LanguageProvider, useLanguage } from "../i18n/LanguageContext";
 import { ErrorBoundary } from "./ErrorBoundary";

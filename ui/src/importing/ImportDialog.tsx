@@ -1,7 +1,7 @@
 // Where new things enter the library: a program added by hand, a local package handed to
 // the installer window, the archive dialogs, the scan and the pack-project dialog.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { ArrowRight, Check, FolderOpen, Lock, LockOpen, Package, Search } from "lucide-react";
+import { ArrowRight, Check, FolderOpen, Lock, LockOpen, Package, Search } from "../ui/icons";
 import { invoke, openDialog } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
 import { Dialog, DialogHeader } from "../ui/Dialog";

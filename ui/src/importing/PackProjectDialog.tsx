@@ -1,7 +1,7 @@
 // Packs a folder into a .vdpkg package through the native builder. A packing once started
 // runs to its end in the native side even when the dialog is closed.
 import { useState } from "react";
-import { Package, Plus, Trash2 } from "lucide-react";
+import { Package, Plus, Trash2 } from "../ui/icons";
 import { invoke, openDialog, saveDialog } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
 import {

@@ -2,7 +2,7 @@
 // failed), field labels, a folder button, the password field, the game-or-app choice and the run of
 // the command.
 import type { ReactNode } from "react";
-import { AlertCircle, Check, FolderOpen, Gamepad2, Loader2, Monitor, type LucideIcon } from "lucide-react";
+import { AlertCircle, Check, FolderOpen, Gamepad2, Loader2, Monitor, type IconComponent } from "../ui/icons";
 import { useLanguage } from "../i18n/LanguageContext";
 import { Dialog, DialogHeader } from "../ui/Dialog";
 import { errorText } from "../native";
@@ -72,7 +72,7 @@ interface StagedDialogProps {
   testId: string;
   /** "form", the working stage, "done" or "error". */
   stage: string;
-  icon: LucideIcon;
+  icon: IconComponent;
   title: string;
   subtitle: string;
   working: { text: string; detail?: string };

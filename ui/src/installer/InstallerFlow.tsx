@@ -2,7 +2,7 @@
 // error, beside the picture panel. The page waits for one command at a time and follows
 // the progress events of its own package only.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { AlertCircle, Check, CheckSquare, Folder, Loader2, Play, Shield, Square } from "lucide-react";
+import { AlertCircle, Check, CheckSquare, Folder, Loader2, Play, Shield, Square } from "../ui/icons";
 import { appWindow, errorText, invoke, listen, openDialog, type Unlisten } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
 import type { Manifest } from "../frame/manifest";

@@ -1,6 +1,6 @@
 // Large banners of the items launched last; a click (left or right) launches the item again.
 import type { MouseEvent } from "react";
-import { AppWindow } from "lucide-react";
+import { AppWindow } from "../ui/icons";
 import { useLanguage } from "../i18n/LanguageContext";
 import { iconCandidates, logoCandidates, objectCandidates } from "../library/art";
 import { ArtImage } from "../library/card/ArtImage";

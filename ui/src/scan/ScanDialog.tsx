@@ -1,7 +1,7 @@
 // Programs already on the computer, found by the native scan, added to the library on request.
 // Every opening starts without rows, so each scan is made afresh.
 import { useEffect, useRef, useState } from "react";
-import { Check, Loader2, Search } from "lucide-react";
+import { Check, Loader2, Search } from "../ui/icons";
 import { useLanguage } from "../i18n/LanguageContext";
 import { invoke } from "../native";
 import { Dialog, DialogHeader } from "../ui/Dialog";

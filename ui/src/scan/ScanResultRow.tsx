@@ -1,6 +1,6 @@
 // One program the scan found: a click toggles it; two buttons choose game or application.
 import type { ReactNode } from "react";
-import { AppWindow, Check, Gamepad2 } from "lucide-react";
+import { AppWindow, Check, Gamepad2 } from "../ui/icons";
 import { useLanguage } from "../i18n/LanguageContext";
 import type { ItemType } from "../library/item";
 import { sourceBadge, type ScanRow } from "./scanLogic";

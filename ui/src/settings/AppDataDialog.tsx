@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { AppWindow, Database, Gamepad2, RefreshCw, Trash2, TriangleAlert, X } from "lucide-react";
+import { AppWindow, Database, Gamepad2, RefreshCw, Trash2, TriangleAlert, X } from "../ui/icons";
 import { useLanguage } from "../i18n/LanguageContext";
 import { isApp, type Item } from "../library/item";
 import { invoke } from "../native";

@@ -1,5 +1,5 @@
 import { Fragment, useCallback, useRef, useState } from "react";
-import { Check, ChevronDown } from "lucide-react";
+import { Check, ChevronDown } from "../ui/icons";
 import type { CollectionChoice } from "./settingsModel";
 import { useDismiss } from "../ui/useDismiss";
 

@@ -1,5 +1,5 @@
 import { useState, type ReactNode } from "react";
-import { AlertCircle, Archive, CheckCircle2, Download, Loader2, Package, Upload, User, X } from "lucide-react";
+import { AlertCircle, Archive, CheckCircle2, Download, Loader2, Package, Upload, User, X } from "../ui/icons";
 import { invoke, openDialog, saveDialog } from "../native";
 import { Dialog } from "../ui/Dialog";
 import { DEFAULT_PACK_NAME, exportArgs, packByline, packFileName, PACK_FILTERS, type ImportResult, type PackManifest } from "./packs";

@@ -1,6 +1,6 @@
 import { useCallback, useRef, useState } from "react";
 import { AnimatePresence, m } from "../ui/motion";
-import { Check, ChevronDown } from "lucide-react";
+import { Check, ChevronDown } from "../ui/icons";
 import { LANGUAGES, type LanguageCode } from "../i18n/languages";
 import { useDismiss } from "../ui/useDismiss";
 

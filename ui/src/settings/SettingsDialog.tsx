@@ -1,6 +1,6 @@
 import { useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { m } from "../ui/motion";
-import { BookOpen, ChevronRight, Database, Download, Folder, Globe, Monitor, Package, RefreshCw, RotateCcw, Search, X } from "lucide-react";
+import { BookOpen, ChevronRight, Database, Download, Folder, Globe, Monitor, Package, RefreshCw, RotateCcw, Search, X } from "../ui/icons";
 import { useLanguage } from "../i18n/LanguageContext";
 import type { CustomCollection } from "../prefs/collections";
 import { saveDimmedGradients, loadDimmedGradients } from "../prefs/dimmedGradients";

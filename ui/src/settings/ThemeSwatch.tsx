@@ -1,5 +1,5 @@
 import { m } from "../ui/motion";
-import { Check } from "lucide-react";
+import { Check } from "../ui/icons";
 
 interface Props {
   id: string;

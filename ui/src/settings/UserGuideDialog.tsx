@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { BookOpen, ExternalLink, FileText, Folder, Image, Layers, Music, Sparkles, X } from "lucide-react";
+import { BookOpen, ExternalLink, FileText, Folder, Image, Layers, Music, Sparkles, X } from "../ui/icons";
 import { useLanguage } from "../i18n/LanguageContext";
 import { Dialog } from "../ui/Dialog";
 import { openCustomFolder, textBeforeCustom } from "./customFolder";

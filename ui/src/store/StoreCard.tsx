@@ -1,5 +1,5 @@
 // One Store item as a 168 x 216 card: its gradient, cover and object art, name and size.
-import { Check, Download } from "lucide-react";
+import { Check, Download } from "../ui/icons";
 import { storeCoverCandidates, storeObjectCandidates } from "../library/art";
 import { ArtImage } from "../library/card/ArtImage";
 import { appTitleSize, cardShadow } from "../library/card/GameCard";

@@ -1,7 +1,7 @@
 // The Store page of the main window: the three groups of Store items as cards, narrowed by
 // category and search; an install asks for a sign-in first and opens the installer window.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { Filter, X } from "lucide-react";
+import { Filter, X } from "../ui/icons";
 import { invoke } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
 import { useLibrary } from "../main/useLibrary";

@@ -1,5 +1,5 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { X } from "lucide-react";
+import { X } from "./icons";
 
 type MotionPart = typeof import("./DialogMotion");
 let motionPart: MotionPart | null = null;

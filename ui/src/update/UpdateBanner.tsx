@@ -1,7 +1,7 @@
 // The strip at the top of the main window that announces a newer Vendelo, after a check a
 // few seconds in; with automatic installation on it installs at once and shows nothing.
 import { useEffect, useState } from "react";
-import { RefreshCw, X } from "lucide-react";
+import { RefreshCw, X } from "../ui/icons";
 import { invoke } from "../native";
 import { CHECK_DELAY_MS, installUpdate, type UpdateInfo } from "./updateState";
 import { UpdateDialog } from "./UpdateDialog";

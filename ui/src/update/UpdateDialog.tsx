@@ -1,6 +1,6 @@
 // Release notes of a newer Vendelo and the button that installs it and restarts.
 import { useEffect, useState } from "react";
-import { AlertCircle, Download, RefreshCw } from "lucide-react";
+import { AlertCircle, Download, RefreshCw } from "../ui/icons";
 import { appVersion, errorText } from "../native";
 import { Dialog, DialogHeader } from "../ui/Dialog";
 import { installUpdate, versionLine, type UpdateInfo } from "./updateState";

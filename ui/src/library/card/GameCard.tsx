@@ -1,6 +1,6 @@
 // The 168 x 216 library card: the item's gradient with its logo or title, object picture and icon.
 import { memo } from "react";
-import { AppWindow } from "lucide-react";
+import { AppWindow } from "../../ui/icons";
 import { iconCandidates, logoCandidates, objectCandidates } from "../art";
 import { dimGradient, isHexColor } from "../../theme/themes";
 import type { ImageTransform, Item } from "../item";
@@ -28,7 +28,7 @@ export function cardShadow(bottomColor: string): string | undefined {
 function AppIconFallback() {
   return (
     <div data-testid="icon-fallback" className="flex h-[72px] w-[72px] items-center justify-center rounded-[16px] bg-white/20">
-      <AppWindow className="h-9 w-9 text-white/60" />
+      <AppWindow size={36} className="text-white/60" />
     </div>
   );
 }

@@ -1,7 +1,7 @@
 // One art slot of the item editor: a preview box in which the art is placed by dragging
 // and the wheel, with upload, reset and delete.
 import { useEffect, useRef, useState } from "react";
-import { RotateCcw, Trash2, Upload } from "lucide-react";
+import { RotateCcw, Trash2, Upload } from "../../ui/icons";
 import { useLanguage } from "../../i18n/LanguageContext";
 import { baseName, toLoadableSrc } from "../../platform/path";
 import { NEUTRAL_PLACEMENT, type ImageTransform } from "../item";

@@ -1,6 +1,6 @@
 // The item editor: name, type, gradient and art of one library item, with a live card.
 import { useRef, useState } from "react";
-import { AppWindow, Gamepad2 } from "lucide-react";
+import { AppWindow, Gamepad2 } from "../../ui/icons";
 import { useLanguage } from "../../i18n/LanguageContext";
 import { invoke, openDialog } from "../../native";
 import { Dialog, DialogHeader } from "../../ui/Dialog";

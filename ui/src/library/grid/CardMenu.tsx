@@ -1,6 +1,6 @@
 // The menu a right click on a card opens, at the pointer and kept inside the window.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { AppWindow, Check, ChevronRight, EyeOff, Folder, FolderMinus, FolderPlus, Gamepad2, Layers, Pencil, Play, Trash2 } from "lucide-react";
+import { AppWindow, Check, ChevronRight, EyeOff, Folder, FolderMinus, FolderPlus, Gamepad2, Layers, Pencil, Play, Trash2 } from "../../ui/icons";
 import { useLanguage } from "../../i18n/LanguageContext";
 import { isCustomCollectionId, type CustomCollection } from "../../prefs/collections";
 import { CARD_MENU_WIDTH, SUBMENU_WIDTH, cardMenuPosition, submenuLeft } from "../../ui/menuPlacement";

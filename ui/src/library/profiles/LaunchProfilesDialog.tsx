@@ -1,6 +1,6 @@
 // Launch profiles of one item: named argument sets and working folders, kept in the page's storage.
 import { useEffect, useRef, useState } from "react";
-import { Layers, Pencil, Play, Plus, Trash2 } from "lucide-react";
+import { Layers, Pencil, Play, Plus, Trash2 } from "../../ui/icons";
 import { useLanguage } from "../../i18n/LanguageContext";
 import { deleteProfile, loadProfiles, newProfile, saveProfile, type LaunchProfile } from "../../prefs/profiles";
 import { Dialog, DialogHeader } from "../../ui/Dialog";

@@ -1,6 +1,6 @@
 // A question whose answer acts (often dangerously); inert while the answer runs.
 import type { ReactNode } from "react";
-import { Loader2, TriangleAlert, X } from "lucide-react";
+import { Loader2, TriangleAlert, X } from "../../ui/icons";
 import { useLanguage } from "../../i18n/LanguageContext";
 import { Dialog } from "../../ui/Dialog";
 
