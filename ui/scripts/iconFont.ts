@@ -1,5 +1,5 @@
 // The page's icons as one small font, made at build time from the icon set's own drawings:
-// an SVG icon in the first view made the idle web process about 2.5 MiB larger than the
+// SVG icons in the first view made the idle web process about 2 MiB larger than the
 // same icons drawn as text (make bench). Each glyph is its icon's outline at its stroke
 // width, square in the em, so text of the icon's size draws it in the icon's box.
 import { createHash } from "node:crypto";

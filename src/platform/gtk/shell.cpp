@@ -13,6 +13,7 @@
 #include "platform/gtk/windows.h"
 #include "platform/scheme_registration.h"
 
+#include <malloc.h>
 #include <memory>
 
 namespace vendelo::gtk {
@@ -27,6 +28,10 @@ constexpr const char* app_id = "com.quorvane.vendelo";
 constexpr guint page_memory_limit_mib = 256;
 constexpr guint network_memory_limit_mib = 128;
 constexpr gdouble memory_poll_seconds = 10;
+// Start-up frees most of what it allocates (the library's first read, the page's files
+// unpacked and served), but the allocator keeps the freed pages: handed back once the start
+// has settled, the idle window is about 0.4 MiB smaller (make bench).
+constexpr guint trim_after_start_seconds = 3;
 
 WebKitMemoryPressureSettings* memory_pressure_settings(guint limit_mib)
 {
@@ -121,6 +126,10 @@ void Shell::setup_once()
     auto status = setup_app(m_app, m_hooks, *this);
     if (!status.ok())
         stop_start(status.error().message());
+    g_timeout_add_seconds(trim_after_start_seconds, [](gpointer) -> gboolean {
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+    }, nullptr);
 }
 
 // The primary instance's own start holds the application; a later launch hands over its
