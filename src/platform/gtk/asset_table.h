@@ -22,4 +22,8 @@ extern const std::size_t embedded_asset_count;
 // The decompressed file, or nothing for a key not in the table.
 std::optional<std::string> find_asset(std::string_view key);
 
+// Unmaps the table's pages from the process: they are the program file's own, unchanged,
+// and a later lookup reads them back. The page reads its files once, at its load.
+void release_asset_pages();
+
 } // namespace vendelo::gtk

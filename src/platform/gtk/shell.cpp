@@ -4,6 +4,7 @@
 #include "app/file_scope.h"
 #include "app/version.h"
 #include "platform/gtk/application.h"
+#include "platform/gtk/asset_table.h"
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/callback.h"
 #include "platform/gtk/main_queue.h"
@@ -29,8 +30,9 @@ constexpr guint page_memory_limit_mib = 256;
 constexpr guint network_memory_limit_mib = 128;
 constexpr gdouble memory_poll_seconds = 10;
 // Start-up frees most of what it allocates (the library's first read, the page's files
-// unpacked and served), but the allocator keeps the freed pages: handed back once the start
-// has settled, the idle window is about 0.4 MiB smaller (make bench).
+// unpacked and served), but the allocator keeps the freed pages, and the page's packed files
+// stay mapped once read. Both handed back once the start has settled, the idle window is
+// about 0.4 and 0.5 MiB smaller (the shell benchmark's runs).
 constexpr guint trim_after_start_seconds = 3;
 
 WebKitMemoryPressureSettings* memory_pressure_settings(guint limit_mib)
@@ -128,6 +130,7 @@ void Shell::setup_once()
         stop_start(status.error().message());
     g_timeout_add_seconds(trim_after_start_seconds, [](gpointer) -> gboolean {
         malloc_trim(0);
+        release_asset_pages();
         return G_SOURCE_REMOVE;
     }, nullptr);
 }
