@@ -13,7 +13,6 @@ declare module "clipper-lib" {
         Execute(type: number, solution: IntPoint[][], subjectFill: number, clipFill: number): boolean;
       };
       CleanPolygons(paths: IntPoint[][], distance: number): IntPoint[][];
-      Area(path: IntPoint[]): number;
     };
     JoinType: { jtRound: number };
     EndType: { etOpenRound: number; etClosedLine: number };

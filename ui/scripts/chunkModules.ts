@@ -3,6 +3,7 @@
 // wrapped in an initializer, `var init_x = __esmMin((() => { ... }))`, that its importers
 // call before they use it. The build steps that reshape the chunk read it through these.
 import { parseAst } from "rolldown/parseAst";
+import type { Plugin } from "vite";
 
 export type Node = { type: string; start: number; end: number; [key: string]: unknown };
 
@@ -94,4 +95,9 @@ export function applyEdits(code: string, edits: Edit[]): string {
   }
   pieces.push(code.slice(from));
   return pieces.join("");
+}
+
+// A build step that reshapes the chunk before the minifier, while it still names its modules.
+export function chunkStep(name: string, transform: (code: string) => string): Plugin {
+  return { name, apply: "build", renderChunk: (code) => ({ code: transform(code), map: null }) };
 }

@@ -6,8 +6,7 @@
 // 35 ms sooner (ten starts of each build, taking turns). Every importer calls the
 // initializer before it uses the module, and assigning first keeps the functions defined
 // for the modules of an import cycle too.
-import type { Plugin } from "vite";
-import { applyEdits, type Edit, ownInitializer, parseChunk, parts } from "./chunkModules";
+import { applyEdits, chunkStep, type Edit, ownInitializer, parseChunk, parts } from "./chunkModules";
 
 // A part is changed only when its one initializer is the named module's own, and only the
 // functions before it move: the initializer closes its module's part, so no function moves
@@ -30,11 +29,4 @@ export function deferFunctions(code: string): string {
   return applyEdits(code, edits);
 }
 
-export function deferFunctionsPlugin(): Plugin {
-  return {
-    name: "vendelo-defer-functions",
-    apply: "build",
-    // Before the minifier, while the chunk still names its modules.
-    renderChunk: (code) => ({ code: deferFunctions(code), map: null }),
-  };
-}
+export const deferFunctionsPlugin = () => chunkStep("vendelo-defer-functions", deferFunctions);

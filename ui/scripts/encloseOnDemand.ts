@@ -10,8 +10,7 @@
 // its initializers runs while the script starts, and the rest of the script names its
 // bindings only by calling an initializer (the stand-in loads the function first) or by
 // reading an export object right after calling its initializer.
-import type { Plugin } from "vite";
-import { applyEdits, type Edit, initializers, type Node, parseChunk, type Part, parts } from "./chunkModules";
+import { applyEdits, chunkStep, type Edit, initializers, type Node, parseChunk, type Part, parts } from "./chunkModules";
 import { type Reference, topLevelReferences } from "./topLevelReferences";
 
 const LOADED = "__onDemandLoaded";
@@ -74,8 +73,12 @@ function calledAtStart(body: Node[], bodies: Map<string, Node[]>): Set<string> {
 
 // The part's names that the rest of the script uses, all of them in ways a stand-in
 // covers; undefined when one is used otherwise and the part must stay.
+function initializerNames(part: Part): Set<string> {
+  return new Set(part.statements.flatMap(initializers).map((i) => i.name));
+}
+
 function standIns(part: Part, outside: Map<string, Reference[]>, sequenceOf: Map<Node, Node>): string[] | undefined {
-  const inits = new Set(part.statements.flatMap(initializers).map((i) => i.name));
+  const inits = initializerNames(part);
   const exports = exportObjects(part);
   const needed: string[] = [];
   for (const name of declaredNames(part)) {
@@ -136,7 +139,7 @@ function enclose(code: string, first: number, moving: Part[], names: Map<Part, s
     const needed = names.get(part)!;
     if (!needed.length) continue;
     all.push(...needed);
-    const inits = new Set(part.statements.flatMap(initializers).map((i) => i.name));
+    const inits = initializerNames(part);
     declarations.push(...needed.map((n) => (inits.has(n) ? `${n} = () => (${LOAD}(), ${n}())` : n)));
   }
   // All before the script's first statement: one set later, where its part was, would undo
@@ -152,11 +155,4 @@ function enclose(code: string, first: number, moving: Part[], names: Map<Part, s
   return applyEdits(code, edits);
 }
 
-export function encloseOnDemandPlugin(): Plugin {
-  return {
-    name: "vendelo-enclose-on-demand",
-    apply: "build",
-    // Before the minifier, while the chunk still names its modules.
-    renderChunk: (code) => ({ code: encloseOnDemand(code), map: null }),
-  };
-}
+export const encloseOnDemandPlugin = () => chunkStep("vendelo-enclose-on-demand", encloseOnDemand);

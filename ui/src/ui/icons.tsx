@@ -18,9 +18,9 @@ export interface IconProps {
 export type IconComponent = (props: IconProps) => React.JSX.Element;
 
 // Once, before the first render: the face loads when a glyph first needs it.
-export function installIconFont(fonts: FontFaceSet | undefined = typeof document === "undefined" ? undefined : document.fonts): void {
-  if (!fonts || typeof FontFace === "undefined") return;
-  fonts.add(new FontFace(ICON_FONT_FAMILY, `url("${fontUrl}") format("opentype")`, { display: "block" }));
+export function installIconFont(): void {
+  if (typeof FontFace === "undefined" || !document.fonts) return;
+  document.fonts.add(new FontFace(ICON_FONT_FAMILY, `url("${fontUrl}") format("opentype")`, { display: "block" }));
 }
 
 function icon(name: IconName): IconComponent {
