@@ -107,8 +107,9 @@ private:
     std::mutex m_library_mutex;
     std::mutex m_shared_mutex;
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_shared;
-    TaskPool m_tasks;
+    // Tasks wait on blocking work, so the task pool ends first.
     TaskPool m_blocking;
+    TaskPool m_tasks;
 };
 
 } // namespace vendelo

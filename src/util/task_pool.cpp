@@ -2,12 +2,15 @@
 
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vendelo {
 
-// Guarded by `mutex`: the queue and the counters. Threads hold a shared_ptr to it.
+// Guarded by `mutex`: the queue, the counters and the thread handles. Threads hold a
+// shared_ptr to it.
 struct TaskPool::State {
     std::mutex mutex;
     std::condition_variable work_ready;
@@ -17,11 +20,13 @@ struct TaskPool::State {
     unsigned idle_threads = 0;
     unsigned busy = 0; // queued + running tasks
     bool stopping = false;
+    std::list<std::thread> threads; // running, joined by the destructor
+    std::vector<std::thread> retired; // ended while idle, joined by the next spawn or the destructor
 };
 
 namespace {
 
-void worker(std::shared_ptr<TaskPool::State> state)
+void worker(std::shared_ptr<TaskPool::State> state, std::list<std::thread>::iterator self)
 {
     std::unique_lock lock(state->mutex);
     for (;;) {
@@ -32,8 +37,11 @@ void worker(std::shared_ptr<TaskPool::State> state)
             bool woke = state->work_ready.wait_for(lock, state->idle_timeout,
                 [&] { return !state->queue.empty() || state->stopping; });
             --state->idle_threads;
-            if (!woke)
+            if (!woke) {
+                state->retired.push_back(std::move(*self));
+                state->threads.erase(self);
                 return;
+            }
             continue;
         }
         auto task = std::move(state->queue.front());
@@ -51,6 +59,12 @@ void worker(std::shared_ptr<TaskPool::State> state)
     }
 }
 
+void join_all(std::vector<std::thread>& threads)
+{
+    for (auto& thread : threads)
+        thread.join();
+}
+
 } // namespace
 
 TaskPool::TaskPool(std::chrono::milliseconds idle_timeout)
@@ -61,28 +75,46 @@ TaskPool::TaskPool(std::chrono::milliseconds idle_timeout)
 
 TaskPool::~TaskPool()
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->stopping = true;
-    m_state->work_ready.notify_all();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
+        m_state->work_ready.notify_all();
+        threads = std::move(m_state->retired);
+        for (auto& thread : m_state->threads)
+            threads.push_back(std::move(thread));
+    }
+    // Joined rather than left to end on their own: a thread still exiting when the
+    // process does would race the libraries' exit handlers over its thread-local state.
+    join_all(threads);
 }
 
 void TaskPool::spawn(std::function<void()> task)
 {
-    std::unique_lock lock(m_state->mutex);
-    m_state->queue.push_back(std::move(task));
-    ++m_state->busy;
-    // Only as many waiting tasks as idle threads may rely on being picked up.
-    if (m_state->idle_threads >= m_state->queue.size()) {
-        m_state->work_ready.notify_one();
-        return;
+    std::vector<std::thread> retired;
+    {
+        std::lock_guard lock(m_state->mutex);
+        retired.swap(m_state->retired);
+        m_state->queue.push_back(std::move(task));
+        ++m_state->busy;
+        // Only as many waiting tasks as idle threads may rely on being picked up.
+        if (m_state->idle_threads >= m_state->queue.size()) {
+            m_state->work_ready.notify_one();
+        } else {
+            // The new thread waits for this lock before it reads its own handle.
+            auto self = m_state->threads.emplace(m_state->threads.end());
+            try {
+                *self = std::thread(worker, m_state, self);
+            } catch (...) {
+                m_state->threads.erase(self);
+                m_state->queue.pop_back();
+                --m_state->busy;
+                m_state->retired = std::move(retired);
+                throw;
+            }
+        }
     }
-    try {
-        std::thread(worker, m_state).detach();
-    } catch (...) {
-        m_state->queue.pop_back();
-        --m_state->busy;
-        throw;
-    }
+    join_all(retired);
 }
 
 void TaskPool::wait_idle()

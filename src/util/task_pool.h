@@ -1,7 +1,8 @@
 // An elastic pool of threads: a task never waits behind another one, because a new
 // thread starts whenever no idle one is ready; idle threads end after a while.
 // Async commands can wait minutes (a browser sign-in, a download), so a fixed-size
-// pool could starve. The pool's state outlives the pool object until its last thread ends.
+// pool could starve. Destroying the pool waits for its running tasks and joins every
+// thread it started.
 #pragma once
 
 #include <chrono>

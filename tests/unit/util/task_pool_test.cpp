@@ -7,6 +7,7 @@
 #include <latch>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace vendelo {
 namespace {
@@ -29,7 +30,9 @@ TEST(TaskPool, BlockedTasksDoNotStarveNewOnes)
 
 TEST(TaskPool, RunAndWaitCarriesValuesAndExceptions)
 {
-    TaskPool pool;
+    // Idle threads never retire here, so the later tasks go to the waiting thread: one
+    // it was not woken for would hang the test.
+    TaskPool pool(std::chrono::hours(1));
     EXPECT_EQ(pool.run_and_wait([] { return 42; }), 42);
     EXPECT_THROW(pool.run_and_wait([]() -> int { throw std::runtime_error("x"); }), std::runtime_error);
     // Idle threads retire and new ones start later. The first task's thread signals its
@@ -48,6 +51,42 @@ TEST(TaskPool, RunAndWaitCarriesValuesAndExceptions)
     auto second_value = second->get_future();
     ASSERT_EQ(second_value.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(second_value.get(), 2);
+}
+
+// Set by a pool thread's thread-local state as the thread exits.
+std::atomic<int> threads_ended = 0;
+struct EndMarker {
+    ~EndMarker() { ++threads_ended; }
+};
+thread_local EndMarker end_marker;
+
+TEST(TaskPool, DestroyingThePoolWaitsForItsThreadsToExit)
+{
+    threads_ended = 0;
+    {
+        // One thread waiting for work when the pool goes, one retired on its idle timeout
+        // and not yet joined, one still running its task.
+        TaskPool pool;
+        std::promise<void> started;
+        std::promise<void> release;
+        pool.spawn([&started, finish = release.get_future().share()] {
+            (void)&end_marker;
+            started.set_value();
+            finish.wait();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
+        started.get_future().wait();
+        pool.run_and_wait([] { (void)&end_marker; });
+        TaskPool quick(std::chrono::milliseconds(1));
+        std::promise<void> retired;
+        quick.run_and_wait([&retired] {
+            (void)&end_marker;
+            retired.set_value_at_thread_exit();
+        });
+        retired.get_future().wait();
+        release.set_value();
+    }
+    EXPECT_EQ(threads_ended, 3);
 }
 
 } // namespace
