@@ -58,7 +58,9 @@ export function MainPage() {
   const [optionsAt, setOptionsAt] = useState<{ x: number; y: number } | null>(null);
   const closeOptions = useCallback(() => setOptionsAt(null), []);
   const customCollection = menu === "library" ? activeCustomCollection(collection, collectionState) : null;
-  const clearStoreFocus = useCallback(() => setStoreFocus(null), []);
+  // Only the link the Store acted on is cleared: a newer one may have arrived between the
+  // Store's render and its effect, and must still be followed.
+  const clearStoreFocus = useCallback((handled: string) => setStoreFocus((focus) => (focus === handled ? null : focus)), []);
   const [updateDismissed, setUpdateDismissed] = useState(false);
   // The update check waits for the first library answer, so a slow library never lets it
   // install against a setting that says no.

@@ -14,7 +14,8 @@ import { categoryChoices, EMPTY_ENTRIES, entriesOrEmpty, installedIds, shownItem
 interface Props {
   searchQuery?: string;
   focusItemId?: string | null;
-  onFocusHandled?: () => void;
+  /** Called with the link's item id once the view has acted on it. */
+  onFocusHandled?: (id: string) => void;
 }
 
 function openInstaller(item: StoreItem): Promise<unknown> {
@@ -98,7 +99,7 @@ export function StoreView({ searchQuery = "", focusItemId = null, onFocusHandled
       if ((STORE_GROUPS as readonly string[]).includes(item.group)) switchGroup(item.group as StoreGroup);
       void requestInstall(item);
     }
-    onFocusHandled?.();
+    onFocusHandled?.(focusItemId);
   }, [focusItemId, loading, entries, requestInstall, onFocusHandled]);
 
   const choices = useMemo(() => categoryChoices(entries, group), [entries, group]);

@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { finish, gridIds, openPage, useBrowserHarness } from "./support/harness";
 import { openSettings, showPalette } from "./support/settings";
+import { STORE } from "./support/store";
 
 const harness = useBrowserHarness();
 
@@ -46,6 +47,29 @@ describe("main window start-up", () => {
     await o.emit("deep-link", "vendelo://install/%E0%A4%A");
     expect(await o.page.getByTestId("store-view").getAttribute("data-focus-item")).toBe("xyz");
     expect(await o.calls("take_deep_links")).toHaveLength(1);
+    await finish(o);
+  });
+
+  test("a link that arrives after the Store draws its list but before its effects run is still followed", async () => {
+    const o = await openPage(harness.browser, harness.url, {
+      answers: { take_deep_links: { value: ["vendelo://install/abc"] }, refresh_store: { pending: true }, store_entries: { value: STORE } },
+    });
+    const view = o.page.getByTestId("store-view");
+    await expect.poll(() => view.getAttribute("data-focus-item")).toBe("abc");
+    // A mutation observer's callback runs after the commit that draws the cards and before
+    // the effects that act on the first link.
+    await o.page.evaluate(() => {
+      const fake = (window as unknown as { __fake: { emit(n: string, p: unknown): void; settle(c: string, a: object): void } }).__fake;
+      const observer = new MutationObserver(() => {
+        if (!document.querySelector("[data-testid=store-card]")) return;
+        observer.disconnect();
+        fake.emit("deep-link", "vendelo://install/xyz");
+      });
+      observer.observe(document.body, { childList: true, subtree: true });
+      fake.settle("refresh_store", {});
+    });
+    await expect.poll(() => view.getAttribute("data-focus-handled")).toBe("xyz");
+    expect(await view.getAttribute("data-focus-item")).toBe("");
     await finish(o);
   });
 
