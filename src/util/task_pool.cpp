@@ -75,18 +75,24 @@ TaskPool::TaskPool(std::chrono::milliseconds idle_timeout)
 
 TaskPool::~TaskPool()
 {
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->stopping = true;
-        m_state->work_ready.notify_all();
-        threads = std::move(m_state->retired);
-        for (auto& thread : m_state->threads)
-            threads.push_back(std::move(thread));
-    }
+    std::unique_lock lock(m_state->mutex);
+    m_state->stopping = true;
+    m_state->work_ready.notify_all();
     // Joined rather than left to end on their own: a thread still exiting when the
     // process does would race the libraries' exit handlers over its thread-local state.
-    join_all(threads);
+    // Until none is left, as a task that is still running may start another thread.
+    for (;;) {
+        std::vector<std::thread> threads = std::move(m_state->retired);
+        m_state->retired.clear();
+        for (auto& thread : m_state->threads)
+            threads.push_back(std::move(thread));
+        m_state->threads.clear();
+        if (threads.empty())
+            return;
+        lock.unlock();
+        join_all(threads);
+        lock.lock();
+    }
 }
 
 void TaskPool::spawn(std::function<void()> task)
