@@ -1,10 +1,25 @@
-# vendelo_unit_test(NAME SOURCES... LIBS ...): one GoogleTest program per module,
-# each test case registered with CTest under the label "unit".
+# vendelo_unit_test(NAME SOURCES... LIBS ... [TSAN_FILTER pattern TSAN_SOURCES... TSAN_LIBS...]):
+# one GoogleTest program per module, each test case registered with CTest under the label
+# "unit". In the ThreadSanitizer tree (VENDELO_TSAN) a program with TSAN_FILTER is built
+# from TSAN_SOURCES and TSAN_LIBS (SOURCES and LIBS when not given) and only the cases the
+# filter names are registered, under the label "tsan" (scripts/run-tests repeats them).
 function(vendelo_unit_test name)
   # OWN_MAIN: the sources define main (gtest's own is then not linked).
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "TSAN_FILTER" "SOURCES;LIBS;TSAN_SOURCES;TSAN_LIBS" ${ARGN})
   if(VENDELO_FUZZ)
     return()
+  endif()
+  set(label unit)
+  set(filter "")
+  if(VENDELO_TSAN AND ARG_TSAN_FILTER)
+    set(label tsan)
+    set(filter TEST_FILTER "${ARG_TSAN_FILTER}")
+    if(ARG_TSAN_SOURCES)
+      set(ARG_SOURCES ${ARG_TSAN_SOURCES})
+    endif()
+    if(ARG_TSAN_LIBS)
+      set(ARG_LIBS ${ARG_TSAN_LIBS})
+    endif()
   endif()
   find_package(GTest REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
@@ -13,7 +28,7 @@ function(vendelo_unit_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} ${filter} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # VENDELO_TEST_CODE_FLAGS (the ThreadSanitizer preset sets -O0): compile flags for every

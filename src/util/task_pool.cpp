@@ -100,7 +100,6 @@ void TaskPool::spawn(std::function<void()> task)
     std::vector<std::thread> retired;
     {
         std::lock_guard lock(m_state->mutex);
-        retired.swap(m_state->retired);
         m_state->queue.push_back(std::move(task));
         ++m_state->busy;
         // Only as many waiting tasks as idle threads may rely on being picked up.
@@ -115,10 +114,10 @@ void TaskPool::spawn(std::function<void()> task)
                 m_state->threads.erase(self);
                 m_state->queue.pop_back();
                 --m_state->busy;
-                m_state->retired = std::move(retired);
                 throw;
             }
         }
+        retired.swap(m_state->retired);
     }
     join_all(retired);
 }
