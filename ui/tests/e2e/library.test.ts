@@ -71,7 +71,12 @@ describe("cards and art", () => {
     await context.route("**/bucket/vendelo/games/slow_object.png", () => {});
     await context.route("**/bucket/vendelo/games/slow.png", () => {});
     await context.clock.install();
-    const o = await openPage(harness.browser, harness.url, { library: library([libItem("slow", "Slow", "GAME")]), context });
+    // Not "load": when the library answers before that event, the pictures that never come would hold it forever.
+    const o = await openPage(harness.browser, harness.url, {
+      library: library([libItem("slow", "Slow", "GAME")]),
+      context,
+      waitUntil: "domcontentloaded",
+    });
     const art = o.page.locator(`[data-grid-key="all_all"] [data-item-id=slow] [data-testid=object-art]`);
     await card(o.page, "all_all", "slow").waitFor();
     const logo = o.page.locator(`[data-grid-key="all_all"] [data-item-id=slow] img[alt=Slow]`);

@@ -147,6 +147,8 @@ export interface OpenOptions {
   /** Extra script run before the page, after the stand-in bridge. */
   initScript?: string;
   context?: BrowserContext;
+  /** When the opening counts as done; "load" unless given. A page whose requests never finish has no load event. */
+  waitUntil?: "load" | "domcontentloaded";
 }
 
 export interface Opened {
@@ -197,7 +199,7 @@ export async function openPage(browser: Browser, baseUrl: string, options: OpenO
   }
   await page.addInitScript({ content: `(${installFakeBridge.toString()})(${JSON.stringify(config)});` });
   if (options.initScript) await page.addInitScript({ content: options.initScript });
-  await page.goto(baseUrl + (options.path ?? "/"));
+  await page.goto(baseUrl + (options.path ?? "/"), { waitUntil: options.waitUntil ?? "load" });
   const state = () => page.evaluate(() => (window as unknown as { __fake: { state: FakeState } }).__fake.state);
   return {
     context,
