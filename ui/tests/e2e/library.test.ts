@@ -70,7 +70,9 @@ describe("cards and art", () => {
     // The first candidates never answer.
     await context.route("**/bucket/vendelo/games/slow_object.png", () => {});
     await context.route("**/bucket/vendelo/games/slow.png", () => {});
-    await context.clock.install();
+    // Time stands still from the start, so the ten seconds are the test's own and not a loaded machine's.
+    await context.clock.install({ time: 1_000_000 });
+    await context.clock.pauseAt(1_001_000);
     // Not "load": when the library answers before that event, the pictures that never come would hold it forever.
     const o = await openPage(harness.browser, harness.url, {
       library: library([libItem("slow", "Slow", "GAME")]),
@@ -369,7 +371,12 @@ describe("uninstall links", () => {
 describe("a large library", () => {
   test("only the cards near the viewport are drawn; scrolling brings the others, and the last one launches", async () => {
     const items = Array.from({ length: 3000 }, (_, i) => libItem("g" + i, "Game " + i, i % 3 === 0 ? "APP" : "GAME"));
-    const o = await openPage(harness.browser, harness.url, { library: library(items), answers: { extract_exe_icon: { error: "not a program" } } });
+    // Not "load": the pictures of the first screenful of cards hold that event, for long on a loaded machine.
+    const o = await openPage(harness.browser, harness.url, {
+      library: library(items),
+      answers: { extract_exe_icon: { error: "not a program" } },
+      waitUntil: "domcontentloaded",
+    });
     const { page } = o;
     await card(page, "all_all", "g0").waitFor();
     const drawn = await page.locator("[data-testid=sortable-card]").count();
