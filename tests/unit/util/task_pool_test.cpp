@@ -12,6 +12,21 @@
 namespace vendelo {
 namespace {
 
+// Counted by a thread's thread-local state as the thread exits, so a test can wait for a
+// pool thread to be gone. (A promise set at thread exit would do, but ThreadSanitizer does
+// not see the standard library's exit-time hand-over and reports a race.)
+std::atomic<int> threads_ended = 0;
+struct EndMarker {
+    ~EndMarker() { ++threads_ended; }
+};
+thread_local EndMarker end_marker;
+
+void wait_until_ended(int count)
+{
+    while (threads_ended < count)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 TEST(TaskPool, BlockedTasksDoNotStarveNewOnes)
 {
     TaskPool pool(std::chrono::milliseconds(200));
@@ -37,14 +52,14 @@ TEST(TaskPool, RunAndWaitCarriesValuesAndExceptions)
     EXPECT_THROW(pool.run_and_wait([]() -> int { throw std::runtime_error("x"); }), std::runtime_error);
     // Idle threads retire and new ones start later. The first task's thread signals its
     // own end, so the second task surely finds no thread left to take it.
+    threads_ended = 0;
     TaskPool quick(std::chrono::milliseconds(1));
-    std::promise<void> retired;
-    EXPECT_EQ(quick.run_and_wait([&retired] {
-        retired.set_value_at_thread_exit();
+    EXPECT_EQ(quick.run_and_wait([] {
+        (void)&end_marker;
         return 1;
     }),
         1);
-    ASSERT_EQ(retired.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    wait_until_ended(1);
     // A pool that still counted the retired thread as idle would leave this task waiting.
     auto second = std::make_shared<std::promise<int>>();
     quick.spawn([second] { second->set_value(2); });
@@ -52,13 +67,6 @@ TEST(TaskPool, RunAndWaitCarriesValuesAndExceptions)
     ASSERT_EQ(second_value.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(second_value.get(), 2);
 }
-
-// Set by a pool thread's thread-local state as the thread exits.
-std::atomic<int> threads_ended = 0;
-struct EndMarker {
-    ~EndMarker() { ++threads_ended; }
-};
-thread_local EndMarker end_marker;
 
 TEST(TaskPool, DestroyingThePoolWaitsForItsThreadsToExit)
 {
@@ -78,12 +86,8 @@ TEST(TaskPool, DestroyingThePoolWaitsForItsThreadsToExit)
         started.get_future().wait();
         pool.run_and_wait([] { (void)&end_marker; });
         TaskPool quick(std::chrono::milliseconds(1));
-        std::promise<void> retired;
-        quick.run_and_wait([&retired] {
-            (void)&end_marker;
-            retired.set_value_at_thread_exit();
-        });
-        retired.get_future().wait();
+        quick.run_and_wait([] { (void)&end_marker; });
+        wait_until_ended(1);
         release.set_value();
     }
     EXPECT_EQ(threads_ended, 3);
