@@ -12,7 +12,8 @@ interface ArtSlotProps {
   slot: SlotName;
   path: string | undefined;
   placement: ImageTransform | undefined;
-  onPlacementChange: (p: ImageTransform) => void;
+  /** Given a function of the slot's latest placement: events can come faster than renders. */
+  onPlacementChange: (change: (p: ImageTransform) => ImageTransform) => void;
   uploading: boolean;
   onUpload: () => void;
   onReset: () => void;
@@ -30,8 +31,8 @@ export function ArtSlot({ label, slot, path, placement, onPlacementChange, uploa
   const boxRef = useRef<HTMLDivElement>(null);
   const drag = useRef<DragStart | null>(null);
   // The wheel listener is attached once; it reads the latest values from here.
-  const latest = useRef({ p, shown, onPlacementChange });
-  latest.current = { p, shown, onPlacementChange };
+  const latest = useRef({ shown, onPlacementChange });
+  latest.current = { shown, onPlacementChange };
 
   useEffect(() => {
     const el = boxRef.current;
@@ -40,7 +41,8 @@ export function ArtSlot({ label, slot, path, placement, onPlacementChange, uploa
     const onWheel = (e: WheelEvent) => {
       if (!latest.current.shown) return;
       e.preventDefault();
-      latest.current.onPlacementChange(wheelPlacement(latest.current.p, e.deltaY));
+      const deltaY = e.deltaY;
+      latest.current.onPlacementChange((now) => wheelPlacement(now, deltaY));
     };
     el.addEventListener("wheel", onWheel, { passive: false });
     return () => el.removeEventListener("wheel", onWheel);
@@ -62,8 +64,10 @@ export function ArtSlot({ label, slot, path, placement, onPlacementChange, uploa
           drag.current = { pointerX: e.clientX, pointerY: e.clientY, x: p.x, y: p.y };
         }}
         onPointerMove={(e) => {
-          if (!drag.current) return;
-          onPlacementChange(dragPlacement(drag.current, e.clientX, e.clientY, factor, p.scale));
+          const start = drag.current;
+          if (!start) return;
+          const { clientX, clientY } = e;
+          onPlacementChange((now) => dragPlacement(start, clientX, clientY, factor, now.scale));
         }}
         onPointerUp={(e) => {
           if (e.currentTarget.hasPointerCapture(e.pointerId)) e.currentTarget.releasePointerCapture(e.pointerId);

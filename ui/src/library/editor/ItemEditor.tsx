@@ -33,6 +33,8 @@ function bestEffortDelete(paths: string[]): void {
 export function ItemEditor({ item, open, onClose, onSaved }: ItemEditorProps) {
   const { t } = useLanguage();
   const [session, setSession] = useState<Session | null>(null);
+  // Edits as they are now: a save clicked before the last pointer moves were drawn takes them too.
+  const latestSession = useRef<Session | null>(null);
   const [openedFor, setOpenedFor] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [uploading, setUploading] = useState<SlotName | null>(null);
@@ -45,7 +47,8 @@ export function ItemEditor({ item, open, onClose, onSaved }: ItemEditorProps) {
   if (openKey !== openedFor) {
     setOpenedFor(openKey);
     if (openKey !== null && item) {
-      setSession({ opened: item, values: valuesFromItem(item) });
+      latestSession.current = { opened: item, values: valuesFromItem(item) };
+      setSession(latestSession.current);
       setSaving(false);
       setUploading(null);
       uploaded.current = [];
@@ -53,7 +56,12 @@ export function ItemEditor({ item, open, onClose, onSaved }: ItemEditorProps) {
   }
 
   const values = session?.values;
-  const update = (change: (v: EditorValues) => EditorValues) => setSession((s) => (s ? { ...s, values: change(s.values) } : s));
+  const update = (change: (v: EditorValues) => EditorValues) => {
+    const now = latestSession.current;
+    if (!now) return;
+    latestSession.current = { ...now, values: change(now.values) };
+    setSession(latestSession.current);
+  };
 
   const close = () => {
     bestEffortDelete(uploaded.current);
@@ -62,13 +70,14 @@ export function ItemEditor({ item, open, onClose, onSaved }: ItemEditorProps) {
   };
 
   const upload = async (slot: SlotName) => {
-    if (!session) return;
+    const edit = latestSession.current;
+    if (!edit) return;
     setUploading(slot);
     try {
       const chosen = await openDialog({ title: t.upload, filters: [IMAGE_FILTER], multiple: false });
       const source = Array.isArray(chosen) ? chosen[0] : chosen;
       if (!source) return;
-      const copy = await invoke("copy_asset", { source, itemId: session.opened.id, assetType: slot, itemType: session.values.type });
+      const copy = await invoke("copy_asset", { source, itemId: edit.opened.id, assetType: slot, itemType: edit.values.type });
       uploaded.current.push(copy);
       update((v) => ({ ...v, paths: { ...v.paths, [slot]: copy }, placements: { ...v.placements, [slot]: NEUTRAL_PLACEMENT } }));
     } catch (e) {
@@ -79,17 +88,18 @@ export function ItemEditor({ item, open, onClose, onSaved }: ItemEditorProps) {
   };
 
   const save = async () => {
-    if (!session || saving || !canSave(session.values)) return;
+    const edit = latestSession.current;
+    if (!edit || saving || !canSave(edit.values)) return;
     setSaving(true);
     try {
       // Written over the record as it is now, not as it was when the editor opened.
-      let current = latestItem.current?.id === session.opened.id ? latestItem.current : session.opened;
+      let current = latestItem.current?.id === edit.opened.id ? latestItem.current : edit.opened;
       try {
-        current = (await invoke("get_library")).items.find((i) => i.id === session.opened.id) ?? current;
+        current = (await invoke("get_library")).items.find((i) => i.id === edit.opened.id) ?? current;
       } catch {
         // The page's copy will do.
       }
-      const record = recordToSave(current, session.opened, session.values);
+      const record = recordToSave(current, edit.opened, edit.values);
       if (record.type !== current.type) await invoke("change_item_type", { id: record.id, newType: String(record.type) });
       await invoke("upsert_item", { item: record });
       bestEffortDelete(filesReplacedBySave(current, record, uploaded.current));
@@ -200,7 +210,9 @@ export function ItemEditor({ item, open, onClose, onSaved }: ItemEditorProps) {
                       label={slotLabel(slot)}
                       path={values.paths[slot]}
                       placement={values.placements[slot]}
-                      onPlacementChange={(p) => update((v) => ({ ...v, placements: { ...v.placements, [slot]: p } }))}
+                      onPlacementChange={(change) =>
+                        update((v) => ({ ...v, placements: { ...v.placements, [slot]: change(v.placements[slot] ?? NEUTRAL_PLACEMENT) } }))
+                      }
                       uploading={uploading === slot}
                       onUpload={() => void upload(slot)}
                       onReset={() => update((v) => ({ ...v, placements: { ...v.placements, [slot]: NEUTRAL_PLACEMENT } }))}
