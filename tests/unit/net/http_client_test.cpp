@@ -313,7 +313,9 @@ TEST(RequestHelper, ItsLossFallsBackToSendingHere)
         GTEST_SKIP() << "runs where the request helper was started";
     LoopbackServer server;
     server.route("GET", "/x", Reply::text(200, "fine"));
-    auto helpers = children_named("vendelo-net");
+    // The helper names itself once it runs, which on a busy machine can be after the test starts.
+    std::vector<pid_t> helpers;
+    ASSERT_TRUE(test::eventually([&] { return !(helpers = children_named("vendelo-net")).empty(); }));
     ASSERT_EQ(helpers.size(), 1u);
     ::kill(helpers[0], SIGKILL);
     ASSERT_EQ(::waitpid(helpers[0], nullptr, 0), helpers[0]);
