@@ -1,5 +1,7 @@
 #include "util/task_pool.h"
 
+#include "support/eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,10 +23,9 @@ struct EndMarker {
 };
 thread_local EndMarker end_marker;
 
-void wait_until_ended(int count)
+bool ended(int count)
 {
-    while (threads_ended < count)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return test::eventually([count] { return threads_ended >= count; });
 }
 
 TEST(TaskPool, BlockedTasksDoNotStarveNewOnes)
@@ -59,7 +60,7 @@ TEST(TaskPool, RunAndWaitCarriesValuesAndExceptions)
         return 1;
     }),
         1);
-    wait_until_ended(1);
+    ASSERT_TRUE(ended(1));
     // A pool that still counted the retired thread as idle would leave this task waiting.
     auto second = std::make_shared<std::promise<int>>();
     quick.spawn([second] { second->set_value(2); });
@@ -87,7 +88,7 @@ TEST(TaskPool, DestroyingThePoolWaitsForItsThreadsToExit)
         pool.run_and_wait([] { (void)&end_marker; });
         TaskPool quick(std::chrono::milliseconds(1));
         quick.run_and_wait([] { (void)&end_marker; });
-        wait_until_ended(1);
+        EXPECT_TRUE(ended(1));
         release.set_value();
     }
     EXPECT_EQ(threads_ended, 3);
