@@ -1,7 +1,7 @@
 // The one place that assembles the full command table from every subsystem.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

@@ -1,7 +1,7 @@
 // Encrypted archive commands: pack_vdbox, extract_vdbox.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

@@ -1,7 +1,7 @@
 // Custom art files: copy_asset, delete_asset, find_custom_asset.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

@@ -1,7 +1,7 @@
 // Account commands: auth_login, auth_pkce_login, auth_session, auth_logout.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

@@ -1,7 +1,7 @@
 // Catalog commands: catalog_match, refresh_catalog.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

@@ -1,7 +1,7 @@
 // Icon commands: extract_exe_icon.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

@@ -2,7 +2,7 @@
 // open_store_installer_window, installer_window_ready.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

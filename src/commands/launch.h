@@ -1,7 +1,7 @@
 // Launching and revealing: launch_app, show_in_folder, open_url, open_eula.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

@@ -2,7 +2,7 @@
 // clear_library, set_item_hidden, change_item_type, record_launch.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

@@ -1,7 +1,7 @@
 // Package builder command: pack_vdpkg.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

@@ -2,7 +2,7 @@
 // import_customizations.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

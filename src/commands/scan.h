@@ -1,7 +1,7 @@
 // Installed-program scan command: scan_registry.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

@@ -1,7 +1,7 @@
 // Commands of the shell itself: take_deep_links, get_custom_dir.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

@@ -1,7 +1,7 @@
 // Store commands: store_entries, refresh_store, store_download_package, store_cancel_download.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

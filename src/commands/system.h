@@ -1,7 +1,7 @@
 // Machine figures for the page: get_disk_info, get_system_stats.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

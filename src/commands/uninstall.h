@@ -1,7 +1,7 @@
 // Uninstall commands: find_uninstaller, uninstall_item.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

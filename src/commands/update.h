@@ -2,7 +2,7 @@
 // setup's Store auto-update step.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vendelo {
 

@@ -1,7 +1,7 @@
 // The file dialog's filters as GTK gets them: an "exe" filter on Linux also lets programs
 // through (names without an extension, and files with the execute bit), so that adding a
 // program by hand can pick one. Builds only with the desktop stack; needs no display.
-#include "platform/gtk/dialogs.h"
+#include "app/gtk/dialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The four account commands through the command table, with the App's account on the
 // test cloud and the App's services: memory credentials and the fake browser as opener.
 #include "core/app.h"
-#include "app/command_table.h"
+#include "commands/command_table.h"
 #include "auth_fixture.h"
 #include "commands/auth.h"
 #include "support/fake_cloud/fake_browser.h"

@@ -1,7 +1,7 @@
 // The library, catalog and launch commands through the command table: main
 // paths, errors, events after the lock, and concurrent edits losing nothing.
 #include "core/app.h"
-#include "app/command_table.h"
+#include "commands/command_table.h"
 #include "commands/catalog.h"
 #include "commands/launch.h"
 #include "commands/library.h"

@@ -1,7 +1,7 @@
 // Launching: the folder's main program, argument lists and working folders that
 // arrive exactly, and the opener and reveal hand-offs (recorder doubles on PATH).
 #include "core/app.h"
-#include "app/command_table.h"
+#include "commands/command_table.h"
 #include "commands/launch.h"
 #include "library/launcher.h"
 #include "support/temp_env.h"

@@ -3,7 +3,7 @@
 // recorded (and spent as 1 ms), and the events it emits recorded.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 #include "auth/account.h"
 #include "commands/store.h"
 #include "core/app.h"

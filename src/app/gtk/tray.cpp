@@ -1,8 +1,8 @@
-#include "platform/gtk/tray.h"
+#include "app/gtk/tray.h"
 
 #include "app/deep_links.h"
-#include "platform/gtk/callback.h"
-#include "platform/gtk/window_icon.h"
+#include "app/gtk/callback.h"
+#include "app/gtk/window_icon.h"
 
 #include <libayatana-appindicator/app-indicator.h>
 

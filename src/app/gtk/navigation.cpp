@@ -1,4 +1,4 @@
-#include "platform/gtk/navigation.h"
+#include "app/gtk/navigation.h"
 
 #include "app/grants.h"
 #include "app/shell_protocol.h"

@@ -1,11 +1,11 @@
-#include "platform/gtk/bridge.h"
+#include "app/gtk/bridge.h"
 
 #include "app/bridge_script.h"
 #include "app/grants.h"
 #include "app/shell_protocol.h"
 #include "net/endpoints.h"
-#include "platform/gtk/main_queue.h"
-#include "platform/gtk/shell_operations.h"
+#include "app/gtk/main_queue.h"
+#include "app/gtk/shell_operations.h"
 #include "platform/secure_random.h"
 #include "util/text.h"
 

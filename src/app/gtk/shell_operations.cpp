@@ -1,11 +1,11 @@
-#include "platform/gtk/shell_operations.h"
+#include "app/gtk/shell_operations.h"
 
 #include "app/shell_protocol.h"
 #include "app/version.h"
-#include "platform/gtk/dialogs.h"
-#include "platform/gtk/main_queue.h"
-#include "platform/gtk/navigation.h"
-#include "platform/gtk/window_ops.h"
+#include "app/gtk/dialogs.h"
+#include "app/gtk/main_queue.h"
+#include "app/gtk/navigation.h"
+#include "app/gtk/window_ops.h"
 #include "platform/reveal.h"
 
 namespace vendelo::gtk {

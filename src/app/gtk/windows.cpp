@@ -1,11 +1,11 @@
-#include "platform/gtk/windows.h"
+#include "app/gtk/windows.h"
 
 #include "app/shell_protocol.h"
-#include "platform/gtk/callback.h"
-#include "platform/gtk/first_draw.h"
-#include "platform/gtk/main_queue.h"
-#include "platform/gtk/navigation.h"
-#include "platform/gtk/window_icon.h"
+#include "app/gtk/callback.h"
+#include "app/gtk/first_draw.h"
+#include "app/gtk/main_queue.h"
+#include "app/gtk/navigation.h"
+#include "app/gtk/window_icon.h"
 
 #include <algorithm>
 #include <cstdlib>

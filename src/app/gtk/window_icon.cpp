@@ -1,4 +1,4 @@
-#include "platform/gtk/window_icon.h"
+#include "app/gtk/window_icon.h"
 
 #include "app/icon.h"
 

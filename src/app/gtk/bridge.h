@@ -6,9 +6,9 @@
 // thread, exactly once.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 #include "core/app.h"
-#include "platform/gtk/windows.h"
+#include "app/gtk/windows.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "platform/gtk/window_ops.h"
+#include "app/gtk/window_ops.h"
 
 #include <cstring>
 #include <string>

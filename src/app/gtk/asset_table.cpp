@@ -1,4 +1,4 @@
-#include "platform/gtk/asset_table.h"
+#include "app/gtk/asset_table.h"
 
 #include <brotli/decode.h>
 #include <sys/mman.h>

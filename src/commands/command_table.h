@@ -11,7 +11,7 @@
 #pragma once
 
 #include "core/app.h"
-#include "app/args.h"
+#include "commands/args.h"
 #include "util/json.h"
 #include "util/result.h"
 

@@ -4,8 +4,8 @@
 // and the file manager. Main thread; a dialog answers when the user is done.
 #pragma once
 
-#include "app/command_table.h"
-#include "platform/gtk/windows.h"
+#include "commands/command_table.h"
+#include "app/gtk/windows.h"
 
 #include <string>
 

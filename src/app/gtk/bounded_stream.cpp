@@ -1,4 +1,4 @@
-#include "platform/gtk/bounded_stream.h"
+#include "app/gtk/bounded_stream.h"
 
 #include <algorithm>
 

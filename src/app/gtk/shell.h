@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/app.h"
-#include "app/command_table.h"
+#include "commands/command_table.h"
 #include "app/setup.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/gtk/main_queue.h"
+#include "app/gtk/main_queue.h"
 
 #include <glib.h>
 

@@ -1,6 +1,6 @@
-#include "platform/gtk/first_draw.h"
+#include "app/gtk/first_draw.h"
 
-#include "platform/gtk/callback.h"
+#include "app/gtk/callback.h"
 
 #include <initializer_list>
 

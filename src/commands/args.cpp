@@ -1,4 +1,4 @@
-#include "app/args.h"
+#include "commands/args.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 // the user is done. Main thread only.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 #include "app/shell_protocol.h"
 
 #include <gtk/gtk.h>

@@ -1,8 +1,8 @@
-#include "platform/gtk/schemes.h"
+#include "app/gtk/schemes.h"
 
 #include "app/shell_protocol.h"
-#include "platform/gtk/asset_table.h"
-#include "platform/gtk/bounded_stream.h"
+#include "app/gtk/asset_table.h"
+#include "app/gtk/bounded_stream.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "app/setup.h"
 #include "net/request_helper.h"
 #include "platform/current_exe.h"
-#include "platform/gtk/shell.h"
+#include "app/gtk/shell.h"
 #include "platform/known_folders.h"
 #include "platform/services.h"
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/application.h"
+#include "app/gtk/application.h"
 
 #include <cstdio>
 #include <cstdlib>

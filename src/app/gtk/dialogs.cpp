@@ -1,8 +1,8 @@
-#include "platform/gtk/dialogs.h"
+#include "app/gtk/dialogs.h"
 
 #include "app/dialog_answers.h"
 #include "app/shell_protocol.h"
-#include "platform/gtk/callback.h"
+#include "app/gtk/callback.h"
 
 #include <cstdio>
 #include <cstdlib>
