@@ -1,5 +1,6 @@
 #include "auth/account.h"
 
+#include "app/version.h"
 #include "util/text.h"
 #include "net/endpoints.h"
 #include "platform/opener.h"
@@ -10,7 +11,7 @@ std::string AccountReply::error_text() const { return body ? text::to_valid_utf8
 
 Account::Account(AccountSettings settings, std::shared_ptr<platform::CredentialStore> credentials, BrowserOpener opener)
     : m_settings(std::move(settings))
-    , m_http(net::HttpClientSettings { "vendelo/0.1.11", m_settings.request_limit_ms, 0, true })
+    , m_http(net::HttpClientSettings { std::string("vendelo/") + app_version, m_settings.request_limit_ms, 0, true })
     , m_tokens(std::move(credentials))
     , m_opener(std::move(opener))
 {

@@ -1,6 +1,6 @@
 // What every account operation shares: the account service's origin, the one HTTP
-// client of the account code (user agent "vendelo/0.1.11", 15 seconds per request,
-// connecting and reading included), the token store and the browser opener. The
+// client of the account code (user agent "vendelo/<the program's version>", 15 seconds
+// per request, connecting and reading included), the token store and the browser opener. The
 // commands keep one Account per App (App::shared), over the App's credential store and
 // opener; tests build their own.
 #pragma once
