@@ -11,4 +11,7 @@ dbus-run-session -- sh -c '
   eval "$(printf %s vendelo-keyring-test | XDG_DATA_HOME="$VENDELO_TEST_KEYRING_HOME" \
     XDG_RUNTIME_DIR="$VENDELO_TEST_KEYRING_HOME" XDG_CACHE_HOME="$VENDELO_TEST_KEYRING_HOME" \
     gnome-keyring-daemon --unlock --components=secrets)"
+  # The daemon can answer before it owns the Secret Service name; a client that asks
+  # first has the bus start a second, locked daemon, whose prompt fails without a display.
+  gdbus wait --session --timeout 60 org.freedesktop.secrets
   "$@"' with_keyring "$@"
