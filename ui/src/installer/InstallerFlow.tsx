@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { AlertCircle, Check, CheckSquare, Folder, Loader2, Play, Shield, Square } from "../ui/icons";
 import { appWindow, errorText, invoke, listen, openDialog, type Unlisten } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
-import type { Manifest } from "../frame/manifest";
+import type { Manifest } from "./manifest";
 import type { StoreItem } from "../store/storeItems";
 import {
   canInstall,

@@ -2,13 +2,13 @@ import { useEffect, useState, type CSSProperties } from "react";
 import { X } from "../ui/icons";
 import { appWindow, errorText, invoke } from "../native";
 import { LanguageProvider, useLanguage } from "../i18n/LanguageContext";
-import { ErrorBoundary } from "./ErrorBoundary";
-import { afterFirstPaint } from "./windowReady";
+import { ErrorBoundary } from "../frame/ErrorBoundary";
+import { afterFirstPaint } from "../frame/windowReady";
 import { displayManifest, installerThemeFromSettings, type InstallerThemeName, type Manifest } from "./manifest";
-import { readParams } from "./urlParams";
+import { readParams } from "../frame/urlParams";
 import { onDragRegionMouseDown } from "../chrome/dragRegion";
-import { InstallerFlow } from "../installer/InstallerFlow";
-import { installerTheme } from "../installer/installerTheme";
+import { InstallerFlow } from "./InstallerFlow";
+import { installerTheme } from "./installerTheme";
 import type { StoreItem } from "../store/storeItems";
 
 function rootStyle(theme: InstallerThemeName, m: Manifest): CSSProperties {
