@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from "react";
-import { AlertCircle, Archive, CheckCircle2, Download, Loader2, Package, Upload, User, X } from "../ui/icons";
+import { AlertCircle, Archive, CheckCircle2, Download, Loader2, Package, Upload, User } from "../ui/icons";
 import { invoke, openDialog, saveDialog } from "../native";
-import { Dialog } from "../ui/Dialog";
+import { Dialog, DialogHeader } from "../ui/Dialog";
 import { DEFAULT_PACK_NAME, exportArgs, packByline, packFileName, PACK_FILTERS, type ImportResult, type PackManifest } from "./packs";
 
 interface Props {
@@ -120,18 +120,15 @@ export function CustomizationsDialog({ open, onClose, onComplete }: Props) {
   return (
     <Dialog open={open} onClose={close} width={600} radius={14} label="Share Customizations" closeOnBackdrop={false} closeOnEscape={false} layer={60}>
       <div data-testid="packs-dialog" className="flex max-h-[80vh] flex-col">
-        <div className="flex shrink-0 items-center gap-3 px-5 py-4">
-          <div className="flex h-10 w-10 items-center justify-center rounded-[12px] bg-primary/15 text-primary">
-            <Package size={20} />
-          </div>
-          <div className="min-w-0 flex-1">
-            <div className="truncate text-base font-bold">Share Customizations</div>
-            <div className="truncate text-xs text-text-secondary">Export or import your data, assets and sounds</div>
-          </div>
-          <button type="button" aria-label="Close" data-testid="packs-close" onClick={close} className="rounded-[8px] p-1.5 text-text-secondary hover:bg-border/50">
-            <X size={16} />
-          </button>
-        </div>
+        <DialogHeader
+          icon={<Package size={20} />}
+          title="Share Customizations"
+          subtitle="Export or import your data, assets and sounds"
+          onClose={close}
+          closeLabel="Close"
+          closeTestId="packs-close"
+          frame="shrink-0 px-5 py-4"
+        />
         <div role="tablist" className="flex shrink-0 border-b border-border">
           {tabButton("export", "Export", <Upload size={15} />)}
           {tabButton("import", "Import", <Download size={15} />)}

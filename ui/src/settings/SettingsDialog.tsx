@@ -8,7 +8,7 @@ import { invoke } from "../native";
 import { CustomPaletteEditor } from "../theme/CustomPaletteEditor";
 import { commitPaletteColor, darkColors, loadCustomColors, selectTheme, type ThemeId } from "../theme/themes";
 import { DIMMED_GRADIENTS_EVENT } from "../theme/useDimmedGradients";
-import { Dialog } from "../ui/Dialog";
+import { Dialog, DialogHeader } from "../ui/Dialog";
 import { useOpenings } from "../ui/useOpenings";
 import { AppDataDialog } from "./AppDataDialog";
 import { CollectionPicker } from "./CollectionPicker";
@@ -146,40 +146,40 @@ export function SettingsDialog({ open, settings, collections, onSaved, onOpenSca
     <>
       <Dialog open={open} onClose={onClose} width={580} radius={14} label={t.settingsTitle} fadeBackdrop closeOnEscape={false}>
         <div data-testid="settings-dialog" className="flex max-h-[90vh] flex-col">
-          <div className="flex h-[70px] shrink-0 items-center gap-3 border-b border-border px-5">
-            <div className="flex h-10 w-10 items-center justify-center rounded-[12px] bg-main-area text-primary">
-              <Monitor size={20} />
-            </div>
-            <div className="min-w-0 flex-1">
-              <div data-testid="dialog-title" className="truncate text-base font-bold">
-                {t.settingsTitle}
-              </div>
-              <div className="truncate text-xs text-text-secondary">{t.settingsDesc}</div>
-            </div>
-            <HeaderButton
-              testId="settings-scan"
-              label={t.scanForApps}
-              hover="hover:text-green-500"
-              onClick={() => {
-                onClose();
-                onOpenScan();
-              }}
-            >
-              <Search size={16} />
-            </HeaderButton>
-            <HeaderButton testId="settings-app-data" label={t.dataTitle} hover="hover:text-orange-500" onClick={() => setDataOpen(true)}>
-              <Database size={16} />
-            </HeaderButton>
-            <HeaderButton testId="settings-packs" label={t.exportCustomizations} hover="hover:text-purple-500" onClick={() => setPacksOpen(true)}>
-              <Package size={16} />
-            </HeaderButton>
-            <HeaderButton testId="settings-guide" label={t.guideTitle} hover="hover:text-primary" onClick={() => setGuideOpen(true)}>
-              <BookOpen size={16} />
-            </HeaderButton>
-            <HeaderButton testId="settings-close" label={t.cancel} hover="" onClick={onClose}>
-              <X size={16} />
-            </HeaderButton>
-          </div>
+          <DialogHeader
+            icon={<Monitor size={20} />}
+            title={t.settingsTitle}
+            subtitle={t.settingsDesc}
+            iconTone="bg-main-area text-primary"
+            frame="h-[70px] shrink-0 border-b border-border px-5"
+            actions={
+              <>
+                <HeaderButton
+                  testId="settings-scan"
+                  label={t.scanForApps}
+                  hover="hover:text-green-500"
+                  onClick={() => {
+                    onClose();
+                    onOpenScan();
+                  }}
+                >
+                  <Search size={16} />
+                </HeaderButton>
+                <HeaderButton testId="settings-app-data" label={t.dataTitle} hover="hover:text-orange-500" onClick={() => setDataOpen(true)}>
+                  <Database size={16} />
+                </HeaderButton>
+                <HeaderButton testId="settings-packs" label={t.exportCustomizations} hover="hover:text-purple-500" onClick={() => setPacksOpen(true)}>
+                  <Package size={16} />
+                </HeaderButton>
+                <HeaderButton testId="settings-guide" label={t.guideTitle} hover="hover:text-primary" onClick={() => setGuideOpen(true)}>
+                  <BookOpen size={16} />
+                </HeaderButton>
+                <HeaderButton testId="settings-close" label={t.cancel} hover="" onClick={onClose}>
+                  <X size={16} />
+                </HeaderButton>
+              </>
+            }
+          />
 
           <div className="flex min-h-0 flex-1 flex-col gap-6 overflow-y-auto p-5">
             <Section index={0} icon={<Globe size={16} />} title={t.interfaceLanguage}>
