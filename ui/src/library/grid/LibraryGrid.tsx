@@ -27,8 +27,7 @@ import { GameCard } from "../card/GameCard";
 import { applyOrder, moveId, sectionItems, sectionTexts, type GridKind, type GridLayout } from "../gridItems";
 import type { Item } from "../item";
 import { launchItem } from "../launch";
-import { ConfirmDialog } from "../uninstall/ConfirmDialog";
-import { uninstallWording } from "../uninstall/uninstallPlan";
+import { UninstallConfirm } from "../uninstall/UninstallConfirm";
 import { useUninstallFlow } from "../uninstall/useUninstallFlow";
 import { CardMenu } from "./CardMenu";
 import { useGridOrder } from "./useGridOrder";
@@ -221,24 +220,5 @@ export function LibraryGrid({
       )}
       {uninstall.pending && <UninstallConfirm flow={uninstall} />}
     </section>
-  );
-}
-
-function UninstallConfirm({ flow }: { flow: ReturnType<typeof useUninstallFlow> }) {
-  const { t } = useLanguage();
-  const { item, plan } = flow.pending!;
-  const w = uninstallWording(t, item.name, plan);
-  return (
-    <ConfirmDialog
-      open
-      title={w.title}
-      body={w.body}
-      detail={w.detail}
-      confirmLabel={w.confirmLabel}
-      danger={w.danger}
-      busy={flow.busy}
-      onConfirm={flow.confirm}
-      onCancel={flow.cancel}
-    />
   );
 }
