@@ -25,10 +25,7 @@ function InstallerTitleBar({ manifest, theme }: { manifest: Manifest; theme: Ins
       data-drag-region
       data-testid="installer-titlebar"
       onMouseDown={onDragRegionMouseDown}
-      className={
-        "flex h-8 shrink-0 select-none items-center pl-3 " +
-        (adaptive ? "border-b border-white/10 bg-black/40" : "border-b border-border bg-sidebar")
-      }
+      className={"flex h-8 shrink-0 select-none items-center pl-3 " + (adaptive ? "border-b border-white/10 bg-black/40" : "border-b border-border bg-sidebar")}
     >
       <span data-drag-region className="mr-2 h-2 w-2 rounded-full" style={{ background: adaptive ? manifest.gradient[0] : "var(--color-primary)" }} />
       <span data-drag-region className={"text-xs " + (adaptive ? "text-white" : "text-text")}>

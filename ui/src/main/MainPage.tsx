@@ -97,9 +97,7 @@ export function MainPage() {
 
   return (
     <div data-testid="main-page" data-scan-open={is("scan")} className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
-      {librarySettled && !updateDismissed && (
-        <UpdateBanner autoInstall={lib.library?.settings.autoInstallUpdates ?? true} onDismiss={() => setUpdateDismissed(true)} />
-      )}
+      {librarySettled && !updateDismissed && <UpdateBanner autoInstall={lib.library?.settings.autoInstallUpdates ?? true} onDismiss={() => setUpdateDismissed(true)} />}
       <TitleBar
         searchOpen={searchOpen}
         onSearch={() => {
@@ -142,11 +140,7 @@ export function MainPage() {
           className="min-w-0 flex-1 overflow-hidden rounded-br-[14px] rounded-tl-[14px] border border-border bg-main-area"
         >
           {menu === "store" ? (
-            <LazyPartView
-              part={storePart}
-              wanted
-              render={({ StoreView }) => <StoreView searchQuery={search} focusItemId={storeFocus} onFocusHandled={clearStoreFocus} />}
-            />
+            <LazyPartView part={storePart} wanted render={({ StoreView }) => <StoreView searchQuery={search} focusItemId={storeFocus} onFocusHandled={clearStoreFocus} />} />
           ) : (
             <LibraryView
               items={items}
@@ -223,11 +217,7 @@ export function MainPage() {
         wanted={is("extractArchive")}
         render={({ OpenArchiveDialog }) => <OpenArchiveDialog open={is("extractArchive")} onClose={() => close("extractArchive")} />}
       />
-      <LazyPartView
-        part={scanPart}
-        wanted={is("scan")}
-        render={({ ScanDialog }) => <ScanDialog open={is("scan")} onClose={() => close("scan")} onImported={lib.reload} />}
-      />
+      <LazyPartView part={scanPart} wanted={is("scan")} render={({ ScanDialog }) => <ScanDialog open={is("scan")} onClose={() => close("scan")} onImported={lib.reload} />} />
       <LazyPartView
         part={collectionOptionsPart}
         wanted={Boolean(customCollection && optionsAt)}

@@ -2,10 +2,7 @@
 // opens the next (settings and import open the scan, import the archive dialogs).
 import type { Item } from "../library/item";
 
-export type OpenDialog =
-  | { kind: "settings" | "import" | "packArchive" | "extractArchive" | "scan" }
-  | { kind: "editor" | "profiles"; item: Item }
-  | null;
+export type OpenDialog = { kind: "settings" | "import" | "packArchive" | "extractArchive" | "scan" } | { kind: "editor" | "profiles"; item: Item } | null;
 
 export type DialogKind = NonNullable<OpenDialog>["kind"];
 

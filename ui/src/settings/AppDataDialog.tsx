@@ -97,7 +97,12 @@ export function AppDataDialog({ open, onClose, onChanged }: Props) {
               {items.map((item) => {
                 const armed = awaiting === item.id;
                 return (
-                  <div key={item.id} data-testid="app-data-row" data-item-id={item.id} className="group flex items-center gap-3 rounded-[12px] border border-border bg-background p-2.5">
+                  <div
+                    key={item.id}
+                    data-testid="app-data-row"
+                    data-item-id={item.id}
+                    className="group flex items-center gap-3 rounded-[12px] border border-border bg-background p-2.5"
+                  >
                     <div
                       className="flex h-10 w-10 shrink-0 items-center justify-center rounded-[10px] text-white"
                       style={{ background: `linear-gradient(to top, ${item.gradient?.[0]}, ${item.gradient?.[1]})` }}
@@ -147,7 +152,12 @@ export function AppDataDialog({ open, onClose, onChanged }: Props) {
               {clearArmed ? t.dataConfirmClearAll : `${t.dataClearAll} (${items.length})`}
             </button>
             {clearArmed && (
-              <button type="button" data-testid="app-data-clear-cancel" onClick={() => setClearArmed(false)} className="rounded-[10px] py-2 text-sm text-text-secondary hover:bg-border/50">
+              <button
+                type="button"
+                data-testid="app-data-clear-cancel"
+                onClick={() => setClearArmed(false)}
+                className="rounded-[10px] py-2 text-sm text-text-secondary hover:bg-border/50"
+              >
                 {t.cancel}
               </button>
             )}

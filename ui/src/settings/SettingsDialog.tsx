@@ -33,12 +33,7 @@ const freshChoices = (s: DialogSettings) => initialChoices(s, loadCustomColors()
 
 function Section({ index, icon, title, aside, children }: { index: number; icon: ReactNode; title: string; aside?: ReactNode; children: ReactNode }) {
   return (
-    <m.section
-      initial={{ opacity: 0, y: 12 }}
-      animate={{ opacity: 1, y: 0 }}
-      transition={{ duration: 0.32, delay: 0.04 + index * 0.05 }}
-      className="flex flex-col gap-3"
-    >
+    <m.section initial={{ opacity: 0, y: 12 }} animate={{ opacity: 1, y: 0 }} transition={{ duration: 0.32, delay: 0.04 + index * 0.05 }} className="flex flex-col gap-3">
       <div className="flex items-center gap-2 text-sm font-semibold text-text">
         <span className="text-primary">{icon}</span>
         <span className="flex-1">{title}</span>
@@ -200,7 +195,12 @@ export function SettingsDialog({ open, settings, collections, onSaved, onOpenSca
               icon={<Monitor size={16} />}
               title={t.appearanceTheme}
               aside={
-                <button type="button" data-testid="theme-reset" onClick={resetTheme} className="flex items-center gap-1 rounded-[8px] px-2 py-1 text-xs text-text-secondary hover:bg-border/50">
+                <button
+                  type="button"
+                  data-testid="theme-reset"
+                  onClick={resetTheme}
+                  className="flex items-center gap-1 rounded-[8px] px-2 py-1 text-xs text-text-secondary hover:bg-border/50"
+                >
                   <RotateCcw size={12} />
                   {t.reset}
                 </button>
@@ -208,7 +208,15 @@ export function SettingsDialog({ open, settings, collections, onSaved, onOpenSca
             >
               <div className="flex flex-wrap justify-between gap-2">
                 {themeTiles(c.palette).map((tile) => (
-                  <ThemeSwatch key={tile.id} id={tile.id} label={t[tile.id]} selected={c.theme === tile.id} background={tile.background} dot={tile.dot} onSelect={() => pickTheme(tile.id)} />
+                  <ThemeSwatch
+                    key={tile.id}
+                    id={tile.id}
+                    label={t[tile.id]}
+                    selected={c.theme === tile.id}
+                    background={tile.background}
+                    dot={tile.dot}
+                    onSelect={() => pickTheme(tile.id)}
+                  />
                 ))}
               </div>
               <div className="flex items-center justify-between gap-3 text-sm">

@@ -51,16 +51,7 @@ export function Dialog({ open, onClose, width, radius = 16, label, children, fad
   const part = useDialogMotion(open);
   if (!part) return null;
   return (
-    <part.DialogFrame
-      open={open}
-      onClose={onClose}
-      width={width}
-      radius={radius}
-      label={label}
-      fadeBackdrop={fadeBackdrop}
-      layer={layer}
-      closeOnBackdrop={closeOnBackdrop}
-    >
+    <part.DialogFrame open={open} onClose={onClose} width={width} radius={radius} label={label} fadeBackdrop={fadeBackdrop} layer={layer} closeOnBackdrop={closeOnBackdrop}>
       {children}
     </part.DialogFrame>
   );

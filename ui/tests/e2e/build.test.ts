@@ -82,7 +82,23 @@ describe("production build", () => {
 
   test("the stylesheet declares the theme variables and keeps them all", () => {
     const css = readFileSync(dist + "assets/" + readdirSync(dist + "assets").find((f) => f.endsWith(".css"))!, "utf8");
-    for (const v of ["primary", "background", "sidebar", "text", "text-secondary", "card", "border", "main-area", "text-muted", "primary-light", "online", "cpu", "gpu", "ram", "disk"]) {
+    for (const v of [
+      "primary",
+      "background",
+      "sidebar",
+      "text",
+      "text-secondary",
+      "card",
+      "border",
+      "main-area",
+      "text-muted",
+      "primary-light",
+      "online",
+      "cpu",
+      "gpu",
+      "ram",
+      "disk",
+    ]) {
       expect(css, v).toMatch(new RegExp(`--color-${v}:`));
     }
     expect(css).toMatch(/--color-border:\s*#f0f0f0/i);

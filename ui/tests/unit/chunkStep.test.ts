@@ -33,9 +33,7 @@ const steps: [string, () => ReturnType<typeof deferFunctionsPlugin>][] = [
 
 describe.each(steps)("the %s build step", (_name, plugin) => {
   it("stops the build when modules are imported on demand but no initializer is found", () => {
-    expect(() => render(plugin(), chunk("__esmLazy"), true)).toThrow(
-      /1 modules are imported on demand \(.*b\.ts\), but the chunk has no module initializer/,
-    );
+    expect(() => render(plugin(), chunk("__esmLazy"), true)).toThrow(/1 modules are imported on demand \(.*b\.ts\), but the chunk has no module initializer/);
   });
 
   it("reshapes the chunk when it finds the initializers", () => {

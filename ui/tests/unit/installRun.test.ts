@@ -44,8 +44,21 @@ describe("the install run", () => {
   const installs: [string, RunEvent[], Stage, string][] = [
     ["the answer ends the screen without a done event", [{ type: "installProgress", progress: step({}) }, { type: "installAnswered" }], "done", ""],
     ["a done event ends it before the answer", [{ type: "installProgress", progress: step({ step: "done", pct: 1, done: true }) }], "done", ""],
-    ["an answer after an error event keeps the error", [{ type: "installProgress", progress: step({ error: "Incorrect password" }) }, { type: "installAnswered" }], "error", "Incorrect password"],
-    ["the command's failure text replaces the event's", [{ type: "installProgress", progress: step({ error: "Incorrect password" }) }, { type: "fail", text: "Wrong password for this package" }], "error", "Wrong password for this package"],
+    [
+      "an answer after an error event keeps the error",
+      [{ type: "installProgress", progress: step({ error: "Incorrect password" }) }, { type: "installAnswered" }],
+      "error",
+      "Incorrect password",
+    ],
+    [
+      "the command's failure text replaces the event's",
+      [
+        { type: "installProgress", progress: step({ error: "Incorrect password" }) },
+        { type: "fail", text: "Wrong password for this package" },
+      ],
+      "error",
+      "Wrong password for this package",
+    ],
     ["an event after the run ended changes nothing", [{ type: "installAnswered" }, { type: "installProgress", progress: step({ error: "late" }) }], "done", ""],
     ["Back does nothing while it installs", [{ type: "back" }], "installing", ""],
   ];

@@ -17,9 +17,7 @@ export function ScreenHeader({ m, theme }: { m: { type: string; version: string;
   const { t } = useLanguage();
   return (
     <div className="mb-4">
-      <div className={"text-[10px] font-bold uppercase tracking-widest " + theme.muted}>
-        {(m.type === "GAME" ? t.installGame : t.installApp) + " v" + m.version}
-      </div>
+      <div className={"text-[10px] font-bold uppercase tracking-widest " + theme.muted}>{(m.type === "GAME" ? t.installGame : t.installApp) + " v" + m.version}</div>
       <div data-testid="installer-name" className={"truncate text-xl font-black " + theme.text}>
         {m.name}
       </div>
