@@ -15,8 +15,7 @@ export function escapeNonAscii(code: string): string {
     if (unit < 0x80) continue;
     let slashes = 0;
     while (i - 1 - slashes >= 0 && code.charCodeAt(i - 1 - slashes) === 0x5c) slashes++;
-    if (slashes % 2 === 1)
-      throw new Error(`escaped non-ASCII character at offset ${i}: ${JSON.stringify(code.slice(Math.max(0, i - 20), i + 1))}`);
+    if (slashes % 2 === 1) throw new Error(`escaped non-ASCII character at offset ${i}: ${JSON.stringify(code.slice(Math.max(0, i - 20), i + 1))}`);
     out += code.slice(from, i) + "\\u" + unit.toString(16).padStart(4, "0");
     from = i + 1;
   }
@@ -31,8 +30,7 @@ export function asciiOnly(): Plugin {
     // The names' hashes are taken before the escaping: this keeps them apart from a build without it.
     augmentChunkHash: () => "ascii-only",
     generateBundle(_options, bundle) {
-      for (const file of Object.values(bundle))
-        if (file.type === "chunk") file.code = escapeNonAscii(file.code);
+      for (const file of Object.values(bundle)) if (file.type === "chunk") file.code = escapeNonAscii(file.code);
     },
   };
 }

@@ -3,7 +3,10 @@
 declare module "clipper-lib" {
   type IntPoint = { X: number; Y: number };
   const ClipperLib: {
-    ClipperOffset: new (miterLimit: number, arcTolerance: number) => {
+    ClipperOffset: new (
+      miterLimit: number,
+      arcTolerance: number,
+    ) => {
       AddPath(path: IntPoint[], join: number, end: number): void;
       Execute(solution: IntPoint[][], delta: number): void;
     };

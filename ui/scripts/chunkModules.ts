@@ -2,6 +2,7 @@
 // starts with a "// <path>" line, and a module that something evaluates on demand is
 // wrapped in an initializer, `var init_x = __esmMin((() => { ... }))`, that its importers
 // call before they use it. The build steps that reshape the chunk read it through these.
+import { relative } from "node:path";
 import { parseAst } from "rolldown/parseAst";
 import type { Plugin } from "vite";
 
@@ -97,7 +98,26 @@ export function applyEdits(code: string, edits: Edit[]): string {
   return pieces.join("");
 }
 
+// The steps know initializers only by the bundler's private name for their wrapper: were it
+// renamed, they would find none, change nothing, and the build would still succeed. A module
+// imported on demand is always wrapped, so finding none beside such modules stops the build.
+function requireInitializers(step: string, code: string, onDemand: string[]): void {
+  if (!onDemand.length || parseChunk(code).some((s) => initializers(s).length)) return;
+  throw new Error(
+    `${step}: ${onDemand.length} modules are imported on demand (${onDemand.join(", ")}), ` +
+      "but the chunk has no module initializer (`var init_x = __esmMin(...)`); the bundler's layout has changed",
+  );
+}
+
 // A build step that reshapes the chunk before the minifier, while it still names its modules.
 export function chunkStep(name: string, transform: (code: string) => string): Plugin {
-  return { name, apply: "build", renderChunk: (code) => ({ code: transform(code), map: null }) };
+  return {
+    name,
+    apply: "build",
+    renderChunk(code, chunk) {
+      const onDemand = chunk.moduleIds.filter((id) => this.getModuleInfo(id)?.dynamicImporters.length).map((id) => relative(process.cwd(), id));
+      requireInitializers(name, code, onDemand);
+      return { code: transform(code), map: null };
+    },
+  };
 }

@@ -33,16 +33,12 @@ function onlyDeclares(part: Part): boolean {
   return part.statements.every(
     (s) =>
       s.type === "FunctionDeclaration" ||
-      (s.type === "VariableDeclaration" &&
-        s.kind === "var" &&
-        (s.declarations as Node[]).every((d) => nameOf(d.id) && (!d.init || isCallOf(d.init, ["__esmMin", "__exportAll"])))),
+      (s.type === "VariableDeclaration" && s.kind === "var" && (s.declarations as Node[]).every((d) => nameOf(d.id) && (!d.init || isCallOf(d.init, ["__esmMin", "__exportAll"])))),
   );
 }
 
 function declaredNames(part: Part): string[] {
-  return part.statements.flatMap((s) =>
-    s.type === "FunctionDeclaration" ? [nameOf(s.id)!] : (s.declarations as Node[]).map((d) => nameOf(d.id)!),
-  );
+  return part.statements.flatMap((s) => (s.type === "FunctionDeclaration" ? [nameOf(s.id)!] : (s.declarations as Node[]).map((d) => nameOf(d.id)!)));
 }
 
 function exportObjects(part: Part): Set<string> {

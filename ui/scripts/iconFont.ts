@@ -20,9 +20,7 @@ const EM = VIEW * UNITS;
 export function iconShapes(glyph: IconGlyph): Shape[] {
   const component = (lucide as unknown as Record<string, ComponentType<Record<string, unknown>>>)[glyph.name];
   if (!component) throw new Error(`the icon set has no icon "${glyph.name}"`);
-  const markup = renderToStaticMarkup(
-    createElement(component, { strokeWidth: glyph.strokeWidth ?? DEFAULT_STROKE_WIDTH, fill: glyph.filled ? "currentColor" : "none" }),
-  );
+  const markup = renderToStaticMarkup(createElement(component, { strokeWidth: glyph.strokeWidth ?? DEFAULT_STROKE_WIDTH, fill: glyph.filled ? "currentColor" : "none" }));
   const root = /^<svg ([^>]*)>/.exec(markup);
   const attributes = (text: string) => Object.fromEntries([...text.matchAll(/([\w:-]+)="([^"]*)"/g)].map((m) => [m[1], m[2]]));
   const svg = attributes(root?.[1] ?? "");

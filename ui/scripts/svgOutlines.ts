@@ -217,7 +217,11 @@ function ellipse(cx: number, cy: number, rx: number, ry: number): Subpath {
 }
 
 function listPoints(value: string | undefined): Point[] {
-  const numbers = (value ?? "").trim().split(/[\s,]+/).filter(Boolean).map(Number);
+  const numbers = (value ?? "")
+    .trim()
+    .split(/[\s,]+/)
+    .filter(Boolean)
+    .map(Number);
   const points: Point[] = [];
   for (let i = 0; i + 1 < numbers.length; i += 2) points.push([numbers[i], numbers[i + 1]]);
   return points;
@@ -233,7 +237,15 @@ export function shapeSubpaths({ tag, attributes: a }: Shape): Subpath[] {
     case "ellipse":
       return [ellipse(num(a, "cx"), num(a, "cy"), num(a, "rx"), num(a, "ry"))];
     case "line":
-      return [{ points: [[num(a, "x1"), num(a, "y1")], [num(a, "x2"), num(a, "y2")]], closed: false }];
+      return [
+        {
+          points: [
+            [num(a, "x1"), num(a, "y1")],
+            [num(a, "x2"), num(a, "y2")],
+          ],
+          closed: false,
+        },
+      ];
     case "polyline":
       return [{ points: listPoints(a.points), closed: false }];
     case "polygon":
@@ -247,7 +259,18 @@ export function shapeSubpaths({ tag, attributes: a }: Shape): Subpath[] {
       let ry = a.ry !== undefined ? num(a, "ry") : rx;
       rx = Math.min(rx, w / 2);
       ry = Math.min(ry, h / 2);
-      if (rx <= 0 || ry <= 0) return [{ points: [[x, y], [x + w, y], [x + w, y + h], [x, y + h]], closed: true }];
+      if (rx <= 0 || ry <= 0)
+        return [
+          {
+            points: [
+              [x, y],
+              [x + w, y],
+              [x + w, y + h],
+              [x, y + h],
+            ],
+            closed: true,
+          },
+        ];
       const d = `M${x + rx} ${y}H${x + w - rx}A${rx} ${ry} 0 0 1 ${x + w} ${y + ry}V${y + h - ry}A${rx} ${ry} 0 0 1 ${x + w - rx} ${y + h}H${x + rx}A${rx} ${ry} 0 0 1 ${x} ${y + h - ry}V${y + ry}A${rx} ${ry} 0 0 1 ${x + rx} ${y}Z`;
       return pathSubpaths(d);
     }

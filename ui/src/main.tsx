@@ -14,7 +14,7 @@ import { MainPage } from "./main/MainPage";
 import { LazyPartView, lazyPart } from "./ui/lazyPart";
 
 // The installer window's page; the main window never evaluates it.
-const installerPart = lazyPart(() => import("./frame/InstallerPage"));
+const installerPart = lazyPart(() => import("./installer/InstallerPage"));
 
 applyPreset(storagePreset());
 applyStoredTheme();

@@ -25,7 +25,11 @@ export function CreateArchiveDialog({ open, onClose }: { open: boolean; onClose:
     setConfirm("");
     setError("");
   });
-  const addFrom = (options: Parameters<typeof openDialog>[0]) => ask(() => openDialog(options), (chosen) => setSources((list) => addSources(list, chosen)));
+  const addFrom = (options: Parameters<typeof openDialog>[0]) =>
+    ask(
+      () => openDialog(options),
+      (chosen) => setSources((list) => addSources(list, chosen)),
+    );
 
   const create = async () => {
     const step = createStep({ sources, outputPath, password, confirm });
@@ -68,7 +72,13 @@ export function CreateArchiveDialog({ open, onClose }: { open: boolean; onClose:
                   <span title={p} className="min-w-0 flex-1 truncate font-mono text-xs text-text">
                     {sourceLabel(p)}
                   </span>
-                  <button type="button" data-testid="archive-source-remove" aria-label={t.delete} onClick={() => setSources(sources.filter((s) => s !== p))} className="text-text-muted hover:text-red-500">
+                  <button
+                    type="button"
+                    data-testid="archive-source-remove"
+                    aria-label={t.delete}
+                    onClick={() => setSources(sources.filter((s) => s !== p))}
+                    className="text-text-muted hover:text-red-500"
+                  >
                     <Trash2 size={13} />
                   </button>
                 </div>
@@ -76,10 +86,20 @@ export function CreateArchiveDialog({ open, onClose }: { open: boolean; onClose:
             </div>
           )}
           <div className="mt-2 flex gap-2">
-            <button type="button" data-testid="archive-add-files" onClick={() => void addFrom(ARCHIVE_DIALOGS.addFiles(t.archiveAddFiles))} className="flex-1 rounded-[10px] border border-border px-3 py-2 text-sm text-text hover:border-primary/40">
+            <button
+              type="button"
+              data-testid="archive-add-files"
+              onClick={() => void addFrom(ARCHIVE_DIALOGS.addFiles(t.archiveAddFiles))}
+              className="flex-1 rounded-[10px] border border-border px-3 py-2 text-sm text-text hover:border-primary/40"
+            >
               {t.archiveAddFiles}
             </button>
-            <button type="button" data-testid="archive-add-folder" onClick={() => void addFrom(ARCHIVE_DIALOGS.addFolders(t.archiveAddFolder))} className="flex-1 rounded-[10px] border border-border px-3 py-2 text-sm text-text hover:border-primary/40">
+            <button
+              type="button"
+              data-testid="archive-add-folder"
+              onClick={() => void addFrom(ARCHIVE_DIALOGS.addFolders(t.archiveAddFolder))}
+              className="flex-1 rounded-[10px] border border-border px-3 py-2 text-sm text-text hover:border-primary/40"
+            >
               {t.archiveAddFolder}
             </button>
           </div>
@@ -91,7 +111,12 @@ export function CreateArchiveDialog({ open, onClose }: { open: boolean; onClose:
             <FolderButton
               testId="archive-output-browse"
               label={t.archiveOutputLabel}
-              onClick={() => void ask(() => saveDialog(ARCHIVE_DIALOGS.output(t.archiveOutputLabel)), (p) => p && setOutputPath(p))}
+              onClick={() =>
+                void ask(
+                  () => saveDialog(ARCHIVE_DIALOGS.output(t.archiveOutputLabel)),
+                  (p) => p && setOutputPath(p),
+                )
+              }
             />
           </div>
         </div>

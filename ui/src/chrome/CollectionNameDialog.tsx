@@ -57,12 +57,7 @@ export function CollectionNameDialog({ open, mode, initialName, onClose, onSubmi
           <button type="button" onClick={onClose} className="flex-1 rounded-[10px] border border-border px-3 py-2 text-sm text-text-secondary hover:bg-border/50">
             {t.cancel}
           </button>
-          <button
-            type="button"
-            disabled={trimmed === ""}
-            onClick={submit}
-            className="flex-1 rounded-[10px] bg-primary px-3 py-2 text-sm text-white disabled:opacity-50"
-          >
+          <button type="button" disabled={trimmed === ""} onClick={submit} className="flex-1 rounded-[10px] bg-primary px-3 py-2 text-sm text-white disabled:opacity-50">
             {mode === "create" ? t.create : t.save}
           </button>
         </div>

@@ -12,8 +12,7 @@ interface Props {
   onSuccess: (user: UserProfile) => void;
 }
 
-const FIELD =
-  "w-full rounded-[10px] border border-border bg-background px-3 py-2 text-sm text-text outline-none placeholder:text-text-muted focus:border-primary";
+const FIELD = "w-full rounded-[10px] border border-border bg-background px-3 py-2 text-sm text-text outline-none placeholder:text-text-muted focus:border-primary";
 
 export function SignInDialog({ open, onClose, onSuccess }: Props) {
   const { t } = useLanguage();

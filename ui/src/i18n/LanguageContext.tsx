@@ -18,10 +18,7 @@ export function LanguageProvider({ children }: { children: ReactNode }) {
     setCurrent(code);
     storeLanguage(code);
   }, []);
-  const value = useMemo(
-    () => ({ language, t: tableFor(language), setLanguage, languages: LANGUAGES }),
-    [language, setLanguage],
-  );
+  const value = useMemo(() => ({ language, t: tableFor(language), setLanguage, languages: LANGUAGES }), [language, setLanguage]);
   return <LanguageContext.Provider value={value}>{children}</LanguageContext.Provider>;
 }
 

@@ -42,7 +42,8 @@ export const de = (): TextTable => ({
   uninstallStoreBody: "Dadurch werden die App und alle ihre Dateien im unten genannten Ordner endgültig gelöscht. Das kann nicht rückgängig gemacht werden.",
   uninstallRunBody: "Dadurch wird das eigene Deinstallationsprogramm der App gestartet. Folge seinen Anweisungen, um den Vorgang abzuschließen.",
   noUninstallerTitle: "Kein Deinstallationsprogramm gefunden",
-  noUninstallerBody: "Vendelo hat kein Deinstallationsprogramm für {name} gefunden und löscht keine Dateien, die ihm nicht gehören. Du kannst den Eintrag stattdessen im Launcher ausblenden.",
+  noUninstallerBody:
+    "Vendelo hat kein Deinstallationsprogramm für {name} gefunden und löscht keine Dateien, die ihm nicht gehören. Du kannst den Eintrag stattdessen im Launcher ausblenden.",
   noCollections: "Keine Sammlungen",
   createCollection: "Sammlung erstellen",
   renameCollection: "Sammlung umbenennen",

@@ -221,7 +221,7 @@ export const en = {
   guideSoundsFormats: "Supported: MP3, WAV, OGG, M4A",
   guideAddingCustom: "QuickStart: Adding Your Own Program",
   guideAddingCustomDesc: "Follow these steps to add a custom program: ",
-  guideStep1: "Click \"+\" in sidebar to import a program",
+  guideStep1: 'Click "+" in sidebar to import a program',
   guideStep2: "Select the .exe file, type (Game/App) and color",
   guideStep3: "Open custom/apps/ or custom/games/ folder",
   guideStep4: "Add image with same name as program ID (e.g., myapp.png)",

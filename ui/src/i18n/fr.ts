@@ -42,7 +42,8 @@ export const fr = (): TextTable => ({
   uninstallStoreBody: "L'application et tous ses fichiers seront définitivement supprimés du dossier ci-dessous. Cette action est irréversible.",
   uninstallRunBody: "Le programme de désinstallation de l'application va se lancer. Suivez ses instructions pour terminer.",
   noUninstallerTitle: "Aucun programme de désinstallation trouvé",
-  noUninstallerBody: "Vendelo n'a pas trouvé de programme de désinstallation pour {name} et ne supprime pas les fichiers qui ne lui appartiennent pas. Vous pouvez plutôt le masquer du lanceur.",
+  noUninstallerBody:
+    "Vendelo n'a pas trouvé de programme de désinstallation pour {name} et ne supprime pas les fichiers qui ne lui appartiennent pas. Vous pouvez plutôt le masquer du lanceur.",
   noCollections: "Aucune collection",
   createCollection: "Créer une collection",
   renameCollection: "Renommer la collection",
@@ -204,7 +205,8 @@ export const fr = (): TextTable => ({
   guideSubtitle: "Comment personnaliser Vendelo",
   guideFooter: "Cliquez sur les chemins et les dossiers pour les ouvrir dans l'Explorateur",
   guideHowAssetsLoad: "Chargement des ressources (système de priorité)",
-  guideHowAssetsLoadDesc: "L'application charge les données depuis plusieurs sources. Si une ressource existe dans une source de priorité plus élevée, elle remplace celles de priorité plus faible : ",
+  guideHowAssetsLoadDesc:
+    "L'application charge les données depuis plusieurs sources. Si une ressource existe dans une source de priorité plus élevée, elle remplace celles de priorité plus faible : ",
   guidePriority1: "Dossier custom/",
   guidePriority1Desc: "Vos fichiers locaux — priorité la PLUS HAUTE. Tout ce qui est ici remplace le reste.",
   guidePriority2: "Ressources intégrées",

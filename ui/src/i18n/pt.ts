@@ -223,7 +223,7 @@ export const pt = (): TextTable => ({
   guideSoundsFormats: "Compatíveis: MP3, WAV, OGG, M4A",
   guideAddingCustom: "Início rápido: adicionar seu próprio programa",
   guideAddingCustomDesc: "Siga estes passos para adicionar um programa próprio: ",
-  guideStep1: "Clique em \"+\" na barra lateral para importar um programa",
+  guideStep1: 'Clique em "+" na barra lateral para importar um programa',
   guideStep2: "Selecione o arquivo .exe, o tipo (jogo/app) e a cor",
   guideStep3: "Abra a pasta custom/apps/ ou custom/games/",
   guideStep4: "Adicione uma imagem com o mesmo nome do ID do programa (ex.: myapp.png)",

@@ -148,7 +148,12 @@ export function ImportDialog({ open, onClose, onImported, onOpenScan, onOpenPack
                   <div data-testid="import-path" title={path} className={FIELD + " truncate font-mono text-xs"}>
                     {path}
                   </div>
-                  <button type="button" data-testid="import-browse" onClick={() => void chooseExecutable()} className="shrink-0 rounded-[10px] border border-border px-3 text-sm text-text hover:border-primary/40">
+                  <button
+                    type="button"
+                    data-testid="import-browse"
+                    onClick={() => void chooseExecutable()}
+                    className="shrink-0 rounded-[10px] border border-border px-3 text-sm text-text hover:border-primary/40"
+                  >
                     {t.packBrowse}
                   </button>
                 </div>
@@ -175,7 +180,12 @@ export function ImportDialog({ open, onClose, onImported, onOpenScan, onOpenPack
                 <div className="mt-2 text-[11px] text-text-muted">{t.gradientHint}</div>
               </div>
               <div className="flex gap-2">
-                <button type="button" data-testid="import-back" onClick={() => setStage("choose")} className="rounded-[10px] border border-border px-4 py-2 text-sm text-text hover:bg-border/40">
+                <button
+                  type="button"
+                  data-testid="import-back"
+                  onClick={() => setStage("choose")}
+                  className="rounded-[10px] border border-border px-4 py-2 text-sm text-text hover:bg-border/40"
+                >
                   {t.packBack}
                 </button>
                 <button

@@ -4,18 +4,7 @@ import { useState } from "react";
 import { Package, Plus, Trash2 } from "../ui/icons";
 import { invoke, openDialog, saveDialog } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
-import {
-  addDependency,
-  canPack,
-  IMPORT_DIALOGS,
-  IMPORT_PRESETS,
-  nameFromFolder,
-  packOptions,
-  randomPreset,
-  singlePath,
-  type Gradient,
-  type ItemKind,
-} from "./importRules";
+import { addDependency, canPack, IMPORT_DIALOGS, IMPORT_PRESETS, nameFromFolder, packOptions, randomPreset, singlePath, type Gradient, type ItemKind } from "./importRules";
 import { FIELD, FieldLabel, FolderButton, PasswordField, runStage, StagedDialog, Swatches, TypePicker } from "./stages";
 import { useOpenings } from "../ui/useOpenings";
 
@@ -173,7 +162,13 @@ export function PackProjectDialog({ open, onClose }: Props) {
                 {deps.map((dep, i) => (
                   <div key={i} data-testid="pack-dep" className="flex items-center gap-2 rounded-[8px] border border-border px-3 py-1.5 font-mono text-xs text-text">
                     <span className="min-w-0 flex-1 truncate">{dep}</span>
-                    <button type="button" data-testid="pack-dep-remove" aria-label={t.delete} onClick={() => setDeps(deps.filter((_, j) => j !== i))} className="text-text-muted hover:text-red-500">
+                    <button
+                      type="button"
+                      data-testid="pack-dep-remove"
+                      aria-label={t.delete}
+                      onClick={() => setDeps(deps.filter((_, j) => j !== i))}
+                      className="text-text-muted hover:text-red-500"
+                    >
                       <Trash2 size={13} />
                     </button>
                   </div>
@@ -190,18 +185,38 @@ export function PackProjectDialog({ open, onClose }: Props) {
                     if (e.key === "Enter") addDep();
                   }}
                 />
-                <button type="button" data-testid="pack-dep-add" aria-label="+" onClick={addDep} className="flex shrink-0 items-center rounded-[10px] border border-border px-3 text-text-secondary hover:text-primary">
+                <button
+                  type="button"
+                  data-testid="pack-dep-add"
+                  aria-label="+"
+                  onClick={addDep}
+                  className="flex shrink-0 items-center rounded-[10px] border border-border px-3 text-text-secondary hover:text-primary"
+                >
                   <Plus size={16} />
                 </button>
               </div>
             </div>
             <div>
               <FieldLabel>{t.packPreInstallLabel}</FieldLabel>
-              <textarea data-testid="pack-preinstall" rows={3} className={MONO + " resize-none"} value={preInstall} placeholder={t.packPreInstallPlaceholder} onChange={(e) => setPreInstall(e.target.value)} />
+              <textarea
+                data-testid="pack-preinstall"
+                rows={3}
+                className={MONO + " resize-none"}
+                value={preInstall}
+                placeholder={t.packPreInstallPlaceholder}
+                onChange={(e) => setPreInstall(e.target.value)}
+              />
             </div>
             <div>
               <FieldLabel>{t.packPostInstallLabel}</FieldLabel>
-              <textarea data-testid="pack-postinstall" rows={3} className={MONO + " resize-none"} value={postInstall} placeholder={t.packPostInstallPlaceholder} onChange={(e) => setPostInstall(e.target.value)} />
+              <textarea
+                data-testid="pack-postinstall"
+                rows={3}
+                className={MONO + " resize-none"}
+                value={postInstall}
+                placeholder={t.packPostInstallPlaceholder}
+                onChange={(e) => setPostInstall(e.target.value)}
+              />
             </div>
             <PasswordField label={t.packPasswordProtectionLabel} testId="pack-password" value={password} placeholder={t.packPasswordPlaceholder} onChange={setPassword} />
           </div>

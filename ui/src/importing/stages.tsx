@@ -8,8 +8,7 @@ import { Dialog, DialogHeader } from "../ui/Dialog";
 import { errorText } from "../native";
 import type { ItemKind } from "./importRules";
 
-export const FIELD =
-  "w-full rounded-[10px] border border-border bg-background px-3 py-2 text-sm text-text outline-none placeholder:text-text-muted focus:border-primary";
+export const FIELD = "w-full rounded-[10px] border border-border bg-background px-3 py-2 text-sm text-text outline-none placeholder:text-text-muted focus:border-primary";
 
 export function FieldLabel({ children }: { children: ReactNode }) {
   return <div className="mb-1.5 text-[12px] font-semibold uppercase tracking-wider text-text-secondary">{children}</div>;
@@ -186,7 +185,10 @@ export function TypePicker({
           data-testid={testId + kind}
           data-active={value === kind}
           onClick={() => onChange(kind)}
-          className={"flex flex-1 items-center justify-center gap-2 rounded-[10px] border px-3 py-2 text-sm " + (value === kind ? "border-primary bg-primary text-white" : "border-border text-text hover:border-primary/40")}
+          className={
+            "flex flex-1 items-center justify-center gap-2 rounded-[10px] border px-3 py-2 text-sm " +
+            (value === kind ? "border-primary bg-primary text-white" : "border-border text-text hover:border-primary/40")
+          }
         >
           {icon}
           {label}

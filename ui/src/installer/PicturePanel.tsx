@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { invoke } from "../native";
 import { iconCandidates, objectCandidates } from "../library/art";
 import { ArtImage } from "../library/card/ArtImage";
-import type { Manifest } from "../frame/manifest";
+import type { Manifest } from "./manifest";
 import type { InstallerTheme } from "./installerTheme";
 
 export function pictureCandidates(m: Pick<Manifest, "id" | "name" | "type">, found: string | null, cover: string): string[] {

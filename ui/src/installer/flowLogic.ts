@@ -1,7 +1,7 @@
 // The installer flow's rules that need no screen: folder names, byte sizes, the disk bar,
 // when Install may start, the step strip and the options sent to install_vdpkg.
 import { path as hostPath, safeSegment, type pathOps } from "../platform/path";
-import type { InstallerThemeName, Manifest } from "../frame/manifest";
+import type { InstallerThemeName, Manifest } from "./manifest";
 
 type PathOps = ReturnType<typeof pathOps>;
 

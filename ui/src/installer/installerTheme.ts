@@ -1,5 +1,5 @@
 // The two looks of the installer window as class names and colours per role.
-import type { InstallerThemeName, Manifest } from "../frame/manifest";
+import type { InstallerThemeName, Manifest } from "./manifest";
 
 export interface InstallerTheme {
   name: InstallerThemeName;

@@ -54,29 +54,18 @@ function folderOf(type: string): string {
 
 export function logoCandidates(item: ArtItem, extra?: string | null, base = bucketBase()): string[] {
   if (item.logoPath) return [item.logoPath];
-  return [
-    ...withExts(base + "/games/" + seg(item.id)),
-    ...(extra ? [extra] : []),
-    ...variantsWithExts("/games/", nameVariants(item.name, item.id)),
-  ];
+  return [...withExts(base + "/games/" + seg(item.id)), ...(extra ? [extra] : []), ...variantsWithExts("/games/", nameVariants(item.name, item.id))];
 }
 
 export function iconCandidates(item: ArtItem, extra?: string | null, base = bucketBase()): string[] {
   if (item.iconPath) return [item.iconPath];
-  return [
-    ...withExts(base + "/apps/" + seg(item.id)),
-    ...(extra ? [extra] : []),
-    ...variantsWithExts("/apps/", nameVariants(item.name, item.id)),
-  ];
+  return [...withExts(base + "/apps/" + seg(item.id)), ...(extra ? [extra] : []), ...variantsWithExts("/apps/", nameVariants(item.name, item.id))];
 }
 
 export function objectCandidates(item: ArtItem, base = bucketBase()): string[] {
   if (item.objectPath) return [item.objectPath];
   const folder = folderOf(item.type);
-  return [
-    ...withExts(base + "/" + folder + "/" + seg(item.id) + "_object"),
-    ...variantsWithExts("/" + folder + "/", nameVariants(item.name, item.id), "_object"),
-  ];
+  return [...withExts(base + "/" + folder + "/" + seg(item.id) + "_object"), ...variantsWithExts("/" + folder + "/", nameVariants(item.name, item.id), "_object")];
 }
 
 export function storeCoverCandidates(id: string, type: string, cover?: string | null, base = bucketBase()): string[] {

@@ -4,10 +4,7 @@ import type { GridKind, GridLayout } from "./gridItems";
 
 export type BannerVariant = "mixed" | "play" | "launch";
 
-export type Section =
-  | { kind: "banner"; variant: BannerVariant }
-  | { kind: "status" }
-  | { kind: "grid"; grid: GridKind; layout: GridLayout; title?: string };
+export type Section = { kind: "banner"; variant: BannerVariant } | { kind: "status" } | { kind: "grid"; grid: GridKind; layout: GridLayout; title?: string };
 
 /** The active custom collection, when the id names one that exists. */
 export function activeCustomCollection(collectionId: string, state: CollectionState): CustomCollection | null {

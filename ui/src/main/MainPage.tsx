@@ -1,15 +1,13 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { TitleBar } from "../chrome/TitleBar";
 import { Sidebar, type MenuId } from "../chrome/Sidebar";
-import { useLanguage } from "../i18n/LanguageContext";
-import { withName } from "../i18n/text";
-import { invoke } from "../native";
 import { useCollections } from "../prefs/useCollections";
 import { collectionStore } from "../prefs/collectionStore";
 import { activeCustomCollection } from "../library/sections";
-import type { Item, UninstallerInfo } from "../library/item";
+import type { Item } from "../library/item";
 import { LibraryView } from "../library/LibraryView";
-import { ConfirmDialog } from "../library/uninstall/ConfirmDialog";
+import { UninstallConfirm } from "../library/uninstall/UninstallConfirm";
+import { useUninstallFlow } from "../library/uninstall/useUninstallFlow";
 import { FALLBACK_SETTINGS } from "../library/item";
 import { dialogSettings } from "../settings/settingsModel";
 import { parseDeepLink } from "./deepLink";
@@ -18,6 +16,7 @@ import { UpdateBanner } from "../update/UpdateBanner";
 import { useDeepLinks } from "./useDeepLinks";
 import { useLibrary } from "./useLibrary";
 import { LazyPartView, lazyPart } from "../ui/lazyPart";
+import { closeDialog, dialogItem, type DialogKind, type OpenDialog } from "./openDialog";
 
 // Evaluated when first wanted: the first view shows none of them.
 const settingsPart = lazyPart(() => import("../settings/SettingsDialog"));
@@ -30,31 +29,22 @@ const createArchivePart = lazyPart(() => import("../archive/CreateArchiveDialog"
 const openArchivePart = lazyPart(() => import("../archive/OpenArchiveDialog"));
 const scanPart = lazyPart(() => import("../scan/ScanDialog"));
 
-interface UninstallRequest {
-  id: string;
-  plan?: { item: Item; info: UninstallerInfo };
-}
-
 export function MainPage() {
-  const { t } = useLanguage();
   const lib = useLibrary();
   const { state: collectionState, collections } = useCollections();
   const [menu, setMenu] = useState<MenuId>("library");
   const [collection, setCollection] = useState("all");
   const [searchOpen, setSearchOpen] = useState(false);
   const [search, setSearch] = useState("");
-  const [editing, setEditing] = useState<Item | null>(null);
-  const [profilesFor, setProfilesFor] = useState<Item | null>(null);
   const [storeFocus, setStoreFocus] = useState<string | null>(null);
-  const [uninstall, setUninstall] = useState<UninstallRequest | null>(null);
-  const [uninstallBusy, setUninstallBusy] = useState(false);
-  const [importOpen, setImportOpen] = useState(false);
-  const [packArchiveOpen, setPackArchiveOpen] = useState(false);
-  const [extractArchiveOpen, setExtractArchiveOpen] = useState(false);
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  // The scan dialog opens on this flag, from the settings and the import dialogs.
-  const [scanOpen, setScanOpen] = useState(false);
-  const openScan = useCallback(() => setScanOpen(true), []);
+  const [open, setOpen] = useState<OpenDialog>(null);
+  const close = useCallback((kind: DialogKind) => setOpen((o) => closeDialog(o, kind)), []);
+  const is = (kind: DialogKind) => open?.kind === kind;
+  // The scan dialog opens from the settings and the import dialogs.
+  const openScan = useCallback(() => setOpen({ kind: "scan" }), []);
+  const uninstall = useUninstallFlow(lib.reload);
+  // The id of an uninstall link, until the library it names has loaded.
+  const [uninstallLink, setUninstallLink] = useState<string | null>(null);
   const [optionsAt, setOptionsAt] = useState<{ x: number; y: number } | null>(null);
   const closeOptions = useCallback(() => setOptionsAt(null), []);
   const customCollection = menu === "library" ? activeCustomCollection(collection, collectionState) : null;
@@ -82,7 +72,7 @@ export function MainPage() {
   useDeepLinks(
     useCallback((url: string) => {
       const request = parseDeepLink(url);
-      if (request?.kind === "uninstall") setUninstall({ id: request.id });
+      if (request?.kind === "uninstall") setUninstallLink(request.id);
       else if (request?.kind === "install") {
         setMenu("store");
         setStoreFocus(request.id);
@@ -90,53 +80,24 @@ export function MainPage() {
     }, []),
   );
 
-  // An uninstall request waits for the library, then for the plan; it never runs without consent.
+  // An uninstall link waits for the library, then for the plan; it never runs without consent.
   const items = lib.items;
+  const startUninstall = uninstall.start;
   useEffect(() => {
-    if (!uninstall || uninstall.plan || !lib.loaded && lib.loading) return;
-    const item = items.find((i) => i.id === uninstall.id);
-    if (!item) {
-      setUninstall(null);
-      return;
-    }
-    let live = true;
-    invoke("find_uninstaller", { id: item.id }).then(
-      (info) => {
-        if (!live) return;
-        if (info && (info.method === "store" || info.method === "uninstaller")) setUninstall({ id: item.id, plan: { item, info } });
-        else setUninstall(null);
-      },
-      () => live && setUninstall(null),
-    );
-    return () => {
-      live = false;
-    };
-  }, [uninstall, items, lib.loaded, lib.loading]);
-
-  const confirmUninstall = () => {
-    const plan = uninstall?.plan;
-    if (!plan) return;
-    setUninstallBusy(true);
-    invoke("uninstall_item", { id: plan.item.id, method: plan.info.method, target: plan.info.target })
-      .then(
-        () => {
-          setUninstall(null);
-          lib.reload();
-        },
-        (e) => console.error("Uninstall failed:", e),
-      )
-      .finally(() => setUninstallBusy(false));
-  };
+    if (uninstallLink === null || (!lib.loaded && lib.loading)) return;
+    setUninstallLink(null);
+    const item = items.find((i) => i.id === uninstallLink);
+    if (item) startUninstall(item, { uninstallOnly: true });
+  }, [uninstallLink, items, lib.loaded, lib.loading, startUninstall]);
 
   // Dialogs show the item's latest record.
   const latest = (item: Item | null) => (item ? (items.find((i) => i.id === item.id) ?? item) : null);
-  const plan = uninstall?.plan;
+  const editing = dialogItem(open, "editor");
+  const profilesFor = dialogItem(open, "profiles");
 
   return (
-    <div data-testid="main-page" data-scan-open={scanOpen} className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
-      {librarySettled && !updateDismissed && (
-        <UpdateBanner autoInstall={lib.library?.settings.autoInstallUpdates ?? true} onDismiss={() => setUpdateDismissed(true)} />
-      )}
+    <div data-testid="main-page" data-scan-open={is("scan")} className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
+      {librarySettled && !updateDismissed && <UpdateBanner autoInstall={lib.library?.settings.autoInstallUpdates ?? true} onDismiss={() => setUpdateDismissed(true)} />}
       <TitleBar
         searchOpen={searchOpen}
         onSearch={() => {
@@ -163,8 +124,8 @@ export function MainPage() {
             setCollection(id);
             setMenu("library");
           }}
-          onOpenSettings={() => setSettingsOpen(true)}
-          onOpenImport={() => setImportOpen(true)}
+          onOpenSettings={() => setOpen({ kind: "settings" })}
+          onOpenImport={() => setOpen({ kind: "import" })}
         />
         <main
           data-testid="main-area"
@@ -179,11 +140,7 @@ export function MainPage() {
           className="min-w-0 flex-1 overflow-hidden rounded-br-[14px] rounded-tl-[14px] border border-border bg-main-area"
         >
           {menu === "store" ? (
-            <LazyPartView
-              part={storePart}
-              wanted
-              render={({ StoreView }) => <StoreView searchQuery={search} focusItemId={storeFocus} onFocusHandled={clearStoreFocus} />}
-            />
+            <LazyPartView part={storePart} wanted render={({ StoreView }) => <StoreView searchQuery={search} focusItemId={storeFocus} onFocusHandled={clearStoreFocus} />} />
           ) : (
             <LibraryView
               items={items}
@@ -194,23 +151,23 @@ export function MainPage() {
               collectionId={collection}
               collectionState={collectionState}
               search={search}
-              onEditItem={setEditing}
-              onManageProfiles={setProfilesFor}
+              onEditItem={(item) => setOpen({ kind: "editor", item })}
+              onManageProfiles={(item) => setOpen({ kind: "profiles", item })}
             />
           )}
         </main>
       </div>
       <LazyPartView
         part={settingsPart}
-        wanted={settingsOpen}
+        wanted={is("settings")}
         render={({ SettingsDialog }) => (
           <SettingsDialog
-            open={settingsOpen}
+            open={is("settings")}
             settings={dialogSettings(lib.library?.settings ?? FALLBACK_SETTINGS)}
             collections={collections}
             onSaved={lib.reload}
             onOpenScan={openScan}
-            onClose={() => setSettingsOpen(false)}
+            onClose={() => close("settings")}
           />
         )}
       />
@@ -221,10 +178,10 @@ export function MainPage() {
           <ItemEditor
             item={latest(editing)}
             open={editing !== null}
-            onClose={() => setEditing(null)}
+            onClose={() => close("editor")}
             onSaved={() => {
               lib.reload();
-              setEditing(null);
+              close("editor");
             }}
           />
         )}
@@ -233,38 +190,34 @@ export function MainPage() {
         part={profilesPart}
         wanted={profilesFor !== null}
         render={({ LaunchProfilesDialog }) => (
-          <LaunchProfilesDialog item={latest(profilesFor)} open={profilesFor !== null} onClose={() => setProfilesFor(null)} onLaunched={lib.reload} />
+          <LaunchProfilesDialog item={latest(profilesFor)} open={profilesFor !== null} onClose={() => close("profiles")} onLaunched={lib.reload} />
         )}
       />
       <LazyPartView
         part={importPart}
-        wanted={importOpen}
+        wanted={is("import")}
         render={({ ImportDialog }) => (
           <ImportDialog
-            open={importOpen}
-            onClose={() => setImportOpen(false)}
+            open={is("import")}
+            onClose={() => close("import")}
             onImported={lib.reload}
             onOpenScan={openScan}
-            onOpenPackArchive={() => setPackArchiveOpen(true)}
-            onOpenExtractArchive={() => setExtractArchiveOpen(true)}
+            onOpenPackArchive={() => setOpen({ kind: "packArchive" })}
+            onOpenExtractArchive={() => setOpen({ kind: "extractArchive" })}
           />
         )}
       />
       <LazyPartView
         part={createArchivePart}
-        wanted={packArchiveOpen}
-        render={({ CreateArchiveDialog }) => <CreateArchiveDialog open={packArchiveOpen} onClose={() => setPackArchiveOpen(false)} />}
+        wanted={is("packArchive")}
+        render={({ CreateArchiveDialog }) => <CreateArchiveDialog open={is("packArchive")} onClose={() => close("packArchive")} />}
       />
       <LazyPartView
         part={openArchivePart}
-        wanted={extractArchiveOpen}
-        render={({ OpenArchiveDialog }) => <OpenArchiveDialog open={extractArchiveOpen} onClose={() => setExtractArchiveOpen(false)} />}
+        wanted={is("extractArchive")}
+        render={({ OpenArchiveDialog }) => <OpenArchiveDialog open={is("extractArchive")} onClose={() => close("extractArchive")} />}
       />
-      <LazyPartView
-        part={scanPart}
-        wanted={scanOpen}
-        render={({ ScanDialog }) => <ScanDialog open={scanOpen} onClose={() => setScanOpen(false)} onImported={lib.reload} />}
-      />
+      <LazyPartView part={scanPart} wanted={is("scan")} render={({ ScanDialog }) => <ScanDialog open={is("scan")} onClose={() => close("scan")} onImported={lib.reload} />} />
       <LazyPartView
         part={collectionOptionsPart}
         wanted={Boolean(customCollection && optionsAt)}
@@ -279,16 +232,7 @@ export function MainPage() {
           ) : null
         }
       />
-      <ConfirmDialog
-        open={plan !== undefined}
-        title={plan ? withName(t.uninstallTitle, plan.item.name) : ""}
-        body={plan?.info.method === "store" ? t.uninstallStoreBody : t.uninstallRunBody}
-        detail={plan?.info.display}
-        confirmLabel={plan?.info.method === "store" ? t.delete : t.uninstall}
-        busy={uninstallBusy}
-        onConfirm={confirmUninstall}
-        onCancel={() => setUninstall(null)}
-      />
+      <UninstallConfirm flow={uninstall} />
     </div>
   );
 }

@@ -23,14 +23,7 @@ export interface CollectionState {
   [other: string]: unknown;
 }
 
-export type CollectionOption =
-  | "showRecentAll"
-  | "showRecentPlay"
-  | "showRecentLaunch"
-  | "showSystemStatus"
-  | "showGamesGrid"
-  | "showAppsGrid"
-  | "showAllGrid";
+export type CollectionOption = "showRecentAll" | "showRecentPlay" | "showRecentLaunch" | "showSystemStatus" | "showGamesGrid" | "showAppsGrid" | "showAllGrid";
 
 export const CUSTOM_PREFIX = "custom_";
 export const BUILT_IN_SIDEBAR = ["games", "apps", "all"] as const;
@@ -45,9 +38,9 @@ function isCollection(entry: unknown): entry is CustomCollection {
 
 /** The collections the page shows, in stored order; name and items read leniently. */
 export function customCollectionsOf(state: CollectionState): CustomCollection[] {
-  return state.customCollections.filter(isCollection).map((c) =>
-    Array.isArray(c.items) && typeof c.name === "string" ? c : { ...c, name: String(c.name ?? ""), items: Array.isArray(c.items) ? c.items : [] },
-  );
+  return state.customCollections
+    .filter(isCollection)
+    .map((c) => (Array.isArray(c.items) && typeof c.name === "string" ? c : { ...c, name: String(c.name ?? ""), items: Array.isArray(c.items) ? c.items : [] }));
 }
 
 /** The stored record of a collection, to be changed in place. */

@@ -75,7 +75,19 @@ interface RecentRowProps {
 }
 
 /** A titled, sideways-scrolling row of banners; nothing at all when it has no items. */
-export function RecentBannerRow({ title, subtitle, items, variant, onAction }: { title: string; subtitle: string; items: Item[]; variant: BannerVariant; onAction: (item: Item) => void }) {
+export function RecentBannerRow({
+  title,
+  subtitle,
+  items,
+  variant,
+  onAction,
+}: {
+  title: string;
+  subtitle: string;
+  items: Item[];
+  variant: BannerVariant;
+  onAction: (item: Item) => void;
+}) {
   if (items.length === 0) return null;
   return (
     <section data-testid="recent-row" data-variant={variant} className="mb-10">

@@ -125,12 +125,7 @@ export function ScanDialog({ open, onClose, onImported }: ScanDialogProps) {
                 </p>
               ) : (
                 shown.map((row) => (
-                  <ScanResultRow
-                    key={rows.indexOf(row)}
-                    row={row}
-                    onToggle={() => change(row, { selected: !row.selected })}
-                    onTypeChange={(type) => change(row, { type })}
-                  />
+                  <ScanResultRow key={rows.indexOf(row)} row={row} onToggle={() => change(row, { selected: !row.selected })} onTypeChange={(type) => change(row, { type })} />
                 ))
               )}
             </div>

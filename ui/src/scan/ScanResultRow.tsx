@@ -39,10 +39,7 @@ export function ScanResultRow({ row, onToggle, onTypeChange }: ScanResultRowProp
       data-testid="scan-row"
       data-selected={row.selected}
       onClick={onToggle}
-      className={
-        "flex cursor-pointer items-center gap-3 rounded-[12px] border px-3 py-2.5 " +
-        (row.selected ? "border-primary/40 bg-primary/10" : "border-border opacity-50")
-      }
+      className={"flex cursor-pointer items-center gap-3 rounded-[12px] border px-3 py-2.5 " + (row.selected ? "border-primary/40 bg-primary/10" : "border-border opacity-50")}
     >
       {row.selected ? (
         <span className="flex h-4 w-4 shrink-0 items-center justify-center rounded-[4px] bg-primary text-white">

@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
-import { AppWindow, Database, Gamepad2, RefreshCw, Trash2, TriangleAlert, X } from "../ui/icons";
+import { AppWindow, Database, Gamepad2, RefreshCw, Trash2, TriangleAlert } from "../ui/icons";
 import { useLanguage } from "../i18n/LanguageContext";
 import { isApp, type Item } from "../library/item";
 import { invoke } from "../native";
-import { Dialog } from "../ui/Dialog";
+import { Dialog, DialogHeader } from "../ui/Dialog";
 import { deleteCall, deleteClick, listedItems } from "./appData";
 
 interface Props {
@@ -70,18 +70,16 @@ export function AppDataDialog({ open, onClose, onChanged }: Props) {
   return (
     <Dialog open={open} onClose={onClose} width={500} radius={14} label={t.dataTitle} fadeBackdrop closeOnEscape={false} layer={60}>
       <div data-testid="app-data-dialog" className="flex max-h-[80vh] flex-col">
-        <div className="flex shrink-0 items-center gap-3 rounded-t-[14px] border-b border-border bg-main-area px-5 py-4">
-          <div className="flex h-10 w-10 items-center justify-center rounded-[12px] bg-orange-500 text-white">
-            <Database size={20} />
-          </div>
-          <div className="min-w-0 flex-1">
-            <div className="truncate text-base font-bold">{t.dataTitle}</div>
-            <div className="truncate text-xs text-text-secondary">{t.dataSubtitle}</div>
-          </div>
-          <button type="button" aria-label={t.cancel} data-testid="app-data-close" onClick={onClose} className="rounded-[8px] p-1.5 text-text-secondary hover:bg-border/50">
-            <X size={16} />
-          </button>
-        </div>
+        <DialogHeader
+          icon={<Database size={20} />}
+          title={t.dataTitle}
+          subtitle={t.dataSubtitle}
+          onClose={onClose}
+          closeLabel={t.cancel}
+          closeTestId="app-data-close"
+          iconTone="bg-orange-500 text-white"
+          frame="shrink-0 rounded-t-[14px] border-b border-border bg-main-area px-5 py-4"
+        />
 
         <div className="no-scrollbar min-h-0 flex-1 overflow-y-auto p-5" style={{ scrollbarWidth: "none" }}>
           {loading ? (
@@ -99,7 +97,12 @@ export function AppDataDialog({ open, onClose, onChanged }: Props) {
               {items.map((item) => {
                 const armed = awaiting === item.id;
                 return (
-                  <div key={item.id} data-testid="app-data-row" data-item-id={item.id} className="group flex items-center gap-3 rounded-[12px] border border-border bg-background p-2.5">
+                  <div
+                    key={item.id}
+                    data-testid="app-data-row"
+                    data-item-id={item.id}
+                    className="group flex items-center gap-3 rounded-[12px] border border-border bg-background p-2.5"
+                  >
                     <div
                       className="flex h-10 w-10 shrink-0 items-center justify-center rounded-[10px] text-white"
                       style={{ background: `linear-gradient(to top, ${item.gradient?.[0]}, ${item.gradient?.[1]})` }}
@@ -149,7 +152,12 @@ export function AppDataDialog({ open, onClose, onChanged }: Props) {
               {clearArmed ? t.dataConfirmClearAll : `${t.dataClearAll} (${items.length})`}
             </button>
             {clearArmed && (
-              <button type="button" data-testid="app-data-clear-cancel" onClick={() => setClearArmed(false)} className="rounded-[10px] py-2 text-sm text-text-secondary hover:bg-border/50">
+              <button
+                type="button"
+                data-testid="app-data-clear-cancel"
+                onClick={() => setClearArmed(false)}
+                className="rounded-[10px] py-2 text-sm text-text-secondary hover:bg-border/50"
+              >
                 {t.cancel}
               </button>
             )}

@@ -30,7 +30,11 @@ export function CollectionPicker({ choices, label, value, onChange }: Props) {
         <ChevronDown size={16} className={"text-text-secondary transition-transform " + (open ? "rotate-180" : "")} />
       </button>
       {open && (
-        <div role="listbox" data-testid="default-collection-list" className="absolute left-0 right-0 top-11 z-10 max-h-[240px] overflow-y-auto rounded-[10px] border border-border bg-card py-1 shadow-xl">
+        <div
+          role="listbox"
+          data-testid="default-collection-list"
+          className="absolute left-0 right-0 top-11 z-10 max-h-[240px] overflow-y-auto rounded-[10px] border border-border bg-card py-1 shadow-xl"
+        >
           {choices.map((c, i) => (
             <Fragment key={c.id}>
               {c.custom && !choices[i - 1]?.custom && <div role="separator" className="my-1 h-px bg-border" />}
@@ -43,7 +47,9 @@ export function CollectionPicker({ choices, label, value, onChange }: Props) {
                   onChange(c.id);
                   setOpen(false);
                 }}
-                className={"flex w-full items-center justify-between px-3 py-2 text-left text-sm " + (c.id === value ? "bg-primary/10 text-primary" : "text-text hover:bg-border/50")}
+                className={
+                  "flex w-full items-center justify-between px-3 py-2 text-left text-sm " + (c.id === value ? "bg-primary/10 text-primary" : "text-text hover:bg-border/50")
+                }
               >
                 <span className="truncate">{c.label}</span>
                 {c.id === value && <Check size={14} />}

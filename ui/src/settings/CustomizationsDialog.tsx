@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from "react";
-import { AlertCircle, Archive, CheckCircle2, Download, Loader2, Package, Upload, User, X } from "../ui/icons";
+import { AlertCircle, Archive, CheckCircle2, Download, Loader2, Package, Upload, User } from "../ui/icons";
 import { invoke, openDialog, saveDialog } from "../native";
-import { Dialog } from "../ui/Dialog";
+import { Dialog, DialogHeader } from "../ui/Dialog";
 import { DEFAULT_PACK_NAME, exportArgs, packByline, packFileName, PACK_FILTERS, type ImportResult, type PackManifest } from "./packs";
 
 interface Props {
@@ -16,7 +16,11 @@ type ImportOutcome = ImportResult | string | null;
 
 function ResultBox({ ok, title, children, testId }: { ok: boolean; title: string; children?: ReactNode; testId: string }) {
   return (
-    <div data-testid={testId} data-ok={ok} className={"flex gap-2 rounded-[10px] border p-3 text-sm " + (ok ? "border-green-500/30 bg-green-500/10 text-green-500" : "border-red-500/30 bg-red-500/10 text-red-500")}>
+    <div
+      data-testid={testId}
+      data-ok={ok}
+      className={"flex gap-2 rounded-[10px] border p-3 text-sm " + (ok ? "border-green-500/30 bg-green-500/10 text-green-500" : "border-red-500/30 bg-red-500/10 text-red-500")}
+    >
       {ok ? <CheckCircle2 size={16} className="mt-0.5 shrink-0" /> : <AlertCircle size={16} className="mt-0.5 shrink-0" />}
       <div className="min-w-0">
         <div className="font-semibold">{title}</div>
@@ -107,7 +111,10 @@ export function CustomizationsDialog({ open, onClose, onComplete }: Props) {
       aria-selected={tab === id}
       data-testid={"packs-tab-" + id}
       onClick={() => setTab(id)}
-      className={"flex flex-1 items-center justify-center gap-2 border-b-2 py-2.5 text-sm font-semibold " + (tab === id ? "border-primary bg-primary/5 text-primary" : "border-transparent text-text-secondary hover:text-text")}
+      className={
+        "flex flex-1 items-center justify-center gap-2 border-b-2 py-2.5 text-sm font-semibold " +
+        (tab === id ? "border-primary bg-primary/5 text-primary" : "border-transparent text-text-secondary hover:text-text")
+      }
     >
       {icon}
       {label}
@@ -120,18 +127,15 @@ export function CustomizationsDialog({ open, onClose, onComplete }: Props) {
   return (
     <Dialog open={open} onClose={close} width={600} radius={14} label="Share Customizations" closeOnBackdrop={false} closeOnEscape={false} layer={60}>
       <div data-testid="packs-dialog" className="flex max-h-[80vh] flex-col">
-        <div className="flex shrink-0 items-center gap-3 px-5 py-4">
-          <div className="flex h-10 w-10 items-center justify-center rounded-[12px] bg-primary/15 text-primary">
-            <Package size={20} />
-          </div>
-          <div className="min-w-0 flex-1">
-            <div className="truncate text-base font-bold">Share Customizations</div>
-            <div className="truncate text-xs text-text-secondary">Export or import your data, assets and sounds</div>
-          </div>
-          <button type="button" aria-label="Close" data-testid="packs-close" onClick={close} className="rounded-[8px] p-1.5 text-text-secondary hover:bg-border/50">
-            <X size={16} />
-          </button>
-        </div>
+        <DialogHeader
+          icon={<Package size={20} />}
+          title="Share Customizations"
+          subtitle="Export or import your data, assets and sounds"
+          onClose={close}
+          closeLabel="Close"
+          closeTestId="packs-close"
+          frame="shrink-0 px-5 py-4"
+        />
         <div role="tablist" className="flex shrink-0 border-b border-border">
           {tabButton("export", "Export", <Upload size={15} />)}
           {tabButton("import", "Import", <Download size={15} />)}
@@ -150,7 +154,13 @@ export function CustomizationsDialog({ open, onClose, onComplete }: Props) {
                 Author name
                 <span className="flex items-center gap-2 rounded-[10px] border border-border bg-background px-3">
                   <User size={14} />
-                  <input data-testid="packs-author" value={author} onChange={(e) => setAuthor(e.target.value)} placeholder="Your name" className="h-9 flex-1 bg-transparent text-sm text-text outline-none" />
+                  <input
+                    data-testid="packs-author"
+                    value={author}
+                    onChange={(e) => setAuthor(e.target.value)}
+                    placeholder="Your name"
+                    className="h-9 flex-1 bg-transparent text-sm text-text outline-none"
+                  />
                 </span>
               </label>
               <label className="flex flex-col gap-1 text-xs text-text-secondary">
@@ -193,7 +203,12 @@ export function CustomizationsDialog({ open, onClose, onComplete }: Props) {
                   {failureText && <div className="text-xs">{failureText}</div>}
                 </ResultBox>
               )}
-              <button type="button" data-testid="packs-browse" onClick={() => void choosePack()} className="mt-2 flex items-center gap-2 rounded-[10px] bg-primary px-4 py-2 text-sm font-semibold text-white">
+              <button
+                type="button"
+                data-testid="packs-browse"
+                onClick={() => void choosePack()}
+                className="mt-2 flex items-center gap-2 rounded-[10px] bg-primary px-4 py-2 text-sm font-semibold text-white"
+              >
                 <Download size={16} />
                 Browse Files
               </button>

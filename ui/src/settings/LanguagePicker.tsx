@@ -52,7 +52,9 @@ export function LanguagePicker({ value, onChange }: Props) {
                   onChange(l.code);
                   setOpen(false);
                 }}
-                className={"flex w-full items-center justify-between px-3 py-2 text-left text-sm " + (l.code === value ? "bg-primary/10 text-primary" : "text-text hover:bg-border/50")}
+                className={
+                  "flex w-full items-center justify-between px-3 py-2 text-left text-sm " + (l.code === value ? "bg-primary/10 text-primary" : "text-text hover:bg-border/50")
+                }
               >
                 <span>
                   {l.nativeName} <span className="text-xs text-text-secondary">({l.name})</span>

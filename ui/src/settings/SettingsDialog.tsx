@@ -8,7 +8,7 @@ import { invoke } from "../native";
 import { CustomPaletteEditor } from "../theme/CustomPaletteEditor";
 import { commitPaletteColor, darkColors, loadCustomColors, selectTheme, type ThemeId } from "../theme/themes";
 import { DIMMED_GRADIENTS_EVENT } from "../theme/useDimmedGradients";
-import { Dialog } from "../ui/Dialog";
+import { Dialog, DialogHeader } from "../ui/Dialog";
 import { useOpenings } from "../ui/useOpenings";
 import { AppDataDialog } from "./AppDataDialog";
 import { CollectionPicker } from "./CollectionPicker";
@@ -33,12 +33,7 @@ const freshChoices = (s: DialogSettings) => initialChoices(s, loadCustomColors()
 
 function Section({ index, icon, title, aside, children }: { index: number; icon: ReactNode; title: string; aside?: ReactNode; children: ReactNode }) {
   return (
-    <m.section
-      initial={{ opacity: 0, y: 12 }}
-      animate={{ opacity: 1, y: 0 }}
-      transition={{ duration: 0.32, delay: 0.04 + index * 0.05 }}
-      className="flex flex-col gap-3"
-    >
+    <m.section initial={{ opacity: 0, y: 12 }} animate={{ opacity: 1, y: 0 }} transition={{ duration: 0.32, delay: 0.04 + index * 0.05 }} className="flex flex-col gap-3">
       <div className="flex items-center gap-2 text-sm font-semibold text-text">
         <span className="text-primary">{icon}</span>
         <span className="flex-1">{title}</span>
@@ -146,40 +141,40 @@ export function SettingsDialog({ open, settings, collections, onSaved, onOpenSca
     <>
       <Dialog open={open} onClose={onClose} width={580} radius={14} label={t.settingsTitle} fadeBackdrop closeOnEscape={false}>
         <div data-testid="settings-dialog" className="flex max-h-[90vh] flex-col">
-          <div className="flex h-[70px] shrink-0 items-center gap-3 border-b border-border px-5">
-            <div className="flex h-10 w-10 items-center justify-center rounded-[12px] bg-main-area text-primary">
-              <Monitor size={20} />
-            </div>
-            <div className="min-w-0 flex-1">
-              <div data-testid="dialog-title" className="truncate text-base font-bold">
-                {t.settingsTitle}
-              </div>
-              <div className="truncate text-xs text-text-secondary">{t.settingsDesc}</div>
-            </div>
-            <HeaderButton
-              testId="settings-scan"
-              label={t.scanForApps}
-              hover="hover:text-green-500"
-              onClick={() => {
-                onClose();
-                onOpenScan();
-              }}
-            >
-              <Search size={16} />
-            </HeaderButton>
-            <HeaderButton testId="settings-app-data" label={t.dataTitle} hover="hover:text-orange-500" onClick={() => setDataOpen(true)}>
-              <Database size={16} />
-            </HeaderButton>
-            <HeaderButton testId="settings-packs" label={t.exportCustomizations} hover="hover:text-purple-500" onClick={() => setPacksOpen(true)}>
-              <Package size={16} />
-            </HeaderButton>
-            <HeaderButton testId="settings-guide" label={t.guideTitle} hover="hover:text-primary" onClick={() => setGuideOpen(true)}>
-              <BookOpen size={16} />
-            </HeaderButton>
-            <HeaderButton testId="settings-close" label={t.cancel} hover="" onClick={onClose}>
-              <X size={16} />
-            </HeaderButton>
-          </div>
+          <DialogHeader
+            icon={<Monitor size={20} />}
+            title={t.settingsTitle}
+            subtitle={t.settingsDesc}
+            iconTone="bg-main-area text-primary"
+            frame="h-[70px] shrink-0 border-b border-border px-5"
+            actions={
+              <>
+                <HeaderButton
+                  testId="settings-scan"
+                  label={t.scanForApps}
+                  hover="hover:text-green-500"
+                  onClick={() => {
+                    onClose();
+                    onOpenScan();
+                  }}
+                >
+                  <Search size={16} />
+                </HeaderButton>
+                <HeaderButton testId="settings-app-data" label={t.dataTitle} hover="hover:text-orange-500" onClick={() => setDataOpen(true)}>
+                  <Database size={16} />
+                </HeaderButton>
+                <HeaderButton testId="settings-packs" label={t.exportCustomizations} hover="hover:text-purple-500" onClick={() => setPacksOpen(true)}>
+                  <Package size={16} />
+                </HeaderButton>
+                <HeaderButton testId="settings-guide" label={t.guideTitle} hover="hover:text-primary" onClick={() => setGuideOpen(true)}>
+                  <BookOpen size={16} />
+                </HeaderButton>
+                <HeaderButton testId="settings-close" label={t.cancel} hover="" onClick={onClose}>
+                  <X size={16} />
+                </HeaderButton>
+              </>
+            }
+          />
 
           <div className="flex min-h-0 flex-1 flex-col gap-6 overflow-y-auto p-5">
             <Section index={0} icon={<Globe size={16} />} title={t.interfaceLanguage}>
@@ -200,7 +195,12 @@ export function SettingsDialog({ open, settings, collections, onSaved, onOpenSca
               icon={<Monitor size={16} />}
               title={t.appearanceTheme}
               aside={
-                <button type="button" data-testid="theme-reset" onClick={resetTheme} className="flex items-center gap-1 rounded-[8px] px-2 py-1 text-xs text-text-secondary hover:bg-border/50">
+                <button
+                  type="button"
+                  data-testid="theme-reset"
+                  onClick={resetTheme}
+                  className="flex items-center gap-1 rounded-[8px] px-2 py-1 text-xs text-text-secondary hover:bg-border/50"
+                >
                   <RotateCcw size={12} />
                   {t.reset}
                 </button>
@@ -208,7 +208,15 @@ export function SettingsDialog({ open, settings, collections, onSaved, onOpenSca
             >
               <div className="flex flex-wrap justify-between gap-2">
                 {themeTiles(c.palette).map((tile) => (
-                  <ThemeSwatch key={tile.id} id={tile.id} label={t[tile.id]} selected={c.theme === tile.id} background={tile.background} dot={tile.dot} onSelect={() => pickTheme(tile.id)} />
+                  <ThemeSwatch
+                    key={tile.id}
+                    id={tile.id}
+                    label={t[tile.id]}
+                    selected={c.theme === tile.id}
+                    background={tile.background}
+                    dot={tile.dot}
+                    onSelect={() => pickTheme(tile.id)}
+                  />
                 ))}
               </div>
               <div className="flex items-center justify-between gap-3 text-sm">

@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
-import { BookOpen, ExternalLink, FileText, Folder, Image, Layers, Music, Sparkles, X } from "../ui/icons";
+import { BookOpen, ExternalLink, FileText, Folder, Image, Layers, Music, Sparkles } from "../ui/icons";
 import { useLanguage } from "../i18n/LanguageContext";
-import { Dialog } from "../ui/Dialog";
+import { Dialog, DialogHeader } from "../ui/Dialog";
 import { openCustomFolder, textBeforeCustom } from "./customFolder";
 
 interface Props {
@@ -82,18 +82,16 @@ export function UserGuideDialog({ open, onClose }: Props) {
   return (
     <Dialog open={open} onClose={onClose} width={660} radius={14} label={t.guideTitle} fadeBackdrop closeOnEscape={false} layer={60}>
       <div data-testid="user-guide-dialog" className="flex max-h-[85vh] flex-col">
-        <div className="flex shrink-0 items-center gap-3 border-b border-border px-5 py-4">
-          <div className="flex h-10 w-10 items-center justify-center rounded-[12px] bg-primary text-white">
-            <BookOpen size={20} />
-          </div>
-          <div className="min-w-0 flex-1">
-            <div className="truncate text-base font-bold">{t.guideTitle}</div>
-            <div className="truncate text-xs text-text-secondary">{t.guideSubtitle}</div>
-          </div>
-          <button type="button" aria-label={t.cancel} data-testid="user-guide-close" onClick={onClose} className="rounded-[8px] p-1.5 text-text-secondary hover:bg-border/50">
-            <X size={16} />
-          </button>
-        </div>
+        <DialogHeader
+          icon={<BookOpen size={20} />}
+          title={t.guideTitle}
+          subtitle={t.guideSubtitle}
+          onClose={onClose}
+          closeLabel={t.cancel}
+          closeTestId="user-guide-close"
+          iconTone="bg-primary text-white"
+          frame="shrink-0 border-b border-border px-5 py-4"
+        />
 
         <div className="min-h-0 flex-1 space-y-8 overflow-y-auto p-6" style={{ scrollbarWidth: "none" }}>
           <GuideSection icon={<Layers size={16} />} title={t.guideHowAssetsLoad}>

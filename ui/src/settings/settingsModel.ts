@@ -73,10 +73,7 @@ export interface CollectionChoice {
 }
 
 export function collectionChoices(t: TextTable, custom: CustomCollection[]): CollectionChoice[] {
-  return [
-    ...BUILT_IN_CHOICES.map((id) => ({ id, label: t[id], custom: false })),
-    ...custom.map((c) => ({ id: c.id, label: c.name, custom: true })),
-  ];
+  return [...BUILT_IN_CHOICES.map((id) => ({ id, label: t[id], custom: false })), ...custom.map((c) => ({ id: c.id, label: c.name, custom: true }))];
 }
 
 /** A built-in choice by its text, a custom collection by its name, anything else (a deleted collection) by its id. */

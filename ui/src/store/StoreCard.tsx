@@ -72,10 +72,7 @@ export function StoreCard({ item, installed, onDownload }: Props) {
         </div>
       </div>
       {installed ? (
-        <div
-          data-testid="store-installed-badge"
-          className="absolute right-2 top-2 z-40 flex items-center gap-1 rounded-full bg-black/60 px-2 py-0.5 text-[11px] text-white"
-        >
+        <div data-testid="store-installed-badge" className="absolute right-2 top-2 z-40 flex items-center gap-1 rounded-full bg-black/60 px-2 py-0.5 text-[11px] text-white">
           <Check size={12} className="text-green-400" />
           {t.storeInstalled}
         </div>

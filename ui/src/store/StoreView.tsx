@@ -168,10 +168,7 @@ export function StoreView({ searchQuery = "", focusItemId = null, onFocusHandled
                       setCategory(c);
                       setMenuOpen(false);
                     }}
-                    className={
-                      "block w-full rounded-[8px] px-3 py-1.5 text-left text-sm " +
-                      (c === category ? "bg-primary-light text-primary" : "text-text hover:bg-border/50")
-                    }
+                    className={"block w-full rounded-[8px] px-3 py-1.5 text-left text-sm " + (c === category ? "bg-primary-light text-primary" : "text-text hover:bg-border/50")}
                   >
                     {c}
                   </button>

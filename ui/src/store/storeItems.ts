@@ -48,12 +48,7 @@ export function categoryChoices(entries: StoreEntries, group: string): string[] 
 /** The group's items narrowed by category and by a case-insensitive substring of the name. */
 export function shownItems(entries: StoreEntries, group: string, category: string | null, search: string): StoreItem[] {
   const query = search.trim().toLowerCase();
-  return entries.items.filter(
-    (i) =>
-      i.group === group &&
-      (category === null || (i.categories ?? []).includes(category)) &&
-      (query === "" || i.name.toLowerCase().includes(query)),
-  );
+  return entries.items.filter((i) => i.group === group && (category === null || (i.categories ?? []).includes(category)) && (query === "" || i.name.toLowerCase().includes(query)));
 }
 
 /** Ids of the library items that are installed; nothing else is compared. */

@@ -89,15 +89,7 @@ export const THEMES: Theme[] = [
 
 export const THEME_IDS: ThemeId[] = THEMES.map((t) => t.id);
 
-export const COLOR_MEMBERS: (keyof ThemeColors)[] = [
-  "primary",
-  "background",
-  "sidebar",
-  "textColor",
-  "textSecondary",
-  "cardBackground",
-  "borderColor",
-];
+export const COLOR_MEMBERS: (keyof ThemeColors)[] = ["primary", "background", "sidebar", "textColor", "textSecondary", "cardBackground", "borderColor"];
 
 export function themeById(id: ThemeId): Theme {
   return THEMES.find((t) => t.id === id)!;
@@ -182,12 +174,7 @@ export function selectTheme(id: ThemeId, editedPalette?: ThemeColors): void {
 }
 
 /** Commits one palette colour: stored always, shown only while "custom" is selected. */
-export function commitPaletteColor(
-  palette: ThemeColors,
-  member: keyof ThemeColors,
-  value: string,
-  selectedTheme: ThemeId,
-): ThemeColors {
+export function commitPaletteColor(palette: ThemeColors, member: keyof ThemeColors, value: string, selectedTheme: ThemeId): ThemeColors {
   const next = { ...palette, [member]: value };
   saveCustomColors(next);
   if (selectedTheme === "custom") applyTheme(next);
@@ -241,7 +228,10 @@ export function dimColor(color: string): string {
   const s2 = Math.max(0, s * 0.7);
   const q = l2 < 0.5 ? l2 * (1 + s2) : l2 + s2 - l2 * s2;
   const p = 2 * l2 - q;
-  const hex = (x: number) => Math.floor(x * 255 + 0.5).toString(16).padStart(2, "0");
+  const hex = (x: number) =>
+    Math.floor(x * 255 + 0.5)
+      .toString(16)
+      .padStart(2, "0");
   return "#" + hex(hue2rgb(p, q, h + 1 / 3)) + hex(hue2rgb(p, q, h)) + hex(hue2rgb(p, q, h - 1 / 3));
 }
 

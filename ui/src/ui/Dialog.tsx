@@ -51,16 +51,7 @@ export function Dialog({ open, onClose, width, radius = 16, label, children, fad
   const part = useDialogMotion(open);
   if (!part) return null;
   return (
-    <part.DialogFrame
-      open={open}
-      onClose={onClose}
-      width={width}
-      radius={radius}
-      label={label}
-      fadeBackdrop={fadeBackdrop}
-      layer={layer}
-      closeOnBackdrop={closeOnBackdrop}
-    >
+    <part.DialogFrame open={open} onClose={onClose} width={width} radius={radius} label={label} fadeBackdrop={fadeBackdrop} layer={layer} closeOnBackdrop={closeOnBackdrop}>
       {children}
     </part.DialogFrame>
   );
@@ -70,24 +61,45 @@ interface DialogHeaderProps {
   icon: ReactNode;
   title: ReactNode;
   subtitle?: ReactNode;
-  onClose: () => void;
-  closeLabel: string;
+  /** Without it there is no cross: a header with buttons of its own draws its close among them. */
+  onClose?: () => void;
+  closeLabel?: string;
+  closeTestId?: string;
+  /** The icon square's colours. */
+  iconTone?: string;
+  /** The row's frame: its rule, padding, height or background. */
+  frame?: string;
+  /** Buttons after the title, before the cross. */
+  actions?: ReactNode;
 }
 
 /** A dialog's top row: a 40-pixel icon square, title and subtitle, and the close cross. */
-export function DialogHeader({ icon, title, subtitle, onClose, closeLabel }: DialogHeaderProps) {
+export function DialogHeader({
+  icon,
+  title,
+  subtitle,
+  onClose,
+  closeLabel,
+  closeTestId,
+  iconTone = "bg-primary/15 text-primary",
+  frame = "border-b border-border px-5 py-4",
+  actions,
+}: DialogHeaderProps) {
   return (
-    <div className="flex items-center gap-3 border-b border-border px-5 py-4">
-      <div className="flex h-10 w-10 shrink-0 items-center justify-center rounded-[12px] bg-primary/15 text-primary">{icon}</div>
+    <div className={"flex items-center gap-3 " + frame}>
+      <div className={"flex h-10 w-10 shrink-0 items-center justify-center rounded-[12px] " + iconTone}>{icon}</div>
       <div className="min-w-0 flex-1">
         <div data-testid="dialog-title" className="truncate text-base font-bold text-text">
           {title}
         </div>
         {subtitle !== undefined && <div className="truncate text-xs text-text-secondary">{subtitle}</div>}
       </div>
-      <button type="button" aria-label={closeLabel} onClick={onClose} className="rounded-[8px] p-1.5 text-text-secondary hover:bg-border/50">
-        <X size={16} />
-      </button>
+      {actions}
+      {onClose && (
+        <button type="button" aria-label={closeLabel} data-testid={closeTestId} onClick={onClose} className="rounded-[8px] p-1.5 text-text-secondary hover:bg-border/50">
+          <X size={16} />
+        </button>
+      )}
     </div>
   );
 }

@@ -21,7 +21,7 @@ export function useOpenings(open: boolean, reset: () => void) {
       return () => at === count.current;
     },
     /** Shows a native dialog and hands its answer on, unless the form was reset meanwhile. */
-    ask: async <T,>(show: () => Promise<T>, use: (answer: T) => void) => {
+    ask: async <T>(show: () => Promise<T>, use: (answer: T) => void) => {
       const at = count.current;
       try {
         const answer = await show();

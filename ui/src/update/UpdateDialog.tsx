@@ -35,10 +35,19 @@ export function UpdateDialog({ info, onClose }: { info: UpdateInfo; onClose: () 
 
   return (
     <Dialog open onClose={onClose} width={480} label="Update Available" closeOnEscape={false}>
-      <DialogHeader icon={<Download size={18} />} title="Update Available" subtitle={<span data-testid="update-line">{versionLine(current, info)}</span>} onClose={onClose} closeLabel="Close" />
+      <DialogHeader
+        icon={<Download size={18} />}
+        title="Update Available"
+        subtitle={<span data-testid="update-line">{versionLine(current, info)}</span>}
+        onClose={onClose}
+        closeLabel="Close"
+      />
       <div className="p-5">
         {info.body && (
-          <pre data-testid="update-notes" className="mb-4 max-h-48 overflow-y-auto whitespace-pre-wrap break-words rounded-[10px] border border-border bg-background p-3 font-sans text-xs text-text">
+          <pre
+            data-testid="update-notes"
+            className="mb-4 max-h-48 overflow-y-auto whitespace-pre-wrap break-words rounded-[10px] border border-border bg-background p-3 font-sans text-xs text-text"
+          >
             {info.body}
           </pre>
         )}

@@ -32,7 +32,7 @@ describe("account block", () => {
     await page.getByTestId("account-block").click();
     expect(await o.calls("open_url")).toEqual([{ url: "https://site.test/u/a%20b" }]);
     await page.getByTestId("account-block").hover();
-    await page.locator("button[aria-label=\"Sign out\"]").click();
+    await page.locator('button[aria-label="Sign out"]').click();
     await expect.poll(() => page.getByTestId("account-name").textContent()).toBe("Guest");
     expect(await o.calls("auth_logout")).toHaveLength(1);
     expect(await o.calls("open_url")).toHaveLength(1);
@@ -46,7 +46,7 @@ describe("account block", () => {
     await page.getByTestId("account-block").focus();
     await page.keyboard.press("Enter");
     await expect.poll(() => o.calls("open_url")).toEqual([{ url: "https://site.test/u/u" }]);
-    await page.locator("button[aria-label=\"Sign out\"]").focus();
+    await page.locator('button[aria-label="Sign out"]').focus();
     await page.keyboard.press("Enter");
     await expect.poll(() => page.getByTestId("account-name").textContent()).toBe("Guest");
     expect(await o.calls("auth_logout")).toHaveLength(1);
@@ -59,7 +59,7 @@ describe("account block", () => {
     const { page } = o;
     await expect.poll(() => page.getByTestId("account-name").textContent()).toBe("N");
     await page.getByTestId("account-block").hover();
-    await page.locator("button[aria-label=\"Sign out\"]").click();
+    await page.locator('button[aria-label="Sign out"]').click();
     await expect.poll(() => page.getByTestId("account-name").textContent()).toBe("Guest");
     await finish(o);
   });
@@ -120,9 +120,7 @@ describe("sign-in dialog", () => {
     expect((await o.calls("auth_pkce_login"))[0]).toBeUndefined();
     await page.keyboard.press("Escape");
     await page.getByRole("dialog").waitFor({ state: "detached" });
-    await page.evaluate(() =>
-      (window as unknown as { __fake: { settle: (c: string, a: unknown) => void } }).__fake.settle("auth_pkce_login", { value: { username: "late" } }),
-    );
+    await page.evaluate(() => (window as unknown as { __fake: { settle: (c: string, a: unknown) => void } }).__fake.settle("auth_pkce_login", { value: { username: "late" } }));
     await expect.poll(() => page.getByTestId("account-name").textContent()).toBe("late");
     await finish(o);
   });

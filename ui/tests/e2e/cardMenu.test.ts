@@ -13,21 +13,27 @@ const COLLECTIONS = JSON.stringify({
   ],
 });
 
-
 async function menuOn(page: Page, grid: string, id: string): Promise<void> {
   await card(page, grid, id).click({ button: "right", position: { x: 20, y: 30 } });
   await page.getByTestId("card-menu").waitFor();
 }
 
-const stored = (page: Page) => page.evaluate(() => JSON.parse(localStorage.getItem("vendelo_collections") ?? "null").customCollections.map((c: { id: string; items: string[] }) => [c.id, c.items]));
+const stored = (page: Page) =>
+  page.evaluate(() => JSON.parse(localStorage.getItem("vendelo_collections") ?? "null").customCollections.map((c: { id: string; items: string[] }) => [c.id, c.items]));
 
 describe("card menu", () => {
   test("near the window's corner the menu stays inside and the collection submenu opens on the left; adding twice keeps one entry", async () => {
-    const o = await openPage(harness.browser, harness.url, { library: library([libItem("g1", "Alpha", "GAME")]), storage: { vendelo_collections: COLLECTIONS }, viewport: { width: 1100, height: 720 } });
+    const o = await openPage(harness.browser, harness.url, {
+      library: library([libItem("g1", "Alpha", "GAME")]),
+      storage: { vendelo_collections: COLLECTIONS },
+      viewport: { width: 1100, height: 720 },
+    });
     const { page } = o;
     await card(page, "all_all", "g1").waitFor();
     await page.evaluate(() => {
-      document.querySelector("[data-grid-key=all_all] [data-testid=sortable-card]")!.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 1090, clientY: 710 }));
+      document
+        .querySelector("[data-grid-key=all_all] [data-testid=sortable-card]")!
+        .dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 1090, clientY: 710 }));
     });
     const menu = (await page.getByTestId("card-menu").boundingBox())!;
     expect(menu.x + menu.width).toBeLessThanOrEqual(1100);
@@ -42,11 +48,17 @@ describe("card menu", () => {
     // Choosing a collection that already holds the item changes nothing.
     await sub.getByText("Favourites").click();
     await page.getByTestId("card-menu").waitFor({ state: "detached" });
-    expect(await stored(page)).toEqual([["custom_1", ["g1"]], ["custom_2", []]]);
+    expect(await stored(page)).toEqual([
+      ["custom_1", ["g1"]],
+      ["custom_2", []],
+    ]);
     await menuOn(page, "all_all", "g1");
     await page.getByTestId("card-menu-add-to-collection").hover();
     await page.getByTestId("collection-submenu").getByText("Later").click();
-    expect(await stored(page)).toEqual([["custom_1", ["g1"]], ["custom_2", ["g1"]]]);
+    expect(await stored(page)).toEqual([
+      ["custom_1", ["g1"]],
+      ["custom_2", ["g1"]],
+    ]);
     await finish(o);
   });
 

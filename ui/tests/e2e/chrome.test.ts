@@ -5,8 +5,7 @@ import { openSettings, pickLanguage, showPalette } from "./support/settings";
 
 const harness = useBrowserHarness();
 
-const storedCollections = (page: Page) =>
-  page.evaluate(() => JSON.parse(localStorage.getItem("vendelo_collections") ?? "null"));
+const storedCollections = (page: Page) => page.evaluate(() => JSON.parse(localStorage.getItem("vendelo_collections") ?? "null"));
 
 describe("title bar", () => {
   test("window buttons call minimize, toggle maximize and close; a press on the bar starts dragging", async () => {

@@ -17,7 +17,12 @@ const upserted = async (o: Opened) => (await o.calls("upsert_item")).map((a) => 
 /** Art of the custom folder and what the stand-in names its copies. */
 function art() {
   const c = harness.server.customDir;
-  return { logo: c + "/games/logo.svg", object: c + "/games/object.svg", upload: c + "/games/upload.svg", copy: (n: number, slot = "logo", folder = "games") => `${c}/${folder}/g1_${slot}_${n}.svg` };
+  return {
+    logo: c + "/games/logo.svg",
+    object: c + "/games/object.svg",
+    upload: c + "/games/upload.svg",
+    copy: (n: number, slot = "logo", folder = "games") => `${c}/${folder}/g1_${slot}_${n}.svg`,
+  };
 }
 
 function gameWithArt() {
@@ -26,7 +31,10 @@ function gameWithArt() {
 }
 
 const previewShows = (page: Page, slot: string) =>
-  page.getByTestId("art-preview-" + slot).locator("img").evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0);
+  page
+    .getByTestId("art-preview-" + slot)
+    .locator("img")
+    .evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0);
 
 describe("item editor", () => {
   test("an upload copies at once but deletes nothing before Save; Save writes it with the neutral placement and then removes the replaced file", async () => {
@@ -192,7 +200,11 @@ describe("item editor", () => {
   });
 
   test("a failed save is written to the console and the editor stays open; Escape closes without saving", async () => {
-    const o = await openPage(harness.browser, harness.url, { library: gameWithArt(), answers: { upsert_item: { error: "invalid args `item` for command `upsert_item`: bad" } }, viewport });
+    const o = await openPage(harness.browser, harness.url, {
+      library: gameWithArt(),
+      answers: { upsert_item: { error: "invalid args `item` for command `upsert_item`: bad" } },
+      viewport,
+    });
     const { page } = o;
     const errors: string[] = [];
     page.on("console", (m) => m.type() === "error" && !m.text().startsWith("Failed to load resource") && errors.push(m.text()));

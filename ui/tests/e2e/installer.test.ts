@@ -28,11 +28,7 @@ function manifest(over: Record<string, unknown> = {}): Record<string, unknown> {
 
 const withTheme = (installerTheme: string) => ({ value: { ...SAMPLE_LIBRARY, settings: { ...SAMPLE_LIBRARY.settings, installerTheme } } });
 
-function openInstaller(
-  params: string,
-  answers: Record<string, unknown> = {},
-  extra: { dialogAnswers?: (string | null)[]; pathSeparator?: string } = {},
-): Promise<Opened> {
+function openInstaller(params: string, answers: Record<string, unknown> = {}, extra: { dialogAnswers?: (string | null)[]; pathSeparator?: string } = {}): Promise<Opened> {
   return openPage(harness.browser, harness.url, {
     path: "/?view=installer&" + params,
     answers: { get_disk_info: { value: DISK }, find_custom_asset: { value: null }, get_library: withTheme("adaptive"), ...answers } as never,

@@ -25,8 +25,7 @@ function artLibrary() {
 }
 
 /** The picture an image element ended on: its address and natural width (0 while none loaded). */
-const loaded = (page: Page, selector: string) =>
-  page.locator(selector).evaluate((img: HTMLImageElement) => (img.complete && img.naturalWidth > 0 ? img.src : ""));
+const loaded = (page: Page, selector: string) => page.locator(selector).evaluate((img: HTMLImageElement) => (img.complete && img.naturalWidth > 0 ? img.src : ""));
 
 describe("cards and art", () => {
   test("bucket, custom-folder and fallback art; object layouts; the executable's icon asked once per item", async () => {
@@ -140,13 +139,15 @@ describe("launching", () => {
     expect((await o.state()).log.filter((c) => c === "record_launch" || c === "launch_app")).toEqual(["record_launch", "launch_app"]);
     expect(await o.calls("record_launch")).toEqual([{ id: "dota2" }]);
     await expect.poll(async () => (await o.calls("get_library")).length).toBe(loads + 1);
-    await expect.poll(() => played(page)).toEqual([
-      fileUrl(sound),
-      harness.url + "/bucket/vendelo/sounds/dota2.mp3",
-      harness.url + "/bucket/vendelo/sounds/dota2.wav",
-      harness.url + "/bucket/vendelo/sounds/dota2.ogg",
-      harness.url + "/sounds/dota2.mp3",
-    ]);
+    await expect
+      .poll(() => played(page))
+      .toEqual([
+        fileUrl(sound),
+        harness.url + "/bucket/vendelo/sounds/dota2.mp3",
+        harness.url + "/bucket/vendelo/sounds/dota2.wav",
+        harness.url + "/bucket/vendelo/sounds/dota2.ogg",
+        harness.url + "/sounds/dota2.mp3",
+      ]);
     expect(debug).toEqual([]);
     expect(await storedOrder(page)).toBeNull();
 
@@ -282,7 +283,16 @@ describe("the main page around the library", () => {
     const box = (await card(page, "all_all", "g1").boundingBox())!;
     const at = (await menu.boundingBox())!;
     expect([Math.round(at.x), Math.round(at.y)]).toEqual([Math.round(box.x + 20), Math.round(box.y + 30)]);
-    expect(await menu.locator("button").allTextContents()).toEqual(["Launch", "Manage launch profiles...", "Open Location", "Add to Collection", "Change to App", "Edit", "Hide from Launcher", "Uninstall"]);
+    expect(await menu.locator("button").allTextContents()).toEqual([
+      "Launch",
+      "Manage launch profiles...",
+      "Open Location",
+      "Add to Collection",
+      "Change to App",
+      "Edit",
+      "Hide from Launcher",
+      "Uninstall",
+    ]);
     await page.getByTestId("card-menu-edit").click();
     expect(await page.getByTestId("dialog-title").textContent()).toBe("Edit: Alpha");
     await page.keyboard.press("Escape");
@@ -333,7 +343,10 @@ describe("uninstall links", () => {
   test("confirming runs the plan and reloads; a failure keeps the dialog open", async () => {
     const o = await openPage(harness.browser, harness.url, {
       library: lib(),
-      answers: { find_uninstaller: { value: { method: "uninstaller", target: "/opt/x y/unins.exe", display: "X Y uninstaller" } }, uninstall_item: [{ error: "uninstaller exited 2" }, { value: null }] },
+      answers: {
+        find_uninstaller: { value: { method: "uninstaller", target: "/opt/x y/unins.exe", display: "X Y uninstaller" } },
+        uninstall_item: [{ error: "uninstaller exited 2" }, { value: null }],
+      },
     });
     const { page } = o;
     const errors: string[] = [];

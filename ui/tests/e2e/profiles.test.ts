@@ -54,10 +54,9 @@ describe("launch profiles", () => {
     await row(o, "Debug").getByTestId("profile-launch").click();
     await row(o, "Quoted").hover();
     await row(o, "Quoted").getByTestId("profile-launch").click();
-    await expect.poll(() => o.calls("launch_app")).toEqual([
-      { args: { path: "/opt/g1/run", args: ["-debug", "-console"] } },
-      { args: { path: "/opt/g1/run", args: ['"a', 'b"'], workingDir: "/tmp/w" } },
-    ]);
+    await expect
+      .poll(() => o.calls("launch_app"))
+      .toEqual([{ args: { path: "/opt/g1/run", args: ["-debug", "-console"] } }, { args: { path: "/opt/g1/run", args: ['"a', 'b"'], workingDir: "/tmp/w" } }]);
     expect(await o.calls("record_launch")).toEqual([{ id: "g1" }, { id: "g1" }]);
     await expect.poll(async () => (await o.calls("get_library")).length).toBe(loads + 2);
     expect(await page.getByTestId("launch-profiles").isVisible()).toBe(true);

@@ -32,8 +32,10 @@ describe("recent banners", () => {
     await expect.poll(() => bannerIds(page, "mixed")).toEqual(["g_new", "a_new", "g_old", "a_old"]);
     const row = page.locator("[data-testid=recent-row][data-variant=mixed]");
     expect(await row.locator("h2").textContent()).toBe("Recent Play");
-    const heading = (variant: string, id: string) => page.locator(`[data-testid=recent-row][data-variant=${variant}] [data-item-id=${id}] [data-testid=banner-heading]`).innerText();
-    const button = (variant: string, id: string) => page.locator(`[data-testid=recent-row][data-variant=${variant}] [data-item-id=${id}] [data-testid=banner-button]`).textContent();
+    const heading = (variant: string, id: string) =>
+      page.locator(`[data-testid=recent-row][data-variant=${variant}] [data-item-id=${id}] [data-testid=banner-heading]`).innerText();
+    const button = (variant: string, id: string) =>
+      page.locator(`[data-testid=recent-row][data-variant=${variant}] [data-item-id=${id}] [data-testid=banner-button]`).textContent();
     expect(await heading("mixed", "a_new")).toBe("You launched\nPAINT BOX");
     expect(await button("mixed", "a_new")).toBe("Launch Again");
     expect(await heading("mixed", "g_new")).toBe("You played\nSTAR RALLY");
@@ -108,7 +110,12 @@ describe("system status", () => {
     await page.clock.runFor(100);
     // A total of 0 shows 0 %, and a percentage above 100 a full bar.
     await expect.poll(() => lines(page)).toEqual(["CPU150.0 / 100 %100%", "RAM7.9 / 15.9 GB50%", "Disk100.0 / 0.0 GB0%", "GPUN/A—"]);
-    expect(await page.locator("[data-testid=stat-fill]").first().evaluate((e) => (e as HTMLElement).style.width)).toBe("100%");
+    expect(
+      await page
+        .locator("[data-testid=stat-fill]")
+        .first()
+        .evaluate((e) => (e as HTMLElement).style.width),
+    ).toBe("100%");
     // The next call does not answer: no other call starts meanwhile.
     await page.clock.runFor(2500);
     await expect.poll(calls).toBe(4);
@@ -159,7 +166,13 @@ describe("collection options", () => {
     const on = (option: string) => page.getByTestId("option-" + option).getAttribute("data-on");
     // Absent switches: only the grid of all items counts as on.
     expect(await Promise.all(["showRecentAll", "showRecentPlay", "showRecentLaunch", "showAllGrid", "showGamesGrid", "showAppsGrid", "showSystemStatus"].map(on))).toEqual([
-      "false", "false", "false", "true", "false", "false", "false",
+      "false",
+      "false",
+      "false",
+      "true",
+      "false",
+      "false",
+      "false",
     ]);
     await page.getByTestId("option-showAllGrid").click();
     await expect.poll(() => page.locator("[data-grid-key=all_custom_1]").count()).toBe(0);

@@ -7,7 +7,13 @@ import { openSettings } from "./support/settings";
 
 const harness = useBrowserHarness();
 
-const found = (name: string, source: string, suggestedType = "APP") => ({ name, installPath: "/opt/" + name.toLowerCase().replace(/ /g, "-"), iconPath: null, source, suggestedType });
+const found = (name: string, source: string, suggestedType = "APP") => ({
+  name,
+  installPath: "/opt/" + name.toLowerCase().replace(/ /g, "-"),
+  iconPath: null,
+  source,
+  suggestedType,
+});
 const SCAN = [found("Star Rally", "steam", "GAME"), found("Paint Box", "registry"), found("Witcher", "gog", "GAME"), found("Tool", "epic")];
 const STAR_MATCH = { id: "star_rally", name: "Star Rally Deluxe", type: "GAME", gradient: ["#111111", "#222222"] };
 
@@ -24,10 +30,11 @@ async function scanned(o: Opened): Promise<void> {
 }
 
 const rows = (page: Page) =>
-  page.locator("[data-testid=scan-row]").evaluateAll((els) =>
-    els.map((e) => [e.querySelector("[data-testid=scan-row-name]")!.textContent, e.querySelector("[data-testid=scan-badge]")!.textContent, e.getAttribute("data-selected")]),
-  );
-
+  page
+    .locator("[data-testid=scan-row]")
+    .evaluateAll((els) =>
+      els.map((e) => [e.querySelector("[data-testid=scan-row-name]")!.textContent, e.querySelector("[data-testid=scan-badge]")!.textContent, e.getAttribute("data-selected")]),
+    );
 
 describe("scan for installed programs", () => {
   test("rows with their origin; the search filters what is shown but the selected rows it hides are added too, one after the other", async () => {
@@ -43,7 +50,12 @@ describe("scan for installed programs", () => {
       ["Witcher", "GOG", "true"],
       ["Tool", "epic", "true"],
     ]);
-    expect(await page.getByTestId("scan-badge").nth(0).evaluate((e) => getComputedStyle(e).color)).toBe("rgb(27, 154, 255)");
+    expect(
+      await page
+        .getByTestId("scan-badge")
+        .nth(0)
+        .evaluate((e) => getComputedStyle(e).color),
+    ).toBe("rgb(27, 154, 255)");
     expect(await page.getByTestId("scan-counter").textContent()).toBe("4 / 4");
 
     // Unselect two; the user calls the known game an application, the catalog says otherwise.
@@ -63,7 +75,12 @@ describe("scan for installed programs", () => {
     await page.evaluate(() => {
       const seen: string[] = ((window as unknown as { __seen: string[] }).__seen = []);
       const b = document.querySelector<HTMLButtonElement>("[data-testid=scan-add]")!;
-      new MutationObserver(() => seen.push(b.textContent + (b.disabled ? " (disabled)" : ""))).observe(b, { subtree: true, childList: true, characterData: true, attributes: true });
+      new MutationObserver(() => seen.push(b.textContent + (b.disabled ? " (disabled)" : ""))).observe(b, {
+        subtree: true,
+        childList: true,
+        characterData: true,
+        attributes: true,
+      });
     });
     await page.getByTestId("scan-add").click();
     // Every state the button goes through, noted as it happens: the dialog closes by itself soon after.
@@ -75,7 +92,15 @@ describe("scan for installed programs", () => {
       { name: "Paint Box", installPath: "/opt/paint-box" },
     ]);
     const items = (await o.calls("upsert_item")).map((a) => a!.item as Record<string, unknown>);
-    expect(items[0]).toEqual({ id: "star_rally", name: "Star Rally Deluxe", type: "GAME", gradient: ["#111111", "#222222"], installPath: "/opt/star-rally", source: "steam", addedAt: expect.any(Number) });
+    expect(items[0]).toEqual({
+      id: "star_rally",
+      name: "Star Rally Deluxe",
+      type: "GAME",
+      gradient: ["#111111", "#222222"],
+      installPath: "/opt/star-rally",
+      source: "steam",
+      addedAt: expect.any(Number),
+    });
     expect(Object.keys(items[1]).sort()).toEqual(["addedAt", "gradient", "id", "installPath", "name", "source", "type"]);
     expect(items[1]).toMatchObject({ name: "Paint Box", type: "APP", source: "registry", id: expect.stringMatching(/^paint_box_\d+$/) });
     await expect.poll(async () => (await o.calls("get_library")).length).toBe(loads + 1);

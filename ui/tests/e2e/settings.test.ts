@@ -127,7 +127,13 @@ describe("settings dialog", () => {
     await page.getByTestId("palette-editor").waitFor();
     expect(await rootVar(page, "--color-primary")).toBe("#123456");
     // The custom tile shows the palette being edited.
-    expect(await page.getByTestId("theme-custom").locator("span").first().evaluate((e) => getComputedStyle(e).backgroundColor)).toBe("rgb(32, 32, 32)");
+    expect(
+      await page
+        .getByTestId("theme-custom")
+        .locator("span")
+        .first()
+        .evaluate((e) => getComputedStyle(e).backgroundColor),
+    ).toBe("rgb(32, 32, 32)");
     await page.getByTestId("theme-reset").click();
     expect(await page.getByTestId("palette-editor").count()).toBe(0);
     expect(await rootVar(page, "--color-primary")).toBe("#716AE7");

@@ -15,11 +15,7 @@ async function openFromSettings(page: Page, button: string, dialog: string): Pro
   await page.getByTestId(dialog).waitFor();
 }
 
-const ITEMS = [
-  libItem("starfield", "Star Field", "GAME", { source: "catalog" }),
-  libItem("notes", "Notes", "APP"),
-  libItem("secret", "Secret", "APP", { hidden: true }),
-];
+const ITEMS = [libItem("starfield", "Star Field", "GAME", { source: "catalog" }), libItem("notes", "Notes", "APP"), libItem("secret", "Secret", "APP", { hidden: true })];
 
 describe("app data dialog", () => {
   test("lists the shown items; deleting needs a second click on the same row; a catalog title is hidden, a hand-added one removed", async () => {
@@ -103,7 +99,13 @@ describe("app data dialog", () => {
 describe("user guide", () => {
   test.each([
     { sep: "/", dir: "/home/u/custom", custom: "/home/u/custom", apps: "/home/u/custom/apps", games: "/home/u/custom/games" },
-    { sep: "\\", dir: "C:\\Users\\u\\AppData\\Local\\Quorvane\\Vendelo\\custom", custom: "C:\\Users\\u\\AppData\\Local\\Quorvane\\Vendelo\\custom", apps: "C:\\Users\\u\\AppData\\Local\\Quorvane\\Vendelo\\custom\\apps", games: "C:\\Users\\u\\AppData\\Local\\Quorvane\\Vendelo\\custom\\games" },
+    {
+      sep: "\\",
+      dir: "C:\\Users\\u\\AppData\\Local\\Quorvane\\Vendelo\\custom",
+      custom: "C:\\Users\\u\\AppData\\Local\\Quorvane\\Vendelo\\custom",
+      apps: "C:\\Users\\u\\AppData\\Local\\Quorvane\\Vendelo\\custom\\apps",
+      games: "C:\\Users\\u\\AppData\\Local\\Quorvane\\Vendelo\\custom\\games",
+    },
   ])("folder links open the custom folder and its subfolders ($sep)", async ({ sep, dir, custom, apps, games }) => {
     const o = await openPage(harness.browser, harness.url, { pathSeparator: sep, answers: { get_custom_dir: { value: dir } } });
     const { page } = o;
@@ -160,7 +162,10 @@ describe("customization packs", () => {
   });
 
   test("an export failure shows the native text", async () => {
-    const o = await openPage(harness.browser, harness.url, { dialogAnswers: ["/ro/x.vdkit"], answers: { export_customizations: { error: "cannot create /ro/x.vdkit: read-only file system" } } });
+    const o = await openPage(harness.browser, harness.url, {
+      dialogAnswers: ["/ro/x.vdkit"],
+      answers: { export_customizations: { error: "cannot create /ro/x.vdkit: read-only file system" } },
+    });
     await openFromSettings(o.page, "settings-packs", "packs-dialog");
     await o.page.getByTestId("packs-export").click();
     await o.page.getByTestId("packs-export-result").waitFor();

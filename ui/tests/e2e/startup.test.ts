@@ -113,7 +113,20 @@ describe("installer window start-up", () => {
   });
 
   test("a store item that is not JSON counts as absent, so the package manifest is read", async () => {
-    const manifest = { id: "p", name: "Pkg Game", version: "1.2", type: "GAME", gradient: ["#000000", "#ffffff"], executable: "", size: 5, deps: [], shortcuts: { desktop: true, startMenu: false }, preInstall: "", postInstall: "", passwordHash: null };
+    const manifest = {
+      id: "p",
+      name: "Pkg Game",
+      version: "1.2",
+      type: "GAME",
+      gradient: ["#000000", "#ffffff"],
+      executable: "",
+      size: 5,
+      deps: [],
+      shortcuts: { desktop: true, startMenu: false },
+      preInstall: "",
+      postInstall: "",
+      passwordHash: null,
+    };
     const o = await openPage(harness.browser, harness.url, {
       path: "/?view=installer&storeItem=not-json&vdpkg=%2Fx.vdpkg",
       answers: { read_vdpkg_manifest: { value: manifest } },

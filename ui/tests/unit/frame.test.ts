@@ -2,7 +2,7 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import { readParams } from "../../src/frame/urlParams";
 import { allowsNativeMenu } from "../../src/frame/contextMenu";
 import { afterFirstPaint } from "../../src/frame/windowReady";
-import { displayManifest, installerThemeFromSettings, manifestFromStoreItem } from "../../src/frame/manifest";
+import { displayManifest, installerThemeFromSettings, manifestFromStoreItem } from "../../src/installer/manifest";
 import { compactArgs, errorText, invoke } from "../../src/native";
 
 afterEach(() => {

@@ -30,7 +30,7 @@ describe("a section's order follows its key", () => {
 });
 
 describe("texts beside the key table", () => {
-  test.each(Object.entries(EXTRA_TEXTS))("%s: the error lead-in ends with \": \", nothing is empty", (_, texts) => {
+  test.each(Object.entries(EXTRA_TEXTS))('%s: the error lead-in ends with ": ", nothing is empty', (_, texts) => {
     expect(texts.libraryLoadError.endsWith(": ")).toBe(true);
     expect(texts.retry.trim()).not.toBe("");
   });

@@ -26,7 +26,12 @@ describe("outline", () => {
     ["a filled rounded rectangle", [shape("rect", { x: "2", y: "2", width: "10", height: "10", rx: "1" })], true, 144 - (4 - Math.PI) * 4],
     ["a half circle drawn as an arc", [shape("path", { d: "M2 12a10 10 0 0 1 20 0" })], false, (Math.PI * (121 - 81)) / 2 + Math.PI],
     ["arc flags written without separators", [shape("path", { d: "M2 12a10 10 0 0120 0" })], false, (Math.PI * (121 - 81)) / 2 + Math.PI],
-    ["overlapping strokes paint their union once", [shape("line", { x1: "2", y1: "12", x2: "22", y2: "12" }), shape("line", { x1: "2", y1: "12", x2: "22", y2: "12" })], false, 40 + Math.PI],
+    [
+      "overlapping strokes paint their union once",
+      [shape("line", { x1: "2", y1: "12", x2: "22", y2: "12" }), shape("line", { x1: "2", y1: "12", x2: "22", y2: "12" })],
+      false,
+      40 + Math.PI,
+    ],
     ["a dot: a zero-length line is its round cap", [shape("path", { d: "M12 12h.01" })], false, Math.PI + 0.02],
   ];
   it.each(cases)("%s", (_name, shapes, filled, area) => {

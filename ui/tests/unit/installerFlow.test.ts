@@ -128,7 +128,11 @@ describe("installing screen", () => {
     [ev("registering", 0.97), "1111110"],
     [ev("done", 1), "1111111"],
   ])("%j lights %s", (p, lit) => {
-    expect(litSteps(p).map((on) => (on ? "1" : "0")).join("")).toBe(lit);
+    expect(
+      litSteps(p)
+        .map((on) => (on ? "1" : "0"))
+        .join(""),
+    ).toBe(lit);
   });
 });
 

@@ -1,13 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import {
-  iconCandidates,
-  logoCandidates,
-  nameVariants,
-  objectCandidates,
-  soundCandidates,
-  storeCoverCandidates,
-  storeObjectCandidates,
-} from "../../src/library/art";
+import { iconCandidates, logoCandidates, nameVariants, objectCandidates, soundCandidates, storeCoverCandidates, storeObjectCandidates } from "../../src/library/art";
 import { launchItem, playLaunchSound, recentItems, recentOfType } from "../../src/library/launch";
 import type { Item } from "../../src/library/item";
 
@@ -148,7 +140,15 @@ describe("recently launched", () => {
   const at = (id: string, type: string, lastLaunched: number | null | undefined, over: Partial<Item> = {}) => item({ id, type, lastLaunched, ...over });
 
   test("newest first, without never-launched, hidden or uninstalled items, cut to the count", () => {
-    const items = [at("a", "GAME", 5), at("b", "GAME", 0), at("c", "APP", 9), at("d", "GAME", 7, { hidden: true }), at("e", "GAME", 8, { installed: false }), at("f", "APP", null), at("g", "GAME", 6)];
+    const items = [
+      at("a", "GAME", 5),
+      at("b", "GAME", 0),
+      at("c", "APP", 9),
+      at("d", "GAME", 7, { hidden: true }),
+      at("e", "GAME", 8, { installed: false }),
+      at("f", "APP", null),
+      at("g", "GAME", 6),
+    ];
     expect(recentItems(items).map((i) => i.id)).toEqual(["c", "g", "a"]);
     expect(recentItems(items, 2).map((i) => i.id)).toEqual(["c", "g"]);
   });

@@ -71,7 +71,11 @@ describe("saving an edited item", () => {
 
   test("unchanged fields keep what another writer stored meanwhile", () => {
     const current = { ...opened, version: "2.0", installPath: "/games/star2", name: "Star Rally Deluxe" };
-    const saved = recordToSave(current, opened, edit((v) => (v.gradient = ["#abcdef", "#445566"])));
+    const saved = recordToSave(
+      current,
+      opened,
+      edit((v) => (v.gradient = ["#abcdef", "#445566"])),
+    );
     expect(saved).toEqual({ ...current, gradient: ["#abcdef", "#445566"] });
   });
 
@@ -96,7 +100,11 @@ describe("saving an edited item", () => {
   });
 
   test("a colour still being typed keeps the stored colour; a blank name keeps the stored name", () => {
-    const saved = recordToSave(opened, opened, edit((v) => ((v.gradient = ["#12", "#ffffff"]), (v.name = "   "))));
+    const saved = recordToSave(
+      opened,
+      opened,
+      edit((v) => ((v.gradient = ["#12", "#ffffff"]), (v.name = "   "))),
+    );
     expect(saved.gradient).toEqual(["#112233", "#ffffff"]);
     expect(saved.name).toBe("Star Rally");
   });

@@ -6,7 +6,14 @@ import { cardPosition, gridColumns, layoutSize, visibleCards } from "../../src/l
 import { parseDeepLink } from "../../src/main/deepLink";
 import type { CollectionState } from "../../src/prefs/collections";
 
-const item = (id: string, type: "GAME" | "APP", name = id, over: Partial<Item> = {}): Item => ({ id, name, type, gradient: ["#000000", "#111111"], installPath: "/p/" + id, ...over });
+const item = (id: string, type: "GAME" | "APP", name = id, over: Partial<Item> = {}): Item => ({
+  id,
+  name,
+  type,
+  gradient: ["#000000", "#111111"],
+  installPath: "/p/" + id,
+  ...over,
+});
 const noCollections: CollectionState = { customCollections: [] };
 
 describe("items a section shows", () => {
@@ -17,8 +24,7 @@ describe("items a section shows", () => {
     item("a2", "APP", "Gone App", { installed: false }),
     item("g3", "GAME", "Tank a Star", { installed: true }),
   ];
-  const ids = (kind: "all" | "games" | "apps", search = "", collection = "all", state = noCollections) =>
-    sectionItems(items, collection, state, kind, search).map((i) => i.id);
+  const ids = (kind: "all" | "games" | "apps", search = "", collection = "all", state = noCollections) => sectionItems(items, collection, state, kind, search).map((i) => i.id);
 
   test.each([
     ["all", "", ["g1", "a1", "g3"]],
@@ -43,10 +49,19 @@ describe("section order", () => {
   const lib = ["a", "b", "c", "d"].map((id) => ({ id }));
   test.each([
     [[], ["a", "b", "c", "d"]],
-    [["c", "a"], ["c", "a", "b", "d"]],
+    [
+      ["c", "a"],
+      ["c", "a", "b", "d"],
+    ],
     // Ids no longer in the library are ignored; newcomers follow the ordered ones.
-    [["x", "d", "y", "b"], ["d", "b", "a", "c"]],
-    [["b", "b", "a"], ["b", "a", "c", "d"]],
+    [
+      ["x", "d", "y", "b"],
+      ["d", "b", "a", "c"],
+    ],
+    [
+      ["b", "b", "a"],
+      ["b", "a", "c", "d"],
+    ],
   ])("stored %j gives %j", (order, expected) => {
     expect(applyOrder(lib, order).map((i) => i.id)).toEqual(expected);
   });

@@ -20,7 +20,15 @@ describe("the mixed banner row", () => {
 });
 
 describe("the banner rows' items", () => {
-  const item = (id: string, type: "GAME" | "APP", lastLaunched: number, over: Partial<Item> = {}): Item => ({ id, name: id, type, gradient: ["#000000", "#111111"], installPath: "", lastLaunched, ...over });
+  const item = (id: string, type: "GAME" | "APP", lastLaunched: number, over: Partial<Item> = {}): Item => ({
+    id,
+    name: id,
+    type,
+    gradient: ["#000000", "#111111"],
+    installPath: "",
+    lastLaunched,
+    ...over,
+  });
 
   test("twelve applications launched after every game leave the games row empty", () => {
     const items = [...Array.from({ length: 12 }, (_, i) => item("app" + i, "APP", 100 + i)), ...Array.from({ length: 8 }, (_, i) => item("game" + i, "GAME", 1 + i))];
@@ -30,7 +38,14 @@ describe("the banner rows' items", () => {
   });
 
   test("newest first; never launched, hidden and uninstalled items never", () => {
-    const items = [item("old", "GAME", 5), item("new", "GAME", 9), item("never", "GAME", 0), item("hid", "GAME", 20, { hidden: true }), item("gone", "APP", 30, { installed: false }), item("app", "APP", 7)];
+    const items = [
+      item("old", "GAME", 5),
+      item("new", "GAME", 9),
+      item("never", "GAME", 0),
+      item("hid", "GAME", 20, { hidden: true }),
+      item("gone", "APP", 30, { installed: false }),
+      item("app", "APP", 7),
+    ];
     expect(bannerItems(items, "mixed").map((i) => i.id)).toEqual(["new", "app", "old"]);
   });
 

@@ -12,7 +12,14 @@ import {
   type ScannedProgram,
 } from "../../src/scan/scanLogic";
 
-const program = (name: string, over: Partial<ScannedProgram> = {}): ScannedProgram => ({ name, installPath: "/opt/" + name, iconPath: null, source: "registry", suggestedType: "APP", ...over });
+const program = (name: string, over: Partial<ScannedProgram> = {}): ScannedProgram => ({
+  name,
+  installPath: "/opt/" + name,
+  iconPath: null,
+  source: "registry",
+  suggestedType: "APP",
+  ...over,
+});
 
 describe("id stems of unmatched programs", () => {
   test.each([
@@ -91,7 +98,15 @@ describe("adding the selected rows", () => {
     const n = fakeNative();
     expect(await addSelectedRows(rows, n.calls)).toBe(2);
     expect(n.log).toEqual(["match Star Rally /opt/Star Rally", "upsert Star Rally Deluxe", "match Notes /opt/Notes", "upsert Notes"]);
-    expect(n.written[0]).toEqual({ id: "star_rally", name: "Star Rally Deluxe", type: "GAME", gradient: ["#111111", "#222222"], installPath: "/opt/Star Rally", source: "steam", addedAt: 1700000000000 });
+    expect(n.written[0]).toEqual({
+      id: "star_rally",
+      name: "Star Rally Deluxe",
+      type: "GAME",
+      gradient: ["#111111", "#222222"],
+      installPath: "/opt/Star Rally",
+      source: "steam",
+      addedAt: 1700000000000,
+    });
     expect(Object.keys(n.written[1]).sort()).toEqual(["addedAt", "gradient", "id", "installPath", "name", "source", "type"]);
     expect(n.written[1]).toMatchObject({ name: "Notes", type: "APP", gradient: ["#716ae7", "#9d98ef"] });
     expect(n.written[1].id).toMatch(/^notes_\d+$/);

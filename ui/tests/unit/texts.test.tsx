@@ -37,7 +37,7 @@ describe("text tables", () => {
     }
   });
 
-  test.each(codes)("%s: lead-ins end with \": \" and no other text does", (code) => {
+  test.each(codes)('%s: lead-ins end with ": " and no other text does', (code) => {
     const table = TABLES[code] as Record<string, string>;
     for (const key of englishKeys) {
       expect(table[key].endsWith(": "), key).toBe((LEAD_IN_KEYS as readonly string[]).includes(key));

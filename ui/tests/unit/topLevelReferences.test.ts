@@ -22,11 +22,7 @@ describe("topLevelReferences", () => {
     ["a class declared in a function", "use(() => { class K {} return K; });", ["use"]],
     ["a for-let head", "for (let i = 0; i < n; i++) show(i);", ["n", "show"]],
     ["a for-of head", "for (const item of list) show(item);", ["list", "show"]],
-    [
-      "an object-pattern parameter with defaults",
-      "use(({ a = fallback, b: { c }, ...rest } = defaults) => a + c + rest + d);",
-      ["d", "defaults", "fallback", "use"],
-    ],
+    ["an object-pattern parameter with defaults", "use(({ a = fallback, b: { c }, ...rest } = defaults) => a + c + rest + d);", ["d", "defaults", "fallback", "use"]],
     ["property keys, shorthands and computed keys", "use({ key: value, short, [computed]: 1 });", ["computed", "short", "use", "value"]],
     ["member properties and computed members", "a.prop; b[index];", ["a", "b", "index"]],
     ["class member keys", "use(class { method() {} field = init; static [k] = 1; #p = 0; });", ["init", "k", "use"]],

@@ -55,23 +55,14 @@ function GameCardView({ item, isDimmed = false }: { item: Item; isDimmed?: boole
           >
             {item.name}
           </div>
-          {item.objectTransform ? (
-            <PlacedArtImage candidates={objects} alt="" transform={item.objectTransform} />
-          ) : (
-            <AppObjectArt candidates={objects} alt="" />
-          )}
+          {item.objectTransform ? <PlacedArtImage candidates={objects} alt="" transform={item.objectTransform} /> : <AppObjectArt candidates={objects} alt="" />}
           <div className="absolute bottom-6 left-1/2 z-20 flex -translate-x-1/2 justify-center">
             {item.iconTransform ? (
               <div className="relative h-[116px] w-[130px] overflow-hidden opacity-90">
                 <PlacedArtImage candidates={iconCandidates(item, exeIcon)} alt="" transform={item.iconTransform} fallback={<AppIconFallback />} />
               </div>
             ) : (
-              <ArtImage
-                candidates={iconCandidates(item, exeIcon)}
-                alt=""
-                className="max-h-[116px] max-w-[130px] object-contain opacity-90"
-                fallback={<AppIconFallback />}
-              />
+              <ArtImage candidates={iconCandidates(item, exeIcon)} alt="" className="max-h-[116px] max-w-[130px] object-contain opacity-90" fallback={<AppIconFallback />} />
             )}
           </div>
         </>

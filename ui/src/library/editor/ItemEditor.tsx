@@ -210,9 +210,7 @@ export function ItemEditor({ item, open, onClose, onSaved }: ItemEditorProps) {
                       label={slotLabel(slot)}
                       path={values.paths[slot]}
                       placement={values.placements[slot]}
-                      onPlacementChange={(change) =>
-                        update((v) => ({ ...v, placements: { ...v.placements, [slot]: change(v.placements[slot] ?? NEUTRAL_PLACEMENT) } }))
-                      }
+                      onPlacementChange={(change) => update((v) => ({ ...v, placements: { ...v.placements, [slot]: change(v.placements[slot] ?? NEUTRAL_PLACEMENT) } }))}
                       uploading={uploading === slot}
                       onUpload={() => void upload(slot)}
                       onReset={() => update((v) => ({ ...v, placements: { ...v.placements, [slot]: NEUTRAL_PLACEMENT } }))}

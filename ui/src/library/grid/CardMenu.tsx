@@ -24,7 +24,13 @@ interface MenuEntryProps {
 export function MenuEntry({ icon, label, onClick, danger = false, muted = false, testId }: MenuEntryProps) {
   const colour = danger ? "text-red-500 hover:bg-red-500/10" : (muted ? "text-text-secondary" : "text-text") + " hover:bg-primary/15";
   return (
-    <button type="button" role="menuitem" data-testid={testId} onClick={onClick} className={"flex w-full items-center gap-2.5 rounded-[10px] px-3 py-1.5 text-left text-[13px] " + colour}>
+    <button
+      type="button"
+      role="menuitem"
+      data-testid={testId}
+      onClick={onClick}
+      className={"flex w-full items-center gap-2.5 rounded-[10px] px-3 py-1.5 text-left text-[13px] " + colour}
+    >
       {icon}
       {label}
     </button>

@@ -27,8 +27,7 @@ import { GameCard } from "../card/GameCard";
 import { applyOrder, moveId, sectionItems, sectionTexts, type GridKind, type GridLayout } from "../gridItems";
 import type { Item } from "../item";
 import { launchItem } from "../launch";
-import { ConfirmDialog } from "../uninstall/ConfirmDialog";
-import { uninstallWording } from "../uninstall/uninstallPlan";
+import { UninstallConfirm } from "../uninstall/UninstallConfirm";
 import { useUninstallFlow } from "../uninstall/useUninstallFlow";
 import { CardMenu } from "./CardMenu";
 import { useGridOrder } from "./useGridOrder";
@@ -107,10 +106,7 @@ export function LibraryGrid({
   const [menu, setMenu] = useState<{ x: number; y: number; item: Item } | null>(null);
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 8 } }));
 
-  const shown = useMemo(
-    () => applyOrder(sectionItems(items, collectionId, collectionState, kind, search), order),
-    [items, collectionId, collectionState, kind, search, order],
-  );
+  const shown = useMemo(() => applyOrder(sectionItems(items, collectionId, collectionState, kind, search), order), [items, collectionId, collectionState, kind, search, order]);
   const ids = useMemo(() => shown.map((i) => i.id), [shown]);
   const texts = sectionTexts(t, kind, title);
 
@@ -171,11 +167,7 @@ export function LibraryGrid({
           }}
         >
           <SortableContext items={ids} strategy={layout === "row" ? horizontalListSortingStrategy : rectSortingStrategy}>
-            <div
-              ref={scrollerRef}
-              data-testid="grid-cards"
-              className={layout === "row" ? "scrollbar-none -mx-2 overflow-x-auto px-2 pb-16 pt-5" : "pb-16 pt-5"}
-            >
+            <div ref={scrollerRef} data-testid="grid-cards" className={layout === "row" ? "scrollbar-none -mx-2 overflow-x-auto px-2 pb-16 pt-5" : "pb-16 pt-5"}>
               <div ref={cardsRef} className="relative" style={{ width: win.size.width, height: win.size.height }}>
                 {drawn.map((i) => (
                   <SortableCard key={shown[i].id} item={shown[i]} dimmed={dimmed} position={win.position(i)} onClick={launch} onContextMenu={openMenu} />
@@ -221,24 +213,5 @@ export function LibraryGrid({
       )}
       {uninstall.pending && <UninstallConfirm flow={uninstall} />}
     </section>
-  );
-}
-
-function UninstallConfirm({ flow }: { flow: ReturnType<typeof useUninstallFlow> }) {
-  const { t } = useLanguage();
-  const { item, plan } = flow.pending!;
-  const w = uninstallWording(t, item.name, plan);
-  return (
-    <ConfirmDialog
-      open
-      title={w.title}
-      body={w.body}
-      detail={w.detail}
-      confirmLabel={w.confirmLabel}
-      danger={w.danger}
-      busy={flow.busy}
-      onConfirm={flow.confirm}
-      onCancel={flow.cancel}
-    />
   );
 }

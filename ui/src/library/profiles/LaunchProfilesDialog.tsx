@@ -106,9 +106,7 @@ export function LaunchProfilesDialog({ item, open, onClose, onLaunched }: Dialog
                 onLaunch={() => onLaunch(p)}
               />
             ))}
-            {editing && (
-              <ProfileEditor profile={editing} installPath={item.installPath} onChange={setEditing} onSave={onSave} onCancel={() => setEditing(null)} />
-            )}
+            {editing && <ProfileEditor profile={editing} installPath={item.installPath} onChange={setEditing} onSave={onSave} onCancel={() => setEditing(null)} />}
           </div>
           <div className="flex items-center gap-2 border-t border-border px-5 py-3">
             {!editing && (

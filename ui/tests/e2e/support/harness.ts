@@ -94,16 +94,7 @@ export async function startBrowser(): Promise<{ browser: Browser; close: () => P
   const browser = await chromium.launch({
     executablePath: process.env.VENDELO_CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
   });
   return {
     browser,
@@ -169,9 +160,7 @@ export async function openPage(browser: Browser, baseUrl: string, options: OpenO
   // A kept library answers get_library itself unless the test scripts that answer.
   if (options.library && !options.answers?.get_library) delete answers.get_library;
   const label = options.label ?? (options.path?.includes("view=installer") ? "installer" : "main");
-  const context =
-    options.context ??
-    (await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 }, reducedMotion: "reduce" }));
+  const context = options.context ?? (await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 }, reducedMotion: "reduce" }));
   // Nothing but the test server may be reached.
   await context.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
   const config: FakeConfig = {
@@ -206,8 +195,7 @@ export async function openPage(browser: Browser, baseUrl: string, options: OpenO
     page,
     state,
     calls: async (cmd) => (await state()).calls.filter((c) => c.cmd === cmd).map((c) => c.args),
-    emit: (name, payload) =>
-      page.evaluate(([n, p]) => (window as unknown as { __fake: { emit: (a: string, b: unknown) => void } }).__fake.emit(n as string, p), [name, payload]),
+    emit: (name, payload) => page.evaluate(([n, p]) => (window as unknown as { __fake: { emit: (a: string, b: unknown) => void } }).__fake.emit(n as string, p), [name, payload]),
   };
 }
 

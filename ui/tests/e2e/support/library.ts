@@ -5,7 +5,20 @@ import type { FakeLibrary } from "./fakeBridge";
 export const SETTINGS = { language: "en", autoDetect: true, defaultCollection: "all", installerTheme: "standard", theme: "default", autoInstallUpdates: true, settingsVersion: 1 };
 
 export function libItem(id: string, name: string, type: "GAME" | "APP", over: Record<string, unknown> = {}): Record<string, unknown> {
-  return { id, name, type, gradient: ["#716ae7", "#9d98ef"], installPath: "/opt/" + id + "/run", source: "", hidden: false, addedAt: 1, installed: true, autoUpdate: true, version: "", ...over };
+  return {
+    id,
+    name,
+    type,
+    gradient: ["#716ae7", "#9d98ef"],
+    installPath: "/opt/" + id + "/run",
+    source: "",
+    hidden: false,
+    addedAt: 1,
+    installed: true,
+    autoUpdate: true,
+    version: "",
+    ...over,
+  };
 }
 
 export function library(items: Record<string, unknown>[], settings: Record<string, unknown> = {}): FakeLibrary {

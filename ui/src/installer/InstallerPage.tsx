@@ -2,13 +2,13 @@ import { useEffect, useState, type CSSProperties } from "react";
 import { X } from "../ui/icons";
 import { appWindow, errorText, invoke } from "../native";
 import { LanguageProvider, useLanguage } from "../i18n/LanguageContext";
-import { ErrorBoundary } from "./ErrorBoundary";
-import { afterFirstPaint } from "./windowReady";
+import { ErrorBoundary } from "../frame/ErrorBoundary";
+import { afterFirstPaint } from "../frame/windowReady";
 import { displayManifest, installerThemeFromSettings, type InstallerThemeName, type Manifest } from "./manifest";
-import { readParams } from "./urlParams";
+import { readParams } from "../frame/urlParams";
 import { onDragRegionMouseDown } from "../chrome/dragRegion";
-import { InstallerFlow } from "../installer/InstallerFlow";
-import { installerTheme } from "../installer/installerTheme";
+import { InstallerFlow } from "./InstallerFlow";
+import { installerTheme } from "./installerTheme";
 import type { StoreItem } from "../store/storeItems";
 
 function rootStyle(theme: InstallerThemeName, m: Manifest): CSSProperties {
@@ -25,10 +25,7 @@ function InstallerTitleBar({ manifest, theme }: { manifest: Manifest; theme: Ins
       data-drag-region
       data-testid="installer-titlebar"
       onMouseDown={onDragRegionMouseDown}
-      className={
-        "flex h-8 shrink-0 select-none items-center pl-3 " +
-        (adaptive ? "border-b border-white/10 bg-black/40" : "border-b border-border bg-sidebar")
-      }
+      className={"flex h-8 shrink-0 select-none items-center pl-3 " + (adaptive ? "border-b border-white/10 bg-black/40" : "border-b border-border bg-sidebar")}
     >
       <span data-drag-region className="mr-2 h-2 w-2 rounded-full" style={{ background: adaptive ? manifest.gradient[0] : "var(--color-primary)" }} />
       <span data-drag-region className={"text-xs " + (adaptive ? "text-white" : "text-text")}>
