@@ -164,6 +164,21 @@ private:
     std::string& m_out;
 };
 
+// What a limit leaving part of the text out means here: bytes and lines are the
+// library file's own bound; the rest the writer never passes.
+std::string cut_damage(velk::Cut cut)
+{
+    if (cut == velk::Cut::InputBytes || cut == velk::Cut::Lines)
+        return "it is larger than a library file may be";
+    return "part of it lies past the reader's limits";
+}
+
+std::string size_text(std::size_t bytes)
+{
+    constexpr std::size_t gib = std::size_t(1) << 30;
+    return bytes % gib == 0 ? std::to_string(bytes / gib) + " GiB" : std::to_string(bytes) + " bytes";
+}
+
 Error refused_item_value(const Item& item, std::string_view key)
 {
     return Error("cannot save the library: the " + std::string(key) + " of item \"" + text::to_valid_utf8(item.id) + "\" cannot be stored");
@@ -207,14 +222,23 @@ std::optional<Item> item_from_velk(const std::string& key, const velk::Value& va
     return read_item(key, value, Damage(nullptr));
 }
 
-LibraryData parse_library_data(std::string_view text, std::string* damage_out)
+LibraryData parse_library_data(std::string_view text, std::string* damage_out, std::size_t max_bytes)
 {
     LibraryData out;
     Damage damage(damage_out);
+    // A line takes at least its line break, so the line limit never cuts first.
+    velk::ReadOptions options;
+    options.max_input_bytes = max_bytes;
+    options.max_lines = max_bytes;
+    velk::ReadReport report;
+    const velk::Object root = velk::parse(text, options, &report);
+    // What a limit left out would be lost by the next save; and it may have left out
+    // whole items, from a text that otherwise looks complete.
+    if (report.cut != velk::Cut::None)
+        damage.note(cut_damage(report.cut));
     // Every line the writer makes ends with a line break: a file without one was cut.
     if (!text.empty() && text.back() != '\n')
         damage.note("it ends in the middle of a line");
-    const velk::Object root = velk::parse(text);
     if (!root.contains("items"))
         damage.note("it has no items section");
     if (root.empty())
@@ -260,7 +284,7 @@ LibraryData parse_library_data(std::string_view text, std::string* damage_out)
     return out;
 }
 
-Result<std::string> library_text(const Settings& settings, const std::vector<Item>& items)
+Result<std::string> library_text(const Settings& settings, const std::vector<Item>& items, std::size_t max_bytes)
 {
     std::string out;
     out.reserve(256 + items.size() * 320);
@@ -338,6 +362,9 @@ Result<std::string> library_text(const Settings& settings, const std::vector<Ite
             b.line("    last_launched " + std::to_string(*item.last_launched));
         b.line("");
     }
+    // Past the bound, the next read would cut the text and lose its tail.
+    if (out.size() > max_bytes)
+        return Error("cannot save the library: it would be larger than " + size_text(max_bytes));
     return out;
 }
 
@@ -352,7 +379,7 @@ Status ensure_asset_dirs(const fs::path& custom_dir)
     return {};
 }
 
-LibraryFileRead read_library_file(const fs::path& file)
+LibraryFileRead read_library_file(const fs::path& file, std::size_t max_bytes)
 {
     LibraryFileRead out;
     std::error_code ec;
@@ -371,7 +398,7 @@ LibraryFileRead read_library_file(const fs::path& file)
         return out;
     }
     std::string damage;
-    out.data = parse_library_data(*text, &damage);
+    out.data = parse_library_data(*text, &damage, max_bytes);
     if (!damage.empty())
         out.damage = std::move(damage);
     return out;
@@ -427,7 +454,7 @@ Result<platform::FileLock> lock_library_file(const fs::path& custom_dir)
 }
 
 Status save_library(const Result<fs::path>& custom_dir, const LibraryData& library, const catalog::Catalog* catalog,
-    const std::optional<std::string>& damage)
+    const std::optional<std::string>& damage, std::size_t max_bytes)
 {
     if (!custom_dir.ok())
         return custom_dir.error();
@@ -453,7 +480,7 @@ Status save_library(const Result<fs::path>& custom_dir, const LibraryData& libra
         selected.push_back(item);
     }
     fs::path target = custom_dir.value() / "data.velk";
-    std::string text = TRY(library_text(library.settings, selected));
+    std::string text = TRY(library_text(library.settings, selected, max_bytes));
     fs::path parent = target.parent_path();
     if (parent.empty())
         return Error("path has no parent");
