@@ -1,12 +1,14 @@
-// data.velk: the settings and the items loading cannot rebuild by itself, as velk
-// text. Written whole to a temporary sibling of its own and renamed over
-// "data.velk"; read by parse_library_data, which never fails. A file that did not
-// read cleanly is moved aside before anything is written over it, and every
-// read-modify-write holds the lock file "data.velk.lock" beside it.
+// The store of data.velk: the settings and the items loading cannot rebuild by
+// itself (chosen here, written as library_codec.h says). Written whole to a
+// temporary sibling of its own and renamed over "data.velk"; reading never fails.
+// A file that did not read cleanly is moved aside before anything is written over
+// it, and every read-modify-write holds the lock file "data.velk.lock" beside it.
+// Any thread; errors are values with the texts below, set-aside logs one line.
 #pragma once
 
 #include "catalog/catalog.h"
 #include "library/item.h"
+#include "library/library_codec.h"
 #include "platform/file_lock.h"
 #include "util/result.h"
 
@@ -17,10 +19,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-namespace velk {
-class Value;
-}
 
 namespace vendelo::library {
 
@@ -36,24 +34,6 @@ CatalogIndex index_catalog_by_id(const catalog::Catalog&);
 
 // Whether the item differs from what loading rebuilds on its own.
 bool item_needs_saving(const CatalogIndex&, const Item&);
-
-// How large a library text may be: far above any real library (an item with every
-// art field takes well under 1 KiB), so that a read never cuts a text the writer
-// made. The reader's usual limits are for texts from elsewhere; tests pass a small
-// bound to reach this one.
-inline constexpr std::size_t max_library_file_bytes = std::size_t(1) << 30;
-
-// `damage`, when given, receives why the text did not read cleanly (a field of the
-// wrong kind, an entry that is not an item, no items section, a last line without
-// its line break, a text past `max_bytes`), or stays empty.
-LibraryData parse_library_data(std::string_view text, std::string* damage = nullptr, std::size_t max_bytes = max_library_file_bytes);
-std::optional<Item> item_from_velk(const std::string& key, const velk::Value& value);
-std::optional<ImageTransform> transform_from_velk(const velk::Value* value);
-
-// The whole text for these settings and items (every item is written). Refuses a
-// value or id that no velk form carries back unchanged, naming the item and key,
-// and a text larger than `max_bytes`.
-Result<std::string> library_text(const Settings&, const std::vector<Item>& items, std::size_t max_bytes = max_library_file_bytes);
 
 struct LibraryFileRead {
     LibraryData data;                  // default settings and no items unless it read
