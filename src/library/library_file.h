@@ -1,25 +1,24 @@
-// data.velk: the settings and the items loading cannot rebuild by itself, as velk
-// text. Written whole to a temporary sibling of its own and renamed over
-// "data.velk"; read by parse_library_data, which never fails. A file that did not
-// read cleanly is moved aside before anything is written over it, and every
-// read-modify-write holds the lock file "data.velk.lock" beside it.
+// The store of data.velk: the settings and the items loading cannot rebuild by
+// itself (chosen here, written as library_codec.h says). Written whole to a
+// temporary sibling of its own and renamed over "data.velk"; reading never fails.
+// A file that did not read cleanly is moved aside before anything is written over
+// it, and every read-modify-write holds the lock file "data.velk.lock" beside it.
+// Any thread; errors are values with the texts below, set-aside logs one line.
 #pragma once
 
 #include "catalog/catalog.h"
 #include "library/item.h"
+#include "library/library_codec.h"
 #include "platform/file_lock.h"
 #include "util/result.h"
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-namespace velk {
-class Value;
-}
 
 namespace vendelo::library {
 
@@ -36,24 +35,13 @@ CatalogIndex index_catalog_by_id(const catalog::Catalog&);
 // Whether the item differs from what loading rebuilds on its own.
 bool item_needs_saving(const CatalogIndex&, const Item&);
 
-// `damage`, when given, receives why the text did not read cleanly (a field of the
-// wrong kind, an entry that is not an item, no items section, a last line without
-// its line break), or stays empty.
-LibraryData parse_library_data(std::string_view text, std::string* damage = nullptr);
-std::optional<Item> item_from_velk(const std::string& key, const velk::Value& value);
-std::optional<ImageTransform> transform_from_velk(const velk::Value* value);
-
-// The whole text for these settings and items (every item is written). Refuses a
-// value or id that no velk form carries back unchanged, naming the item and key.
-Result<std::string> library_text(const Settings&, const std::vector<Item>& items);
-
 struct LibraryFileRead {
     LibraryData data;                  // default settings and no items unless it read
     bool present = false;              // something is at the path
     std::optional<std::string> damage; // present, but did not read cleanly: why
 };
 // Reads data.velk: missing, unreadable or not UTF-8 gives the defaults and no items.
-LibraryFileRead read_library_file(const std::filesystem::path& file);
+LibraryFileRead read_library_file(const std::filesystem::path& file, std::size_t max_bytes = max_library_file_bytes);
 
 // Renames the file to "<name>.unreadable-<UTC time>" (with "-2", "-3", ... when that
 // is taken; never over an older one) and logs one line. Call with the lock held.
@@ -70,7 +58,8 @@ Result<platform::FileLock> lock_library_file(const std::filesystem::path& custom
 // refused. Two written items with one id are refused, except that a later catalog
 // title under an id already written is left out (loading rebuilds it).
 Status save_library(const Result<std::filesystem::path>& custom_dir, const LibraryData&,
-    const catalog::Catalog* catalog = nullptr, const std::optional<std::string>& damage = std::nullopt);
+    const catalog::Catalog* catalog = nullptr, const std::optional<std::string>& damage = std::nullopt,
+    std::size_t max_bytes = max_library_file_bytes);
 
 // custom/apps and custom/games.
 Status ensure_asset_dirs(const std::filesystem::path& custom_dir);

@@ -19,14 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ItemType to_item_type(catalog::TitleType t) { return t == catalog::TitleType::Game ? ItemType::Game : ItemType::App; }
-
 Item item_from_title(const catalog::CatalogEntry& entry, std::int64_t position, std::string path)
 {
     Item item;
     item.id = entry.id;
     item.name = entry.name;
-    item.type = to_item_type(entry.type);
+    item.type = item_type_of(entry.type);
     item.gradient = { entry.gradient_bottom, entry.gradient_top };
     item.install_path = std::move(path);
     item.source = "catalog";
@@ -200,7 +198,7 @@ void append_stored_items(std::vector<Item>& result, std::vector<Item>& remaining
                     used_catalog_ids.insert(m->id);
                     s.id = m->id;
                     s.name = m->name;
-                    s.type = to_item_type(m->type);
+                    s.type = item_type_of(m->type);
                     s.gradient = { m->gradient_bottom, m->gradient_top };
                 }
             }

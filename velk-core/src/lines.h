@@ -15,11 +15,11 @@ struct Line {
     std::string_view trimmed;
 };
 
-// The lines of a text in order, at most max_lines of them, found as they are read, with one
-// line of look-ahead.
+// The lines of a text in order, at most a given number of them, found as they are read, with
+// one line of look-ahead.
 class Lines {
 public:
-    explicit Lines(std::string_view text) : m_text(text) {}
+    Lines(std::string_view text, std::size_t max_lines) : m_text(text), m_left(max_lines) {}
 
     // The next line; false at the end of the text.
     bool next(Line& line)
@@ -50,6 +50,9 @@ public:
     // How far into the text the lines read (or peeked at) reach.
     std::size_t position() const { return m_at; }
 
+    // Whether the line limit ended the lines before the text did (once next gave false).
+    bool cut() const { return !m_ended && m_at < m_text.size(); }
+
 private:
     bool read(Line& line)
     {
@@ -63,6 +66,7 @@ private:
         } else {
             end = m_text.size();
             m_left = 0;
+            m_ended = true;
         }
         if (end > begin && m_text[end - 1] == '\r')
             --end;
@@ -74,7 +78,8 @@ private:
 
     std::string_view m_text;
     std::size_t m_at = 0;
-    std::size_t m_left = max_lines;
+    std::size_t m_left;
+    bool m_ended = false;
     Line m_peek;
     bool m_peeked = false;
 };

@@ -121,19 +121,24 @@ private:
     std::size_t m_size = 0;
 };
 
-std::string_view cut_to_input_limit(std::string_view text)
+std::string_view cut_to_input_limit(std::string_view text, std::size_t limit)
 {
-    return text.size() > max_input_bytes ? text.substr(0, back_to_boundary(text, max_input_bytes)) : text;
+    return text.size() > limit ? text.substr(0, back_to_boundary(text, limit)) : text;
 }
 
 class Reader {
 public:
-    Reader(std::string_view text, bool keep_metadata)
-        : m_text(cut_to_input_limit(text)), m_lines(m_text), m_keep_metadata(keep_metadata)
+    Reader(std::string_view text, const ReadOptions& options, bool keep_metadata)
+        : m_text(cut_to_input_limit(text, options.max_input_bytes)), m_lines(m_text, options.max_lines),
+          m_keep_metadata(keep_metadata)
     {
+        if (m_text.size() < text.size())
+            m_cut = Cut::InputBytes;
     }
 
     ParsedDocument run();
+    // The first limit that left something out; valid after run.
+    Cut cut() const { return m_cut; }
 
 private:
     void read_line(const Line& line);
@@ -157,6 +162,11 @@ private:
     Value* member(Object* container, std::string_view key);
     void make_room(Object& container);
     void pop_deeper(std::int32_t indent);
+    void note_cut(Cut cut)
+    {
+        if (m_cut == Cut::None)
+            m_cut = cut;
+    }
 
     std::string_view m_text;
     Lines m_lines;
@@ -170,6 +180,7 @@ private:
     std::string m_block_text;
     bool m_block_comment = false;
     KeyLine m_parts;
+    Cut m_cut = Cut::None;
 };
 
 Value* Reader::member(Object* container, std::string_view key)
@@ -298,12 +309,13 @@ void Reader::add_block_line(std::string_view raw, std::string_view trimmed, std:
 {
     BlockState& block = *m_block;
     std::string& text = m_block_text;
+    // Blank lines never get here, so each line that does not fit is text left out.
     if (text.size() >= max_block_bytes)
-        return;
+        return note_cut(Cut::BlockBytes);
     if (!text.empty()) {
         text.push_back('\n');
         if (text.size() >= max_block_bytes)
-            return;
+            return note_cut(Cut::BlockBytes);
     }
     std::string_view content = trimmed;
     if (block.keep_relative) {
@@ -316,8 +328,10 @@ void Reader::add_block_line(std::string_view raw, std::string_view trimmed, std:
         content = content.substr(cut);
     }
     const std::size_t room = max_block_bytes - text.size();
-    if (content.size() > room)
+    if (content.size() > room) {
         content = content.substr(0, back_to_boundary(content, room));
+        note_cut(Cut::BlockBytes);
+    }
     text.append(content);
 }
 
@@ -375,8 +389,10 @@ void Reader::list_item(const Line& line, std::int32_t indent)
     }
 
     Array* items = list_array();
-    if (!items || items->size() >= max_array_items)
+    if (!items)
         return;
+    if (items->size() >= max_array_items)
+        return note_cut(Cut::ArrayItems);
     if (items->empty())
         items->reserve(2);
     // Items are stored in place: when the array grows they move, and so would the open item
@@ -415,6 +431,8 @@ void Reader::add_item_object(Array& items, std::string_view text, std::int32_t i
         entry.resolved = top == m_list->position ? &object : walk(entry, resolve(top));
         entry.generation = m_generation;
         m_stack.push_back(entry);
+    } else {
+        note_cut(Cut::Depth);
     }
 }
 
@@ -497,6 +515,8 @@ void Reader::open_section(Object* container, std::string_view key, std::int32_t 
     }
     if (m_stack.size() < max_stack_entries)
         m_stack.push_back(StackEntry { indent, Segment::Key, key, 0, object, m_generation, m_lines.position() });
+    else
+        note_cut(Cut::Depth);
 }
 
 Object* Reader::walk(const StackEntry& entry, Object* parent) const
@@ -571,30 +591,40 @@ ParsedDocument Reader::run()
     }
     if (m_block)
         store_block();
+    if (m_lines.cut())
+        note_cut(Cut::Lines);
     return std::move(m_doc);
 }
 
 } // namespace
 
-ParsedDocument parse_document(std::string_view text)
+ParsedDocument parse_document(std::string_view text, const ReadOptions& options, ReadReport* report)
 {
     detail::ArenaScope arena;
-    Reader reader(text, true);
+    Reader reader(text, options, true);
     ParsedDocument document = reader.run();
     arena.seal(Build::root_block(document.root.as_object()));
+    if (report)
+        report->cut = reader.cut();
     return document;
 }
 
-Object parse(std::string_view text)
+ParsedDocument parse_document(std::string_view text) { return parse_document(text, ReadOptions {}); }
+
+Object parse(std::string_view text, const ReadOptions& options, ReadReport* report)
 {
     // Only the root is kept, so the metadata (whose size grows with the depth of long keys)
     // is not gathered at all.
     detail::ArenaScope arena;
-    Reader reader(text, false);
+    Reader reader(text, options, false);
     ParsedDocument document = reader.run();
     Object root = std::move(document.root.as_object());
     arena.seal(Build::root_block(root));
+    if (report)
+        report->cut = reader.cut();
     return root;
 }
+
+Object parse(std::string_view text) { return parse(text, ReadOptions {}); }
 
 } // namespace velk

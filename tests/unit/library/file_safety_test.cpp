@@ -142,6 +142,55 @@ TEST_F(DamagedFile, ACleanFileOrNoFileIsNotMoved)
     EXPECT_EQ(read_library_file(env.custom_dir() / "data.velk").data.items.size(), 3u);
 }
 
+// A text past the library file's bound (a small one here) is cut by the read; where
+// the cut falls between two items the rest looks whole, yet it never counts as
+// clean: a save moves it aside, unchanged, before writing the shorter library.
+TEST_F(DamagedFile, ATextPastTheBoundIsMovedAsideBeforeASave)
+{
+    const fs::path file = env.custom_dir() / "data.velk";
+    LibraryData library;
+    for (int i = 0; i < 6; ++i)
+        library.items.push_back(hand_item("item_" + std::to_string(i)));
+    const std::string text = library_text(library.settings, library.items).value();
+    const std::size_t after_third = text.find("  item_3\n");
+    ASSERT_NE(after_third, std::string::npos);
+    struct Case {
+        const char* label;
+        std::size_t bound;
+    } cases[] = {
+        { "cut between two items", after_third },
+        { "cut in a line", after_third + 5 },
+    };
+    const catalog::Catalog no_titles;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& old : set_aside_files(env.custom_dir()))
+            fs::remove_all(old);
+        TempEnv::write(file, text);
+
+        auto read = read_library_file(file, c.bound);
+        ASSERT_TRUE(read.damage);
+        EXPECT_EQ(read.data.items.size(), 3u);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(save_library(env.custom_dir(), read.data, &no_titles, read.damage, c.bound).ok());
+        std::string log = testing::internal::GetCapturedStderr();
+
+        auto aside = set_aside_files(env.custom_dir());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(TempEnv::read(aside[0]), text) << "moved aside unchanged";
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find("it is larger than a library file may be"), std::string::npos) << log;
+        auto again = read_library_file(file, c.bound);
+        EXPECT_FALSE(again.damage);
+        EXPECT_EQ(again.data.items, read.data.items);
+    }
+    // At the usual bound the same text is clean and whole.
+    TempEnv::write(file, text);
+    auto whole = read_library_file(file);
+    EXPECT_FALSE(whole.damage);
+    EXPECT_EQ(whole.data.items.size(), 6u);
+}
+
 // Writers in other processes (vendelo-cli runs) and in this one (the window) at
 // once: every edit that answered success is in the final file.
 TEST(SeveralProcesses, EveryAcknowledgedEditIsKept)

@@ -8,6 +8,7 @@
 #include "support/temp_env.h"
 
 #include <gtest/gtest.h>
+#include <velk/velk.h>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -356,6 +357,71 @@ TEST(SaveLibrary, WritesThroughATemporarySibling)
     auto unknown = save_library(Result<std::filesystem::path>(Error("unknown path")), library);
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().message(), "unknown path");
+}
+
+// Past the reader's usual 16 MiB, a library reads back whole: the next save would
+// otherwise write it back without the items past the cut.
+TEST(LargeLibrary, EveryItemWithEveryArtFieldComesBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitized read is many times slower: fewer items, with longer paths, still far past the cut.
+    constexpr std::size_t count = 10'000;
+    const std::string folder = "/home/user/Games/" + std::string(400, 'g') + "/";
+#else
+    constexpr std::size_t count = 100'000;
+    const std::string folder = "/g/";
+#endif
+    LibraryData library;
+    library.items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        Item item = make_item("game_" + n);
+        item.added_at = 1718000000000 + static_cast<std::int64_t>(i);
+        item.source = "steam";
+        item.version = "1." + n;
+        item.hidden = i % 2 == 0;
+        item.auto_update = i % 3 != 0;
+        item.icon_path = folder + n + "/icon.png";
+        item.logo_path = folder + n + "/logo.png";
+        item.object_path = folder + n + "/object.png";
+        item.sound_path = folder + n + "/sound.mp3";
+        item.logo_transform = ImageTransform { 1.25, -12, 0.5 };
+        item.object_transform = ImageTransform { 0.75, 3, -4.5 };
+        item.icon_transform = ImageTransform { 2, 0, 1 };
+        item.last_launched = 1718100000000 + static_cast<std::int64_t>(i);
+        library.items.push_back(std::move(item));
+    }
+    auto text = library_text(library.settings, library.items);
+    ASSERT_TRUE(text.ok());
+    ASSERT_GT(text.value().size(), velk::max_input_bytes + velk::max_input_bytes / 4) << "well past the reader's usual cut";
+    TempEnv env;
+    TempEnv::write(env.root() / "data.velk", text.value());
+    LibraryFileRead read = read_library_file(env.root() / "data.velk");
+    EXPECT_FALSE(read.damage) << *read.damage;
+    ASSERT_EQ(read.data.items.size(), count);
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_EQ(read.data.items[i], library.items[i]) << "item " << i;
+}
+
+// The bound is the writer's too: a text past it is refused, and nothing is written.
+TEST(LargeLibrary, ASaveLargerThanTheBoundIsRefused)
+{
+    TempEnv env;
+    LibraryData library;
+    library.items = { make_item("a") };
+    const catalog::Catalog no_titles;
+    ASSERT_TRUE(save_library(env.custom_dir(), library, &no_titles).ok());
+    const std::string saved = TempEnv::read(env.custom_dir() / "data.velk");
+    for (int i = 0; i < 20; ++i)
+        library.items.push_back(make_item("more_" + std::to_string(i)));
+    auto refused = save_library(env.custom_dir(), library, &no_titles, std::nullopt, 2048);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "cannot save the library: it would be larger than 2048 bytes");
+    EXPECT_EQ(TempEnv::read(env.custom_dir() / "data.velk"), saved);
+    auto text = library_text(default_settings(), library.items, max_library_file_bytes);
+    ASSERT_TRUE(text.ok());
+    EXPECT_FALSE(library_text(default_settings(), library.items, text.value().size() - 1).ok());
+    EXPECT_TRUE(library_text(default_settings(), library.items, text.value().size()).ok()) << "exactly the bound fits";
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The velk reader: Vendelo's indentation-based text format, read into a tree of values.
 //
 // Reading never fails: lines that do not fit the grammar are skipped and the size limits cut the
-// input silently. Callers normally use velk::parse and pick keys out of the returned map.
-// Object iteration order is unspecified; never rely on it.
+// input silently (a ReadReport says whether one did). Callers normally use velk::parse and pick
+// keys out of the returned map. Object iteration order is unspecified; never rely on it.
 //
 // Threads: a read shares nothing with other reads except the calling thread's random generator
 // (used only by "random" type annotations) and a locked pool of spare memory, so reads may run
@@ -520,7 +520,7 @@ struct ParsedDocument {
     bool llm = false;
 };
 
-// Limits every read respects.
+// Limits every read respects; a read may be given larger input limits (ReadOptions).
 inline constexpr std::size_t max_input_bytes = 16u * 1024 * 1024;
 inline constexpr std::size_t max_lines = 2'000'000;
 inline constexpr std::size_t max_stack_entries = 128;
@@ -530,11 +530,37 @@ inline constexpr std::size_t max_includes = 4'096;
 inline constexpr std::size_t max_markers = 512;
 inline constexpr std::size_t max_enum_values = 4'096;
 
+// The size limits of one read. The defaults are the limits above, right for texts from
+// elsewhere; a program reading a file of its own that its writer lets grow larger raises them
+// for that read.
+struct ReadOptions {
+    std::size_t max_input_bytes = velk::max_input_bytes;
+    std::size_t max_lines = velk::max_lines;
+};
+
+// The first limit that left part of a text out of its tree, if any did.
+enum class Cut : std::uint8_t {
+    None,
+    InputBytes, // the text went on past max_input_bytes
+    Lines,      // past max_lines
+    Depth,      // containers nested past max_stack_entries
+    ArrayItems, // a list held more than max_array_items
+    BlockBytes, // a block value held more than max_block_bytes
+};
+
+// What a read reports beside its tree: a text that a limit cut reads into less than it holds,
+// silently, so a caller that writes the tree back needs to know.
+struct ReadReport {
+    Cut cut = Cut::None;
+};
+
 // The root's map of a text; never fails (an empty text gives an empty map).
 Object parse(std::string_view text);
+Object parse(std::string_view text, const ReadOptions& options, ReadReport* report = nullptr);
 
 // The whole result of one read: root, directives and, in active mode, key metadata.
 ParsedDocument parse_document(std::string_view text);
+ParsedDocument parse_document(std::string_view text, const ReadOptions& options, ReadReport* report = nullptr);
 
 // Automatic typing of a plain value text (quotes, true/false/null, Int, Float, else String).
 Value parse_scalar(std::string_view text);
