@@ -19,6 +19,7 @@
 #include "platform/powershell.h"
 #include "platform/registry_store.h"
 #include "shortcuts/shortcuts.h"
+#include "uninstall/protected_folders.h"
 #include "uninstall/win_uninstall.h"
 #include "zip/entry_output.h"
 #include "zip/entry_path.h"
@@ -187,16 +188,41 @@ Status check_item_storable(const library::Item& item)
     return {};
 }
 
-Status record_installed_item(App& app, const Manifest& manifest, const std::string& folder, bool auto_update)
+// Answers the item the record replaced, so a failure after it can put that back.
+Result<std::optional<library::Item>> record_installed_item(App& app, const Manifest& manifest,
+    const std::string& folder, bool auto_update)
 {
     library::Item item = installed_item(manifest, folder, auto_update);
-    return library::modify(
+    std::optional<library::Item> previous;
+    TRY_STATUS(library::modify(
         app,
         [&](library::LibraryData& library) {
+            for (const auto& existing : library.items) {
+                if (existing.id == item.id)
+                    previous = existing;
+            }
             library::replace_item_by_id(library, item);
             return Status {};
         },
+        library::Notify::LibraryChanged));
+    return previous;
+}
+
+// Undoes record_installed_item: the earlier item back, or none.
+void restore_library_item(App& app, const std::string& id, const std::optional<library::Item>& previous)
+{
+    auto restored = library::modify(
+        app,
+        [&](library::LibraryData& library) {
+            if (previous)
+                library::replace_item_by_id(library, *previous);
+            else
+                library::remove_item_by_id(library, id);
+            return Status {};
+        },
         library::Notify::LibraryChanged);
+    if (!restored.ok())
+        std::cerr << "cannot take back the library record of " << id << ": " << restored.error().message() << "\n";
 }
 
 // Where a package entry is written, relative to the install folder (lexically
@@ -263,7 +289,7 @@ Status check_package_entries(const zip::Reader& reader, const fs::path& folder,
 }
 
 // The folders an installation creates (the install folder and any missing ancestors),
-// removed again unless the installation got as far as its library record.
+// removed again unless the installation got as far as its uninstall entry.
 class CreatedFolders {
 public:
     explicit CreatedFolders(const std::string& folder)
@@ -398,6 +424,12 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     if (!executable_stays_inside(manifest.executable))
         return Error("invalid executable path in manifest");
     const std::string& folder = options.install_path;
+    // An install writes into its folder and a later uninstall may delete it: never a
+    // folder that holds the user's home or Vendelo's data, nor the system's own.
+    auto refusal = folder.empty() ? std::nullopt
+                                  : uninstall::install_target_refusal(fs::path(folder), uninstall::protected_folders(app));
+    if (refusal)
+        return Error("refusing to install into " + text::to_valid_utf8(folder) + ": " + *refusal);
     TRY_STATUS(check_item_storable(installed_item(manifest, folder, options.auto_update)));
 
     // 3: the password gate.
@@ -466,15 +498,24 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
 
     // 10: the library record ("library-changed" after the lock is released).
     emit_install_progress(app, id, "registering", 0.97f, "Registering in library...");
-    TRY_STATUS(record_installed_item(app, manifest, folder, options.auto_update));
-    created.keep();
+    bool had_entry = win_uninstall::find_package_entry(registry, manifest.id).has_value();
+    auto previous = TRY(record_installed_item(app, manifest, folder, options.auto_update));
 
-    // 11-12: the uninstall entry and shortcut; failures are only logged.
+    // 11-12: the uninstall entry and shortcut. Without the entry a later uninstall could
+    // not find the folder, so a failed write fails the installation and takes back what
+    // it made: the record, a new entry's first values, a new item's shortcuts, a folder
+    // it created.
     auto registered = win_uninstall::register_package(registry, app.executable_path(), manifest.id, manifest.name,
         manifest.version, folder, program, manifest.size);
-    if (!registered.ok())
-        std::cerr << "win_uninstall::register failed for " << manifest.id << ": " << registered.error().message()
-                  << "\n";
+    if (!registered.ok()) {
+        restore_library_item(app, manifest.id, previous);
+        if (!had_entry)
+            (void)win_uninstall::unregister(registry, manifest.id);
+        if (!previous && (desktop || start_menu))
+            shortcuts::remove_shortcuts(links, manifest.name);
+        return Error("failed to write the uninstall entry: " + registered.error().message());
+    }
+    created.keep();
     shortcuts::write_uninstall_shortcut(links, app.executable_path(), manifest.name, manifest.id, folder);
 
     emit_install_done(app, id);

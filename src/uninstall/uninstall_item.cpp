@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/registry_store.h"
 #include "shortcuts/shortcuts.h"
+#include "uninstall/protected_folders.h"
 #include "uninstall/win_uninstall.h"
 #include "util/text.h"
 
@@ -135,28 +136,6 @@ size_t component_count(std::string_view text)
     return count;
 }
 
-// `inner` equals `outer` or lies below it, component by component.
-bool is_within(const fs::path& inner, const fs::path& outer)
-{
-    auto i = inner.begin();
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-        if (o->empty())
-            continue; // a trailing separator
-        if (i == inner.end() || *i != *o)
-            return false;
-    }
-    return true;
-}
-
-fs::path canonical_or_lexical(const fs::path& path)
-{
-    std::error_code ec;
-    fs::path result = fs::weakly_canonical(path, ec);
-    if (ec)
-        return path.lexically_normal();
-    return result;
-}
-
 // A Store uninstall deletes the folder its installation recorded, nothing above it and
 // nothing that holds the user's home, Vendelo's own data or another library item.
 // Answers the folder as judged, which is what gets deleted.
@@ -173,14 +152,8 @@ Result<fs::path> check_deletable(App& app, const platform::RegistryStore& regist
     if (!recorded || resolve_deletion_target(*recorded) != folder)
         return refused;
 
-    if (const auto& home = app.folders().home) {
-        if (is_within(canonical_or_lexical(*home), *folder))
-            return refused;
-    }
-    if (auto custom = app.custom_dir(); custom.ok()) {
-        if (is_within(canonical_or_lexical(custom.value()), *folder))
-            return refused;
-    }
+    if (holds_protected_folder(*folder, protected_folders(app)))
+        return refused;
     if (library) {
         for (const auto& item : library->items) {
             if (item.id == id || item.install_path.empty())

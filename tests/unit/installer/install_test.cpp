@@ -540,21 +540,47 @@ TEST(InstallPackage, ItemTypeTable)
     }
 }
 
-TEST(InstallPackage, UnwritableRegistryIsOnlyLogged)
+// A full disk where the registry store lives: without the entry a later uninstall
+// could not find the folder, so the install fails and takes back what it made.
+TEST(InstallPackage, UnwritableRegistryFailsTheInstallAndTakesItBack)
 {
     Installer t([](platform::Services& services, const TestEnv& env) {
         TestEnv::write_file(env.root / "not-a-folder", "x");
         services.registry = std::make_shared<platform::RegistryStore>(env.root / "not-a-folder" / "registry");
     });
-    auto pkg = t.package({ { "manifest.velk", manifest_text() } });
-    InstallOptions options { pkg.string(), t.folder.string(), false, false, std::nullopt, false };
-    ::testing::internal::CaptureStderr();
-    auto status = install_package(t.app, options);
-    std::string err = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(status.ok());
-    EXPECT_EQ(err.rfind("win_uninstall::register failed for com.test.game: ", 0), 0u) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
-    EXPECT_EQ(t.sink->texts("install-progress").back(), progress("done", "1.0", "", true));
+    auto pkg = t.package({ { "manifest.velk", manifest_text() }, { "files/bin/game", "x" } });
+    auto status = t.install(pkg);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message().rfind("failed to write the uninstall entry: ", 0), 0u)
+        << status.error().message();
+    EXPECT_FALSE(fs::exists(t.env.root / "Games"));
+    EXPECT_FALSE(t.item().has_value());
+    EXPECT_FALSE(fs::exists(t.env.home / "Desktop/Test Game.desktop"));
+    EXPECT_FALSE(fs::exists(t.env.home / ".local/share/applications/Quorvane/Test Game.desktop"));
+    for (const auto& text : t.sink->texts("install-progress"))
+        EXPECT_EQ(text.find("\"done\":true"), std::string::npos);
+
+    // Over an earlier install into a folder the user had, the earlier record stays.
+    Installer u([](platform::Services& services, const TestEnv& env) {
+        TestEnv::write_file(env.root / "not-a-folder", "x");
+        services.registry = std::make_shared<platform::RegistryStore>(env.root / "not-a-folder" / "registry");
+    });
+    library::Item earlier;
+    earlier.id = "com.test.game";
+    earlier.name = "Test Game";
+    earlier.version = "v0";
+    earlier.source = "store";
+    earlier.install_path = (u.folder / "bin/game").string();
+    earlier.gradient = { "#1", "#2" };
+    ASSERT_TRUE(library::modify(u.app, [&](library::LibraryData& lib) {
+        library::replace_item_by_id(lib, earlier);
+        return Status {};
+    }).ok());
+    TestEnv::write_file(u.folder / "saves/world1.dat", "mine");
+    ASSERT_FALSE(u.install(u.package({ { "manifest.velk", manifest_text() }, { "files/bin/game", "x" } })).ok());
+    ASSERT_TRUE(u.item().has_value());
+    EXPECT_EQ(u.item()->version, "v0");
+    EXPECT_EQ(TestEnv::read_file(u.folder / "saves/world1.dat"), "mine");
 }
 
 TEST(InstallPackage, KilledMidwayLeavesLibraryAndRegistryConsistent)
@@ -666,4 +692,48 @@ TEST(InstallPackage, TwoFailingWorkersReportOneText)
     for (const auto& event : t.sink->texts("install-progress"))
         EXPECT_EQ(event.find("\"registering\""), std::string::npos);
     EXPECT_FALSE(t.item().has_value());
+}
+
+namespace {
+
+std::vector<std::string> tree_of(const fs::path& root)
+{
+    std::vector<std::string> paths;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        paths.push_back(e.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+} // namespace
+
+// The home folder (or a folder above it) is refused as a whole before anything is
+// written: no script, no file, no record.
+TEST(InstallPackage, ProtectedTargetsAreRefusedBeforeAnythingIsWritten)
+{
+    Installer t;
+    auto pkg = t.package({ { "manifest.velk", manifest_text("pre_install Write-Host pre\n") },
+        { "files/bin/game", "x" }, { "files/saves/", "", true } });
+    struct Case {
+        fs::path target;
+        std::string reason;
+    };
+    const Case cases[] = {
+        { t.env.home, "it holds the home folder" },
+        { t.env.home.string() + "/", "it holds the home folder" },
+        { t.env.home / "Games/..", "it holds the home folder" },
+        { t.env.root, "it holds the home folder" },
+        { t.custom_dir(), "it holds the custom folder" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto before = tree_of(t.env.root);
+        t.folder = c.target;
+        auto status = t.install(pkg);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().message(), "refusing to install into " + c.target.string() + ": " + c.reason);
+        EXPECT_EQ(tree_of(t.env.root), before);
+        EXPECT_TRUE(t.env.powershell_calls().empty());
+        EXPECT_TRUE(t.sink->texts("library-changed").empty());
+    }
 }
