@@ -54,9 +54,9 @@ std::optional<std::string> non_empty_string(const platform::RegistryStore& regis
 std::optional<std::string> search_registry(const platform::RegistryStore& registry, const std::string& folder)
 {
     const std::pair<Hive, std::string> roots[] = {
-        { Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall" },
-        { Hive::LocalMachine, "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall" },
-        { Hive::CurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall" },
+        { Hive::LocalMachine, std::string(win_uninstall::uninstall_key) },
+        { Hive::LocalMachine, std::string(win_uninstall::wow64_uninstall_key) },
+        { Hive::CurrentUser, std::string(win_uninstall::uninstall_key) },
     };
     for (const auto& [hive, root] : roots) {
         auto subkeys = registry.subkeys(hive, root);
