@@ -1,5 +1,6 @@
 #include "installer/extraction.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -102,6 +103,20 @@ std::optional<std::string> package_relative_name(const std::string& stored)
     if (name.size() <= 6 || name.compare(0, 6, "files/") != 0)
         return std::nullopt;
     return name.substr(6);
+}
+
+std::vector<std::string> package_entry_names(const zip::Reader& reader)
+{
+    std::vector<std::string> names;
+    for (const zip::Entry& entry : reader.entries()) {
+        auto relative = package_relative_name(entry.name);
+        auto target = relative ? entry_target(*relative) : std::nullopt;
+        if (target)
+            names.push_back(target->generic_string() + (entry.is_directory() ? "/" : ""));
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 unsigned extraction_worker_count(std::optional<unsigned> hardware_threads, uint64_t total)

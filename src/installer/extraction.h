@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app.h"
 #include "util/result.h"
@@ -29,6 +30,10 @@ std::optional<std::string> package_relative_name(const std::string& stored);
 // Where a package entry is written, relative to the install folder (lexically
 // normalised), or none when it is skipped.
 std::optional<std::filesystem::path> entry_target(const std::string& relative);
+
+// What the package writes below the install folder: each entry's normalised relative
+// name ("/" separators, a folder with a trailing "/"), sorted, each once.
+std::vector<std::string> package_entry_names(const zip::Reader& reader);
 
 // min(P, max(total, 1), 8), P = hardware threads or 4 when unknown.
 unsigned extraction_worker_count(std::optional<unsigned> hardware_threads, uint64_t total);

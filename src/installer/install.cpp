@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "installer/install_records.h"
 #include "installer/manifest.h"
 #include "installer/password.h"
 #include "library/library_file.h"
@@ -21,79 +22,6 @@ namespace vendelo::installer {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The install folder joined with the executable ("\" read as "/"), or the folder itself.
-fs::path executable_path(const std::string& folder, const std::string& executable)
-{
-    if (executable.empty())
-        return fs::path(folder);
-    return fs::path(folder) / slashes(executable);
-}
-
-library::Item installed_item(const Manifest& manifest, const std::string& folder, bool auto_update)
-{
-    library::Item item;
-    item.id = manifest.id;
-    item.name = manifest.name;
-    std::string type = manifest.type;
-    for (char& c : type)
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    item.type = type == "GAME" ? library::ItemType::Game : library::ItemType::App;
-    item.gradient = manifest.gradient;
-    item.install_path = executable_path(folder, manifest.executable).string();
-    item.source = "store";
-    item.version = manifest.version;
-    item.hidden = false;
-    item.installed = true;
-    item.auto_update = auto_update;
-    item.added_at = library::now_ms();
-    return item;
-}
-
-// The library writer decides what data.velk can hold; asking it about this one item
-// before anything is written means its refusal never leaves files behind.
-Status check_item_storable(const library::Item& item)
-{
-    TRY_STATUS(library::library_text(library::Settings {}, { item }));
-    return {};
-}
-
-// Answers the item the record replaced, so a failure after it can put that back.
-Result<std::optional<library::Item>> record_installed_item(App& app, const Manifest& manifest,
-    const std::string& folder, bool auto_update)
-{
-    library::Item item = installed_item(manifest, folder, auto_update);
-    std::optional<library::Item> previous;
-    TRY_STATUS(library::modify(
-        app,
-        [&](library::LibraryData& library) {
-            for (const auto& existing : library.items) {
-                if (existing.id == item.id)
-                    previous = existing;
-            }
-            library::replace_item_by_id(library, item);
-            return Status {};
-        },
-        library::Notify::LibraryChanged));
-    return previous;
-}
-
-// Undoes record_installed_item: the earlier item back, or none.
-void restore_library_item(App& app, const std::string& id, const std::optional<library::Item>& previous)
-{
-    auto restored = library::modify(
-        app,
-        [&](library::LibraryData& library) {
-            if (previous)
-                library::replace_item_by_id(library, *previous);
-            else
-                library::remove_item_by_id(library, id);
-            return Status {};
-        },
-        library::Notify::LibraryChanged);
-    if (!restored.ok())
-        std::cerr << "cannot take back the library record of " << id << ": " << restored.error().message() << "\n";
-}
 
 // The folders an installation creates (the install folder and any missing ancestors),
 // removed again unless the installation got as far as its uninstall entry.
@@ -136,6 +64,8 @@ public:
         for (size_t i = 1; i < m_missing.size() && fs::remove(m_missing[i], ec); ++i) { }
     }
     void keep() { m_missing.clear(); }
+    // Whether the install folder itself was missing (and so is this installation's).
+    bool made_install_folder() const { return !m_missing.empty(); }
 
 private:
     std::vector<fs::path> m_missing; // deepest first
@@ -164,7 +94,6 @@ void mark_runnable(const fs::path& folder, const fs::path& relative)
 Status install_package(App& app, const InstallOptions& options, const InstallEnvironment& environment)
 {
     platform::ShellLinks& links = *app.services().links;
-    platform::RegistryStore& registry = *app.services().registry;
 
     // 1-2: the manifest.
     auto read = read_package_manifest(options.vdpkg_path);
@@ -196,11 +125,13 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
 
     // 6 (counted early): every entry, checked before anything is written.
     uint64_t total = 0;
+    std::vector<std::string> entries;
     {
         auto reader = zip::Reader::open_file(options.vdpkg_path);
         if (!reader.ok())
             return reader.release_error();
         total = reader->entry_count();
+        entries = package_entry_names(reader.value());
         auto free_space = environment.free_space ? environment.free_space : platform::free_space;
         TRY_STATUS(check_package_entries(reader.value(), folder, free_space));
     }
@@ -253,26 +184,19 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
         TRY_STATUS(platform::run_powershell(manifest.post_install));
     }
 
-    // 10: the library record ("library-changed" after the lock is released).
+    // 10-11: the library record, the uninstall entry and what the install did to the
+    // folder. A failure takes back what this installation made: a new item's shortcuts and
+    // a folder it created (the records take back their own).
     emit_install_progress(app, id, "registering", 0.97f, "Registering in library...");
-    bool had_entry = win_uninstall::find_package_entry(registry, manifest.id).has_value();
-    auto previous = TRY(record_installed_item(app, manifest, folder, options.auto_update));
-
-    // 11-12: the uninstall entry and shortcut. Without the entry a later uninstall could
-    // not find the folder, so a failed write fails the installation and takes back what
-    // it made: the record, a new entry's first values, a new item's shortcuts, a folder
-    // it created.
-    auto registered = win_uninstall::register_package(registry, app.executable_path(), manifest.id, manifest.name,
-        manifest.version, folder, program, manifest.size);
-    if (!registered.ok()) {
-        restore_library_item(app, manifest.id, previous);
-        if (!had_entry)
-            (void)win_uninstall::unregister(registry, manifest.id);
-        if (!previous && (desktop || start_menu))
+    auto recorded = write_install_records(app, { manifest, folder, options.auto_update, created.made_install_folder(), entries });
+    if (!recorded.status.ok()) {
+        if (recorded.new_item && (desktop || start_menu))
             shortcuts::remove_shortcuts(links, manifest.name);
-        return Error("failed to write the uninstall entry: " + registered.error().message());
+        return recorded.status;
     }
     created.keep();
+
+    // 12: the uninstall shortcut.
     shortcuts::write_uninstall_shortcut(links, app.executable_path(), manifest.name, manifest.id, folder);
 
     emit_install_done(app, id);

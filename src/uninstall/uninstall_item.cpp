@@ -1,5 +1,6 @@
 #include "uninstall/uninstall_item.h"
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <system_error>
@@ -9,7 +10,9 @@
 #include "platform/process.h"
 #include "platform/registry_store.h"
 #include "shortcuts/shortcuts.h"
+#include "uninstall/install_record.h"
 #include "uninstall/protected_folders.h"
+#include "uninstall/store_repair.h"
 #include "uninstall/win_uninstall.h"
 #include "util/text.h"
 
@@ -165,6 +168,79 @@ Result<fs::path> check_deletable(App& app, const platform::RegistryStore& regist
     return *folder;
 }
 
+// The folder was there before its install: only what the package wrote goes (files
+// first, then the folders they leave empty, never through a link), with the uninstall
+// shortcut; the folder and everything else stay, and one line says so.
+Status remove_written_entries(const fs::path& folder, const std::vector<std::string>& entries,
+    const std::optional<std::string>& name, const std::string& target)
+{
+    std::vector<fs::path> folders;
+    for (const auto& entry : entries) {
+        fs::path relative = fs::path(entry).lexically_normal();
+        bool inside = !relative.empty() && relative.is_relative();
+        for (const auto& part : relative)
+            inside = inside && part != "..";
+        if (!inside)
+            continue;
+        // Never through a link: one may lead out of the folder.
+        fs::path path = folder;
+        bool through_link = false;
+        std::vector<fs::path> parents;
+        for (const auto& part : relative) {
+            if (part.empty())
+                continue;
+            if (path != folder)
+                parents.push_back(path);
+            path /= part;
+            std::error_code ec;
+            through_link = through_link || (path != folder / relative && fs::is_symlink(fs::symlink_status(path, ec)));
+        }
+        if (through_link)
+            continue;
+        folders.insert(folders.end(), parents.begin(), parents.end());
+        std::error_code ec;
+        auto status = fs::symlink_status(path, ec);
+        if (fs::is_directory(status)) {
+            folders.push_back(path);
+        } else if (fs::is_regular_file(status)) {
+            if (!fs::remove(path, ec) && ec)
+                return Error("failed to delete " + target + ": " + ec.message());
+        }
+    }
+    if (name) {
+        if (auto shortcut = uninstall_shortcut_in(folder, *name)) {
+            std::error_code ec;
+            fs::remove(*shortcut, ec);
+        }
+    }
+    // Deepest first, so a folder's own folders have gone before it is tried.
+    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+        auto depth = [](const fs::path& p) { return std::distance(p.begin(), p.end()); };
+        return depth(a) != depth(b) ? depth(a) > depth(b) : a > b;
+    });
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const auto& path : folders) {
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(path, ec)) && fs::is_empty(path, ec))
+            fs::remove(path, ec);
+    }
+    std::vector<std::string> kept;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        kept.push_back(path_text(it->path().filename()));
+    std::sort(kept.begin(), kept.end());
+    std::string line = "uninstall kept " + target + ": its install did not create it";
+    if (!kept.empty()) {
+        line += "; what the package did not write stays:";
+        for (size_t i = 0; i < kept.size() && i < 10; ++i)
+            line += " " + kept[i];
+        if (kept.size() > 10)
+            line += " (and " + std::to_string(kept.size() - 10) + " more)";
+    }
+    std::cerr << line << "\n";
+    return {};
+}
+
 Status uninstall_store(App& app, const std::string& id, const std::string& target)
 {
     std::optional<library::LibraryData> library;
@@ -181,10 +257,20 @@ Status uninstall_store(App& app, const std::string& id, const std::string& targe
     platform::RegistryStore& registry = *app.services().registry;
     fs::path folder = TRY(check_deletable(app, registry, id, target, library));
 
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    if (ec)
-        return Error("failed to delete " + target + ": " + ec.message());
+    auto recorded = win_uninstall::recorded_install_folder(registry, id);
+    auto data = win_uninstall::data_folder(app.folders());
+    auto record = recorded ? read_install_record(registry, data, id, *recorded) : std::nullopt;
+    if (record && !record->created_folder) {
+        if (!name)
+            name = registry.read_string(Hive::CurrentUser, *win_uninstall::find_package_entry(registry, id), "DisplayName");
+        TRY_STATUS(remove_written_entries(folder, record->entries, name, target));
+    } else {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        if (ec)
+            return Error("failed to delete " + target + ": " + ec.message());
+    }
+    remove_install_record(registry, data, id);
 
     TRY_STATUS(library::modify(
         app,
