@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "installer/install_records.h"
+#include "installer/install_recovery.h"
+#include "installer/staging.h"
 #include "installer/manifest.h"
 #include "installer/password.h"
 #include "library/library_file.h"
@@ -64,6 +66,8 @@ public:
         for (size_t i = 1; i < m_missing.size() && fs::remove(m_missing[i], ec); ++i) { }
     }
     void keep() { m_missing.clear(); }
+    // The folders it made, deepest first.
+    const std::vector<fs::path>& folders() const { return m_missing; }
     // Whether the install folder itself was missing (and so is this installation's).
     bool made_install_folder() const { return !m_missing.empty(); }
 
@@ -154,18 +158,37 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
             return Error("failed to create install directory").caused_by(ec ? ec.message() : "not a folder");
     }
 
-    // 7: parallel extraction.
-    if (total > 0) {
-        Extraction job { app, id, options.vdpkg_path, folder, total, environment.clock, environment.hardware_threads, {} };
-        auto extracted = extract_all(job);
-        if (!extracted.ok()) {
-            emit_install_error(app, id, extracted.error().message());
-            return extracted.release_error();
+    // 7: extraction into a staging folder beside the install folder, then every entry
+    // moved into place by rename: an install over an earlier one never leaves a torn
+    // file, and a crash is undone or finished at the next start (install_recovery.h).
+    auto step = [&environment](std::string_view name) {
+        return [&environment, name](uint64_t n) {
+            if (environment.after_entry)
+                environment.after_entry(name, n);
+        };
+    };
+    auto staged = Staging::begin(journal_folder(app), folder,
+        recovery_record(manifest, options.auto_update, created.made_install_folder(), entries, created.folders()));
+    if (!staged.ok())
+        return Error("failed to create install directory").caused_by(staged.error().message());
+    Staging staging = staged.release_value();
+    auto placed = [&]() -> Status {
+        if (total > 0) {
+            Extraction job { app, id, options.vdpkg_path, staging.path(), total, environment.clock,
+                environment.hardware_threads, step("staged") };
+            TRY_STATUS(extract_all(job));
         }
+        // Package entries carry no file modes; the program the manifest names must be
+        // runnable for its shortcuts and the launcher to start it.
+        if (!manifest.executable.empty())
+            mark_runnable(staging.path(), *entry_target(slashes(manifest.executable)));
+        TRY_STATUS(staging.commit());
+        return staging.move_into_place(step("moved"));
+    }();
+    if (!placed.ok()) {
+        emit_install_error(app, id, placed.error().message());
+        return placed;
     }
-
-    // Package entries carry no file modes; the program the manifest names must be runnable
-    // for its shortcuts and the launcher to start it.
     fs::path program = executable_path(folder, manifest.executable);
     if (!manifest.executable.empty())
         mark_runnable(folder, *entry_target(slashes(manifest.executable)));
@@ -196,8 +219,9 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     }
     created.keep();
 
-    // 12: the uninstall shortcut.
+    // 12: the uninstall shortcut; the install is whole, so its journal goes.
     shortcuts::write_uninstall_shortcut(links, app.executable_path(), manifest.name, manifest.id, folder);
+    staging.finish();
 
     emit_install_done(app, id);
     return {};

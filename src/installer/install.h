@@ -1,8 +1,11 @@
 // Installing a .vdpkg package, the pipeline: manifest, password, scripts, extraction
-// (extraction.h), shortcuts, the library record, the uninstall entry and the uninstall
-// shortcut, each step reported as an "install-progress" event. What can be checked is checked before
-// anything is written (executable path, the library item, entry names, free space), and
-// a failed installation removes an install folder it created.
+// (extraction.h) into a staging folder and every entry moved into place (staging.h),
+// shortcuts, the library record, the uninstall entry and the uninstall shortcut
+// (install_records.h), each step reported as an "install-progress" event. What can be
+// checked is checked before anything is written (the target folder, executable path, the
+// library item, entry names, free space), and a failed installation removes an install
+// folder it created; one cut short by a crash is undone or finished at the next start
+// (install_recovery.h).
 //
 // Threads: install_package blocks its caller (a blocking-pool thread or the auto-update
 // task) and starts up to 8 extraction threads of its own, all joined before it returns.
@@ -15,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/app.h"
 #include "installer/extraction.h"
@@ -42,6 +46,9 @@ struct InstallEnvironment {
     std::function<std::chrono::steady_clock::time_point()> clock;
     // Bytes free where a path is (or would be) created; none: the file system's figure.
     std::function<Result<uint64_t>(const std::filesystem::path&)> free_space;
+    // Called after the n-th entry is written into the staging folder ("staged") and after
+    // the n-th is moved into place ("moved"), on the thread that did it.
+    std::function<void(std::string_view step, uint64_t n)> after_entry;
 };
 
 Status install_package(App& app, const InstallOptions& options, const InstallEnvironment& environment = {});

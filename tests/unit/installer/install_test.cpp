@@ -1,4 +1,6 @@
 #include "installer/install.h"
+#include "installer/install_recovery.h"
+#include "installer/staging.h"
 #include "installer/password.h"
 #include "install_fixture.h"
 #include "library/library_store.h"
@@ -7,7 +9,9 @@
 #include "platform/registry_store.h"
 #include "uninstall/win_uninstall.h"
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -239,7 +243,7 @@ TEST(InstallPackage, FailingStepsLeaveNoRecordAndNoEntry)
             "", true, false, {} },
         { "damaged entry, folder there before",
             { { "manifest.velk", manifest_text() }, { "files/a", corrupt_marker, false, zip::Method::Stored } }, "",
-            true, true, [](Installer& t) { fs::create_directories(t.folder); } },
+            true, true, [](Installer& t) { TestEnv::write_file(t.folder / "a", "the earlier a"); } },
         { "library cannot be saved", { { "manifest.velk", manifest_text() }, { "files/a", "x" } }, "", false, false,
             [](Installer& t) { TestEnv::write_file(t.custom_dir() / "games", "a file where the art folder goes"); } },
         { "executable climbs out", { { "manifest.velk", manifest_text("", "../../outside") }, { "files/a", "x" } },
@@ -275,7 +279,9 @@ TEST(InstallPackage, FailingStepsLeaveNoRecordAndNoEntry)
             EXPECT_EQ(text.find("\"done\":true"), std::string::npos);
         EXPECT_EQ(fs::is_directory(t.folder), c.folder_left);
         if (c.folder_left) {
-            EXPECT_TRUE(fs::exists(t.folder / "a")); // written as far as it went
+            // Staged, never moved in: the earlier tree is as it was, nothing left beside it.
+            EXPECT_EQ(TestEnv::read_file(t.folder / "a"), "the earlier a");
+            EXPECT_EQ(std::distance(fs::directory_iterator(t.folder.parent_path()), fs::directory_iterator()), 1);
         } else if (c.name != "folder cannot be made") {
             EXPECT_FALSE(fs::exists(t.env.root / "Games")); // its parent was made by the installation too
         }
@@ -736,4 +742,145 @@ TEST(InstallPackage, ProtectedTargetsAreRefusedBeforeAnythingIsWritten)
         EXPECT_TRUE(t.env.powershell_calls().empty());
         EXPECT_TRUE(t.sink->texts("library-changed").empty());
     }
+}
+
+namespace {
+
+// v1 and v2 of one package: every file changes (and its length), v2 adds one and drops one.
+std::vector<PackageEntry> version_entries(int version)
+{
+    std::string v = std::to_string(version);
+    std::vector<PackageEntry> entries { { "manifest.velk",
+        "id com.test.game\nname Test Game\nversion v" + v + "\ntype game\nexecutable bin/game\nsize 4096\n"
+        "gradient\n  - \"#112233\"\n  - \"#445566\"\n" } };
+    entries.push_back({ "files/bin/", "", true });
+    entries.push_back({ "files/bin/game", "#!/bin/sh\n# v" + v + "\n" });
+    for (int i = 0; i < 6; ++i)
+        entries.push_back({ "files/data/f" + std::to_string(i), std::string(100 * version + i, 'a' + version) });
+    entries.push_back({ version == 1 ? "files/only-in-v1" : "files/data/only-in-v2", "v" + v });
+    return entries;
+}
+
+// The tree below `folder` as name -> content ("/" for a folder).
+std::map<std::string, std::string> tree_content(const fs::path& folder)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        tree[fs::relative(e.path(), folder).string()] = e.is_directory() ? "/" : TestEnv::read_file(e.path());
+    return tree;
+}
+
+} // namespace
+
+// kill -9 in the middle of an install over an earlier one, then the next start: never a
+// torn file, never a mixed tree, and the records name the version on disk. A kill while
+// staging leaves v1; one while moving is finished into v2. The user's files stay.
+TEST(InstallPackage, KilledOverAnEarlierInstallIsWholeAfterTheNextStart)
+{
+    struct Case {
+        std::string step;
+        uint64_t n;
+        int expected_version;
+    };
+    // 10 zip entries; 11 staged entries once moving (bin, bin/game, data, six files, one
+    // more, and data/ itself counted once).
+    const Case cases[] = {
+        { "staged", 1, 1 }, { "staged", 5, 1 }, { "staged", 10, 1 },
+        { "moved", 1, 2 }, { "moved", 5, 2 }, { "moved", 10, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step + " " + std::to_string(c.n));
+        Installer t;
+        fs::path v1_pkg = t.env.root / "v1.vdpkg", v2_pkg = t.env.root / "v2.vdpkg";
+        write_package(v1_pkg, version_entries(1));
+        write_package(v2_pkg, version_entries(2));
+        ASSERT_TRUE(t.install(v1_pkg, false, false).ok());
+        TestEnv::write_file(t.folder / "saves/world1.dat", "my world");
+        auto v1_tree = tree_content(t.folder);
+
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            InstallOptions options { v2_pkg.string(), t.folder.string(), false, false, std::nullopt, false };
+            InstallEnvironment environment;
+            environment.hardware_threads = 1;
+            environment.after_entry = [&](std::string_view step, uint64_t n) {
+                if (step == c.step && n == c.n)
+                    raise(SIGKILL);
+            };
+            (void)install_package(t.app, options, environment);
+            _exit(0);
+        }
+        int wstatus = 0;
+        waitpid(child, &wstatus, 0);
+        ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL) << "the install was not killed";
+
+        ::testing::internal::CaptureStderr();
+        recover_interrupted_installs(t.app);
+        std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find(c.expected_version == 1 ? "while staging" : "while moving"), std::string::npos) << log;
+
+        auto tree = tree_content(t.folder);
+        if (c.expected_version == 1) {
+            EXPECT_EQ(tree, v1_tree);
+        } else {
+            Installer fresh;
+            ASSERT_TRUE(fresh.install(v2_pkg, false, false).ok());
+            auto expected = tree_content(fresh.folder);
+            expected["only-in-v1"] = "v1";              // not carried by v2: stays
+            expected["saves"] = "/";
+            expected["saves/world1.dat"] = "my world";
+            // The uninstall shortcut names each world's own launcher: compared apart.
+            EXPECT_EQ(tree.erase("Uninstall Test Game.desktop"), 1u);
+            expected.erase("Uninstall Test Game.desktop");
+            EXPECT_EQ(tree, expected);
+            EXPECT_EQ(fs::status(t.folder / "bin/game").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+        }
+        std::string version = "v" + std::to_string(c.expected_version);
+        ASSERT_TRUE(t.item().has_value());
+        EXPECT_EQ(t.item()->version, version);
+        EXPECT_EQ(t.registry.read_string(platform::Hive::CurrentUser, win_uninstall::package_key("com.test.game"),
+                      "DisplayVersion"),
+            version);
+        // Nothing left beside the folder, no journal, and a second start has nothing to do.
+        EXPECT_EQ(std::distance(fs::directory_iterator(t.folder.parent_path()), fs::directory_iterator()), 1);
+        for (const auto& e : fs::directory_iterator(t.env.home / ".local/share/Quorvane/Vendelo/installs"))
+            EXPECT_NE(e.path().extension(), ".journal") << e.path();
+        ::testing::internal::CaptureStderr();
+        recover_interrupted_installs(t.app);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+}
+
+// A start while another process installs leaves that install alone (it holds the lock
+// beside its journal); a journal whose staging folder is not one of ours removes nothing.
+TEST(InstallRecovery, LeavesRunningInstallsAndForeignFoldersAlone)
+{
+    Installer t;
+    fs::create_directories(t.folder);
+    auto journals = journal_folder(t.app);
+    ASSERT_TRUE(journals.has_value());
+    {
+        auto running = Staging::begin(journals, t.folder, Json::object());
+        ASSERT_TRUE(running.ok()) << running.error().message();
+        TestEnv::write_file(running->path() / "a", "staged");
+        ::testing::internal::CaptureStderr();
+        recover_interrupted_installs(t.app);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(TestEnv::read_file(running->path() / "a"), "staged");
+    }
+    // Dropped without a commit: staging and journal gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.folder.parent_path()), fs::directory_iterator()), 1);
+
+    fs::path precious = t.env.root / "precious";
+    TestEnv::write_file(precious / "keep", "x");
+    TestEnv::write_file(*journals / "1-1.journal",
+        Json { { "state", "staging" }, { "folder", t.folder.string() }, { "staging", precious.string() } }.dump());
+    ::testing::internal::CaptureStderr();
+    recover_interrupted_installs(t.app);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.rfind("cannot read the install journal", 0), 0u) << log;
+    EXPECT_TRUE(fs::exists(precious / "keep"));
+    EXPECT_FALSE(fs::exists(*journals / "1-1.journal"));
 }
