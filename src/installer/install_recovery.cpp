@@ -67,7 +67,7 @@ void undo_staging(const Journal& journal)
                 break;
         }
     }
-    std::cerr << describe(journal) << " was cut short while staging: the earlier files stay\n";
+    std::cerr << describe(journal) << " was cut short while staging: nothing of it reached the folder\n";
 }
 
 Status finish_moving(App& app, const Journal& journal)

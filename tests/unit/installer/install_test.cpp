@@ -13,7 +13,10 @@
 #include <atomic>
 #include <map>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -781,22 +784,26 @@ TEST(InstallPackage, KilledOverAnEarlierInstallIsWholeAfterTheNextStart)
         std::string step;
         uint64_t n;
         int expected_version;
+        bool over_v1 = true; // else a first install, into a folder it makes
     };
     // 10 zip entries; 11 staged entries once moving (bin, bin/game, data, six files, one
     // more, and data/ itself counted once).
     const Case cases[] = {
         { "staged", 1, 1 }, { "staged", 5, 1 }, { "staged", 10, 1 },
         { "moved", 1, 2 }, { "moved", 5, 2 }, { "moved", 10, 2 },
+        { "staged", 5, 0, false }, { "moved", 5, 2, false },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.step + " " + std::to_string(c.n));
+        SCOPED_TRACE(c.step + " " + std::to_string(c.n) + (c.over_v1 ? "" : ", first install"));
         Installer t;
         fs::path v1_pkg = t.env.root / "v1.vdpkg", v2_pkg = t.env.root / "v2.vdpkg";
         write_package(v1_pkg, version_entries(1));
         write_package(v2_pkg, version_entries(2));
-        ASSERT_TRUE(t.install(v1_pkg, false, false).ok());
-        TestEnv::write_file(t.folder / "saves/world1.dat", "my world");
-        auto v1_tree = tree_content(t.folder);
+        if (c.over_v1) {
+            ASSERT_TRUE(t.install(v1_pkg, false, false).ok());
+            TestEnv::write_file(t.folder / "saves/world1.dat", "my world");
+        }
+        auto v1_tree = c.over_v1 ? tree_content(t.folder) : std::map<std::string, std::string> {};
 
         pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -819,8 +826,17 @@ TEST(InstallPackage, KilledOverAnEarlierInstallIsWholeAfterTheNextStart)
         recover_interrupted_installs(t.app);
         std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-        EXPECT_NE(log.find(c.expected_version == 1 ? "while staging" : "while moving"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.expected_version <= 1 ? "while staging" : "while moving"), std::string::npos) << log;
 
+        for (const auto& e : fs::directory_iterator(t.env.home / ".local/share/Quorvane/Vendelo/installs"))
+            EXPECT_NE(e.path().extension(), ".journal") << e.path();
+        if (c.expected_version == 0) {
+            // A first install undone: the folders it made went with it.
+            EXPECT_FALSE(fs::exists(t.env.root / "Games"));
+            EXPECT_FALSE(t.item().has_value());
+            EXPECT_FALSE(t.has_entry());
+            continue;
+        }
         auto tree = tree_content(t.folder);
         if (c.expected_version == 1) {
             EXPECT_EQ(tree, v1_tree);
@@ -828,9 +844,11 @@ TEST(InstallPackage, KilledOverAnEarlierInstallIsWholeAfterTheNextStart)
             Installer fresh;
             ASSERT_TRUE(fresh.install(v2_pkg, false, false).ok());
             auto expected = tree_content(fresh.folder);
-            expected["only-in-v1"] = "v1";              // not carried by v2: stays
-            expected["saves"] = "/";
-            expected["saves/world1.dat"] = "my world";
+            if (c.over_v1) {
+                expected["only-in-v1"] = "v1"; // not carried by v2: stays
+                expected["saves"] = "/";
+                expected["saves/world1.dat"] = "my world";
+            }
             // The uninstall shortcut names each world's own launcher: compared apart.
             EXPECT_EQ(tree.erase("Uninstall Test Game.desktop"), 1u);
             expected.erase("Uninstall Test Game.desktop");
@@ -843,10 +861,8 @@ TEST(InstallPackage, KilledOverAnEarlierInstallIsWholeAfterTheNextStart)
         EXPECT_EQ(t.registry.read_string(platform::Hive::CurrentUser, win_uninstall::package_key("com.test.game"),
                       "DisplayVersion"),
             version);
-        // Nothing left beside the folder, no journal, and a second start has nothing to do.
+        // Nothing left beside the folder, and a second start has nothing to do.
         EXPECT_EQ(std::distance(fs::directory_iterator(t.folder.parent_path()), fs::directory_iterator()), 1);
-        for (const auto& e : fs::directory_iterator(t.env.home / ".local/share/Quorvane/Vendelo/installs"))
-            EXPECT_NE(e.path().extension(), ".journal") << e.path();
         ::testing::internal::CaptureStderr();
         recover_interrupted_installs(t.app);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
@@ -883,4 +899,31 @@ TEST(InstallRecovery, LeavesRunningInstallsAndForeignFoldersAlone)
     EXPECT_EQ(log.rfind("cannot read the install journal", 0), 0u) << log;
     EXPECT_TRUE(fs::exists(precious / "keep"));
     EXPECT_FALSE(fs::exists(*journals / "1-1.journal"));
+}
+
+// An install folder that is a file system of its own (a disk mounted there) cannot take
+// a rename from beside it: the staging folder goes inside, and leaves nothing behind.
+TEST(InstallPackage, AFolderThatIsAFileSystemOfItsOwnStagesInsideIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    Installer t;
+    fs::create_directories(t.folder);
+    if (mount("tmpfs", t.folder.c_str(), "tmpfs", 0, "size=16m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path folder;
+        ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
+    } unmount { t.folder };
+    fs::path v1_pkg = t.env.root / "v1.vdpkg", v2_pkg = t.env.root / "v2.vdpkg";
+    write_package(v1_pkg, version_entries(1));
+    write_package(v2_pkg, version_entries(2));
+    ASSERT_TRUE(t.install(v1_pkg, false, false).ok());
+    auto status = t.install(v2_pkg, false, false);
+    ASSERT_TRUE(status.ok()) << status.error().message();
+    EXPECT_EQ(TestEnv::read_file(t.folder / "bin/game"), "#!/bin/sh\n# v2\n");
+    EXPECT_EQ(TestEnv::read_file(t.folder / "only-in-v1"), "v1");
+    for (const auto& e : fs::directory_iterator(t.folder))
+        EXPECT_EQ(e.path().filename().string().find(".vendelo-staging-"), std::string::npos) << e.path();
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.folder.parent_path()), fs::directory_iterator()), 1);
 }
