@@ -208,13 +208,15 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     }
 
     // 10-11: the library record, the uninstall entry and what the install did to the
-    // folder. A failure takes back what this installation made: a new item's shortcuts and
-    // a folder it created (the records take back their own).
+    // folder. A failure takes back what this installation made: a new item's shortcuts, the
+    // entries it added where nothing was, a folder it created (the records take back their
+    // own); files it replaced stay replaced.
     emit_install_progress(app, id, "registering", 0.97f, "Registering in library...");
     auto recorded = write_install_records(app, { manifest, folder, options.auto_update, created.made_install_folder(), entries });
     if (!recorded.status.ok()) {
         if (recorded.new_item && (desktop || start_menu))
             shortcuts::remove_shortcuts(links, manifest.name);
+        staging.remove_added_entries();
         return recorded.status;
     }
     created.keep();

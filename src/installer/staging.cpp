@@ -173,7 +173,7 @@ Status Staging::commit()
 
 Status Staging::move_into_place(const std::function<void(uint64_t)>& after_move)
 {
-    TRY_STATUS(move_staged_entries(m_staging, m_folder, after_move));
+    TRY_STATUS(move_staged_entries(m_staging, m_folder, after_move, &m_added));
     m_state = State::Moved;
     return {};
 }
@@ -184,14 +184,28 @@ void Staging::finish()
     m_state = State::Finished;
 }
 
+void Staging::remove_added_entries()
+{
+    for (auto it = m_added.rbegin(); it != m_added.rend(); ++it) {
+        std::error_code ec;
+        fs::path path = m_folder / *it;
+        auto status = fs::symlink_status(path, ec);
+        if (!fs::is_directory(status) || fs::is_empty(path, ec))
+            fs::remove(path, ec);
+    }
+    m_added.clear();
+}
+
 Status move_staged_entries(const fs::path& staging, const fs::path& folder,
-    const std::function<void(uint64_t)>& after_move)
+    const std::function<void(uint64_t)>& after_move, std::vector<fs::path>* added)
 {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(staging, ec))) {
         auto entries = TRY(staged_entries(staging));
         uint64_t moved = 0;
         for (const auto& relative : entries) {
+            if (added && !fs::exists(fs::symlink_status(folder / relative, ec)))
+                added->push_back(relative);
             if (fs::is_directory(fs::symlink_status(staging / relative, ec))) {
                 TRY_STATUS(zip::make_folder_inside(folder, relative));
             } else {

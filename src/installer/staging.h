@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/file_lock.h"
 #include "util/json.h"
@@ -52,6 +53,9 @@ public:
     Status move_into_place(const std::function<void(uint64_t)>& after_move = {});
     // The install has recorded itself: the journal goes.
     void finish();
+    // Takes back what the move added where nothing was (files, then the folders it made
+    // and left empty); what it replaced stays replaced. For a failed install.
+    void remove_added_entries();
 
 private:
     enum class State { Staging, Committed, Moved, Finished };
@@ -65,12 +69,14 @@ private:
     std::optional<std::filesystem::path> m_journal;
     std::optional<platform::FileLock> m_lock;
     Json m_document;
+    std::vector<std::filesystem::path> m_added; // relative, in the order they were moved
 };
 
 // Moves what `staging` holds into `folder`, folders before what they hold, never through
 // a link in `folder`, then removes `staging`. Entries already moved are not there any
 // more, so a second run finishes what a first one left.
+// `added`, when given, receives the entries that took a place where nothing was.
 Status move_staged_entries(const std::filesystem::path& staging, const std::filesystem::path& folder,
-    const std::function<void(uint64_t)>& after_move = {});
+    const std::function<void(uint64_t)>& after_move = {}, std::vector<std::filesystem::path>* added = nullptr);
 
 } // namespace vendelo::installer

@@ -590,6 +590,7 @@ TEST(InstallPackage, UnwritableRegistryFailsTheInstallAndTakesItBack)
     ASSERT_TRUE(u.item().has_value());
     EXPECT_EQ(u.item()->version, "v0");
     EXPECT_EQ(TestEnv::read_file(u.folder / "saves/world1.dat"), "mine");
+    EXPECT_FALSE(fs::exists(u.folder / "bin")); // added by the failed install: taken back
 }
 
 TEST(InstallPackage, KilledMidwayLeavesLibraryAndRegistryConsistent)
