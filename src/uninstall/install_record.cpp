@@ -34,8 +34,13 @@ Status write_install_record(platform::RegistryStore& registry, const std::option
     auto key = win_uninstall::find_package_entry(registry, id);
     if (!key)
         return Error("registry key not found");
-    if (!record.created_folder) {
-        auto file = record_file(registry, data_folder, id);
+    auto file = record_file(registry, data_folder, id);
+    if (record.created_folder) {
+        // The whole folder is the install's: a list from an earlier record says nothing more.
+        std::error_code ec;
+        if (file)
+            fs::remove(*file, ec);
+    } else {
         if (!file)
             return Error("unknown path");
         Json document = Json::object();

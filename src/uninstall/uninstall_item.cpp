@@ -261,8 +261,9 @@ Status uninstall_store(App& app, const std::string& id, const std::string& targe
     auto data = win_uninstall::data_folder(app.folders());
     auto record = recorded ? read_install_record(registry, data, id, *recorded) : std::nullopt;
     if (record && !record->created_folder) {
-        if (!name)
-            name = registry.read_string(Hive::CurrentUser, *win_uninstall::find_package_entry(registry, id), "DisplayName");
+        auto key = win_uninstall::find_package_entry(registry, id);
+        if (!name && key)
+            name = registry.read_string(Hive::CurrentUser, *key, "DisplayName");
         TRY_STATUS(remove_written_entries(folder, record->entries, name, target));
     } else {
         std::error_code ec;
