@@ -6,17 +6,13 @@
 
 #include "installer/install_records.h"
 #include "installer/install_recovery.h"
-#include "installer/staging.h"
 #include "installer/manifest.h"
 #include "installer/password.h"
-#include "library/library_file.h"
-#include "library/library_store.h"
+#include "installer/staging.h"
 #include "platform/free_space.h"
 #include "platform/powershell.h"
-#include "platform/registry_store.h"
 #include "shortcuts/shortcuts.h"
 #include "uninstall/protected_folders.h"
-#include "uninstall/win_uninstall.h"
 #include "util/text.h"
 
 namespace vendelo::installer {
