@@ -52,6 +52,8 @@ Status setup_app(App& app, const SetupHooks& hooks, ShellSetup& shell)
     TRY_STATUS(setup_data(app));
     cleanup_update_leftovers(app);
     register_own_uninstall_entry(app, hooks);
+    if (hooks.recover_installs)
+        hooks.recover_installs(app);
     if (hooks.repair_store_items)
         hooks.repair_store_items(app);
     if (hooks.auto_update_store_items) {

@@ -4,7 +4,9 @@
 //     (an error is fatal)                8 close-to-hide on window `main`
 //   3 delete self-update left-overs      9 deep links: register the scheme, queue the
 //   4 Vendelo's own uninstall entry        start-up link, subscribe to new ones
-//   5 repair installed Store items
+//   5 finish or undo installs cut
+//     short, then repair installed
+//     Store items
 // Steps 4 to 6 belong to other subsystems and come in through SetupHooks (filled in
 // build_setup_hooks()); steps 7 to 9 are the window's, through ShellSetup.
 #pragma once
@@ -27,6 +29,10 @@ struct SetupHooks {
     // Step 4: writes Vendelo's own uninstall entry (version text, executable, its size).
     // A failure is logged as "win_uninstall::register_self failed: <error>".
     std::function<Status(App&, const std::string& version, const std::filesystem::path& executable, std::uint64_t size)> register_self;
+    // Step 5, first: undoes installs a crash cut short while staging and finishes those it
+    // cut short while moving files into place (so the repair sees the tree on disk).
+    // Never fails setup.
+    std::function<void(App&)> recover_installs;
     // Step 5: rewrites the installed Store items' uninstall entries and re-creates missing
     // shortcuts on one detached thread. Never fails setup.
     std::function<void(App&)> repair_store_items;

@@ -1,8 +1,11 @@
-// Installing a .vdpkg package: manifest, password, scripts, parallel extraction,
-// shortcuts, the library record, the uninstall entry and the uninstall shortcut, each
-// step reported as an "install-progress" event. What can be checked is checked before
-// anything is written (executable path, the library item, entry names, free space), and
-// a failed installation removes an install folder it created.
+// Installing a .vdpkg package, the pipeline: manifest, password, scripts, extraction
+// (extraction.h) into a staging folder and every entry moved into place (staging.h),
+// shortcuts, the library record, the uninstall entry and the uninstall shortcut
+// (install_records.h), each step reported as an "install-progress" event. What can be
+// checked is checked before anything is written (the target folder, executable path, the
+// library item, entry names, free space), and a failed installation removes an install
+// folder it created; one cut short by a crash is undone or finished at the next start
+// (install_recovery.h).
 //
 // Threads: install_package blocks its caller (a blocking-pool thread or the auto-update
 // task) and starts up to 8 extraction threads of its own, all joined before it returns.
@@ -15,12 +18,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/app.h"
+#include "installer/extraction.h"
+#include "installer/install_checks.h"
+#include "installer/install_progress.h"
 #include "util/json.h"
 #include "util/json_read.h"
 #include "util/result.h"
-#include "zip/reader.h"
 
 namespace vendelo::installer {
 
@@ -40,26 +46,12 @@ struct InstallEnvironment {
     std::function<std::chrono::steady_clock::time_point()> clock;
     // Bytes free where a path is (or would be) created; none: the file system's figure.
     std::function<Result<uint64_t>(const std::filesystem::path&)> free_space;
+    // Called after the n-th entry is written into the staging folder ("staged") and after
+    // the n-th is moved into place ("moved"), on the thread that did it.
+    std::function<void(std::string_view step, uint64_t n)> after_entry;
 };
 
 Status install_package(App& app, const InstallOptions& options, const InstallEnvironment& environment = {});
-
-// min(P, max(total, 1), 8), P = hardware threads or 4 when unknown.
-unsigned extraction_worker_count(std::optional<unsigned> hardware_threads, uint64_t total);
-
-// Skipped (none), or written with the entry's relative name ("/" separators, a folder
-// keeping its trailing "/").
-Result<std::optional<std::string>> extract_zip_entry(const zip::Reader& reader, size_t index,
-    const std::filesystem::path& install_folder);
-
-// The "install-progress" payload, keys in order, the package's item id last (null when
-// unknown); pct is written as the shortest text that reads back as the same 32-bit float.
-Json serialize_install_progress(std::string_view step, float pct, std::string_view message, bool done,
-    const std::optional<std::string>& error, const std::optional<std::string>& id = std::nullopt);
-
-// False when the manifest's `executable` would point outside the install folder
-// (absolute, a drive or root, or climbing out).
-bool executable_stays_inside(std::string_view executable);
 
 } // namespace vendelo::installer
 

@@ -8,6 +8,7 @@
 #include "util/result.h"
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 namespace vendelo::platform {
@@ -17,6 +18,8 @@ public:
     // Creates the file (with `mode`, before the umask) when it is missing and waits
     // until the lock is held. Errors are the system's text.
     static Result<FileLock> acquire(const std::filesystem::path& path, unsigned mode = 0644);
+    // The same without waiting: nothing when another holder has the lock.
+    static Result<std::optional<FileLock>> try_acquire(const std::filesystem::path& path, unsigned mode = 0644);
 
 private:
     explicit FileLock(UniqueFd fd) : m_fd(std::move(fd)) {}

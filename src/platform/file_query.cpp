@@ -13,6 +13,15 @@ bool path_exists(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
+std::optional<bool> on_same_file_system(const std::string& a, const std::string& b)
+{
+    struct stat first;
+    struct stat second;
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
+        return std::nullopt;
+    return first.st_dev == second.st_dev;
+}
+
 std::optional<std::string> read_whole_file(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

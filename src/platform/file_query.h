@@ -13,4 +13,8 @@ bool path_exists(const std::string& path);
 // missing file or a read error.
 std::optional<std::string> read_whole_file(const std::string& path);
 
+// Both paths lie on one file system (so a rename between them can succeed), links
+// followed; nothing when either cannot be asked about.
+std::optional<bool> on_same_file_system(const std::string& a, const std::string& b);
+
 } // namespace vendelo::platform

@@ -6,6 +6,7 @@
 #include "library/library_store.h"
 #include "platform/registry_store.h"
 #include "platform/shell_links.h"
+#include "shortcuts/names.h"
 #include "uninstall/win_uninstall.h"
 
 namespace vendelo::uninstall {
@@ -41,6 +42,33 @@ EntryRecord recorded_entry(const platform::RegistryStore& registry, const std::s
 
 } // namespace
 
+std::optional<fs::path> uninstall_shortcut_in(const fs::path& folder, const std::string& name)
+{
+    std::string stem = "Uninstall " + shortcuts::safe_shortcut_name(name);
+    for (const char* extension : { ".desktop", ".lnk" }) {
+        fs::path shortcut = folder / (stem + extension);
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(shortcut, ec)))
+            return shortcut;
+    }
+    return std::nullopt;
+}
+
+fs::path folder_of_install(const fs::path& install_path, const std::string& name)
+{
+    std::error_code ec;
+    fs::path fallback = fs::is_directory(install_path, ec) || !install_path.has_parent_path()
+        ? install_path
+        : install_path.parent_path();
+    for (fs::path folder = fallback;; folder = folder.parent_path()) {
+        if (uninstall_shortcut_in(folder, name))
+            return folder;
+        if (!folder.has_relative_path() || folder.parent_path() == folder)
+            break;
+    }
+    return fallback;
+}
+
 Status register_own_entry(App& app, const std::string& version, const fs::path& executable, uint64_t size)
 {
     return win_uninstall::register_self(*app.services().registry, version, executable, size);
@@ -59,11 +87,7 @@ std::vector<shortcuts::StoreShortcutRepair> repair_store_entries(App& app, platf
         fs::path install_path = item.install_path;
         EntryRecord record = recorded_entry(registry, item.id);
         std::error_code ec;
-        fs::path folder = record.folder ? *record.folder
-            : fs::is_directory(install_path, ec) || !install_path.has_parent_path()
-            ? install_path
-            : install_path.parent_path();
-        ec.clear();
+        fs::path folder = record.folder ? *record.folder : folder_of_install(install_path, item.name);
         if (!fs::exists(fs::status(folder, ec)))
             continue;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,16 @@ namespace vendelo::uninstall {
 
 // The setup hook for Vendelo's own entry, in the App's registry store.
 Status register_own_entry(App&, const std::string& version, const std::filesystem::path& executable, uint64_t size);
+
+// The uninstall shortcut of an item named `name` in `folder` (either backend's file),
+// when it is there.
+std::optional<std::filesystem::path> uninstall_shortcut_in(const std::filesystem::path& folder, const std::string& name);
+
+// The folder an installation used, for an item whose entry does not say: the nearest
+// folder, from the install path up, holding the item's uninstall shortcut (the install
+// put it there, however deep its program lies); else the install path when it is a
+// folder, or its parent.
+std::filesystem::path folder_of_install(const std::filesystem::path& install_path, const std::string& name);
 
 // The repair uses the App's registry store and shortcut backend.
 struct RepairEnvironment {

@@ -1,5 +1,6 @@
 #include "uninstall/uninstall_item.h"
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <system_error>
@@ -9,6 +10,9 @@
 #include "platform/process.h"
 #include "platform/registry_store.h"
 #include "shortcuts/shortcuts.h"
+#include "uninstall/install_record.h"
+#include "uninstall/protected_folders.h"
+#include "uninstall/store_repair.h"
 #include "uninstall/win_uninstall.h"
 #include "util/text.h"
 
@@ -53,9 +57,9 @@ std::optional<std::string> non_empty_string(const platform::RegistryStore& regis
 std::optional<std::string> search_registry(const platform::RegistryStore& registry, const std::string& folder)
 {
     const std::pair<Hive, std::string> roots[] = {
-        { Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall" },
-        { Hive::LocalMachine, "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall" },
-        { Hive::CurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall" },
+        { Hive::LocalMachine, std::string(win_uninstall::uninstall_key) },
+        { Hive::LocalMachine, std::string(win_uninstall::wow64_uninstall_key) },
+        { Hive::CurrentUser, std::string(win_uninstall::uninstall_key) },
     };
     for (const auto& [hive, root] : roots) {
         auto subkeys = registry.subkeys(hive, root);
@@ -135,28 +139,6 @@ size_t component_count(std::string_view text)
     return count;
 }
 
-// `inner` equals `outer` or lies below it, component by component.
-bool is_within(const fs::path& inner, const fs::path& outer)
-{
-    auto i = inner.begin();
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-        if (o->empty())
-            continue; // a trailing separator
-        if (i == inner.end() || *i != *o)
-            return false;
-    }
-    return true;
-}
-
-fs::path canonical_or_lexical(const fs::path& path)
-{
-    std::error_code ec;
-    fs::path result = fs::weakly_canonical(path, ec);
-    if (ec)
-        return path.lexically_normal();
-    return result;
-}
-
 // A Store uninstall deletes the folder its installation recorded, nothing above it and
 // nothing that holds the user's home, Vendelo's own data or another library item.
 // Answers the folder as judged, which is what gets deleted.
@@ -173,14 +155,8 @@ Result<fs::path> check_deletable(App& app, const platform::RegistryStore& regist
     if (!recorded || resolve_deletion_target(*recorded) != folder)
         return refused;
 
-    if (const auto& home = app.folders().home) {
-        if (is_within(canonical_or_lexical(*home), *folder))
-            return refused;
-    }
-    if (auto custom = app.custom_dir(); custom.ok()) {
-        if (is_within(canonical_or_lexical(custom.value()), *folder))
-            return refused;
-    }
+    if (holds_protected_folder(*folder, protected_folders(app)))
+        return refused;
     if (library) {
         for (const auto& item : library->items) {
             if (item.id == id || item.install_path.empty())
@@ -190,6 +166,79 @@ Result<fs::path> check_deletable(App& app, const platform::RegistryStore& regist
         }
     }
     return *folder;
+}
+
+// The folder was there before its install: only what the package wrote goes (files
+// first, then the folders they leave empty, never through a link), with the uninstall
+// shortcut; the folder and everything else stay, and one line says so.
+Status remove_written_entries(const fs::path& folder, const std::vector<std::string>& entries,
+    const std::optional<std::string>& name, const std::string& target)
+{
+    std::vector<fs::path> folders;
+    for (const auto& entry : entries) {
+        fs::path relative = fs::path(entry).lexically_normal();
+        bool inside = !relative.empty() && relative.is_relative();
+        for (const auto& part : relative)
+            inside = inside && part != "..";
+        if (!inside)
+            continue;
+        // Never through a link: one may lead out of the folder.
+        fs::path path = folder;
+        bool through_link = false;
+        std::vector<fs::path> parents;
+        for (const auto& part : relative) {
+            if (part.empty())
+                continue;
+            if (path != folder)
+                parents.push_back(path);
+            path /= part;
+            std::error_code ec;
+            through_link = through_link || (path != folder / relative && fs::is_symlink(fs::symlink_status(path, ec)));
+        }
+        if (through_link)
+            continue;
+        folders.insert(folders.end(), parents.begin(), parents.end());
+        std::error_code ec;
+        auto status = fs::symlink_status(path, ec);
+        if (fs::is_directory(status)) {
+            folders.push_back(path);
+        } else if (fs::is_regular_file(status)) {
+            if (!fs::remove(path, ec) && ec)
+                return Error("failed to delete " + target + ": " + ec.message());
+        }
+    }
+    if (name) {
+        if (auto shortcut = uninstall_shortcut_in(folder, *name)) {
+            std::error_code ec;
+            fs::remove(*shortcut, ec);
+        }
+    }
+    // Deepest first, so a folder's own folders have gone before it is tried.
+    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+        auto depth = [](const fs::path& p) { return std::distance(p.begin(), p.end()); };
+        return depth(a) != depth(b) ? depth(a) > depth(b) : a > b;
+    });
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const auto& path : folders) {
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(path, ec)) && fs::is_empty(path, ec))
+            fs::remove(path, ec);
+    }
+    std::vector<std::string> kept;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        kept.push_back(path_text(it->path().filename()));
+    std::sort(kept.begin(), kept.end());
+    std::string line = "uninstall kept " + target + ": its install did not create it";
+    if (!kept.empty()) {
+        line += "; what the package did not write stays:";
+        for (size_t i = 0; i < kept.size() && i < 10; ++i)
+            line += " " + kept[i];
+        if (kept.size() > 10)
+            line += " (and " + std::to_string(kept.size() - 10) + " more)";
+    }
+    std::cerr << line << "\n";
+    return {};
 }
 
 Status uninstall_store(App& app, const std::string& id, const std::string& target)
@@ -208,10 +257,21 @@ Status uninstall_store(App& app, const std::string& id, const std::string& targe
     platform::RegistryStore& registry = *app.services().registry;
     fs::path folder = TRY(check_deletable(app, registry, id, target, library));
 
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    if (ec)
-        return Error("failed to delete " + target + ": " + ec.message());
+    auto recorded = win_uninstall::recorded_install_folder(registry, id);
+    auto data = win_uninstall::data_folder(app.folders());
+    auto record = recorded ? read_install_record(registry, data, id, *recorded) : std::nullopt;
+    if (record && !record->created_folder) {
+        auto key = win_uninstall::find_package_entry(registry, id);
+        if (!name && key)
+            name = registry.read_string(Hive::CurrentUser, *key, "DisplayName");
+        TRY_STATUS(remove_written_entries(folder, record->entries, name, target));
+    } else {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        if (ec)
+            return Error("failed to delete " + target + ": " + ec.message());
+    }
+    remove_install_record(registry, data, id);
 
     TRY_STATUS(library::modify(
         app,

@@ -1,5 +1,7 @@
 // Removing a library item: find how (its own uninstaller, found in the uninstall
-// registry or as a file in its folder, or deleting a Store install), then do it.
+// registry or as a file in its folder, or deleting a Store install), then do it. A Store
+// install into a folder it did not create (install_record.h) removes only what the
+// package wrote there, then the folders that leaves empty, and logs what it kept.
 //
 // Threads: both run on the main thread (synchronous commands); the library edit of a
 // Store uninstall holds App::library_mutex through library::modify.

@@ -1,4 +1,6 @@
 #include "installer/install.h"
+#include "installer/install_recovery.h"
+#include "installer/staging.h"
 #include "installer/password.h"
 #include "install_fixture.h"
 #include "library/library_store.h"
@@ -7,9 +9,14 @@
 #include "platform/registry_store.h"
 #include "uninstall/win_uninstall.h"
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -239,7 +246,7 @@ TEST(InstallPackage, FailingStepsLeaveNoRecordAndNoEntry)
             "", true, false, {} },
         { "damaged entry, folder there before",
             { { "manifest.velk", manifest_text() }, { "files/a", corrupt_marker, false, zip::Method::Stored } }, "",
-            true, true, [](Installer& t) { fs::create_directories(t.folder); } },
+            true, true, [](Installer& t) { TestEnv::write_file(t.folder / "a", "the earlier a"); } },
         { "library cannot be saved", { { "manifest.velk", manifest_text() }, { "files/a", "x" } }, "", false, false,
             [](Installer& t) { TestEnv::write_file(t.custom_dir() / "games", "a file where the art folder goes"); } },
         { "executable climbs out", { { "manifest.velk", manifest_text("", "../../outside") }, { "files/a", "x" } },
@@ -275,7 +282,9 @@ TEST(InstallPackage, FailingStepsLeaveNoRecordAndNoEntry)
             EXPECT_EQ(text.find("\"done\":true"), std::string::npos);
         EXPECT_EQ(fs::is_directory(t.folder), c.folder_left);
         if (c.folder_left) {
-            EXPECT_TRUE(fs::exists(t.folder / "a")); // written as far as it went
+            // Staged, never moved in: the earlier tree is as it was, nothing left beside it.
+            EXPECT_EQ(TestEnv::read_file(t.folder / "a"), "the earlier a");
+            EXPECT_EQ(std::distance(fs::directory_iterator(t.folder.parent_path()), fs::directory_iterator()), 1);
         } else if (c.name != "folder cannot be made") {
             EXPECT_FALSE(fs::exists(t.env.root / "Games")); // its parent was made by the installation too
         }
@@ -540,21 +549,48 @@ TEST(InstallPackage, ItemTypeTable)
     }
 }
 
-TEST(InstallPackage, UnwritableRegistryIsOnlyLogged)
+// A full disk where the registry store lives: without the entry a later uninstall
+// could not find the folder, so the install fails and takes back what it made.
+TEST(InstallPackage, UnwritableRegistryFailsTheInstallAndTakesItBack)
 {
     Installer t([](platform::Services& services, const TestEnv& env) {
         TestEnv::write_file(env.root / "not-a-folder", "x");
         services.registry = std::make_shared<platform::RegistryStore>(env.root / "not-a-folder" / "registry");
     });
-    auto pkg = t.package({ { "manifest.velk", manifest_text() } });
-    InstallOptions options { pkg.string(), t.folder.string(), false, false, std::nullopt, false };
-    ::testing::internal::CaptureStderr();
-    auto status = install_package(t.app, options);
-    std::string err = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(status.ok());
-    EXPECT_EQ(err.rfind("win_uninstall::register failed for com.test.game: ", 0), 0u) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
-    EXPECT_EQ(t.sink->texts("install-progress").back(), progress("done", "1.0", "", true));
+    auto pkg = t.package({ { "manifest.velk", manifest_text() }, { "files/bin/game", "x" } });
+    auto status = t.install(pkg);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message().rfind("failed to write the uninstall entry: ", 0), 0u)
+        << status.error().message();
+    EXPECT_FALSE(fs::exists(t.env.root / "Games"));
+    EXPECT_FALSE(t.item().has_value());
+    EXPECT_FALSE(fs::exists(t.env.home / "Desktop/Test Game.desktop"));
+    EXPECT_FALSE(fs::exists(t.env.home / ".local/share/applications/Quorvane/Test Game.desktop"));
+    for (const auto& text : t.sink->texts("install-progress"))
+        EXPECT_EQ(text.find("\"done\":true"), std::string::npos);
+
+    // Over an earlier install into a folder the user had, the earlier record stays.
+    Installer u([](platform::Services& services, const TestEnv& env) {
+        TestEnv::write_file(env.root / "not-a-folder", "x");
+        services.registry = std::make_shared<platform::RegistryStore>(env.root / "not-a-folder" / "registry");
+    });
+    library::Item earlier;
+    earlier.id = "com.test.game";
+    earlier.name = "Test Game";
+    earlier.version = "v0";
+    earlier.source = "store";
+    earlier.install_path = (u.folder / "bin/game").string();
+    earlier.gradient = { "#1", "#2" };
+    ASSERT_TRUE(library::modify(u.app, [&](library::LibraryData& lib) {
+        library::replace_item_by_id(lib, earlier);
+        return Status {};
+    }).ok());
+    TestEnv::write_file(u.folder / "saves/world1.dat", "mine");
+    ASSERT_FALSE(u.install(u.package({ { "manifest.velk", manifest_text() }, { "files/bin/game", "x" } })).ok());
+    ASSERT_TRUE(u.item().has_value());
+    EXPECT_EQ(u.item()->version, "v0");
+    EXPECT_EQ(TestEnv::read_file(u.folder / "saves/world1.dat"), "mine");
+    EXPECT_FALSE(fs::exists(u.folder / "bin")); // added by the failed install: taken back
 }
 
 TEST(InstallPackage, KilledMidwayLeavesLibraryAndRegistryConsistent)
@@ -666,4 +702,229 @@ TEST(InstallPackage, TwoFailingWorkersReportOneText)
     for (const auto& event : t.sink->texts("install-progress"))
         EXPECT_EQ(event.find("\"registering\""), std::string::npos);
     EXPECT_FALSE(t.item().has_value());
+}
+
+namespace {
+
+std::vector<std::string> tree_of(const fs::path& root)
+{
+    std::vector<std::string> paths;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        paths.push_back(e.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+} // namespace
+
+// The home folder (or a folder above it) is refused as a whole before anything is
+// written: no script, no file, no record.
+TEST(InstallPackage, ProtectedTargetsAreRefusedBeforeAnythingIsWritten)
+{
+    Installer t;
+    auto pkg = t.package({ { "manifest.velk", manifest_text("pre_install Write-Host pre\n") },
+        { "files/bin/game", "x" }, { "files/saves/", "", true } });
+    struct Case {
+        fs::path target;
+        std::string reason;
+    };
+    const Case cases[] = {
+        { t.env.home, "it holds the home folder" },
+        { t.env.home.string() + "/", "it holds the home folder" },
+        { t.env.home / "Games/..", "it holds the home folder" },
+        { t.env.root, "it holds the home folder" },
+        { t.custom_dir(), "it holds the custom folder" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto before = tree_of(t.env.root);
+        t.folder = c.target;
+        auto status = t.install(pkg);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().message(), "refusing to install into " + c.target.string() + ": " + c.reason);
+        EXPECT_EQ(tree_of(t.env.root), before);
+        EXPECT_TRUE(t.env.powershell_calls().empty());
+        EXPECT_TRUE(t.sink->texts("library-changed").empty());
+    }
+}
+
+namespace {
+
+// v1 and v2 of one package: every file changes (and its length), v2 adds one and drops one.
+std::vector<PackageEntry> version_entries(int version)
+{
+    std::string v = std::to_string(version);
+    std::vector<PackageEntry> entries { { "manifest.velk",
+        "id com.test.game\nname Test Game\nversion v" + v + "\ntype game\nexecutable bin/game\nsize 4096\n"
+        "gradient\n  - \"#112233\"\n  - \"#445566\"\n" } };
+    entries.push_back({ "files/bin/", "", true });
+    entries.push_back({ "files/bin/game", "#!/bin/sh\n# v" + v + "\n" });
+    for (int i = 0; i < 6; ++i)
+        entries.push_back({ "files/data/f" + std::to_string(i), std::string(100 * version + i, 'a' + version) });
+    entries.push_back({ version == 1 ? "files/only-in-v1" : "files/data/only-in-v2", "v" + v });
+    return entries;
+}
+
+// The tree below `folder` as name -> content ("/" for a folder).
+std::map<std::string, std::string> tree_content(const fs::path& folder)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        tree[fs::relative(e.path(), folder).string()] = e.is_directory() ? "/" : TestEnv::read_file(e.path());
+    return tree;
+}
+
+} // namespace
+
+// kill -9 in the middle of an install over an earlier one, then the next start: never a
+// torn file, never a mixed tree, and the records name the version on disk. A kill while
+// staging leaves v1; one while moving is finished into v2. The user's files stay.
+TEST(InstallPackage, KilledOverAnEarlierInstallIsWholeAfterTheNextStart)
+{
+    struct Case {
+        std::string step;
+        uint64_t n;
+        int expected_version;
+        bool over_v1 = true; // else a first install, into a folder it makes
+    };
+    // 10 zip entries; 11 staged entries once moving (bin, bin/game, data, six files, one
+    // more, and data/ itself counted once).
+    const Case cases[] = {
+        { "staged", 1, 1 }, { "staged", 5, 1 }, { "staged", 10, 1 },
+        { "moved", 1, 2 }, { "moved", 5, 2 }, { "moved", 10, 2 },
+        { "staged", 5, 0, false }, { "moved", 5, 2, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step + " " + std::to_string(c.n) + (c.over_v1 ? "" : ", first install"));
+        Installer t;
+        fs::path v1_pkg = t.env.root / "v1.vdpkg", v2_pkg = t.env.root / "v2.vdpkg";
+        write_package(v1_pkg, version_entries(1));
+        write_package(v2_pkg, version_entries(2));
+        if (c.over_v1) {
+            ASSERT_TRUE(t.install(v1_pkg, false, false).ok());
+            TestEnv::write_file(t.folder / "saves/world1.dat", "my world");
+        }
+        auto v1_tree = c.over_v1 ? tree_content(t.folder) : std::map<std::string, std::string> {};
+
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            InstallOptions options { v2_pkg.string(), t.folder.string(), false, false, std::nullopt, false };
+            InstallEnvironment environment;
+            environment.hardware_threads = 1;
+            environment.after_entry = [&](std::string_view step, uint64_t n) {
+                if (step == c.step && n == c.n)
+                    raise(SIGKILL);
+            };
+            (void)install_package(t.app, options, environment);
+            _exit(0);
+        }
+        int wstatus = 0;
+        waitpid(child, &wstatus, 0);
+        ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL) << "the install was not killed";
+
+        ::testing::internal::CaptureStderr();
+        recover_interrupted_installs(t.app);
+        std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find(c.expected_version <= 1 ? "while staging" : "while moving"), std::string::npos) << log;
+
+        for (const auto& e : fs::directory_iterator(t.env.home / ".local/share/Quorvane/Vendelo/installs"))
+            EXPECT_NE(e.path().extension(), ".journal") << e.path();
+        if (c.expected_version == 0) {
+            // A first install undone: the folders it made went with it.
+            EXPECT_FALSE(fs::exists(t.env.root / "Games"));
+            EXPECT_FALSE(t.item().has_value());
+            EXPECT_FALSE(t.has_entry());
+            continue;
+        }
+        auto tree = tree_content(t.folder);
+        if (c.expected_version == 1) {
+            EXPECT_EQ(tree, v1_tree);
+        } else {
+            Installer fresh;
+            ASSERT_TRUE(fresh.install(v2_pkg, false, false).ok());
+            auto expected = tree_content(fresh.folder);
+            if (c.over_v1) {
+                expected["only-in-v1"] = "v1"; // not carried by v2: stays
+                expected["saves"] = "/";
+                expected["saves/world1.dat"] = "my world";
+            }
+            // The uninstall shortcut names each world's own launcher: compared apart.
+            EXPECT_EQ(tree.erase("Uninstall Test Game.desktop"), 1u);
+            expected.erase("Uninstall Test Game.desktop");
+            EXPECT_EQ(tree, expected);
+            EXPECT_EQ(fs::status(t.folder / "bin/game").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+        }
+        std::string version = "v" + std::to_string(c.expected_version);
+        ASSERT_TRUE(t.item().has_value());
+        EXPECT_EQ(t.item()->version, version);
+        EXPECT_EQ(t.registry.read_string(platform::Hive::CurrentUser, win_uninstall::package_key("com.test.game"),
+                      "DisplayVersion"),
+            version);
+        // Nothing left beside the folder, and a second start has nothing to do.
+        EXPECT_EQ(std::distance(fs::directory_iterator(t.folder.parent_path()), fs::directory_iterator()), 1);
+        ::testing::internal::CaptureStderr();
+        recover_interrupted_installs(t.app);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+}
+
+// A start while another process installs leaves that install alone (it holds the lock
+// beside its journal); a journal whose staging folder is not one of ours removes nothing.
+TEST(InstallRecovery, LeavesRunningInstallsAndForeignFoldersAlone)
+{
+    Installer t;
+    fs::create_directories(t.folder);
+    auto journals = journal_folder(t.app);
+    ASSERT_TRUE(journals.has_value());
+    {
+        auto running = Staging::begin(journals, t.folder, Json::object());
+        ASSERT_TRUE(running.ok()) << running.error().message();
+        TestEnv::write_file(running->path() / "a", "staged");
+        ::testing::internal::CaptureStderr();
+        recover_interrupted_installs(t.app);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(TestEnv::read_file(running->path() / "a"), "staged");
+    }
+    // Dropped without a commit: staging and journal gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.folder.parent_path()), fs::directory_iterator()), 1);
+
+    fs::path precious = t.env.root / "precious";
+    TestEnv::write_file(precious / "keep", "x");
+    TestEnv::write_file(*journals / "1-1.journal",
+        Json { { "state", "staging" }, { "folder", t.folder.string() }, { "staging", precious.string() } }.dump());
+    ::testing::internal::CaptureStderr();
+    recover_interrupted_installs(t.app);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.rfind("cannot read the install journal", 0), 0u) << log;
+    EXPECT_TRUE(fs::exists(precious / "keep"));
+    EXPECT_FALSE(fs::exists(*journals / "1-1.journal"));
+}
+
+// An install folder that is a file system of its own (a disk mounted there) cannot take
+// a rename from beside it: the staging folder goes inside, and leaves nothing behind.
+TEST(InstallPackage, AFolderThatIsAFileSystemOfItsOwnStagesInsideIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    Installer t;
+    fs::create_directories(t.folder);
+    if (mount("tmpfs", t.folder.c_str(), "tmpfs", 0, "size=16m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path folder;
+        ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
+    } unmount { t.folder };
+    fs::path v1_pkg = t.env.root / "v1.vdpkg", v2_pkg = t.env.root / "v2.vdpkg";
+    write_package(v1_pkg, version_entries(1));
+    write_package(v2_pkg, version_entries(2));
+    ASSERT_TRUE(t.install(v1_pkg, false, false).ok());
+    auto status = t.install(v2_pkg, false, false);
+    ASSERT_TRUE(status.ok()) << status.error().message();
+    EXPECT_EQ(TestEnv::read_file(t.folder / "bin/game"), "#!/bin/sh\n# v2\n");
+    EXPECT_EQ(TestEnv::read_file(t.folder / "only-in-v1"), "v1");
+    for (const auto& e : fs::directory_iterator(t.folder))
+        EXPECT_EQ(e.path().filename().string().find(".vendelo-staging-"), std::string::npos) << e.path();
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.folder.parent_path()), fs::directory_iterator()), 1);
 }

@@ -95,6 +95,24 @@ TEST(StoreRepair, EntriesRewrittenAndMissingShortcutsRestored)
     EXPECT_FALSE(fs::exists(t.env.root / "Deleted"));
 }
 
+// An entry the install could not keep (a full disk) is found again from what the
+// install left: the uninstall shortcut lies in the install folder, above the program.
+TEST(StoreRepair, AMissingEntryIsRecordedWithTheFolderThatHoldsTheUninstallShortcut)
+{
+    Repair t;
+    fs::path mid = t.env.root / "Games/Mid";
+    TestEnv::write_file(mid / "bin/x64/game", "x");
+    TestEnv::write_file(mid / "Uninstall Mid  The Game.desktop", "[Desktop Entry]\n"); // ":" made safe as " "
+    TestEnv::write_file(t.env.root / "Games/Other/bin/run", "x");
+    t.add("mid", "Mid: The Game", mid / "bin/x64/game");
+    t.add("other", "Other", t.env.root / "Games/Other/bin/run");
+
+    repair_store_items(t.app, t.environment);
+    EXPECT_EQ(t.value("mid", "InstallLocation"), mid.string());
+    EXPECT_EQ(t.value("other", "InstallLocation"), (t.env.root / "Games/Other/bin").string());
+    EXPECT_FALSE(fs::exists(mid / "bin/x64/Uninstall Mid  The Game.desktop"));
+}
+
 TEST(StoreRepair, KeepsWhatTheInstallationRecorded)
 {
     Repair t;

@@ -8,7 +8,9 @@
 #include "shortcuts/names.h"
 #include "uninstall/win_uninstall.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
@@ -72,6 +74,18 @@ struct Uninstaller : AppFixture {
         std::string manifest = "id \"" + id + "\"\nname \"" + name + "\"\nversion v1\ntype GAME\nexecutable " + executable
             + "\nsize 12\ngradient\n  - \"#112233\"\n  - \"#445566\"\nshortcuts\n  desktop true\n  start_menu true\n";
         test_support::write_package(pkg, { { "manifest.velk", manifest }, { "files/" + executable, "x" }, { "files/data/d.txt", "d" } });
+        installer::InstallOptions options { pkg.string(), folder.string(), true, true, std::nullopt, false };
+        auto installed = installer::install_package(app, options);
+        ASSERT_TRUE(installed.ok()) << installed.error().message();
+    }
+
+    // A package with a program, data, a folder of its own and one beside the user's saves.
+    void install_package(const fs::path& folder)
+    {
+        fs::path pkg = env.root / ("pkg-" + std::to_string(++packages) + ".vdpkg");
+        test_support::write_package(pkg, { { "manifest.velk", test_support::velk_manifest() }, { "files/bin/game", "x" },
+            { "files/data/", "", true }, { "files/data/levels/one.lvl", "1" }, { "files/empty/", "", true },
+            { "files/saves/default.dat", "d" } });
         installer::InstallOptions options { pkg.string(), folder.string(), true, true, std::nullopt, false };
         auto installed = installer::install_package(app, options);
         ASSERT_TRUE(installed.ok()) << installed.error().message();
@@ -536,4 +550,66 @@ TEST(UninstallItem, StoreItemNotInTheLibraryDeletesFolderAndEntryButNoShortcuts)
     t.record("named", t.env.root / "Games/Named");
     ASSERT_TRUE(uninstall_item(t.app, "named", "store", (t.env.root / "Games/Named").string()).ok());
     EXPECT_EQ(links->removed, std::vector<std::string> { "Na me" });
+}
+
+// A package installed into a folder the user already had (the installer's default is
+// the picked folder plus the package name): the uninstall takes only what the package
+// wrote, then the folders that leaves empty, and keeps the rest.
+TEST(UninstallItem, AFolderTheInstallDidNotCreateKeepsWhatThePackageDidNotWrite)
+{
+    struct Case {
+        std::string what;
+        bool folder_there_before;
+        std::function<void(Uninstaller&, const fs::path&)> after_install;
+        bool folder_deleted;
+    };
+    const Case cases[] = {
+        { "the folder was the user's", true, {}, false },
+        { "the install made the folder", false, {}, true },
+        // A reinstall finds the folder there, but the first install made it.
+        { "reinstalled into the folder it made", false,
+            [](Uninstaller& t, const fs::path& folder) { t.install_package(folder); }, true },
+        // An entry from before the record existed: the whole folder, as before.
+        { "an older entry without the record", true,
+            [](Uninstaller& t, const fs::path&) {
+                ASSERT_TRUE(t.registry.delete_value(Hive::CurrentUser,
+                    *win_uninstall::find_package_entry(t.registry, "com.test.game"), "VendeloCreatedFolder").ok());
+            },
+            true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Uninstaller t;
+        fs::path folder = t.env.home / "Games/Minecraft";
+        if (c.folder_there_before) {
+            TestEnv::write_file(folder / "saves/world1.dat", "my world");
+            TestEnv::write_file(folder / "options.txt", "mine");
+        }
+        t.install_package(folder);
+        if (c.after_install)
+            c.after_install(t, folder);
+        ASSERT_TRUE(fs::exists(folder / "Uninstall Test Game.desktop"));
+        TestEnv::write_file(folder / "saves/world2.dat", "made while playing");
+
+        ASSERT_EQ(t.find("com.test.game"), store(folder));
+        ::testing::internal::CaptureStderr();
+        auto status = t.uninstall("com.test.game", folder);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(status.ok()) << status.error().message();
+        EXPECT_FALSE(t.registry.open_key(Hive::CurrentUser, win_uninstall::package_key("com.test.game")).ok());
+        EXPECT_FALSE(fs::exists(t.env.home / "Desktop/Test Game.desktop"));
+        if (c.folder_deleted) {
+            EXPECT_FALSE(fs::exists(folder));
+            continue;
+        }
+        std::vector<std::string> left;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            left.push_back(fs::relative(e.path(), folder).string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string> { "options.txt", "saves", "saves/world1.dat", "saves/world2.dat" }));
+        EXPECT_EQ(TestEnv::read_file(folder / "saves/world1.dat"), "my world");
+        EXPECT_EQ(err, "uninstall kept " + folder.string()
+                + ": its install did not create it; what the package did not write stays: options.txt saves\n");
+        EXPECT_TRUE(fs::exists(t.env.home / "Games"));
+    }
 }

@@ -1,0 +1,137 @@
+#include "installer/install_records.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "installer/extraction.h"
+#include "library/library_file.h"
+#include "library/library_store.h"
+#include "platform/registry_store.h"
+#include "uninstall/install_record.h"
+#include "uninstall/win_uninstall.h"
+
+namespace vendelo::installer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers the item the record replaced, so a failure after it can put that back.
+Result<std::optional<library::Item>> record_installed_item(App& app, const Manifest& manifest,
+    const std::string& folder, bool auto_update)
+{
+    library::Item item = installed_item(manifest, folder, auto_update);
+    std::optional<library::Item> previous;
+    TRY_STATUS(library::modify(
+        app,
+        [&](library::LibraryData& library) {
+            for (const auto& existing : library.items) {
+                if (existing.id == item.id)
+                    previous = existing;
+            }
+            library::replace_item_by_id(library, item);
+            return Status {};
+        },
+        library::Notify::LibraryChanged));
+    return previous;
+}
+
+// Undoes record_installed_item: the earlier item back, or none.
+void restore_library_item(App& app, const std::string& id, const std::optional<library::Item>& previous)
+{
+    auto restored = library::modify(
+        app,
+        [&](library::LibraryData& library) {
+            if (previous)
+                library::replace_item_by_id(library, *previous);
+            else
+                library::remove_item_by_id(library, id);
+            return Status {};
+        },
+        library::Notify::LibraryChanged);
+    if (!restored.ok())
+        std::cerr << "cannot take back the library record of " << id << ": " << restored.error().message() << "\n";
+}
+
+// What an earlier install into the same folder recorded, merged into this one's.
+uninstall::InstallRecord merged_record(const platform::RegistryStore& registry, const std::optional<fs::path>& data,
+    const InstalledPackage& package)
+{
+    uninstall::InstallRecord record { package.created_folder, package.entries };
+    const std::string& id = package.manifest.id;
+    if (win_uninstall::recorded_install_folder(registry, id) != fs::path(package.folder))
+        return record;
+    auto earlier = uninstall::read_install_record(registry, data, id, package.folder);
+    if (!earlier)
+        return record;
+    record.created_folder = record.created_folder || earlier->created_folder;
+    record.entries.insert(record.entries.end(), earlier->entries.begin(), earlier->entries.end());
+    std::sort(record.entries.begin(), record.entries.end());
+    record.entries.erase(std::unique(record.entries.begin(), record.entries.end()), record.entries.end());
+    return record;
+}
+
+} // namespace
+
+fs::path executable_path(const std::string& folder, const std::string& executable)
+{
+    if (executable.empty())
+        return fs::path(folder);
+    return fs::path(folder) / slashes(executable);
+}
+
+library::Item installed_item(const Manifest& manifest, const std::string& folder, bool auto_update)
+{
+    library::Item item;
+    item.id = manifest.id;
+    item.name = manifest.name;
+    std::string type = manifest.type;
+    for (char& c : type)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    item.type = type == "GAME" ? library::ItemType::Game : library::ItemType::App;
+    item.gradient = manifest.gradient;
+    item.install_path = executable_path(folder, manifest.executable).string();
+    item.source = "store";
+    item.version = manifest.version;
+    item.hidden = false;
+    item.installed = true;
+    item.auto_update = auto_update;
+    item.added_at = library::now_ms();
+    return item;
+}
+
+Status check_item_storable(const library::Item& item)
+{
+    TRY_STATUS(library::library_text(library::Settings {}, { item }));
+    return {};
+}
+
+RecordsOutcome write_install_records(App& app, const InstalledPackage& package)
+{
+    platform::RegistryStore& registry = *app.services().registry;
+    const Manifest& manifest = package.manifest;
+    auto data = win_uninstall::data_folder(app.folders());
+    bool had_entry = win_uninstall::find_package_entry(registry, manifest.id).has_value();
+    uninstall::InstallRecord record = merged_record(registry, data, package);
+
+    RecordsOutcome outcome;
+    auto replaced = record_installed_item(app, manifest, package.folder, package.auto_update);
+    if (!replaced.ok()) {
+        outcome.status = replaced.release_error();
+        return outcome;
+    }
+    outcome.new_item = !replaced->has_value();
+    auto registered = win_uninstall::register_package(registry, app.executable_path(), manifest.id, manifest.name,
+        manifest.version, package.folder, executable_path(package.folder, manifest.executable), manifest.size);
+    if (registered.ok())
+        registered = uninstall::write_install_record(registry, data, manifest.id, package.folder, record);
+    if (!registered.ok()) {
+        restore_library_item(app, manifest.id, replaced.value());
+        if (!had_entry)
+            (void)win_uninstall::unregister(registry, manifest.id);
+        outcome.status = Error("failed to write the uninstall entry: " + registered.error().message());
+    }
+    return outcome;
+}
+
+} // namespace vendelo::installer

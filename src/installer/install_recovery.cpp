@@ -1,0 +1,160 @@
+#include "installer/install_recovery.h"
+
+#include <iostream>
+#include <system_error>
+
+#include "installer/install_records.h"
+#include "installer/staging.h"
+#include "platform/file_lock.h"
+#include "platform/file_query.h"
+#include "shortcuts/shortcuts.h"
+#include "uninstall/win_uninstall.h"
+#include "util/text.h"
+
+namespace vendelo::installer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Journal {
+    std::string state;
+    fs::path folder;
+    fs::path staging;
+    Json record;
+};
+
+std::optional<Journal> read_journal(const fs::path& path)
+{
+    auto text = platform::read_whole_file(path.string());
+    if (!text)
+        return std::nullopt;
+    Json document = Json::parse(*text, nullptr, false);
+    if (!document.is_object())
+        return std::nullopt;
+    auto string_of = [&](const char* key) {
+        auto it = document.find(key);
+        return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    Journal journal { string_of("state"), string_of("folder"), string_of("staging"), document.value("record", Json()) };
+    // Only a staging folder of ours is ever removed, whatever the file says.
+    if (journal.folder.empty() || !journal.staging.is_absolute()
+        || journal.staging.filename().string().find(staging_marker) == std::string::npos)
+        return std::nullopt;
+    return journal;
+}
+
+std::string describe(const Journal& journal)
+{
+    std::string id = journal.record.is_object() ? journal.record.value("manifest", Json::object()).value("id", "") : "";
+    return "the install of " + (id.empty() ? std::string("a package") : id) + " into "
+        + text::to_valid_utf8(journal.folder.string());
+}
+
+void undo_staging(const Journal& journal)
+{
+    std::error_code ec;
+    fs::remove_all(journal.staging, ec);
+    if (ec) {
+        std::cerr << describe(journal) << " was cut short while staging; cannot remove "
+                  << journal.staging.string() << ": " << ec.message() << "\n";
+        return;
+    }
+    // Folders the install made for itself go while nothing else has come into them.
+    if (journal.record.is_object()) {
+        for (const auto& created : journal.record.value("createdFolders", Json::array())) {
+            if (created.is_string() && !fs::remove(fs::path(created.get<std::string>()), ec))
+                break;
+        }
+    }
+    std::cerr << describe(journal) << " was cut short while staging: nothing of it reached the folder\n";
+}
+
+Status finish_moving(App& app, const Journal& journal)
+{
+    std::error_code ec;
+    if (!fs::is_directory(journal.folder, ec)) {
+        // A failed install took away the folder it had made: nothing left to finish.
+        fs::remove_all(journal.staging, ec);
+        return {};
+    }
+    TRY_STATUS(move_staged_entries(journal.staging, journal.folder));
+    const Json& record = journal.record;
+    if (!record.is_object())
+        return Error("the journal holds no record");
+    Manifest manifest = TRY(manifest_from_ipc(record.value("manifest", Json())));
+    InstalledPackage package { manifest, journal.folder.string(), record.value("autoUpdate", false),
+        record.value("createdFolder", false), {} };
+    for (const auto& entry : record.value("entries", Json::array())) {
+        if (entry.is_string())
+            package.entries.push_back(entry.get<std::string>());
+    }
+    TRY_STATUS(write_install_records(app, package).status);
+    shortcuts::write_uninstall_shortcut(*app.services().links, app.executable_path(), manifest.name, manifest.id,
+        journal.folder);
+    return {};
+}
+
+} // namespace
+
+Json recovery_record(const Manifest& manifest, bool auto_update, bool created_folder,
+    const std::vector<std::string>& entries, const std::vector<fs::path>& created_folders)
+{
+    Json record = Json::object();
+    record["manifest"] = serialize_manifest(manifest);
+    record["autoUpdate"] = auto_update;
+    record["createdFolder"] = created_folder;
+    record["entries"] = Json::array();
+    for (const auto& entry : entries)
+        record["entries"].push_back(text::to_valid_utf8(entry));
+    record["createdFolders"] = Json::array();
+    for (const auto& folder : created_folders)
+        record["createdFolders"].push_back(text::to_valid_utf8(folder.string()));
+    return record;
+}
+
+std::optional<fs::path> journal_folder(const App& app)
+{
+    auto data = win_uninstall::data_folder(app.folders());
+    if (!data)
+        return std::nullopt;
+    return *data / "installs";
+}
+
+void recover_interrupted_installs(App& app)
+{
+    auto folder = journal_folder(app);
+    std::error_code ec;
+    if (!folder || !fs::is_directory(*folder, ec))
+        return;
+    std::vector<fs::path> journals;
+    for (fs::directory_iterator it(*folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (it->path().extension() == ".journal")
+            journals.push_back(it->path());
+    }
+    for (const auto& path : journals) {
+        fs::path lock_path = fs::path(path).replace_extension(".lock");
+        auto lock = platform::FileLock::try_acquire(lock_path);
+        if (!lock.ok() || !lock->has_value())
+            continue; // an install still running (or a lock that cannot be taken): not ours
+        auto journal = read_journal(path);
+        if (!journal) {
+            if (fs::exists(path, ec))
+                std::cerr << "cannot read the install journal " << path.string() << "; it is removed\n";
+        } else if (journal->state == "moving") {
+            auto finished = finish_moving(app, *journal);
+            if (!finished.ok()) {
+                std::cerr << describe(*journal) << " was cut short while moving files into place and cannot be "
+                          << "finished yet: " << finished.error().message() << "\n";
+                continue;
+            }
+            std::cerr << describe(*journal) << " was cut short while moving files into place: finished\n";
+        } else {
+            undo_staging(*journal);
+        }
+        fs::remove(path, ec);
+        fs::remove(lock_path, ec);
+    }
+}
+
+} // namespace vendelo::installer

@@ -1,0 +1,228 @@
+#include "installer/staging.h"
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <system_error>
+#include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/file_query.h"
+#include "platform/process_id.h"
+#include "util/text.h"
+#include "zip/entry_output.h"
+
+namespace vendelo::installer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string unique_name()
+{
+    static std::atomic<uint64_t> counter { 0 };
+    return std::to_string(platform::current_process_id()) + "-" + std::to_string(++counter);
+}
+
+fs::path without_trailing_separator(fs::path path)
+{
+    path = path.lexically_normal();
+    while (path.has_relative_path() && path.filename().empty())
+        path = path.parent_path();
+    return path;
+}
+
+// Beside the folder, where a rename into it stays on one file system; inside it when the
+// folder is a mount point of its own (or its parent cannot be asked).
+fs::path staging_path_for(const fs::path& folder, const std::string& unique)
+{
+    fs::path whole = without_trailing_separator(folder);
+    fs::path parent = whole.parent_path();
+    std::string name(staging_marker);
+    name.append(unique);
+    if (!whole.has_relative_path() || parent.empty()
+        || platform::on_same_file_system(parent.string(), whole.string()) != true)
+        return whole / name;
+    std::string beside = ".";
+    beside.append(whole.filename().string());
+    beside.append(name);
+    return parent / beside;
+}
+
+// The staged entries relative to the staging folder, a folder before what it holds.
+Result<std::vector<fs::path>> staged_entries(const fs::path& staging)
+{
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(staging, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        entries.push_back(it->path().lexically_relative(staging));
+    if (ec)
+        return Error(ec.message());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::string name_text(const fs::path& relative)
+{
+    return text::to_valid_utf8(relative.generic_string());
+}
+
+} // namespace
+
+Result<Staging> Staging::begin(const std::optional<fs::path>& journals, const fs::path& folder, Json record)
+{
+    Staging staging;
+    std::string unique = unique_name();
+    staging.m_folder = folder;
+    staging.m_staging = staging_path_for(folder, unique);
+    if (journals) {
+        std::error_code ec;
+        fs::create_directories(*journals, ec);
+        if (ec)
+            return Error(ec.message());
+        staging.m_lock = TRY(platform::FileLock::acquire(*journals / (unique + ".lock")));
+        staging.m_journal = *journals / (unique + ".journal");
+    }
+    staging.m_document = Json::object();
+    staging.m_document["state"] = "staging";
+    staging.m_document["folder"] = text::to_valid_utf8(folder.string());
+    staging.m_document["staging"] = text::to_valid_utf8(staging.m_staging.string());
+    staging.m_document["record"] = std::move(record);
+    // The journal first: a crash after the folder is made still finds it.
+    TRY_STATUS(staging.write_journal());
+    std::error_code ec;
+    if (!fs::create_directory(staging.m_staging, ec))
+        return Error(ec ? ec.message() : "the staging folder exists");
+    return staging;
+}
+
+Staging::Staging(Staging&& other) noexcept
+    : m_state(other.m_state)
+    , m_folder(std::move(other.m_folder))
+    , m_staging(std::move(other.m_staging))
+    , m_journal(std::move(other.m_journal))
+    , m_lock(std::move(other.m_lock))
+    , m_document(std::move(other.m_document))
+{
+    other.m_state = State::Finished;
+    other.m_journal.reset();
+    other.m_lock.reset();
+}
+
+Staging::~Staging()
+{
+    std::error_code ec;
+    switch (m_state) {
+    case State::Staging:
+        // Nothing has reached the folder: the old tree stays as it was.
+        fs::remove_all(m_staging, ec);
+        if (ec)
+            std::cerr << "cannot remove " << m_staging.string() << ": " << ec.message() << "\n";
+        remove_journal();
+        break;
+    case State::Committed:
+        // A move that failed part-way: the journal stays, so the next start finishes it.
+        break;
+    case State::Moved:
+        // Everything is in place; only the records are missing, and a failed install
+        // writes none.
+        remove_journal();
+        break;
+    case State::Finished:
+        break;
+    }
+}
+
+Status Staging::write_journal()
+{
+    if (!m_journal)
+        return {};
+    return platform::replace_file(*m_journal, m_document.dump());
+}
+
+void Staging::remove_journal()
+{
+    if (!m_journal)
+        return;
+    std::error_code ec;
+    fs::remove(*m_journal, ec);
+    fs::path lock = *m_journal;
+    fs::remove(lock.replace_extension(".lock"), ec);
+    m_journal.reset();
+    m_lock.reset();
+}
+
+Status Staging::commit()
+{
+    auto entries = TRY(staged_entries(m_staging));
+    for (const auto& relative : entries) {
+        std::error_code ec;
+        bool staged_folder = fs::is_directory(fs::symlink_status(m_staging / relative, ec));
+        auto target = fs::symlink_status(m_folder / relative, ec);
+        if (staged_folder && fs::exists(target) && !fs::is_directory(target) && !fs::is_symlink(target))
+            return Error("cannot put the folder " + name_text(relative) + " in place of a file");
+        if (!staged_folder && fs::is_directory(target))
+            return Error("cannot put the file " + name_text(relative) + " in place of a folder");
+    }
+    m_document["state"] = "moving";
+    TRY_STATUS(write_journal());
+    m_state = State::Committed;
+    return {};
+}
+
+Status Staging::move_into_place(const std::function<void(uint64_t)>& after_move)
+{
+    TRY_STATUS(move_staged_entries(m_staging, m_folder, after_move, &m_added));
+    m_state = State::Moved;
+    return {};
+}
+
+void Staging::finish()
+{
+    remove_journal();
+    m_state = State::Finished;
+}
+
+void Staging::remove_added_entries()
+{
+    for (auto it = m_added.rbegin(); it != m_added.rend(); ++it) {
+        std::error_code ec;
+        fs::path path = m_folder / *it;
+        auto status = fs::symlink_status(path, ec);
+        if (!fs::is_directory(status) || fs::is_empty(path, ec))
+            fs::remove(path, ec);
+    }
+    m_added.clear();
+}
+
+Status move_staged_entries(const fs::path& staging, const fs::path& folder,
+    const std::function<void(uint64_t)>& after_move, std::vector<fs::path>* added)
+{
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(staging, ec))) {
+        auto entries = TRY(staged_entries(staging));
+        uint64_t moved = 0;
+        for (const auto& relative : entries) {
+            if (added && !fs::exists(fs::symlink_status(folder / relative, ec)))
+                added->push_back(relative);
+            if (fs::is_directory(fs::symlink_status(staging / relative, ec))) {
+                TRY_STATUS(zip::make_folder_inside(folder, relative));
+            } else {
+                if (relative.has_parent_path())
+                    TRY_STATUS(zip::make_folder_inside(folder, relative.parent_path()));
+                fs::rename(staging / relative, folder / relative, ec);
+                if (ec)
+                    return Error(ec.message());
+            }
+            if (after_move)
+                after_move(++moved);
+        }
+    }
+    fs::remove_all(staging, ec);
+    if (ec)
+        return Error(ec.message());
+    return {};
+}
+
+} // namespace vendelo::installer
