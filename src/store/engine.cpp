@@ -1,5 +1,6 @@
 #include "store/engine.h"
 
+#include "platform/free_space.h"
 #include "platform/offset_file.h"
 #include "store/download_state.h"
 #include "store/progress.h"
@@ -230,17 +231,32 @@ DownloadOutcome ranged_download(SharedDownload& shared, const std::vector<Chunk>
     return DownloadOutcome::completed();
 }
 
+// Gives the partial file its length and its blocks. Reserving more than is free would
+// take every free block before failing, so what the file still lacks is measured
+// against the free space first; a failed reservation gives its blocks back.
+Status reserve_part_file(const DownloadJob& job)
+{
+    auto file = TRY(platform::OffsetFile::open_for_write(job.part_path, true));
+    auto held = file.allocated_bytes();
+    const std::uint64_t missing = !held.ok() ? job.total : job.total > held.value() ? job.total - held.value() : 0;
+    if (missing > 0) {
+        const auto& measure = job.free_space ? job.free_space : platform::free_space;
+        auto available = measure(job.part_path.parent_path());
+        if (!available.ok())
+            std::fprintf(stderr, "vendelo: download %s: free space not checked: %s\n", job.id.c_str(), available.error().full_text().c_str());
+        else if (missing > available.value())
+            return Error("not enough disk space: the download needs " + std::to_string(missing) + " more bytes, "
+                + std::to_string(available.value()) + " bytes are free");
+    }
+    return file.set_length_reserved(job.total);
+}
+
 } // namespace
 
 DownloadOutcome download_resumable(const StoreClient& client, const DownloadJob& job)
 {
-    {
-        auto file = platform::OffsetFile::open_for_write(job.part_path, true);
-        if (!file.ok())
-            return DownloadOutcome::failed(file.error().message());
-        if (auto sized = file.value().set_length_reserved(job.total); !sized.ok())
-            return DownloadOutcome::failed(sized.error().message());
-    }
+    if (auto reserved = reserve_part_file(job); !reserved.ok())
+        return DownloadOutcome::failed(reserved.error().message());
     const std::vector<Chunk> plan = plan_chunks(job.total, job.chunk_size);
     std::set<std::uint64_t> done = load_part_state(job.state_path);
     SharedDownload shared(client, job);

@@ -9,8 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace vendelo::store {
 namespace {
@@ -85,6 +90,42 @@ struct Download {
     fs::path part = world.downloads() / "p.vdpkg.part";
     fs::path state = world.downloads() / "p.vdpkg.part.state";
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+// A tmpfs of a few bytes mounted in a fresh temporary folder: a disk that fills up.
+// Mounting needs root; `why_not` says what stood in the way.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(std::uint64_t bytes)
+    {
+        if (::geteuid() != 0) {
+            why_not = "mounting a tmpfs needs root";
+            return;
+        }
+        const std::string options = "size=" + std::to_string(bytes);
+        if (::mount("tmpfs", m_folder.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+            why_not = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+    }
+    ~SmallFileSystem()
+    {
+        if (why_not.empty())
+            ::umount2(m_folder.path().c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    const fs::path& path() const { return m_folder.path(); }
+    std::uint64_t free_bytes() const
+    {
+        struct statvfs info {};
+        EXPECT_EQ(::statvfs(path().c_str(), &info), 0);
+        return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    }
+
+    std::string why_not;
+
+private:
+    testing::TempFolder m_folder;
 };
 
 std::string range(std::uint64_t start, std::uint64_t end) { return "bytes=" + std::to_string(start) + "-" + std::to_string(end); }
@@ -495,6 +536,81 @@ TEST(DownloadEngine, SpaceIsReservedBeforeAnyRequest)
     }
     EXPECT_EQ(outcome, DownloadOutcome::failed("File too large"));
     EXPECT_EQ(world.cloud.store().object_requests().size(), before);
+}
+
+TEST(DownloadEngine, WhatIsStillMissingMustFitBeforeAnyBlockIsReserved)
+{
+    constexpr std::uint64_t chunk = 256 * 1024;
+    using FreeSpace = std::function<Result<std::uint64_t>(const fs::path&)>;
+    auto free = [](std::uint64_t bytes) -> FreeSpace { return [bytes](const fs::path&) -> Result<std::uint64_t> { return bytes; }; };
+    struct Case {
+        const char* what;
+        bool resumed; // the partial file holds every block already, chunk 0 done
+        FreeSpace free_space;
+        std::string error; // empty: completes
+    };
+    const Case cases[] = {
+        { "fresh, one byte short", false, free(4 * chunk - 1),
+            "not enough disk space: the download needs 1048576 more bytes, 1048575 bytes are free" },
+        { "fresh, just fits", false, free(4 * chunk), "" },
+        { "resumed, nothing more to reserve", true, free(0), "" },
+        { "free space unknown", false, [](const fs::path&) -> Result<std::uint64_t> { return Error("no figure"); }, "" },
+    };
+    for (const auto& c : cases) {
+        StoreWorld world;
+        Download download(world, 4 * chunk, chunk);
+        if (c.resumed) {
+            std::string bytes(4 * chunk, '\0');
+            bytes.replace(0, chunk, world.cloud.store().object_bytes(download.key, 0, chunk));
+            testing::write_file(download.part, bytes);
+            testing::write_file(download.state, "[0]");
+        }
+        auto job = download.job();
+        job.free_space = c.free_space;
+        auto outcome = download_resumable(*world.client, job);
+        if (c.error.empty()) {
+            EXPECT_EQ(outcome, DownloadOutcome::completed()) << c.what << ": " << outcome.error;
+            EXPECT_TRUE(download.file_is_right()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(outcome, DownloadOutcome::failed(c.error)) << c.what;
+        EXPECT_EQ(fs::file_size(download.part), 0u) << c.what;
+        EXPECT_TRUE(world.cloud.store().object_requests().empty()) << c.what;
+    }
+}
+
+TEST(DownloadEngine, FullDiskKeepsItsFreeBlocksAndTheResumeState)
+{
+    SmallFileSystem disk(1 * MiB);
+    if (!disk.why_not.empty())
+        GTEST_SKIP() << disk.why_not;
+    constexpr std::uint64_t chunk = 64 * 1024;
+    StoreWorld world;
+    Download download(world, 2 * MiB, chunk);
+    const std::uint64_t free_before = disk.free_bytes();
+    auto job = download.job();
+    job.part_path = disk.path() / "p.vdpkg.part";
+    job.state_path = disk.path() / "p.vdpkg.part.state";
+
+    // Checked against the disk's own figure: refused before anything is reserved.
+    EXPECT_EQ(download_resumable(*world.client, job),
+        DownloadOutcome::failed("not enough disk space: the download needs 2097152 more bytes, " + std::to_string(free_before) + " bytes are free"));
+    EXPECT_EQ(disk.free_bytes(), free_before);
+    EXPECT_TRUE(world.cloud.store().object_requests().empty());
+
+    // A figure that promised too much: the reservation fails and gives its blocks back;
+    // what the partial file held and the resume state stay for a later call.
+    const std::string first = world.cloud.store().object_bytes(download.key, 0, chunk);
+    testing::write_file(job.part_path, first);
+    testing::write_file(job.state_path, "[0]");
+    const std::uint64_t free_with_part = disk.free_bytes();
+    job.free_space = [](const fs::path&) -> Result<std::uint64_t> { return std::uint64_t(1) << 40; };
+    EXPECT_EQ(download_resumable(*world.client, job), DownloadOutcome::failed("No space left on device"));
+    EXPECT_EQ(disk.free_bytes(), free_with_part);
+    EXPECT_EQ(fs::file_size(job.part_path), chunk);
+    EXPECT_TRUE(testing::read_file(job.part_path) == first);
+    EXPECT_EQ(testing::read_file(job.state_path), "[0]");
+    EXPECT_TRUE(world.cloud.store().object_requests().empty());
 }
 
 } // namespace
