@@ -41,19 +41,23 @@ Exchange StoreClient::get(const std::string& url, const std::vector<std::pair<st
     request.headers = headers;
     request.timeout_ms = limit_ms;
     bool stopped = false;
-    if (keep_going) {
-        request.keep_going = [&] {
-            if (keep_going())
-                return true;
+    const auto stall_limit = m_settings.timing.stall_limit;
+    auto last_byte = std::chrono::steady_clock::now();
+    // Asked on the sending thread, as the sinks are.
+    request.keep_going = [&] {
+        if (keep_going && !keep_going()) {
             stopped = true;
             return false;
-        };
-    }
+        }
+        // A stall is not the caller's stop: it ends as a broken transfer.
+        return stall_limit.count() <= 0 || std::chrono::steady_clock::now() - last_byte < stall_limit;
+    };
     Exchange exchange;
     bool head_seen = false;
     auto result = m_http.send_streaming(
         request,
         [&](const char* data, size_t size) {
+            last_byte = std::chrono::steady_clock::now();
             if (body && !body(data, size)) {
                 stopped = true;
                 return false;
@@ -61,6 +65,7 @@ Exchange StoreClient::get(const std::string& url, const std::vector<std::pair<st
             return true;
         },
         [&](long status, const std::vector<std::pair<std::string, std::string>>&) {
+            last_byte = std::chrono::steady_clock::now();
             head_seen = true;
             exchange.status = status;
             if (head && !head(status)) {

@@ -379,6 +379,61 @@ TEST(DownloadEngine, ChunkFaultsEndInTheRightFileOrAClearError)
     }
 }
 
+TEST(DownloadEngine, TransferThatReceivesNothingIsAFailedTry)
+{
+    constexpr std::uint64_t chunk = 256 * 1024;
+    const std::vector<milliseconds> both { milliseconds(300), milliseconds(800) };
+    struct Case {
+        const char* what;
+        std::uint64_t chunk_index;
+        ObjectFault fault;
+        int times;
+        bool completes;
+    };
+    const Case cases[] = {
+        { "silent before the head", 1, ObjectFault::stall(), 1, true },
+        { "silent after the head", 2, ObjectFault::stall(true), 1, true },
+        { "silent mid-chunk", 1, ObjectFault::stall_after_bytes(1000), 2, true },
+        { "the probe silent", 0, ObjectFault::stall(), 1, true },
+        { "silent mid-chunk three times", 3, ObjectFault::stall_after_bytes(1000), 3, false },
+    };
+    for (const auto& c : cases) {
+        // Long enough that a healthy transfer on a loaded machine never meets it.
+        StoreWorld world(milliseconds(1000));
+        Download download(world, 4 * chunk + 10, chunk);
+        world.cloud.store().inject_object(download.key, c.chunk_index * chunk, c.fault, c.times);
+        auto outcome = download.run();
+        if (c.completes) {
+            EXPECT_EQ(outcome, DownloadOutcome::completed()) << c.what << ": " << outcome.error;
+            EXPECT_TRUE(download.file_is_right()) << c.what;
+            EXPECT_EQ(testing::read_file(download.state), "[0,1,2,3,4]") << c.what;
+            // The probe asks for bytes 0-0 and is not counted with chunk 0.
+            EXPECT_GE(download.requests_for(c.chunk_index * chunk), c.chunk_index == 0 ? 1u : 2u) << c.what;
+        } else {
+            EXPECT_EQ(outcome.error.rfind("chunk 3: request or response body error for url (", 0), 0u) << c.what << ": " << outcome.error;
+            EXPECT_EQ(world.recorded_waits(), both) << c.what;
+            EXPECT_EQ(load_part_state(download.state).count(3), 0u) << c.what;
+        }
+    }
+
+    // With the product's limit, a cancel ends a silent transfer well before it would.
+    StoreWorld world;
+    Download download(world, 2 * chunk, chunk);
+    auto& store = world.cloud.store();
+    store.inject_object(download.key, chunk, ObjectFault::stall_after_bytes(1000), 1);
+    std::atomic<bool> ended { false };
+    DownloadOutcome outcome;
+    std::thread runner([&] {
+        outcome = download.run();
+        ended = true;
+    });
+    ASSERT_TRUE(test::eventually([&] { return store.stalled_now() == 1 && testing::read_file(download.state) == "[0]"; }));
+    download.cancel->store(true);
+    EXPECT_TRUE(test::eventually([&] { return ended.load(); }, std::chrono::seconds(20)));
+    runner.join();
+    EXPECT_EQ(outcome, DownloadOutcome::cancelled());
+}
+
 TEST(DownloadEngine, LongReplyNeverWritesIntoTheNextChunk)
 {
     StoreWorld world;
