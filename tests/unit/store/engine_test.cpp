@@ -176,6 +176,18 @@ TEST(PartState, ReadTolerantlyWrittenCompactly)
     EXPECT_TRUE(load_part_state(temp.path() / "missing").empty());
     save_part_state(path, { 2, 0 });
     EXPECT_EQ(testing::read_file(path), "[0,2]");
+
+    // Replaced by a new file, never rewritten in place: a second name of the old one
+    // still reads the old state, and no temporary stays beside it.
+    fs::create_hard_link(path, temp.path() / "old");
+    save_part_state(path, { 0, 1, 2 });
+    EXPECT_EQ(testing::read_file(path), "[0,1,2]");
+    EXPECT_EQ(testing::read_file(temp.path() / "old"), "[0,2]");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "old", "s" }));
 }
 
 TEST(DownloadEngine, FreshDownloadProbesThenFetchesEveryChunk)
