@@ -1,5 +1,6 @@
 #include "store/client.h"
 
+#include "core/app.h"
 #include "net/endpoints.h"
 #include "util/json_read.h"
 #include "util/text.h"
@@ -31,6 +32,11 @@ std::shared_ptr<StoreClient> StoreClient::from_environment()
     settings.api_origin = net::store_api_url();
     settings.bucket_origin = net::bucket_url();
     return std::make_shared<StoreClient>(std::move(settings));
+}
+
+const StoreClient& StoreClient::of(App& app)
+{
+    return app.shared<StoreClient>([] { return from_environment(); });
 }
 
 Exchange StoreClient::get(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,

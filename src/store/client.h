@@ -9,6 +9,7 @@
 // response body for url (A)" when the body is not what was expected.
 #pragma once
 
+#include "core/app.h"
 #include "net/http_client.h"
 #include "util/result.h"
 
@@ -66,6 +67,9 @@ public:
     explicit StoreClient(StoreSettings settings);
     // VENDELO_STORE_API_URL and VENDELO_BUCKET_URL, or the built-in origins.
     static std::shared_ptr<StoreClient> from_environment();
+    // The App's one Store client, built from the environment on first use; tests put
+    // their own in first.
+    static const StoreClient& of(App& app);
 
     const StoreSettings& settings() const { return m_settings; }
 
