@@ -26,17 +26,6 @@ struct PresignContext {
     std::string access_token;
 };
 
-struct DownloadOutcome {
-    enum class Kind { completed, cancelled, failed };
-    Kind kind = Kind::completed;
-    std::string error; // for failed
-
-    static DownloadOutcome completed() { return {}; }
-    static DownloadOutcome cancelled() { return { Kind::cancelled, {} }; }
-    static DownloadOutcome failed(std::string text) { return { Kind::failed, std::move(text) }; }
-    bool operator==(const DownloadOutcome&) const = default;
-};
-
 struct DownloadJob {
     const App* app = nullptr; // "download-progress" events only with an App
     std::string id;
@@ -52,8 +41,8 @@ struct DownloadJob {
 };
 
 // Returns once every worker has ended, so no event of the download follows it. On
-// completion the partial file holds the download; otherwise both files stay as they
-// are for a later call.
-DownloadOutcome download_resumable(const StoreClient& client, const DownloadJob& job);
+// success the partial file holds the download; otherwise both files stay as they are
+// for a later call. A cancelled download's error is "cancelled", of kind cancelled.
+Status download_resumable(const StoreClient& client, const DownloadJob& job);
 
 } // namespace vendelo::store

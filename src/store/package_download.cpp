@@ -120,11 +120,8 @@ Result<fs::path> store_download_package(App& app, const StoreClient& client, con
     job.state_path = state;
     job.total = size;
     job.cancel = registration.flag();
-    DownloadOutcome outcome = download_resumable(client, job);
-    if (outcome.kind == DownloadOutcome::Kind::cancelled)
-        return fail("cancelled");
-    if (outcome.kind == DownloadOutcome::Kind::failed)
-        return fail(outcome.error);
+    if (auto downloaded = download_resumable(client, job); !downloaded.ok())
+        return fail(downloaded.error().message()); // "cancelled" when it was
 
     if (expected) {
         auto digest = hash_file_sha256(app.blocking(), part);

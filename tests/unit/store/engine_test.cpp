@@ -27,6 +27,18 @@ using std::chrono::milliseconds;
 
 constexpr std::uint64_t MiB = 1024 * 1024;
 
+// How a download ended, as one text: "completed", the cancel (by its kind) or the error.
+const std::string completed = "completed";
+const std::string cancelled = "cancelled, by kind";
+std::string ending(const Status& status)
+{
+    if (status.ok())
+        return completed;
+    if (status.error().kind() == ErrorKind::cancelled)
+        return status.error().message() == "cancelled" ? cancelled : "cancelled: " + status.error().message();
+    return status.error().message();
+}
+
 // One object of the cloud and the files of its download.
 struct Download {
     Download(StoreWorld& w, std::uint64_t object_size, std::uint64_t chunk = CHUNK_SIZE, std::string object_key = "vendelo/packages/p.vdpkg")
@@ -58,7 +70,7 @@ struct Download {
         return out;
     }
 
-    DownloadOutcome run(bool with_app = true, bool with_presign = true) { return download_resumable(*world.client, job(with_app, with_presign)); }
+    std::string run(bool with_app = true, bool with_presign = true) { return ending(download_resumable(*world.client, job(with_app, with_presign))); }
 
     bool file_is_right() const
     {
@@ -194,7 +206,7 @@ TEST(DownloadEngine, FreshDownloadProbesThenFetchesEveryChunk)
 {
     StoreWorld world;
     Download download(world, 20 * MiB);
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_TRUE(download.file_is_right());
     EXPECT_EQ(testing::read_file(download.state), "[0,1,2]");
     auto ranges = download.ranges();
@@ -228,7 +240,7 @@ TEST(DownloadEngine, ResumeFetchesOnlyWhatTheStateFileLacks)
         testing::write_file(download.part, bytes);
     }
     testing::write_file(download.state, "[1]");
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_TRUE(download.file_is_right());
     auto ranges = download.ranges();
     std::sort(ranges.begin(), ranges.end());
@@ -240,13 +252,13 @@ TEST(DownloadEngine, ResumeFetchesOnlyWhatTheStateFileLacks)
 
     // Everything recorded: nothing is asked for.
     std::size_t before = world.cloud.store().object_requests().size();
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_EQ(world.cloud.store().object_requests().size(), before);
 
     // A state file that is not one starts over, probe included, writing over the old bytes.
     testing::write_file(download.state, "{garbage");
     testing::write_file(download.part, std::string(20 * MiB, 'x'));
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_TRUE(download.file_is_right());
     EXPECT_EQ(world.cloud.store().object_requests()[before].range, std::optional<std::string>("bytes=0-0"));
 }
@@ -256,10 +268,10 @@ TEST(DownloadEngine, NothingToFetch)
     StoreWorld world;
     Download download(world, 0);
     testing::write_file(download.part, "old bytes");
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_EQ(fs::file_size(download.part), 0u);
     download.cancel->store(true);
-    EXPECT_EQ(download.run(), DownloadOutcome::cancelled());
+    EXPECT_EQ(download.run(), cancelled);
     EXPECT_TRUE(world.cloud.store().object_requests().empty());
 }
 
@@ -269,7 +281,7 @@ TEST(DownloadEngine, ServerThatIgnoresRangesIsReadAsOneStream)
     Download download(world, 1 * MiB);
     auto& store = world.cloud.store();
     store.inject_object(download.key, std::nullopt, ObjectFault::ignore_range(), 1);
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_TRUE(download.file_is_right());
     EXPECT_EQ(store.object_requests().size(), 1u);
     EXPECT_FALSE(fs::exists(download.state));
@@ -287,11 +299,47 @@ TEST(DownloadEngine, ServerThatIgnoresRangesIsReadAsOneStream)
     world.app.set_event_sink(std::make_shared<Stamping>(stamps));
     fs::remove(download.part);
     store.inject_object(download.key, std::nullopt, ObjectFault::ignore_range().dripped(64 * 1024, milliseconds(20)), 1);
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_TRUE(download.file_is_right());
     EXPECT_GE(stamps->size(), 1u);
     for (std::size_t i = 1; i < stamps->size(); ++i)
         EXPECT_GE((*stamps)[i] - (*stamps)[i - 1], milliseconds(100));
+}
+
+TEST(DownloadEngine, OneStreamMustBeTheWholeDownload)
+{
+    constexpr std::uint64_t size = 1 * MiB;
+    struct Case {
+        std::uint64_t total;
+        std::string error;
+    };
+    const Case cases[] = {
+        { size + 10, "reply shorter than the download's size (1048576 of 1048586 bytes)" },
+        { size - 10, "reply longer than the download's size (1048566 bytes)" },
+    };
+    for (const auto& c : cases) {
+        StoreWorld world;
+        Download download(world, size);
+        world.cloud.store().inject_object(download.key, std::nullopt, ObjectFault::ignore_range(), 1);
+        auto job = download.job();
+        job.total = c.total;
+        EXPECT_EQ(ending(download_resumable(*world.client, job)), c.error);
+        EXPECT_EQ(world.cloud.store().object_requests().size(), 1u); // never tried again
+        EXPECT_FALSE(fs::exists(download.state));
+        for (const auto& event : world.events->progress())
+            EXPECT_LE(event["downloaded"].get<std::uint64_t>(), c.total);
+    }
+
+    // Cancelled while it streams.
+    StoreWorld world;
+    Download download(world, size);
+    world.cloud.store().inject_object(download.key, std::nullopt, ObjectFault::ignore_range().dripped(1024, milliseconds(20)), 1);
+    std::string outcome;
+    std::thread runner([&] { outcome = download.run(); });
+    ASSERT_TRUE(test::eventually([&] { return world.cloud.store().object_requests().size() == 1; }));
+    download.cancel->store(true);
+    runner.join();
+    EXPECT_EQ(outcome, cancelled);
 }
 
 TEST(DownloadEngine, RangeProbeRefusalsAndExpiredAddresses)
@@ -302,7 +350,7 @@ TEST(DownloadEngine, RangeProbeRefusalsAndExpiredAddresses)
         StoreWorld world;
         Download download(world, 1 * MiB, 256 * 1024);
         world.cloud.store().inject_object(download.key, 0, ObjectFault::reply(416), 1);
-        EXPECT_EQ(download.run(), DownloadOutcome::failed("range probe: HTTP 416 Range Not Satisfiable"));
+        EXPECT_EQ(download.run(), "range probe: HTTP 416 Range Not Satisfiable");
         EXPECT_EQ(world.cloud.store().object_requests().size(), 1u);
         EXPECT_TRUE(world.recorded_waits().empty());
     }
@@ -311,7 +359,7 @@ TEST(DownloadEngine, RangeProbeRefusalsAndExpiredAddresses)
         StoreWorld world;
         Download download(world, 1 * MiB, 256 * 1024);
         world.cloud.store().inject_object(download.key, 0, ObjectFault::expire(), 2);
-        ASSERT_EQ(download.run(), DownloadOutcome::completed());
+        ASSERT_EQ(download.run(), completed);
         EXPECT_TRUE(download.file_is_right());
         EXPECT_EQ(world.cloud.store().presign_count(), 3u);
         EXPECT_EQ(world.recorded_waits(), both);
@@ -324,7 +372,7 @@ TEST(DownloadEngine, RangeProbeRefusalsAndExpiredAddresses)
         StoreWorld world;
         Download download(world, 1 * MiB, 256 * 1024);
         world.cloud.store().inject_object(download.key, 0, ObjectFault::reply(403), 3);
-        EXPECT_EQ(download.run(), DownloadOutcome::failed("range probe kept returning 403"));
+        EXPECT_EQ(download.run(), "range probe kept returning 403");
         EXPECT_EQ(world.cloud.store().presign_count(), 1u + 3u);
         EXPECT_EQ(world.recorded_waits(), both);
     }
@@ -333,7 +381,7 @@ TEST(DownloadEngine, RangeProbeRefusalsAndExpiredAddresses)
         StoreWorld world;
         Download download(world, 1 * MiB, 256 * 1024);
         world.cloud.store().inject_object(download.key, 0, ObjectFault::reply(403), 2);
-        ASSERT_EQ(download.run(true, false), DownloadOutcome::completed());
+        ASSERT_EQ(download.run(true, false), completed);
         EXPECT_EQ(world.cloud.store().presign_count(), 1u);
     }
     {
@@ -341,7 +389,7 @@ TEST(DownloadEngine, RangeProbeRefusalsAndExpiredAddresses)
         Download download(world, 1 * MiB, 256 * 1024);
         auto job = download.job();
         job.url = "http://127.0.0.1:9/object";
-        EXPECT_EQ(download_resumable(*world.client, job), DownloadOutcome::failed("error sending request for url (http://127.0.0.1:9/object)"));
+        EXPECT_EQ(ending(download_resumable(*world.client, job)), "error sending request for url (http://127.0.0.1:9/object)");
         EXPECT_EQ(world.recorded_waits(), both);
     }
 }
@@ -375,11 +423,11 @@ TEST(DownloadEngine, ChunkFaultsEndInTheRightFileOrAClearError)
         world.cloud.store().inject_object(download.key, c.chunk_index * chunk, c.fault, c.times);
         auto outcome = download.run();
         if (c.error.empty()) {
-            EXPECT_EQ(outcome, DownloadOutcome::completed()) << c.what << ": " << outcome.error;
+            EXPECT_EQ(outcome, completed) << c.what << ": " << outcome;
             EXPECT_TRUE(download.file_is_right()) << c.what;
             EXPECT_EQ(testing::read_file(download.state), "[0,1,2,3,4]") << c.what;
         } else {
-            EXPECT_EQ(outcome, DownloadOutcome::failed(c.error)) << c.what;
+            EXPECT_EQ(outcome, c.error) << c.what;
             auto done = load_part_state(download.state);
             EXPECT_EQ(done.count(c.chunk_index), 0u) << c.what;
             EXPECT_EQ(world.recorded_waits(), (std::vector<milliseconds> { milliseconds(300), milliseconds(800) })) << c.what;
@@ -416,13 +464,13 @@ TEST(DownloadEngine, TransferThatReceivesNothingIsAFailedTry)
         world.cloud.store().inject_object(download.key, c.chunk_index * chunk, c.fault, c.times);
         auto outcome = download.run();
         if (c.completes) {
-            EXPECT_EQ(outcome, DownloadOutcome::completed()) << c.what << ": " << outcome.error;
+            EXPECT_EQ(outcome, completed) << c.what << ": " << outcome;
             EXPECT_TRUE(download.file_is_right()) << c.what;
             EXPECT_EQ(testing::read_file(download.state), "[0,1,2,3,4]") << c.what;
             // The probe asks for bytes 0-0 and is not counted with chunk 0.
             EXPECT_GE(download.requests_for(c.chunk_index * chunk), c.chunk_index == 0 ? 1u : 2u) << c.what;
         } else {
-            EXPECT_EQ(outcome.error.rfind("chunk 3: request or response body error for url (", 0), 0u) << c.what << ": " << outcome.error;
+            EXPECT_EQ(outcome.rfind("chunk 3: request or response body error for url (", 0), 0u) << c.what << ": " << outcome;
             EXPECT_EQ(world.recorded_waits(), both) << c.what;
             EXPECT_EQ(load_part_state(download.state).count(3), 0u) << c.what;
         }
@@ -434,7 +482,7 @@ TEST(DownloadEngine, TransferThatReceivesNothingIsAFailedTry)
     auto& store = world.cloud.store();
     store.inject_object(download.key, chunk, ObjectFault::stall_after_bytes(1000), 1);
     std::atomic<bool> ended { false };
-    DownloadOutcome outcome;
+    std::string outcome;
     std::thread runner([&] {
         outcome = download.run();
         ended = true;
@@ -443,7 +491,7 @@ TEST(DownloadEngine, TransferThatReceivesNothingIsAFailedTry)
     download.cancel->store(true);
     EXPECT_TRUE(test::eventually([&] { return ended.load(); }, std::chrono::seconds(20)));
     runner.join();
-    EXPECT_EQ(outcome, DownloadOutcome::cancelled());
+    EXPECT_EQ(outcome, cancelled);
 }
 
 TEST(DownloadEngine, LongReplyNeverWritesIntoTheNextChunk)
@@ -457,7 +505,7 @@ TEST(DownloadEngine, LongReplyNeverWritesIntoTheNextChunk)
     testing::write_file(download.part, bytes);
     testing::write_file(download.state, "[1]");
     world.cloud.store().inject_object(download.key, 0, ObjectFault::long_body(chunk), 3);
-    EXPECT_EQ(download.run(), DownloadOutcome::failed("chunk 0: chunk reply longer than its range (262144 bytes)"));
+    EXPECT_EQ(download.run(), "chunk 0: chunk reply longer than its range (262144 bytes)");
     EXPECT_EQ(testing::read_file(download.part).substr(chunk), world.cloud.store().object_bytes(download.key, chunk, chunk));
 }
 
@@ -471,7 +519,7 @@ TEST(DownloadEngine, ExpiredAddressInTheMiddleIsPresignedAgain)
     store.inject_object(download.key, chunk, ObjectFault::reply(403), 1);
     // Chunk 5's expires every address handed out so far: whoever meets it presigns anew.
     store.inject_object(download.key, 5 * chunk, ObjectFault::expire(), 1);
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_TRUE(download.file_is_right());
     EXPECT_GE(store.presign_count(), 3u);
     std::vector<std::string> chunk1;
@@ -490,7 +538,7 @@ TEST(DownloadEngine, ObjectSmallerThanTheTotalFailsPastItsEnd)
     Download download(world, 2 * chunk, chunk);
     auto job = download.job();
     job.total = 3 * chunk; // the store stated more than it has
-    EXPECT_EQ(download_resumable(*world.client, job), DownloadOutcome::failed("chunk 2: chunk HTTP 416 Range Not Satisfiable"));
+    EXPECT_EQ(ending(download_resumable(*world.client, job)), "chunk 2: chunk HTTP 416 Range Not Satisfiable");
 }
 
 TEST(DownloadEngine, AtMostSixWorkersAtOnce)
@@ -516,7 +564,7 @@ TEST(DownloadEngine, AtMostSixWorkersAtOnce)
     auto outcome = download.run();
     finished = true;
     releaser.join();
-    ASSERT_EQ(outcome, DownloadOutcome::completed()) << outcome.error;
+    ASSERT_EQ(outcome, completed) << outcome;
     EXPECT_TRUE(download.file_is_right());
     EXPECT_EQ(store.most_stalled_at_once(), 6u);
 }
@@ -531,7 +579,7 @@ TEST(DownloadEngine, CancelStopsStalledAndStreamingWorkersAndKeepsFinishedChunks
     store.inject_object(download.key, chunk, ObjectFault::drip(512, milliseconds(50)), 1);
     store.inject_object(download.key, 2 * chunk, ObjectFault::stall(), 1);
     store.inject_object(download.key, 3 * chunk, ObjectFault::stall(true), 1);
-    DownloadOutcome outcome;
+    std::string outcome;
     std::thread runner([&] { outcome = download.run(); });
     EXPECT_TRUE(test::eventually([&] { return store.stalled_now() == 2 && testing::read_file(download.state) == "[0]"; }));
     EXPECT_TRUE(test::eventually([&] {
@@ -543,7 +591,7 @@ TEST(DownloadEngine, CancelStopsStalledAndStreamingWorkersAndKeepsFinishedChunks
     }));
     download.cancel->store(true);
     runner.join();
-    EXPECT_EQ(outcome, DownloadOutcome::cancelled());
+    EXPECT_EQ(outcome, cancelled);
     EXPECT_EQ(testing::read_file(download.state), "[0]");
     EXPECT_EQ(fs::file_size(download.part), 4 * chunk);
     store.release_stalls();
@@ -553,7 +601,7 @@ TEST(DownloadEngine, CancelStopsStalledAndStreamingWorkersAndKeepsFinishedChunks
     // The next call fetches only the three chunks that were cut short.
     std::size_t before = store.object_requests().size();
     download.cancel->store(false);
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_TRUE(download.file_is_right());
     auto requests = store.object_requests();
     std::vector<std::uint64_t> starts;
@@ -567,10 +615,10 @@ TEST(DownloadEngine, WithoutAnAppNoEventInEitherMode)
 {
     StoreWorld world;
     Download download(world, 1 * MiB, 256 * 1024);
-    ASSERT_EQ(download.run(false), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(false), completed);
     fs::remove(download.state);
     world.cloud.store().inject_object(download.key, std::nullopt, ObjectFault::ignore_range(), 1);
-    ASSERT_EQ(download.run(false), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(false), completed);
     EXPECT_TRUE(download.file_is_right());
     EXPECT_EQ(world.events->count(), 0u);
 }
@@ -581,7 +629,7 @@ TEST(DownloadEngine, SpaceIsReservedBeforeAnyRequest)
     Download download(world, 1 * MiB, 256 * 1024);
     // The blocks are the file's before the first byte arrives (a sparse file would have none).
     world.cloud.store().inject_object(download.key, 0, ObjectFault::stall(), 1);
-    std::thread held([&] { EXPECT_EQ(download.run(), DownloadOutcome::cancelled()); });
+    std::thread held([&] { EXPECT_EQ(download.run(), cancelled); });
     ASSERT_TRUE(test::eventually([&] { return world.cloud.store().stalled_now() == 1; }));
     struct stat info {};
     ASSERT_EQ(::stat(download.part.c_str(), &info), 0);
@@ -596,12 +644,12 @@ TEST(DownloadEngine, SpaceIsReservedBeforeAnyRequest)
     // A disk that cannot hold the file fails the download before any request.
     std::size_t before = world.cloud.store().object_requests().size();
     auto job = download.job();
-    DownloadOutcome outcome;
+    std::string outcome;
     {
         test::FileSizeLimit limit(64 * 1024);
-        outcome = download_resumable(*world.client, job);
+        outcome = ending(download_resumable(*world.client, job));
     }
-    EXPECT_EQ(outcome, DownloadOutcome::failed("File too large"));
+    EXPECT_EQ(outcome, "File too large");
     EXPECT_EQ(world.cloud.store().object_requests().size(), before);
 }
 
@@ -634,13 +682,13 @@ TEST(DownloadEngine, WhatIsStillMissingMustFitBeforeAnyBlockIsReserved)
         }
         auto job = download.job();
         job.free_space = c.free_space;
-        auto outcome = download_resumable(*world.client, job);
+        auto outcome = ending(download_resumable(*world.client, job));
         if (c.error.empty()) {
-            EXPECT_EQ(outcome, DownloadOutcome::completed()) << c.what << ": " << outcome.error;
+            EXPECT_EQ(outcome, completed) << c.what << ": " << outcome;
             EXPECT_TRUE(download.file_is_right()) << c.what;
             continue;
         }
-        EXPECT_EQ(outcome, DownloadOutcome::failed(c.error)) << c.what;
+        EXPECT_EQ(outcome, c.error) << c.what;
         EXPECT_EQ(fs::file_size(download.part), 0u) << c.what;
         EXPECT_TRUE(world.cloud.store().object_requests().empty()) << c.what;
     }
@@ -660,8 +708,8 @@ TEST(DownloadEngine, FullDiskKeepsItsFreeBlocksAndTheResumeState)
     job.state_path = disk.path() / "p.vdpkg.part.state";
 
     // Checked against the disk's own figure: refused before anything is reserved.
-    EXPECT_EQ(download_resumable(*world.client, job),
-        DownloadOutcome::failed("not enough disk space: the download needs 2097152 more bytes, " + std::to_string(free_before) + " bytes are free"));
+    EXPECT_EQ(ending(download_resumable(*world.client, job)),
+        "not enough disk space: the download needs 2097152 more bytes, " + std::to_string(free_before) + " bytes are free");
     EXPECT_EQ(disk.free_bytes(), free_before);
     EXPECT_TRUE(world.cloud.store().object_requests().empty());
 
@@ -672,7 +720,7 @@ TEST(DownloadEngine, FullDiskKeepsItsFreeBlocksAndTheResumeState)
     testing::write_file(job.state_path, "[0]");
     const std::uint64_t free_with_part = disk.free_bytes();
     job.free_space = [](const fs::path&) -> Result<std::uint64_t> { return std::uint64_t(1) << 40; };
-    EXPECT_EQ(download_resumable(*world.client, job), DownloadOutcome::failed("No space left on device"));
+    EXPECT_EQ(ending(download_resumable(*world.client, job)), "No space left on device");
     EXPECT_EQ(disk.free_bytes(), free_with_part);
     EXPECT_EQ(fs::file_size(job.part_path), chunk);
     EXPECT_TRUE(testing::read_file(job.part_path) == first);
