@@ -18,6 +18,12 @@ net::HttpClientSettings http_settings(const StoreSettings& settings)
     return out;
 }
 
+// Whether a request whose last byte came at `last` may wait on (a limit of 0: always).
+bool within_stall_limit(std::chrono::milliseconds limit, std::chrono::steady_clock::time_point last)
+{
+    return limit.count() <= 0 || std::chrono::steady_clock::now() - last < limit;
+}
+
 } // namespace
 
 StoreClient::StoreClient(StoreSettings settings)
@@ -56,7 +62,7 @@ Exchange StoreClient::get(const std::string& url, const std::vector<std::pair<st
             return false;
         }
         // A stall is not the caller's stop: it ends as a broken transfer.
-        return stall_limit.count() <= 0 || std::chrono::steady_clock::now() - last_byte < stall_limit;
+        return within_stall_limit(stall_limit, last_byte);
     };
     Exchange exchange;
     bool head_seen = false;
@@ -117,6 +123,8 @@ std::optional<std::uint64_t> StoreClient::content_length(const std::string& url)
     net::HttpRequest request;
     request.method = "HEAD";
     request.url = url;
+    const auto sent = std::chrono::steady_clock::now();
+    request.keep_going = [this, sent] { return within_stall_limit(m_settings.timing.stall_limit, sent); };
     auto reply = m_http.send(request);
     if (!reply.ok())
         return std::nullopt;
