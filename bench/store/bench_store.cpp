@@ -83,8 +83,8 @@ struct Setup {
         auto start = std::chrono::steady_clock::now();
         auto outcome = store::download_resumable(*client, job);
         double took = seconds_since(start);
-        if (outcome.kind != store::DownloadOutcome::Kind::completed || store::hash_file_blocking(job.part_path).value() != sha) {
-            std::printf("engine download failed: %s\n", outcome.error.c_str());
+        if (!outcome.ok() || store::hash_file_blocking(job.part_path).value() != sha) {
+            std::printf("engine download failed: %s\n", outcome.ok() ? "wrong digest" : outcome.error().message().c_str());
             return -1;
         }
         fs::remove(job.part_path);

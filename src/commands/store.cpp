@@ -9,12 +9,6 @@ namespace vendelo {
 
 namespace {
 
-// One Store client per App, built on first use; tests put their own in first.
-const store::StoreClient& client_of(App& app)
-{
-    return app.shared<store::StoreClient>([] { return store::StoreClient::from_environment(); });
-}
-
 std::optional<std::string> stored_access_token(App& app)
 {
     return auth::Account::of(app).tokens().load("access_token");
@@ -26,16 +20,16 @@ void register_store_commands(CommandTable& table)
 {
     table.add_sync("store_entries", [](const CommandRequest& request) -> Result<Json> {
         auto& app = request.app;
-        return store::store_entries_json(store::store_entries(app.custom_dir(), client_of(app).settings().bucket_origin));
+        return store::store_entries_json(store::store_entries(app.custom_dir(), store::StoreClient::of(app).settings().bucket_origin));
     });
     table.add_async("refresh_store", [](const CommandRequest& request) -> Result<Json> {
-        TRY_STATUS(store::refresh_store(client_of(request.app), request.app.custom_dir()));
+        TRY_STATUS(store::refresh_store(store::StoreClient::of(request.app), request.app.custom_dir()));
         return Json(nullptr);
     });
     table.add_async("store_download_package", { "args" }, [](const CommandRequest& request) -> Result<Json> {
         auto args = TRY(request.args.record<store::DownloadArgs>("args"));
         App& app = request.app;
-        auto path = TRY(store::store_download_package(app, client_of(app), args, [&app] { return stored_access_token(app); }));
+        auto path = TRY(store::store_download_package(app, store::StoreClient::of(app), args, [&app] { return stored_access_token(app); }));
         return Json(path.string());
     });
     table.add_sync("store_cancel_download", { "id" }, [](const CommandRequest& request) -> Result<Json> {

@@ -7,30 +7,20 @@
 
 namespace vendelo {
 
-namespace {
-
-// The App's one Store client, shared with the Store commands.
-const store::StoreClient& client_of(App& app)
-{
-    return app.shared<store::StoreClient>([] { return store::StoreClient::from_environment(); });
-}
-
-} // namespace
-
 void register_update_commands(CommandTable& table)
 {
     table.add_async("check_for_update", [](const CommandRequest& request) -> Result<Json> {
-        return update::check_for_update(client_of(request.app), app_version);
+        return update::check_for_update(store::StoreClient::of(request.app), app_version);
     });
     table.add_async("download_and_install_update", [](const CommandRequest& request) -> Result<Json> {
-        TRY_STATUS(update::download_and_install_update(request.app, client_of(request.app)));
+        TRY_STATUS(update::download_and_install_update(request.app, store::StoreClient::of(request.app)));
         return Json(nullptr);
     });
 }
 
 void auto_update_store_items(App& app)
 {
-    update::auto_update_store_items(update::real_auto_update_steps(app, client_of(app)));
+    update::auto_update_store_items(update::real_auto_update_steps(app, store::StoreClient::of(app)));
 }
 
 } // namespace vendelo

@@ -27,4 +27,24 @@ private:
     UniqueFd m_fd;
 };
 
+// The same lock on a file that exists only while it is held, where one lock file per
+// name would pile up (a download's). Removing a lock file when done would let a waiter
+// lock the removed file while a newcomer locks a new one at the same path, so acquiring
+// checks, once the lock is held, that the path still names the locked file, and starts
+// again otherwise; the holder removes the file while it still holds the lock. Every user
+// of the path must take it this way.
+class TransientFileLock {
+public:
+    static Result<TransientFileLock> acquire(const std::filesystem::path& path, unsigned mode = 0644);
+
+    TransientFileLock(TransientFileLock&&) noexcept = default;
+    TransientFileLock& operator=(TransientFileLock&&) = delete;
+    ~TransientFileLock(); // removes the file, then lets the lock go
+
+private:
+    TransientFileLock(std::filesystem::path path, UniqueFd fd) : m_path(std::move(path)), m_fd(std::move(fd)) {}
+    std::filesystem::path m_path;
+    UniqueFd m_fd;
+};
+
 } // namespace vendelo::platform

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vendelo::platform {
@@ -31,15 +32,30 @@ Result<OffsetFile> OffsetFile::open_for_read(const std::filesystem::path& path)
 
 Status OffsetFile::set_length_reserved(std::uint64_t length)
 {
+    struct stat before {};
+    if (::fstat(m_fd.get(), &before) != 0)
+        return system_error(errno);
     if (::ftruncate(m_fd.get(), static_cast<off_t>(length)) != 0)
         return system_error(errno);
     if (length == 0)
         return {};
     int code = ::posix_fallocate(m_fd.get(), 0, static_cast<off_t>(length));
     // File systems that cannot reserve space still take the writes later.
-    if (code != 0 && code != EOPNOTSUPP && code != ENOSYS)
+    if (code != 0 && code != EOPNOTSUPP && code != ENOSYS) {
+        // A failed reservation may keep every block it took (ext4 does): cutting the file
+        // back gives those past its old end back.
+        (void)::ftruncate(m_fd.get(), before.st_size);
         return system_error(code);
+    }
     return {};
+}
+
+Result<std::uint64_t> OffsetFile::allocated_bytes() const
+{
+    struct stat info {};
+    if (::fstat(m_fd.get(), &info) != 0)
+        return system_error(errno);
+    return static_cast<std::uint64_t>(info.st_blocks) * 512;
 }
 
 Status OffsetFile::write_at(std::uint64_t offset, const char* data, std::size_t size)

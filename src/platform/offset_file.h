@@ -21,8 +21,12 @@ public:
     static Result<OffsetFile> open_for_read(const std::filesystem::path& path);
 
     // Cuts or extends the file to `length` and reserves its blocks (posix_fallocate),
-    // so a disk without room fails here rather than halfway through the writes.
+    // so a disk without room fails here rather than halfway through the writes. When
+    // that fails the file is cut back to the length it had, so the blocks the attempt
+    // took go back to the file system.
     Status set_length_reserved(std::uint64_t length);
+    // The bytes of disk the file holds now (its allocated blocks).
+    Result<std::uint64_t> allocated_bytes() const;
     // Writes all `size` bytes at `offset`; a write that accepts nothing is an error.
     Status write_at(std::uint64_t offset, const char* data, std::size_t size);
     // The next bytes from the current position; 0 at the end.

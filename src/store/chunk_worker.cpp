@@ -9,22 +9,44 @@ namespace vendelo::store {
 
 namespace {
 
-enum class TryEnd { succeeded, cancelled, failed };
+std::string range_of(const Chunk& chunk) { return "bytes=" + std::to_string(chunk.start) + "-" + std::to_string(chunk.end); }
 
-struct TryResult {
-    TryEnd end = TryEnd::failed;
-    std::string error;
-};
-
-TryResult failed(std::string text) { return { TryEnd::failed, std::move(text) }; }
-
-// One ranged GET of the chunk, its body written at the chunk's offsets and counted in
-// `downloaded`. A try that does not succeed takes its bytes off again, so a chunk
-// fetched anew is never counted twice.
-TryResult fetch_chunk(SharedDownload& shared, const Chunk& chunk)
+// One try of a chunk: its ranged GET, and what any reply but its 206 means.
+Status try_chunk(SharedDownload& shared, const Chunk& chunk)
 {
     const std::string url = shared.url();
-    const std::uint64_t length = chunk.length();
+    FetchedRange reply = fetch_range(shared, url, { range_of(chunk), 206, chunk });
+    if (reply.status == 206)
+        return std::move(reply.written);
+    if (reply.status == 0)
+        return shared.cancelled() ? download_cancelled() : Error(send_error_text(url));
+    if (reply.status == 403) {
+        TRY_STATUS(renew_address(shared));
+        return Error("presigned URL expired (403)");
+    }
+    return Error("chunk HTTP " + net::status_text(reply.status));
+}
+
+} // namespace
+
+Error download_cancelled() { return Error("cancelled", ErrorKind::cancelled); }
+
+Status renew_address(SharedDownload& shared)
+{
+    const auto& presign = shared.job.presign;
+    if (!presign)
+        return {};
+    auto renewed = presign_url(shared.client, presign->key, presign->access_token);
+    if (!renewed.ok())
+        return Error(renewed.error().message());
+    shared.set_url(renewed.value().url);
+    return {};
+}
+
+FetchedRange fetch_range(SharedDownload& shared, const std::string& url, const RangeFetch& fetch)
+{
+    const Chunk& into = fetch.into;
+    const std::uint64_t length = into.length();
     std::optional<platform::OffsetFile> file;
     std::optional<std::string> io_error;
     std::uint64_t written = 0;
@@ -32,7 +54,7 @@ TryResult fetch_chunk(SharedDownload& shared, const Chunk& chunk)
     bool too_long = false;
 
     auto head = [&](long status) {
-        if (status != 206)
+        if (status != fetch.expected)
             return false; // the body of any other reply is not read
         auto opened = platform::OffsetFile::open_for_write(shared.job.part_path, false);
         if (!opened.ok()) {
@@ -47,10 +69,10 @@ TryResult fetch_chunk(SharedDownload& shared, const Chunk& chunk)
             cancelled = true;
             return false;
         }
-        // Never past the chunk's end: the next chunk's bytes may be another worker's.
+        // Never past the end: the next chunk's bytes may be another worker's.
         std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(size, length - written));
         if (take > 0) {
-            auto status = file->write_at(chunk.start + written, data, take);
+            auto status = file->write_at(into.start + written, data, take);
             if (!status.ok()) {
                 io_error = status.error().message();
                 return false;
@@ -64,80 +86,62 @@ TryResult fetch_chunk(SharedDownload& shared, const Chunk& chunk)
         }
         return true;
     };
-    Exchange exchange = shared.client.get(url,
-        { { "Range", "bytes=" + std::to_string(chunk.start) + "-" + std::to_string(chunk.end) } },
-        std::nullopt, head, body, [&] { return !shared.cancelled(); });
+    Exchange exchange = shared.client.get(url, { { "Range", fetch.range } }, std::nullopt, head, body, [&] { return !shared.cancelled(); });
+    if (exchange.status != fetch.expected)
+        return { exchange.status, {} };
 
-    if (exchange.status == 206 && exchange.ending != Ending::no_reply) {
-        auto rolled_back = [&](TryResult result) {
-            shared.downloaded.fetch_sub(written);
-            return result;
-        };
+    auto finish = [&]() -> Status {
         if (cancelled || (exchange.ending == Ending::stopped && shared.cancelled() && !io_error && !too_long))
-            return rolled_back({ TryEnd::cancelled, {} });
+            return download_cancelled();
         if (io_error)
-            return rolled_back(failed(*io_error));
+            return Error(*io_error);
         if (too_long)
-            return rolled_back(failed("chunk reply longer than its range (" + std::to_string(length) + " bytes)"));
+            return Error(std::string(fetch.reply) + " longer than " + fetch.bounds + " (" + std::to_string(length) + " bytes)");
         if (exchange.ending != Ending::complete)
-            return rolled_back(failed(body_error_text(url)));
+            return Error(body_error_text(url));
         if (written < length)
-            return rolled_back(failed("chunk reply shorter than its range (" + std::to_string(written) + " of "
-                + std::to_string(length) + " bytes)"));
-        if (auto flushed = file->flush(); !flushed.ok())
-            return rolled_back(failed(flushed.error().message()));
-        return { TryEnd::succeeded, {} };
-    }
-    if (exchange.status == 0) {
-        if (shared.cancelled())
-            return { TryEnd::cancelled, {} };
-        return failed(send_error_text(url));
-    }
-    if (exchange.status == 403) {
-        if (const auto& presign = shared.job.presign) {
-            auto renewed = presign_url(shared.client, presign->key, presign->access_token);
-            if (!renewed.ok())
-                return failed(renewed.error().message());
-            shared.set_url(renewed.value().url);
-        }
-        return failed("presigned URL expired (403)");
-    }
-    return failed("chunk HTTP " + net::status_text(exchange.status));
+            return Error(std::string(fetch.reply) + " shorter than " + fetch.bounds + " (" + std::to_string(written) + " of "
+                + std::to_string(length) + " bytes)");
+        return file->flush();
+    };
+    FetchedRange reply { exchange.status, finish() };
+    // A piece that did not come whole is fetched anew, so it must not be counted twice.
+    if (!reply.written.ok())
+        shared.downloaded.fetch_sub(written);
+    return reply;
 }
 
-} // namespace
-
-DownloadOutcome download_chunk_worker(SharedDownload& shared)
+Status download_chunk_worker(SharedDownload& shared)
 {
     if (shared.cancelled())
-        return DownloadOutcome::cancelled();
+        return download_cancelled();
     for (;;) {
         if (shared.stop.load())
-            return DownloadOutcome::completed();
+            return {};
         std::size_t position = shared.next_pending.fetch_add(1);
         if (position >= shared.pending.size())
-            return DownloadOutcome::completed();
+            return {};
         const Chunk& chunk = shared.pending[position];
         if (shared.cancelled())
-            return DownloadOutcome::cancelled();
+            return download_cancelled();
         for (unsigned tries = 1;; ++tries) {
-            TryResult result = fetch_chunk(shared, chunk);
-            if (result.end == TryEnd::succeeded) {
+            Status tried = try_chunk(shared, chunk);
+            if (tried.ok()) {
                 shared.record_done(chunk.index);
                 break;
             }
-            if (result.end == TryEnd::cancelled)
-                return DownloadOutcome::cancelled();
+            if (tried.error().kind() == ErrorKind::cancelled)
+                return tried;
             if (tries >= MAX_ATTEMPTS) {
                 shared.stop.store(true);
-                return DownloadOutcome::failed("chunk " + std::to_string(chunk.index) + ": " + result.error);
+                return Error("chunk " + std::to_string(chunk.index) + ": " + tried.error().message());
             }
             shared.client.wait_before_retry(tries);
             if (shared.cancelled())
-                return DownloadOutcome::cancelled();
+                return download_cancelled();
         }
         if (shared.cancelled())
-            return DownloadOutcome::cancelled();
+            return download_cancelled();
     }
 }
 

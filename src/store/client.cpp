@@ -1,5 +1,6 @@
 #include "store/client.h"
 
+#include "core/app.h"
 #include "net/endpoints.h"
 #include "util/json_read.h"
 #include "util/text.h"
@@ -15,6 +16,12 @@ net::HttpClientSettings http_settings(const StoreSettings& settings)
     net::HttpClientSettings out;
     out.connect_timeout_ms = settings.connect_limit_ms;
     return out;
+}
+
+// Whether a request whose last byte came at `last` may wait on (a limit of 0: always).
+bool within_stall_limit(std::chrono::milliseconds limit, std::chrono::steady_clock::time_point last)
+{
+    return limit.count() <= 0 || std::chrono::steady_clock::now() - last < limit;
 }
 
 } // namespace
@@ -33,6 +40,11 @@ std::shared_ptr<StoreClient> StoreClient::from_environment()
     return std::make_shared<StoreClient>(std::move(settings));
 }
 
+const StoreClient& StoreClient::of(App& app)
+{
+    return app.shared<StoreClient>([] { return from_environment(); });
+}
+
 Exchange StoreClient::get(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
     std::optional<long> limit_ms, const Head& head, const Body& body, const std::function<bool()>& keep_going) const
 {
@@ -41,19 +53,23 @@ Exchange StoreClient::get(const std::string& url, const std::vector<std::pair<st
     request.headers = headers;
     request.timeout_ms = limit_ms;
     bool stopped = false;
-    if (keep_going) {
-        request.keep_going = [&] {
-            if (keep_going())
-                return true;
+    const auto stall_limit = m_settings.timing.stall_limit;
+    auto last_byte = std::chrono::steady_clock::now();
+    // Asked on the sending thread, as the sinks are.
+    request.keep_going = [&] {
+        if (keep_going && !keep_going()) {
             stopped = true;
             return false;
-        };
-    }
+        }
+        // A stall is not the caller's stop: it ends as a broken transfer.
+        return within_stall_limit(stall_limit, last_byte);
+    };
     Exchange exchange;
     bool head_seen = false;
     auto result = m_http.send_streaming(
         request,
         [&](const char* data, size_t size) {
+            last_byte = std::chrono::steady_clock::now();
             if (body && !body(data, size)) {
                 stopped = true;
                 return false;
@@ -61,6 +77,7 @@ Exchange StoreClient::get(const std::string& url, const std::vector<std::pair<st
             return true;
         },
         [&](long status, const std::vector<std::pair<std::string, std::string>>&) {
+            last_byte = std::chrono::steady_clock::now();
             head_seen = true;
             exchange.status = status;
             if (head && !head(status)) {
@@ -106,6 +123,8 @@ std::optional<std::uint64_t> StoreClient::content_length(const std::string& url)
     net::HttpRequest request;
     request.method = "HEAD";
     request.url = url;
+    const auto sent = std::chrono::steady_clock::now();
+    request.keep_going = [this, sent] { return within_stall_limit(m_settings.timing.stall_limit, sent); };
     auto reply = m_http.send(request);
     if (!reply.ok())
         return std::nullopt;

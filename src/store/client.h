@@ -1,6 +1,7 @@
 // The one HTTP client of the Store code (no user agent, 10 seconds to connect, no
-// limit on a whole request unless the caller sets one), the store API's presigned
-// addresses, and the waits between tries of a download request.
+// limit on a whole request unless the caller sets one, but a transfer that receives
+// no byte for 30 seconds ends as if the peer had broken it off), the store API's
+// presigned addresses, and the waits between tries of a download request.
 //
 // Its error texts are the client's short ones, each naming the address:
 // "error sending request for url (A)" when no reply head arrived, "request or
@@ -8,6 +9,7 @@
 // response body for url (A)" when the body is not what was expected.
 #pragma once
 
+#include "core/app.h"
 #include "net/http_client.h"
 #include "util/result.h"
 
@@ -32,6 +34,9 @@ inline constexpr unsigned MAX_ATTEMPTS = 3;
 struct DownloadTiming {
     std::array<std::chrono::milliseconds, 2> backoff { std::chrono::milliseconds(300), std::chrono::milliseconds(800) };
     std::chrono::milliseconds progress_interval { 100 };
+    // A request that receives nothing for this long ends: no reply when no head had
+    // come, a broken body after one (0: never).
+    std::chrono::milliseconds stall_limit { 30000 };
     // Spends the wait between two tries; empty: the calling thread sleeps.
     std::function<void(std::chrono::milliseconds)> sleep;
 };
@@ -62,6 +67,9 @@ public:
     explicit StoreClient(StoreSettings settings);
     // VENDELO_STORE_API_URL and VENDELO_BUCKET_URL, or the built-in origins.
     static std::shared_ptr<StoreClient> from_environment();
+    // The App's one Store client, built from the environment on first use; tests put
+    // their own in first.
+    static const StoreClient& of(App& app);
 
     const StoreSettings& settings() const { return m_settings; }
 
@@ -69,7 +77,7 @@ public:
     using Body = std::function<bool(const char* data, std::size_t size)>;
     // A GET of `url`. `head` sees the status of the final reply before any body byte
     // (false: read no further); `body` gets the pieces as they come (false: stop).
-    // `keep_going` is asked while the transfer waits too (false: stop).
+    // `keep_going` is asked while the transfer waits too (false: stop), and ends it at once.
     Exchange get(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
         std::optional<long> limit_ms, const Head& head, const Body& body, const std::function<bool()>& keep_going = {}) const;
 

@@ -1,5 +1,5 @@
 // What the engine shares with its chunk workers and progress ticker during one
-// ranged download.
+// download, and the one fetch of a range that the range probe and the workers share.
 #pragma once
 
 #include "store/engine.h"
@@ -63,7 +63,32 @@ private:
     std::set<std::uint64_t> m_done;
 };
 
+// The error of a download that its cancel flag ended: "cancelled", of kind cancelled.
+Error download_cancelled();
+
+// Asks the store API for a new address when the job can (it has a presign context);
+// without one the same address is tried again.
+Status renew_address(SharedDownload& shared);
+
+// One GET of `range`. A reply with the `expected` status has its body written over
+// `into`, counted in `downloaded` and taken off again unless it filled `into` exactly;
+// `written` then says how that went, its texts naming the reply as `reply` and its
+// bounds as `bounds` ("chunk reply shorter than its range (100 of 262144 bytes)").
+// Any other reply is not read: only its status (0 for none) comes back.
+struct RangeFetch {
+    std::string range; // the Range header's value
+    long expected = 206;
+    Chunk into;
+    const char* reply = "chunk reply";
+    const char* bounds = "its range";
+};
+struct FetchedRange {
+    long status = 0;
+    Status written;
+};
+FetchedRange fetch_range(SharedDownload& shared, const std::string& url, const RangeFetch& fetch);
+
 // Takes chunks until none is left, `stop` is set or a chunk fails three times.
-DownloadOutcome download_chunk_worker(SharedDownload& shared);
+Status download_chunk_worker(SharedDownload& shared);
 
 } // namespace vendelo::store

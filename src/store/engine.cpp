@@ -1,5 +1,6 @@
 #include "store/engine.h"
 
+#include "platform/free_space.h"
 #include "platform/offset_file.h"
 #include "store/download_state.h"
 #include "store/progress.h"
@@ -12,8 +13,6 @@
 namespace vendelo::store {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Reports `downloaded` at a fixed pace until stopped: one event at once, then one per
 // interval; it ends within an interval of being stopped.
@@ -50,175 +49,80 @@ private:
     std::thread m_thread;
 };
 
-// The probe's own reply of a server that ignores ranges (200), read into the file from
-// offset 0. Its length must be the total: a shorter reply would leave a hole reported
-// as done, a longer one bytes nobody asked for.
-struct SingleStream {
-    explicit SingleStream(SharedDownload& s) : shared(s) {}
-
-    SharedDownload& shared;
-    std::optional<platform::OffsetFile> file;
-    std::optional<std::string> io_error;
-    std::uint64_t position = 0;
-    bool cancelled = false;
-    bool too_long = false;
-    Clock::time_point last_event;
-
-    bool start()
-    {
-        auto opened = platform::OffsetFile::open_for_write(shared.job.part_path, false);
-        if (!opened.ok()) {
-            io_error = opened.error().message();
-            return false;
-        }
-        file.emplace(opened.release_value());
-        last_event = Clock::now();
-        return true;
-    }
-
-    bool take(const char* data, std::size_t size)
-    {
-        if (shared.cancelled()) {
-            cancelled = true;
-            return false;
-        }
-        const std::uint64_t total = shared.job.total;
-        std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(size, total - position));
-        if (take > 0) {
-            auto status = file->write_at(position, data, take);
-            if (!status.ok()) {
-                io_error = status.error().message();
-                return false;
-            }
-            position += take;
-            shared.downloaded.fetch_add(take);
-        }
-        if (take < size) {
-            too_long = true;
-            return false;
-        }
-        if (shared.job.app && Clock::now() - last_event >= shared.client.settings().timing.progress_interval) {
-            emit_download_progress(*shared.job.app, shared.job.id, shared.downloaded.load(), total);
-            last_event = Clock::now();
-        }
-        return true;
-    }
-
-    DownloadOutcome finish(const Exchange& exchange, const std::string& url)
-    {
-        if (cancelled || (exchange.ending == Ending::stopped && shared.cancelled()))
-            return DownloadOutcome::cancelled();
-        if (io_error)
-            return DownloadOutcome::failed(*io_error);
-        if (too_long)
-            return DownloadOutcome::failed("reply longer than the download's size (" + std::to_string(shared.job.total) + " bytes)");
-        if (exchange.ending != Ending::complete)
-            return DownloadOutcome::failed(body_error_text(url));
-        if (position < shared.job.total)
-            return DownloadOutcome::failed("reply shorter than the download's size (" + std::to_string(position) + " of "
-                + std::to_string(shared.job.total) + " bytes)");
-        if (auto flushed = file->flush(); !flushed.ok())
-            return DownloadOutcome::failed(flushed.error().message());
-        return DownloadOutcome::completed();
-    }
-};
-
 // Asks for the first byte to learn whether the server answers ranges. Nothing: go on
-// with the ranged download. Otherwise the download's outcome (a server that ignores
-// ranges has been read whole by then).
-std::optional<DownloadOutcome> range_probe(SharedDownload& shared)
+// with the ranged download. Otherwise how the download ended: a server that ignores
+// ranges answers the whole file, read as one chunk [0, total) that it must fill exactly
+// (a shorter reply would leave a hole reported as done, a longer one bytes nobody asked for).
+std::optional<Status> range_probe(SharedDownload& shared)
 {
     const StoreClient& client = shared.client;
+    const RangeFetch probe { "bytes=0-0", 200, Chunk { 0, 0, shared.job.total - 1 }, "reply", "the download's size" };
     for (unsigned tries = 0;;) {
         if (shared.cancelled())
-            return DownloadOutcome::cancelled();
+            return download_cancelled();
         const std::string url = shared.url();
-        SingleStream stream(shared);
-        bool streaming = false;
-        Exchange exchange = client.get(
-            url, { { "Range", "bytes=0-0" } }, std::nullopt,
-            [&](long status) {
-                streaming = status == 200 && stream.start();
-                return streaming;
-            },
-            [&](const char* data, std::size_t size) { return stream.take(data, size); },
-            [&] { return !shared.cancelled(); });
-        if (streaming)
-            return stream.finish(exchange, url);
-        if (stream.io_error)
-            return DownloadOutcome::failed(*stream.io_error);
-        if (exchange.status == 0) {
-            if (++tries >= MAX_ATTEMPTS)
-                return DownloadOutcome::failed(send_error_text(url));
-            client.wait_before_retry(tries);
-            continue;
-        }
-        if (exchange.status == 403) {
-            ++tries;
-            if (const auto& presign = shared.job.presign) {
-                auto renewed = presign_url(client, presign->key, presign->access_token);
-                if (!renewed.ok())
-                    return DownloadOutcome::failed(renewed.error().message());
-                shared.set_url(renewed.value().url);
-            }
-            if (tries >= MAX_ATTEMPTS)
-                return DownloadOutcome::failed("range probe kept returning 403");
-            client.wait_before_retry(tries);
-            continue;
-        }
-        if (exchange.status == 206)
+        FetchedRange reply = fetch_range(shared, url, probe);
+        if (reply.status == 200)
+            return std::move(reply.written);
+        if (reply.status == 206)
             return std::nullopt;
-        return DownloadOutcome::failed("range probe: HTTP " + net::status_text(exchange.status));
+        if (reply.status == 0) {
+            if (++tries >= MAX_ATTEMPTS)
+                return Error(send_error_text(url));
+            client.wait_before_retry(tries);
+            continue;
+        }
+        if (reply.status == 403) {
+            ++tries;
+            if (auto renewed = renew_address(shared); !renewed.ok())
+                return renewed;
+            if (tries >= MAX_ATTEMPTS)
+                return Error("range probe kept returning 403");
+            client.wait_before_retry(tries);
+            continue;
+        }
+        return Error("range probe: HTTP " + net::status_text(reply.status));
     }
 }
 
-DownloadOutcome run_worker(SharedDownload& shared)
+Status run_worker(SharedDownload& shared)
 {
     try {
         return download_chunk_worker(shared);
     } catch (const std::exception& e) {
         shared.stop.store(true);
-        return DownloadOutcome::failed(std::string("download worker ended abnormally: ") + e.what());
+        return Error(std::string("download worker ended abnormally: ") + e.what());
     } catch (...) {
         shared.stop.store(true);
-        return DownloadOutcome::failed("download worker ended abnormally");
+        return Error("download worker ended abnormally");
     }
 }
 
-DownloadOutcome ranged_download(SharedDownload& shared, const std::vector<Chunk>& plan)
+Status ranged_download(SharedDownload& shared, const std::vector<Chunk>& plan)
 {
-    std::optional<ProgressTicker> ticker;
-    if (!shared.pending.empty() && shared.job.app) {
-        try {
-            ticker.emplace(*shared.job.app, shared, shared.client.settings().timing.progress_interval);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "vendelo: download %s runs without progress events: %s\n", shared.job.id.c_str(), e.what());
-        }
-    }
     std::size_t count = std::min(shared.pending.size(), MAX_WORKERS);
-    std::vector<DownloadOutcome> outcomes(count);
+    std::vector<Status> outcomes(count);
     std::vector<std::thread> workers;
-    std::optional<DownloadOutcome> failed_to_start;
+    std::optional<Error> failed_to_start;
     for (std::size_t i = 0; i < count; ++i) {
         try {
             workers.emplace_back([&shared, &outcomes, i] { outcomes[i] = run_worker(shared); });
         } catch (const std::exception& e) {
             shared.stop.store(true);
-            failed_to_start = DownloadOutcome::failed(std::string("download worker ended abnormally: ") + e.what());
+            failed_to_start = Error(std::string("download worker ended abnormally: ") + e.what());
             break;
         }
     }
-    std::optional<DownloadOutcome> kept;
+    std::optional<Error> kept;
     for (std::size_t i = 0; i < workers.size(); ++i) {
         workers[i].join();
-        if (!kept && outcomes[i].kind != DownloadOutcome::Kind::completed)
-            kept = outcomes[i];
+        if (!kept && !outcomes[i].ok())
+            kept = outcomes[i].error();
     }
     if (!kept)
         kept = failed_to_start;
-    ticker.reset();
     if (shared.cancelled())
-        return DownloadOutcome::cancelled();
+        return download_cancelled();
     if (kept)
         return *kept;
     auto done = shared.done();
@@ -226,21 +130,44 @@ DownloadOutcome ranged_download(SharedDownload& shared, const std::vector<Chunk>
     for (const auto& chunk : plan)
         finished += done.count(chunk.index);
     if (finished < plan.size())
-        return DownloadOutcome::failed("incomplete download: " + std::to_string(finished) + "/" + std::to_string(plan.size()) + " chunks");
-    return DownloadOutcome::completed();
+        return Error("incomplete download: " + std::to_string(finished) + "/" + std::to_string(plan.size()) + " chunks");
+    return {};
+}
+
+Status fetch_pending(SharedDownload& shared, const std::vector<Chunk>& plan, bool fresh)
+{
+    if (fresh && !shared.pending.empty()) {
+        if (auto streamed = range_probe(shared))
+            return std::move(*streamed);
+    }
+    return ranged_download(shared, plan);
+}
+
+// Gives the partial file its length and its blocks. Reserving more than is free would
+// take every free block before failing, so what the file still lacks is measured
+// against the free space first; a failed reservation gives its blocks back.
+Status reserve_part_file(const DownloadJob& job)
+{
+    auto file = TRY(platform::OffsetFile::open_for_write(job.part_path, true));
+    auto held = file.allocated_bytes();
+    const std::uint64_t missing = !held.ok() ? job.total : job.total > held.value() ? job.total - held.value() : 0;
+    if (missing > 0) {
+        const auto& measure = job.free_space ? job.free_space : platform::free_space;
+        auto available = measure(job.part_path.parent_path());
+        if (!available.ok())
+            std::fprintf(stderr, "vendelo: download %s: free space not checked: %s\n", job.id.c_str(), available.error().full_text().c_str());
+        else if (missing > available.value())
+            return Error("not enough disk space: the download needs " + std::to_string(missing) + " more bytes, "
+                + std::to_string(available.value()) + " bytes are free");
+    }
+    return file.set_length_reserved(job.total);
 }
 
 } // namespace
 
-DownloadOutcome download_resumable(const StoreClient& client, const DownloadJob& job)
+Status download_resumable(const StoreClient& client, const DownloadJob& job)
 {
-    {
-        auto file = platform::OffsetFile::open_for_write(job.part_path, true);
-        if (!file.ok())
-            return DownloadOutcome::failed(file.error().message());
-        if (auto sized = file.value().set_length_reserved(job.total); !sized.ok())
-            return DownloadOutcome::failed(sized.error().message());
-    }
+    TRY_STATUS(reserve_part_file(job));
     const std::vector<Chunk> plan = plan_chunks(job.total, job.chunk_size);
     std::set<std::uint64_t> done = load_part_state(job.state_path);
     SharedDownload shared(client, job);
@@ -255,11 +182,20 @@ DownloadOutcome download_resumable(const StoreClient& client, const DownloadJob&
     shared.set_url(job.url);
     const bool fresh = done.empty();
     shared.set_done(std::move(done));
-    if (fresh && !shared.pending.empty()) {
-        if (auto outcome = range_probe(shared))
-            return *outcome;
+
+    // One ticker for the whole download, whichever way it is read; it has ended before
+    // the call returns.
+    std::optional<ProgressTicker> ticker;
+    if (!shared.pending.empty() && job.app) {
+        try {
+            ticker.emplace(*job.app, shared, client.settings().timing.progress_interval);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vendelo: download %s runs without progress events: %s\n", job.id.c_str(), e.what());
+        }
     }
-    return ranged_download(shared, plan);
+    Status outcome = fetch_pending(shared, plan, fresh);
+    ticker.reset();
+    return outcome;
 }
 
 } // namespace vendelo::store

@@ -1,8 +1,10 @@
 // The resumable download of one file into a partial file. A server that answers
 // ranges is read in 8 MiB chunks by up to six workers at once, each finished chunk
 // recorded in the resume state, so a later call fetches only what is missing; one
-// that ignores ranges is read as a single stream. The engine neither names, checks,
-// renames nor deletes files: its caller does.
+// that ignores ranges is read as a single stream. Before anything is fetched the
+// partial file gets its full length and its blocks, once the free space has been found
+// to hold what it still lacks ("not enough disk space: ..."). The engine neither names,
+// checks, renames nor deletes files: its caller does.
 #pragma once
 
 #include "core/app.h"
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,17 +26,6 @@ struct PresignContext {
     std::string access_token;
 };
 
-struct DownloadOutcome {
-    enum class Kind { completed, cancelled, failed };
-    Kind kind = Kind::completed;
-    std::string error; // for failed
-
-    static DownloadOutcome completed() { return {}; }
-    static DownloadOutcome cancelled() { return { Kind::cancelled, {} }; }
-    static DownloadOutcome failed(std::string text) { return { Kind::failed, std::move(text) }; }
-    bool operator==(const DownloadOutcome&) const = default;
-};
-
 struct DownloadJob {
     const App* app = nullptr; // "download-progress" events only with an App
     std::string id;
@@ -44,11 +36,13 @@ struct DownloadJob {
     std::uint64_t total = 0; // trusted as given: the plan, the file length and the events follow it
     std::shared_ptr<const std::atomic<bool>> cancel;
     std::uint64_t chunk_size = CHUNK_SIZE; // tests only
+    // Bytes free where the partial file lies; none: the file system's figure (tests only).
+    std::function<Result<std::uint64_t>(const std::filesystem::path&)> free_space;
 };
 
 // Returns once every worker has ended, so no event of the download follows it. On
-// completion the partial file holds the download; otherwise both files stay as they
-// are for a later call.
-DownloadOutcome download_resumable(const StoreClient& client, const DownloadJob& job);
+// success the partial file holds the download; otherwise both files stay as they are
+// for a later call. A cancelled download's error is "cancelled", of kind cancelled.
+Status download_resumable(const StoreClient& client, const DownloadJob& job);
 
 } // namespace vendelo::store

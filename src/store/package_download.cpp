@@ -72,8 +72,9 @@ Result<fs::path> store_download_package(App& app, const StoreClient& client, con
     const fs::path package = downloads / (args.id + ".vdpkg");
     const fs::path part = downloads / (args.id + ".vdpkg.part");
     const fs::path state = downloads / (args.id + ".vdpkg.part.state");
-    // Two downloads of one id would write the same partial file at once.
-    auto lock = TRY(platform::FileLock::acquire(downloads / (args.id + ".vdpkg.lock")));
+    // Two downloads of one id would write the same partial file at once. The lock file
+    // goes with the lock, so none stays behind in the folder.
+    auto lock = TRY(platform::TransientFileLock::acquire(downloads / (args.id + ".vdpkg.lock")));
 
     const std::optional<std::string> expected = args.sha256 && !args.sha256->empty() ? args.sha256 : std::nullopt;
     if (anything_at(package)) {
@@ -119,11 +120,8 @@ Result<fs::path> store_download_package(App& app, const StoreClient& client, con
     job.state_path = state;
     job.total = size;
     job.cancel = registration.flag();
-    DownloadOutcome outcome = download_resumable(client, job);
-    if (outcome.kind == DownloadOutcome::Kind::cancelled)
-        return fail("cancelled");
-    if (outcome.kind == DownloadOutcome::Kind::failed)
-        return fail(outcome.error);
+    if (auto downloaded = download_resumable(client, job); !downloaded.ok())
+        return fail(downloaded.error().message()); // "cancelled" when it was
 
     if (expected) {
         auto digest = hash_file_sha256(app.blocking(), part);

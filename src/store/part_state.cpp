@@ -1,5 +1,6 @@
 #include "store/part_state.h"
 
+#include "platform/atomic_file.h"
 #include "util/json.h"
 
 #include <fstream>
@@ -43,8 +44,8 @@ void save_part_state(const std::filesystem::path& path, const std::set<std::uint
         text += std::to_string(index);
     }
     text += ']';
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
+    // Replaced whole, so a crash never leaves it empty or cut.
+    (void)platform::replace_file(path, text);
 }
 
 } // namespace vendelo::store

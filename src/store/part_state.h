@@ -21,7 +21,8 @@ std::vector<Chunk> plan_chunks(std::uint64_t total, std::uint64_t chunk_size);
 
 // The finished chunks; a missing or malformed file is an empty set.
 std::set<std::uint64_t> load_part_state(const std::filesystem::path& path);
-// Replaces the file; a failure is ignored (the chunks are fetched again next time).
+// Replaces the file whole through a temporary beside it, so a crash leaves the old
+// state or the new one; a failure is ignored (the chunks are fetched again next time).
 void save_part_state(const std::filesystem::path& path, const std::set<std::uint64_t>& done);
 
 } // namespace vendelo::store

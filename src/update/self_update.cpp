@@ -72,7 +72,7 @@ bool download_resuming(const store::StoreClient& client, const std::string& url,
     job.state_path = paths.state;
     job.total = size;
     job.cancel = std::make_shared<const std::atomic<bool>>(false);
-    if (store::download_resumable(client, job).kind != store::DownloadOutcome::Kind::completed)
+    if (!store::download_resumable(client, job).ok())
         return false;
     fs::rename(paths.part, paths.fresh, error);
     if (error)

@@ -14,6 +14,7 @@ namespace vendelo {
 enum class ErrorKind {
     other,
     cannot_open, // the file or folder could not be opened at all
+    cancelled,   // the caller asked for the work to stop
 };
 
 class Error {

@@ -85,6 +85,12 @@ ObjectFault ObjectFault::stall(bool after_head)
     fault.after_head = after_head;
     return fault;
 }
+ObjectFault ObjectFault::stall_after_bytes(std::uint64_t bytes)
+{
+    ObjectFault fault = stall(true);
+    fault.bytes = bytes;
+    return fault;
+}
 
 struct StoreServer::Object {
     std::uint64_t size = 0;
@@ -302,7 +308,7 @@ bool StoreServer::deliver(int fd, const Delivery& delivery, const std::optional<
         return false;
     }
     entry.status = delivery.status;
-    if (fault && fault->kind == Kind::stall) {
+    if (fault && fault->kind == Kind::stall && fault->bytes == 0) {
         wait_for_release();
         entry.ended = "stopped";
         return false;
@@ -313,9 +319,14 @@ bool StoreServer::deliver(int fd, const Delivery& delivery, const std::optional<
     }
     std::uint64_t limit = delivery.length;
     bool drop_at_limit = false;
+    bool stall_at_limit = false;
     if (fault && fault->kind == Kind::drop_after_bytes && fault->bytes < limit) {
         limit = fault->bytes;
         drop_at_limit = true;
+    }
+    if (fault && fault->kind == Kind::stall && fault->bytes < limit) {
+        limit = fault->bytes;
+        stall_at_limit = true;
     }
     std::size_t piece = 64 * 1024;
     const bool drip = fault && fault->drip_piece > 0;
@@ -349,6 +360,11 @@ bool StoreServer::deliver(int fd, const Delivery& delivery, const std::optional<
                 return false;
             }
         }
+    }
+    if (stall_at_limit) {
+        wait_for_release();
+        entry.ended = "stopped";
+        return false;
     }
     if (drop_at_limit) {
         if (fault->reset)

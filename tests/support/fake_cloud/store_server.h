@@ -43,7 +43,7 @@ struct ObjectFault {
         long_body,        // a 206 of the range and `bytes` more bytes (consistent Content-Length)
         drop_before_head, // close (or reset) after reading the request
         drop_after_bytes, // the true head, `bytes` body bytes, then close (or reset)
-        stall,            // silence (before or after the head) until release_stalls()
+        stall,            // silence (before the head, after it or after `bytes` body bytes) until release_stalls()
     };
     Kind kind = Kind::status;
     int status = 500;
@@ -63,6 +63,7 @@ struct ObjectFault {
     static ObjectFault drop_before_head(bool reset = false);
     static ObjectFault drop_after_bytes(std::uint64_t bytes, bool reset = false);
     static ObjectFault stall(bool after_head = false);
+    static ObjectFault stall_after_bytes(std::uint64_t bytes);
     // The usual answer, dripped.
     static ObjectFault drip(std::uint64_t piece, std::chrono::milliseconds interval) { return with(Kind::normal).dripped(piece, interval); }
     ObjectFault dripped(std::uint64_t piece, std::chrono::milliseconds interval) const

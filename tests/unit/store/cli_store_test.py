@@ -130,6 +130,7 @@ try:
     first.wait(timeout=30)
     check("killed", first.returncode, -signal.SIGKILL)
     check("the partial file stays, at full length", os.path.getsize(os.path.join(downloads, "big.vdpkg.part")), 48 * MiB)
+    check("the killed download's lock file stays", os.path.exists(os.path.join(downloads, "big.vdpkg.lock")), True)
     control("/devcloud/release-stalls")
     before = len(control("/devcloud/requests"))
 
@@ -147,7 +148,7 @@ try:
     events = [json.loads(line.split(" ", 2)[2]) for line in err.splitlines() if line.startswith("event download-progress ")]
     check("the last event is the final one", events[-1] if events else None,
           {"id": "big", "downloaded": 48 * MiB, "total": 48 * MiB, "pct": 1.0, "done": True, "error": None})
-    check("no partial files are left", sorted(f for f in os.listdir(downloads) if f.startswith("big.")), ["big.vdpkg", "big.vdpkg.lock"])
+    check("no partial or lock files are left", sorted(f for f in os.listdir(downloads) if f.startswith("big.")), ["big.vdpkg"])
 finally:
     server.terminate()
     server.wait(timeout=10)

@@ -82,6 +82,21 @@ TEST(Presign, RefusalsAndUnreadableRepliesHaveTheirTexts)
     EXPECT_EQ(unsent.error().message(), "error sending request for url (http://127.0.0.1:9/api/v1/store/presign?key=k)");
 }
 
+TEST(StoreClient, ContentLengthOfAnObjectAndOfOneThatNeverAnswers)
+{
+    StoreWorld world(std::chrono::milliseconds(1000));
+    world.sign_in("at-head");
+    auto& store = world.cloud.store();
+    store.add_object("k", 5000, 1);
+    auto presigned = presign_url(*world.client, "k", "at-head");
+    ASSERT_TRUE(presigned.ok()) << presigned.error().message();
+    EXPECT_EQ(world.client->content_length(presigned.value().url), std::optional<std::uint64_t>(5000));
+    // Silent before its head: ends at the stall limit, as no answer.
+    store.inject_object("k", std::nullopt, ObjectFault::stall(), 1);
+    EXPECT_EQ(world.client->content_length(presigned.value().url), std::nullopt);
+    EXPECT_EQ(store.stalled_now(), 1u);
+}
+
 TEST(StoreClientWaits, RetryBackoffTable)
 {
     StoreClient client(StoreSettings {});

@@ -9,8 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace vendelo::store {
 namespace {
@@ -21,6 +26,18 @@ using testing::StoreWorld;
 using std::chrono::milliseconds;
 
 constexpr std::uint64_t MiB = 1024 * 1024;
+
+// How a download ended, as one text: "completed", the cancel (by its kind) or the error.
+const std::string completed = "completed";
+const std::string cancelled = "cancelled, by kind";
+std::string ending(const Status& status)
+{
+    if (status.ok())
+        return completed;
+    if (status.error().kind() == ErrorKind::cancelled)
+        return status.error().message() == "cancelled" ? cancelled : "cancelled: " + status.error().message();
+    return status.error().message();
+}
 
 // One object of the cloud and the files of its download.
 struct Download {
@@ -53,7 +70,7 @@ struct Download {
         return out;
     }
 
-    DownloadOutcome run(bool with_app = true, bool with_presign = true) { return download_resumable(*world.client, job(with_app, with_presign)); }
+    std::string run(bool with_app = true, bool with_presign = true) { return ending(download_resumable(*world.client, job(with_app, with_presign))); }
 
     bool file_is_right() const
     {
@@ -85,6 +102,42 @@ struct Download {
     fs::path part = world.downloads() / "p.vdpkg.part";
     fs::path state = world.downloads() / "p.vdpkg.part.state";
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+// A tmpfs of a few bytes mounted in a fresh temporary folder: a disk that fills up.
+// Mounting needs root; `why_not` says what stood in the way.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(std::uint64_t bytes)
+    {
+        if (::geteuid() != 0) {
+            why_not = "mounting a tmpfs needs root";
+            return;
+        }
+        const std::string options = "size=" + std::to_string(bytes);
+        if (::mount("tmpfs", m_folder.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+            why_not = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+    }
+    ~SmallFileSystem()
+    {
+        if (why_not.empty())
+            ::umount2(m_folder.path().c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    const fs::path& path() const { return m_folder.path(); }
+    std::uint64_t free_bytes() const
+    {
+        struct statvfs info {};
+        EXPECT_EQ(::statvfs(path().c_str(), &info), 0);
+        return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    }
+
+    std::string why_not;
+
+private:
+    testing::TempFolder m_folder;
 };
 
 std::string range(std::uint64_t start, std::uint64_t end) { return "bytes=" + std::to_string(start) + "-" + std::to_string(end); }
@@ -135,13 +188,25 @@ TEST(PartState, ReadTolerantlyWrittenCompactly)
     EXPECT_TRUE(load_part_state(temp.path() / "missing").empty());
     save_part_state(path, { 2, 0 });
     EXPECT_EQ(testing::read_file(path), "[0,2]");
+
+    // Replaced by a new file, never rewritten in place: a second name of the old one
+    // still reads the old state, and no temporary stays beside it.
+    fs::create_hard_link(path, temp.path() / "old");
+    save_part_state(path, { 0, 1, 2 });
+    EXPECT_EQ(testing::read_file(path), "[0,1,2]");
+    EXPECT_EQ(testing::read_file(temp.path() / "old"), "[0,2]");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "old", "s" }));
 }
 
 TEST(DownloadEngine, FreshDownloadProbesThenFetchesEveryChunk)
 {
     StoreWorld world;
     Download download(world, 20 * MiB);
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_TRUE(download.file_is_right());
     EXPECT_EQ(testing::read_file(download.state), "[0,1,2]");
     auto ranges = download.ranges();
@@ -175,7 +240,7 @@ TEST(DownloadEngine, ResumeFetchesOnlyWhatTheStateFileLacks)
         testing::write_file(download.part, bytes);
     }
     testing::write_file(download.state, "[1]");
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_TRUE(download.file_is_right());
     auto ranges = download.ranges();
     std::sort(ranges.begin(), ranges.end());
@@ -187,13 +252,13 @@ TEST(DownloadEngine, ResumeFetchesOnlyWhatTheStateFileLacks)
 
     // Everything recorded: nothing is asked for.
     std::size_t before = world.cloud.store().object_requests().size();
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_EQ(world.cloud.store().object_requests().size(), before);
 
     // A state file that is not one starts over, probe included, writing over the old bytes.
     testing::write_file(download.state, "{garbage");
     testing::write_file(download.part, std::string(20 * MiB, 'x'));
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_TRUE(download.file_is_right());
     EXPECT_EQ(world.cloud.store().object_requests()[before].range, std::optional<std::string>("bytes=0-0"));
 }
@@ -203,10 +268,10 @@ TEST(DownloadEngine, NothingToFetch)
     StoreWorld world;
     Download download(world, 0);
     testing::write_file(download.part, "old bytes");
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_EQ(fs::file_size(download.part), 0u);
     download.cancel->store(true);
-    EXPECT_EQ(download.run(), DownloadOutcome::cancelled());
+    EXPECT_EQ(download.run(), cancelled);
     EXPECT_TRUE(world.cloud.store().object_requests().empty());
 }
 
@@ -216,7 +281,7 @@ TEST(DownloadEngine, ServerThatIgnoresRangesIsReadAsOneStream)
     Download download(world, 1 * MiB);
     auto& store = world.cloud.store();
     store.inject_object(download.key, std::nullopt, ObjectFault::ignore_range(), 1);
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_TRUE(download.file_is_right());
     EXPECT_EQ(store.object_requests().size(), 1u);
     EXPECT_FALSE(fs::exists(download.state));
@@ -234,11 +299,47 @@ TEST(DownloadEngine, ServerThatIgnoresRangesIsReadAsOneStream)
     world.app.set_event_sink(std::make_shared<Stamping>(stamps));
     fs::remove(download.part);
     store.inject_object(download.key, std::nullopt, ObjectFault::ignore_range().dripped(64 * 1024, milliseconds(20)), 1);
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_TRUE(download.file_is_right());
     EXPECT_GE(stamps->size(), 1u);
     for (std::size_t i = 1; i < stamps->size(); ++i)
         EXPECT_GE((*stamps)[i] - (*stamps)[i - 1], milliseconds(100));
+}
+
+TEST(DownloadEngine, OneStreamMustBeTheWholeDownload)
+{
+    constexpr std::uint64_t size = 1 * MiB;
+    struct Case {
+        std::uint64_t total;
+        std::string error;
+    };
+    const Case cases[] = {
+        { size + 10, "reply shorter than the download's size (1048576 of 1048586 bytes)" },
+        { size - 10, "reply longer than the download's size (1048566 bytes)" },
+    };
+    for (const auto& c : cases) {
+        StoreWorld world;
+        Download download(world, size);
+        world.cloud.store().inject_object(download.key, std::nullopt, ObjectFault::ignore_range(), 1);
+        auto job = download.job();
+        job.total = c.total;
+        EXPECT_EQ(ending(download_resumable(*world.client, job)), c.error);
+        EXPECT_EQ(world.cloud.store().object_requests().size(), 1u); // never tried again
+        EXPECT_FALSE(fs::exists(download.state));
+        for (const auto& event : world.events->progress())
+            EXPECT_LE(event["downloaded"].get<std::uint64_t>(), c.total);
+    }
+
+    // Cancelled while it streams.
+    StoreWorld world;
+    Download download(world, size);
+    world.cloud.store().inject_object(download.key, std::nullopt, ObjectFault::ignore_range().dripped(1024, milliseconds(20)), 1);
+    std::string outcome;
+    std::thread runner([&] { outcome = download.run(); });
+    ASSERT_TRUE(test::eventually([&] { return world.cloud.store().object_requests().size() == 1; }));
+    download.cancel->store(true);
+    runner.join();
+    EXPECT_EQ(outcome, cancelled);
 }
 
 TEST(DownloadEngine, RangeProbeRefusalsAndExpiredAddresses)
@@ -249,7 +350,7 @@ TEST(DownloadEngine, RangeProbeRefusalsAndExpiredAddresses)
         StoreWorld world;
         Download download(world, 1 * MiB, 256 * 1024);
         world.cloud.store().inject_object(download.key, 0, ObjectFault::reply(416), 1);
-        EXPECT_EQ(download.run(), DownloadOutcome::failed("range probe: HTTP 416 Range Not Satisfiable"));
+        EXPECT_EQ(download.run(), "range probe: HTTP 416 Range Not Satisfiable");
         EXPECT_EQ(world.cloud.store().object_requests().size(), 1u);
         EXPECT_TRUE(world.recorded_waits().empty());
     }
@@ -258,7 +359,7 @@ TEST(DownloadEngine, RangeProbeRefusalsAndExpiredAddresses)
         StoreWorld world;
         Download download(world, 1 * MiB, 256 * 1024);
         world.cloud.store().inject_object(download.key, 0, ObjectFault::expire(), 2);
-        ASSERT_EQ(download.run(), DownloadOutcome::completed());
+        ASSERT_EQ(download.run(), completed);
         EXPECT_TRUE(download.file_is_right());
         EXPECT_EQ(world.cloud.store().presign_count(), 3u);
         EXPECT_EQ(world.recorded_waits(), both);
@@ -271,7 +372,7 @@ TEST(DownloadEngine, RangeProbeRefusalsAndExpiredAddresses)
         StoreWorld world;
         Download download(world, 1 * MiB, 256 * 1024);
         world.cloud.store().inject_object(download.key, 0, ObjectFault::reply(403), 3);
-        EXPECT_EQ(download.run(), DownloadOutcome::failed("range probe kept returning 403"));
+        EXPECT_EQ(download.run(), "range probe kept returning 403");
         EXPECT_EQ(world.cloud.store().presign_count(), 1u + 3u);
         EXPECT_EQ(world.recorded_waits(), both);
     }
@@ -280,7 +381,7 @@ TEST(DownloadEngine, RangeProbeRefusalsAndExpiredAddresses)
         StoreWorld world;
         Download download(world, 1 * MiB, 256 * 1024);
         world.cloud.store().inject_object(download.key, 0, ObjectFault::reply(403), 2);
-        ASSERT_EQ(download.run(true, false), DownloadOutcome::completed());
+        ASSERT_EQ(download.run(true, false), completed);
         EXPECT_EQ(world.cloud.store().presign_count(), 1u);
     }
     {
@@ -288,7 +389,7 @@ TEST(DownloadEngine, RangeProbeRefusalsAndExpiredAddresses)
         Download download(world, 1 * MiB, 256 * 1024);
         auto job = download.job();
         job.url = "http://127.0.0.1:9/object";
-        EXPECT_EQ(download_resumable(*world.client, job), DownloadOutcome::failed("error sending request for url (http://127.0.0.1:9/object)"));
+        EXPECT_EQ(ending(download_resumable(*world.client, job)), "error sending request for url (http://127.0.0.1:9/object)");
         EXPECT_EQ(world.recorded_waits(), both);
     }
 }
@@ -322,11 +423,11 @@ TEST(DownloadEngine, ChunkFaultsEndInTheRightFileOrAClearError)
         world.cloud.store().inject_object(download.key, c.chunk_index * chunk, c.fault, c.times);
         auto outcome = download.run();
         if (c.error.empty()) {
-            EXPECT_EQ(outcome, DownloadOutcome::completed()) << c.what << ": " << outcome.error;
+            EXPECT_EQ(outcome, completed) << c.what << ": " << outcome;
             EXPECT_TRUE(download.file_is_right()) << c.what;
             EXPECT_EQ(testing::read_file(download.state), "[0,1,2,3,4]") << c.what;
         } else {
-            EXPECT_EQ(outcome, DownloadOutcome::failed(c.error)) << c.what;
+            EXPECT_EQ(outcome, c.error) << c.what;
             auto done = load_part_state(download.state);
             EXPECT_EQ(done.count(c.chunk_index), 0u) << c.what;
             EXPECT_EQ(world.recorded_waits(), (std::vector<milliseconds> { milliseconds(300), milliseconds(800) })) << c.what;
@@ -336,6 +437,61 @@ TEST(DownloadEngine, ChunkFaultsEndInTheRightFileOrAClearError)
         for (const auto& event : world.events->progress())
             EXPECT_LE(event["downloaded"].get<std::uint64_t>(), download.size) << c.what;
     }
+}
+
+TEST(DownloadEngine, TransferThatReceivesNothingIsAFailedTry)
+{
+    constexpr std::uint64_t chunk = 256 * 1024;
+    const std::vector<milliseconds> both { milliseconds(300), milliseconds(800) };
+    struct Case {
+        const char* what;
+        std::uint64_t chunk_index;
+        ObjectFault fault;
+        int times;
+        bool completes;
+    };
+    const Case cases[] = {
+        { "silent before the head", 1, ObjectFault::stall(), 1, true },
+        { "silent after the head", 2, ObjectFault::stall(true), 1, true },
+        { "silent mid-chunk", 1, ObjectFault::stall_after_bytes(1000), 2, true },
+        { "the probe silent", 0, ObjectFault::stall(), 1, true },
+        { "silent mid-chunk three times", 3, ObjectFault::stall_after_bytes(1000), 3, false },
+    };
+    for (const auto& c : cases) {
+        // Long enough that a healthy transfer on a loaded machine never meets it.
+        StoreWorld world(milliseconds(1000));
+        Download download(world, 4 * chunk + 10, chunk);
+        world.cloud.store().inject_object(download.key, c.chunk_index * chunk, c.fault, c.times);
+        auto outcome = download.run();
+        if (c.completes) {
+            EXPECT_EQ(outcome, completed) << c.what << ": " << outcome;
+            EXPECT_TRUE(download.file_is_right()) << c.what;
+            EXPECT_EQ(testing::read_file(download.state), "[0,1,2,3,4]") << c.what;
+            // The probe asks for bytes 0-0 and is not counted with chunk 0.
+            EXPECT_GE(download.requests_for(c.chunk_index * chunk), c.chunk_index == 0 ? 1u : 2u) << c.what;
+        } else {
+            EXPECT_EQ(outcome.rfind("chunk 3: request or response body error for url (", 0), 0u) << c.what << ": " << outcome;
+            EXPECT_EQ(world.recorded_waits(), both) << c.what;
+            EXPECT_EQ(load_part_state(download.state).count(3), 0u) << c.what;
+        }
+    }
+
+    // With the product's limit, a cancel ends a silent transfer well before it would.
+    StoreWorld world;
+    Download download(world, 2 * chunk, chunk);
+    auto& store = world.cloud.store();
+    store.inject_object(download.key, chunk, ObjectFault::stall_after_bytes(1000), 1);
+    std::atomic<bool> ended { false };
+    std::string outcome;
+    std::thread runner([&] {
+        outcome = download.run();
+        ended = true;
+    });
+    ASSERT_TRUE(test::eventually([&] { return store.stalled_now() == 1 && testing::read_file(download.state) == "[0]"; }));
+    download.cancel->store(true);
+    EXPECT_TRUE(test::eventually([&] { return ended.load(); }, std::chrono::seconds(20)));
+    runner.join();
+    EXPECT_EQ(outcome, cancelled);
 }
 
 TEST(DownloadEngine, LongReplyNeverWritesIntoTheNextChunk)
@@ -349,7 +505,7 @@ TEST(DownloadEngine, LongReplyNeverWritesIntoTheNextChunk)
     testing::write_file(download.part, bytes);
     testing::write_file(download.state, "[1]");
     world.cloud.store().inject_object(download.key, 0, ObjectFault::long_body(chunk), 3);
-    EXPECT_EQ(download.run(), DownloadOutcome::failed("chunk 0: chunk reply longer than its range (262144 bytes)"));
+    EXPECT_EQ(download.run(), "chunk 0: chunk reply longer than its range (262144 bytes)");
     EXPECT_EQ(testing::read_file(download.part).substr(chunk), world.cloud.store().object_bytes(download.key, chunk, chunk));
 }
 
@@ -363,7 +519,7 @@ TEST(DownloadEngine, ExpiredAddressInTheMiddleIsPresignedAgain)
     store.inject_object(download.key, chunk, ObjectFault::reply(403), 1);
     // Chunk 5's expires every address handed out so far: whoever meets it presigns anew.
     store.inject_object(download.key, 5 * chunk, ObjectFault::expire(), 1);
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_TRUE(download.file_is_right());
     EXPECT_GE(store.presign_count(), 3u);
     std::vector<std::string> chunk1;
@@ -382,7 +538,7 @@ TEST(DownloadEngine, ObjectSmallerThanTheTotalFailsPastItsEnd)
     Download download(world, 2 * chunk, chunk);
     auto job = download.job();
     job.total = 3 * chunk; // the store stated more than it has
-    EXPECT_EQ(download_resumable(*world.client, job), DownloadOutcome::failed("chunk 2: chunk HTTP 416 Range Not Satisfiable"));
+    EXPECT_EQ(ending(download_resumable(*world.client, job)), "chunk 2: chunk HTTP 416 Range Not Satisfiable");
 }
 
 TEST(DownloadEngine, AtMostSixWorkersAtOnce)
@@ -408,7 +564,7 @@ TEST(DownloadEngine, AtMostSixWorkersAtOnce)
     auto outcome = download.run();
     finished = true;
     releaser.join();
-    ASSERT_EQ(outcome, DownloadOutcome::completed()) << outcome.error;
+    ASSERT_EQ(outcome, completed) << outcome;
     EXPECT_TRUE(download.file_is_right());
     EXPECT_EQ(store.most_stalled_at_once(), 6u);
 }
@@ -423,7 +579,7 @@ TEST(DownloadEngine, CancelStopsStalledAndStreamingWorkersAndKeepsFinishedChunks
     store.inject_object(download.key, chunk, ObjectFault::drip(512, milliseconds(50)), 1);
     store.inject_object(download.key, 2 * chunk, ObjectFault::stall(), 1);
     store.inject_object(download.key, 3 * chunk, ObjectFault::stall(true), 1);
-    DownloadOutcome outcome;
+    std::string outcome;
     std::thread runner([&] { outcome = download.run(); });
     EXPECT_TRUE(test::eventually([&] { return store.stalled_now() == 2 && testing::read_file(download.state) == "[0]"; }));
     EXPECT_TRUE(test::eventually([&] {
@@ -435,7 +591,7 @@ TEST(DownloadEngine, CancelStopsStalledAndStreamingWorkersAndKeepsFinishedChunks
     }));
     download.cancel->store(true);
     runner.join();
-    EXPECT_EQ(outcome, DownloadOutcome::cancelled());
+    EXPECT_EQ(outcome, cancelled);
     EXPECT_EQ(testing::read_file(download.state), "[0]");
     EXPECT_EQ(fs::file_size(download.part), 4 * chunk);
     store.release_stalls();
@@ -445,7 +601,7 @@ TEST(DownloadEngine, CancelStopsStalledAndStreamingWorkersAndKeepsFinishedChunks
     // The next call fetches only the three chunks that were cut short.
     std::size_t before = store.object_requests().size();
     download.cancel->store(false);
-    ASSERT_EQ(download.run(), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(), completed);
     EXPECT_TRUE(download.file_is_right());
     auto requests = store.object_requests();
     std::vector<std::uint64_t> starts;
@@ -459,10 +615,10 @@ TEST(DownloadEngine, WithoutAnAppNoEventInEitherMode)
 {
     StoreWorld world;
     Download download(world, 1 * MiB, 256 * 1024);
-    ASSERT_EQ(download.run(false), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(false), completed);
     fs::remove(download.state);
     world.cloud.store().inject_object(download.key, std::nullopt, ObjectFault::ignore_range(), 1);
-    ASSERT_EQ(download.run(false), DownloadOutcome::completed());
+    ASSERT_EQ(download.run(false), completed);
     EXPECT_TRUE(download.file_is_right());
     EXPECT_EQ(world.events->count(), 0u);
 }
@@ -473,7 +629,7 @@ TEST(DownloadEngine, SpaceIsReservedBeforeAnyRequest)
     Download download(world, 1 * MiB, 256 * 1024);
     // The blocks are the file's before the first byte arrives (a sparse file would have none).
     world.cloud.store().inject_object(download.key, 0, ObjectFault::stall(), 1);
-    std::thread held([&] { EXPECT_EQ(download.run(), DownloadOutcome::cancelled()); });
+    std::thread held([&] { EXPECT_EQ(download.run(), cancelled); });
     ASSERT_TRUE(test::eventually([&] { return world.cloud.store().stalled_now() == 1; }));
     struct stat info {};
     ASSERT_EQ(::stat(download.part.c_str(), &info), 0);
@@ -488,13 +644,88 @@ TEST(DownloadEngine, SpaceIsReservedBeforeAnyRequest)
     // A disk that cannot hold the file fails the download before any request.
     std::size_t before = world.cloud.store().object_requests().size();
     auto job = download.job();
-    DownloadOutcome outcome;
+    std::string outcome;
     {
         test::FileSizeLimit limit(64 * 1024);
-        outcome = download_resumable(*world.client, job);
+        outcome = ending(download_resumable(*world.client, job));
     }
-    EXPECT_EQ(outcome, DownloadOutcome::failed("File too large"));
+    EXPECT_EQ(outcome, "File too large");
     EXPECT_EQ(world.cloud.store().object_requests().size(), before);
+}
+
+TEST(DownloadEngine, WhatIsStillMissingMustFitBeforeAnyBlockIsReserved)
+{
+    constexpr std::uint64_t chunk = 256 * 1024;
+    using FreeSpace = std::function<Result<std::uint64_t>(const fs::path&)>;
+    auto free = [](std::uint64_t bytes) -> FreeSpace { return [bytes](const fs::path&) -> Result<std::uint64_t> { return bytes; }; };
+    struct Case {
+        const char* what;
+        bool resumed; // the partial file holds every block already, chunk 0 done
+        FreeSpace free_space;
+        std::string error; // empty: completes
+    };
+    const Case cases[] = {
+        { "fresh, one byte short", false, free(4 * chunk - 1),
+            "not enough disk space: the download needs 1048576 more bytes, 1048575 bytes are free" },
+        { "fresh, just fits", false, free(4 * chunk), "" },
+        { "resumed, nothing more to reserve", true, free(0), "" },
+        { "free space unknown", false, [](const fs::path&) -> Result<std::uint64_t> { return Error("no figure"); }, "" },
+    };
+    for (const auto& c : cases) {
+        StoreWorld world;
+        Download download(world, 4 * chunk, chunk);
+        if (c.resumed) {
+            std::string bytes(4 * chunk, '\0');
+            bytes.replace(0, chunk, world.cloud.store().object_bytes(download.key, 0, chunk));
+            testing::write_file(download.part, bytes);
+            testing::write_file(download.state, "[0]");
+        }
+        auto job = download.job();
+        job.free_space = c.free_space;
+        auto outcome = ending(download_resumable(*world.client, job));
+        if (c.error.empty()) {
+            EXPECT_EQ(outcome, completed) << c.what << ": " << outcome;
+            EXPECT_TRUE(download.file_is_right()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(outcome, c.error) << c.what;
+        EXPECT_EQ(fs::file_size(download.part), 0u) << c.what;
+        EXPECT_TRUE(world.cloud.store().object_requests().empty()) << c.what;
+    }
+}
+
+TEST(DownloadEngine, FullDiskKeepsItsFreeBlocksAndTheResumeState)
+{
+    SmallFileSystem disk(1 * MiB);
+    if (!disk.why_not.empty())
+        GTEST_SKIP() << disk.why_not;
+    constexpr std::uint64_t chunk = 64 * 1024;
+    StoreWorld world;
+    Download download(world, 2 * MiB, chunk);
+    const std::uint64_t free_before = disk.free_bytes();
+    auto job = download.job();
+    job.part_path = disk.path() / "p.vdpkg.part";
+    job.state_path = disk.path() / "p.vdpkg.part.state";
+
+    // Checked against the disk's own figure: refused before anything is reserved.
+    EXPECT_EQ(ending(download_resumable(*world.client, job)),
+        "not enough disk space: the download needs 2097152 more bytes, " + std::to_string(free_before) + " bytes are free");
+    EXPECT_EQ(disk.free_bytes(), free_before);
+    EXPECT_TRUE(world.cloud.store().object_requests().empty());
+
+    // A figure that promised too much: the reservation fails and gives its blocks back;
+    // what the partial file held and the resume state stay for a later call.
+    const std::string first = world.cloud.store().object_bytes(download.key, 0, chunk);
+    testing::write_file(job.part_path, first);
+    testing::write_file(job.state_path, "[0]");
+    const std::uint64_t free_with_part = disk.free_bytes();
+    job.free_space = [](const fs::path&) -> Result<std::uint64_t> { return std::uint64_t(1) << 40; };
+    EXPECT_EQ(ending(download_resumable(*world.client, job)), "No space left on device");
+    EXPECT_EQ(disk.free_bytes(), free_with_part);
+    EXPECT_EQ(fs::file_size(job.part_path), chunk);
+    EXPECT_TRUE(testing::read_file(job.part_path) == first);
+    EXPECT_EQ(testing::read_file(job.state_path), "[0]");
+    EXPECT_TRUE(world.cloud.store().object_requests().empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // store_download_package through the command table: reuse, sign-in, presign, resume,
 // cancellation, verification and the files it leaves.
 #include "store/package_download.h"
+#include "platform/file_lock.h"
 #include "store/digest.h"
 #include "store_fixture.h"
 
@@ -37,6 +38,7 @@ struct Store : StoreWorld {
     fs::path package() const { return downloads() / "game.vdpkg"; }
     fs::path part() const { return downloads() / "game.vdpkg.part"; }
     fs::path state() const { return downloads() / "game.vdpkg.part.state"; }
+    fs::path lock() const { return downloads() / "game.vdpkg.lock"; }
     std::size_t object_requests() { return cloud.store().object_requests().size(); }
 
     std::string sha;
@@ -171,6 +173,7 @@ TEST(StorePackage, CancelledDownloadKeepsItsPartsAndResumes)
     EXPECT_EQ(errors, 1u);
     EXPECT_TRUE(fs::exists(store.part()));
     EXPECT_EQ(testing::read_file(store.state()), "[0,2]");
+    EXPECT_FALSE(fs::exists(store.lock()));
     EXPECT_FALSE(store.app.shared<DownloadCancelTable>().contains("game"));
     cloud.release_stalls();
     ASSERT_TRUE(test::eventually([&] { return store.object_requests() == 1u + 3u; }));
@@ -197,6 +200,41 @@ TEST(StorePackage, TwoDownloadsOfOneIdTakeTurns)
     EXPECT_EQ(first->value(), second->value());
     EXPECT_EQ(store.object_requests(), 1u + 3u); // fetched once; the other found it verified
     EXPECT_EQ(hash_file_blocking(store.package()).value(), store.sha);
+    EXPECT_FALSE(fs::exists(store.lock()));
+}
+
+TEST(StorePackage, LockOfAnIdIsHeldOnceAtATimeAndLeavesNoFile)
+{
+    // Each holder removes the lock file as it is done; a waiter that then locked the
+    // removed file must not hold the lock beside a newcomer that locked a new one.
+    testing::TempFolder temp;
+    const fs::path path = temp.path() / "game.vdpkg.lock";
+    std::atomic<int> holders { 0 };
+    std::atomic<int> most { 0 };
+    std::atomic<bool> failed { false };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 300; ++i) {
+                auto lock = platform::TransientFileLock::acquire(path);
+                if (!lock.ok()) {
+                    failed = true;
+                    return;
+                }
+                int now = holders.fetch_add(1) + 1;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::yield();
+                holders.fetch_sub(1);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST(StorePackage, IdsThatAreNotPlainNamesTouchNothing)

@@ -97,7 +97,8 @@ inline platform::Services services_in(const std::filesystem::path& root)
 }
 
 struct StoreWorld {
-    StoreWorld()
+    // `stall_limit`: how long a transfer may receive nothing (the product's by default).
+    explicit StoreWorld(std::chrono::milliseconds stall_limit = DownloadTiming {}.stall_limit)
         : app(services_in(temp.path()))
     {
         app.set_event_sink(events);
@@ -105,6 +106,7 @@ struct StoreWorld {
         settings.api_origin = cloud.store_url();
         settings.bucket_origin = cloud.store_url();
         settings.document_limit_ms = 8000;
+        settings.timing.stall_limit = stall_limit;
         settings.timing.sleep = [this](std::chrono::milliseconds wait) {
             {
                 std::lock_guard lock(waits_mutex);
