@@ -3,6 +3,7 @@
 #include "platform/file_query.h"
 #include "util/text.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vendelo::catalog {
@@ -26,14 +27,15 @@ std::optional<std::string> resolve_path_pattern(const CatalogRoots& roots, const
     std::string expanded = expand_path_placeholders(roots, pattern);
     if (expanded.find('{') != std::string::npos)
         return std::nullopt;
-    auto host = platform::to_host_path(expanded, drives);
-    if (!host)
-        return std::nullopt;
-    const std::string& text = *host;
+    // Split as written, so that the folders after the "*" are looked up through the
+    // drive map (letter case and all) as those before it are.
+    std::string text = std::move(expanded);
+    std::replace(text.begin(), text.end(), '\\', '/');
     size_t star = text.find('*');
     if (star == std::string::npos) {
-        if (exists(text))
-            return text;
+        auto host = platform::to_host_path(text, drives);
+        if (host && exists(*host))
+            return host;
         return std::nullopt;
     }
     size_t segment_start = text.rfind('/', star);
@@ -46,9 +48,12 @@ std::optional<std::string> resolve_path_pattern(const CatalogRoots& roots, const
     std::string prefix = text.substr(segment_start + 1, star - segment_start - 1);
     std::string suffix = text.substr(star + 1, segment_end - star - 1);
     std::string rest = text.substr(segment_end);
+    auto parent_host = platform::to_host_path(parent, drives);
+    if (!parent_host)
+        return std::nullopt;
 
     std::error_code ec;
-    fs::directory_iterator it(fs::path(parent), ec);
+    fs::directory_iterator it(fs::path(*parent_host), ec);
     if (ec)
         return std::nullopt;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -57,8 +62,8 @@ std::optional<std::string> resolve_path_pattern(const CatalogRoots& roots, const
         std::string name = text::to_valid_utf8(it->path().filename().string());
         if (!fits(name, prefix, suffix))
             continue;
-        std::string candidate = parent + name + rest;
-        if (exists(candidate))
+        auto candidate = platform::to_host_path(parent + name + rest, drives);
+        if (candidate && exists(*candidate))
             return candidate;
     }
     return std::nullopt;

@@ -1,6 +1,10 @@
 #include "platform/drive_map.h"
 
+#include "util/text.h"
+
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace vendelo::platform {
@@ -21,6 +25,60 @@ std::string strip_trailing_slashes(std::string s)
     while (s.size() > 1 && s.back() == '/')
         s.pop_back();
     return s;
+}
+
+bool entry_exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The least name (byte order, so the same on every run) in `folder` equal to `name` without regard to case.
+std::optional<std::string> name_without_case(const std::string& folder, std::string_view name)
+{
+    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view have = entry->d_name;
+        if (text::equals_ignoring_ascii_case(have, name) && (!best || have < *best))
+            best = std::string(have);
+    }
+    ::closedir(dir);
+    return best;
+}
+
+// `root` + `rest` ("/a/b"), each component of `rest` that does not exist with its exact case
+// taken as it is spelled on disk, as Windows and Wine find it. From the first component that
+// has no match on, the rest stays as written (it does not exist either way).
+std::string resolve_letter_case(std::string root, std::string_view rest)
+{
+    std::string whole = root + std::string(rest);
+    if (entry_exists(whole))
+        return whole;
+    std::string out = std::move(root);
+    size_t i = 0;
+    while (i < rest.size()) {
+        if (rest[i] == '/') {
+            out += '/';
+            ++i;
+            continue;
+        }
+        size_t end = std::min(rest.find('/', i), rest.size());
+        std::string_view name = rest.substr(i, end - i);
+        if (entry_exists(out + std::string(name))) {
+            out += name;
+            i = end;
+            continue;
+        }
+        auto on_disk = name_without_case(out, name);
+        if (!on_disk)
+            return out + std::string(rest.substr(i));
+        out += *on_disk;
+        i = end;
+    }
+    return out;
 }
 
 } // namespace
@@ -78,7 +136,7 @@ std::optional<std::string> to_host_path(std::string_view text, const DriveMap& m
         if (!rest.empty() && rest[0] != '/')
             rest.insert(rest.begin(), '/'); // "C:x" is relative to the drive's root here
         std::string root = it->second == "/" ? std::string() : it->second;
-        out = root + (rest.empty() ? "/" : rest);
+        out = resolve_letter_case(std::move(root), rest.empty() ? "/" : rest);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 // folders on this machine through VENDELO_DRIVE_MAP ("C=/path;D=/path"). Without
 // the variable, C: is the Wine prefix's drive_c ($WINEPREFIX or ~/.wine) when it
 // exists. A drive that is not mapped does not exist. Read anew on every call.
+// Below a drive's folder, letter case does not count, as on Windows and under Wine.
 #pragma once
 
 #include <map>
@@ -18,7 +19,11 @@ DriveMap current_drive_map();
 DriveMap parse_drive_map(std::string_view setting);
 
 // The host form of a path text: "\" becomes "/", and a leading "X:" is replaced
-// by the drive's folder. Nothing when the text names an unmapped drive.
+// by the drive's folder. Nothing when the text names an unmapped drive. Below the
+// drive's folder, a component that does not exist with its exact case is the least
+// name (byte order) in its folder equal to it without regard to ASCII case; from the
+// first component with no such name on, the text stays as written. A text without a
+// drive letter is not looked up.
 std::optional<std::string> to_host_path(std::string_view text, const DriveMap&);
 std::optional<std::string> to_host_path(std::string_view text);
 

@@ -11,6 +11,19 @@ bool in(unsigned char b, unsigned char low, unsigned char high) { return b >= lo
 
 } // namespace
 
+char to_ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (to_ascii_lower(a[i]) != to_ascii_lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
 bool equals_ascii_lower(std::string_view text, std::string_view lower)
 {
     if (text.size() != lower.size())

@@ -32,6 +32,11 @@ bool has_edge_white_space(std::string_view text);
 // `text` equals `lower` (given in lower case) with ASCII letters compared without case.
 bool equals_ascii_lower(std::string_view text, std::string_view lower);
 
+// A-Z become a-z; every other byte stays.
+char to_ascii_lower(char c);
+// Equal with ASCII letters compared without case (other bytes as they are).
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // 0-15, or -1 for a character that is not a hex digit.
 int hex_digit(char c);
 // Two lower-case hex digits for every byte.

@@ -32,6 +32,35 @@ TEST(DriveMap, ParsesAndMaps)
     EXPECT_EQ(to_drive_path("/srv/cc/x", map), std::nullopt);
 }
 
+// Wine's own folder names against the letter case programs write into the registry.
+TEST(DriveMap, LetterCaseDoesNotCountBelowADrive)
+{
+    test::TempEnv env;
+    const std::filesystem::path c = env.root() / "prefix/drive_c";
+    for (const char* folder : { "Program Files (x86)/Steam/steamapps", "Games/Foo", "Mixed/b", "mixed/a", "MIXED/c" })
+        std::filesystem::create_directories(c / folder);
+    test::TempEnv::write(c / "Games/Foo/Game.exe");
+    DriveMap map = parse_drive_map("C=" + c.string());
+    struct Case {
+        const char* text;
+        const char* host; // below the drive's folder
+    } cases[] = {
+        { "c:/program files (x86)/steam", "/Program Files (x86)/Steam" },
+        { "C:\\games\\foo\\", "/Games/Foo/" },
+        { "C:\\GAMES\\FOO\\game.EXE", "/Games/Foo/Game.exe" },
+        { "C:\\Games\\Foo", "/Games/Foo" },
+        { "C:\\mixed\\A", "/mixed/a" }, // the exact name wins over an earlier one
+        { "C:\\mIxEd\\b", "/MIXED/b" }, // else the least name in byte order, even where the rest is missing
+        { "C:\\games\\gone\\foo", "/Games/gone/foo" }, // the rest of a missing path stays as written
+        { "C:\\games\\foo\\game.exe\\x", "/Games/Foo/Game.exe/x" },
+        { "C:\\games\\.\\FOO\\..\\foo", "/Games/./Foo/../Foo" },
+        { "C:\\games\\f*", "/Games/f*" },
+    };
+    for (const auto& c_ : cases)
+        EXPECT_EQ(to_host_path(c_.text, map), c.string() + c_.host) << c_.text;
+    EXPECT_EQ(to_host_path((c / "games").string(), map), (c / "games").string()) << "a host path is not looked up";
+}
+
 TEST(DriveMap, WinePrefixByDefault)
 {
     test::TempEnv env;
