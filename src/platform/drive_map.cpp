@@ -146,6 +146,12 @@ std::optional<std::string> to_host_path(std::string_view text)
     return to_host_path(text, current_drive_map());
 }
 
+std::string host_form(std::string_view text)
+{
+    bool drive = text.size() >= 2 && is_letter(text[0]) && text[1] == ':';
+    return drive ? to_host_path(text).value_or(std::string(text)) : std::string(text);
+}
+
 std::optional<std::string> to_drive_path(std::string_view host_path, const DriveMap& map)
 {
     for (const auto& [letter, root] : map) {

@@ -27,6 +27,10 @@ DriveMap parse_drive_map(std::string_view setting);
 std::optional<std::string> to_host_path(std::string_view text, const DriveMap&);
 std::optional<std::string> to_host_path(std::string_view text);
 
+// A drive-letter text through the drive map (as written when its drive is not mapped);
+// any other text is already a host path and stays as it is.
+std::string host_form(std::string_view text);
+
 // The drive-letter form of a host path under a mapped drive ("/srv/c/Games" -> "C:\Games"), if any.
 std::optional<std::string> to_drive_path(std::string_view host_path, const DriveMap&);
 
