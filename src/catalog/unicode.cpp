@@ -34,8 +34,8 @@ std::string map_case(std::string_view text, bool upper)
         for (auto& c : out) {
             if (upper && c >= 'a' && c <= 'z')
                 c = static_cast<char>(c - 'a' + 'A');
-            else if (!upper && c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
+            else if (!upper)
+                c = text::to_ascii_lower(c);
         }
         return out;
     }
@@ -62,10 +62,8 @@ std::string normalize_name(std::string_view text)
         unsigned char b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
             ++i;
-            if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'))
-                out += static_cast<char>(b);
-            else if (b >= 'A' && b <= 'Z')
-                out += static_cast<char>(b - 'A' + 'a');
+            if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'))
+                out += text::to_ascii_lower(static_cast<char>(b));
             continue;
         }
         size_t start = i;

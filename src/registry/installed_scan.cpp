@@ -143,13 +143,8 @@ private:
     // A string value (REG_SZ or REG_EXPAND_SZ) by name, moved out; missing or of another type is empty.
     static std::string take_string(platform::RegistryValues& values, std::string_view name)
     {
-        auto same = [&](const std::string& have) {
-            return have.size() == name.size() && std::equal(have.begin(), have.end(), name.begin(), [](char a, char b) {
-                       return (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
-                   });
-        };
         for (auto& [have, value] : values) {
-            if (same(have))
+            if (text::equals_ignoring_ascii_case(have, name))
                 return value.is_string() ? std::move(value.text) : std::string();
         }
         return {};
