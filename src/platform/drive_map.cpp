@@ -1,5 +1,6 @@
 #include "platform/drive_map.h"
 
+#include "platform/wine_registry.h"
 #include "util/text.h"
 
 #include <algorithm>
@@ -108,13 +109,8 @@ DriveMap current_drive_map()
     if (const char* setting = std::getenv("VENDELO_DRIVE_MAP"))
         return parse_drive_map(setting);
     DriveMap map;
-    std::string prefix;
-    if (const char* wine = std::getenv("WINEPREFIX"); wine && *wine == '/')
-        prefix = wine;
-    else if (const char* home = std::getenv("HOME"); home && *home == '/')
-        prefix = std::string(home) + "/.wine";
-    if (!prefix.empty()) {
-        std::string drive_c = strip_trailing_slashes(prefix) + "/drive_c";
+    if (auto prefix = wine_prefix()) {
+        std::string drive_c = strip_trailing_slashes(prefix->string()) + "/drive_c";
         if (is_folder(drive_c))
             map['C'] = drive_c;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_lock.h"
+#include "platform/known_folders.h"
 #include "platform/registry_tree.h"
 #include "platform/wine_registry.h"
 #include "util/text.h"
@@ -159,8 +160,7 @@ fs::path RegistryStore::default_directory()
         return dir;
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
         return fs::path(state) / "vendelo" / "registry";
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/") / ".local" / "state" / "vendelo" / "registry";
+    return home_folder().value_or("/") / ".local" / "state" / "vendelo" / "registry";
 }
 
 RegistryStore RegistryStore::open_default()

@@ -1,6 +1,7 @@
 #include "platform/wine_registry.h"
 
 #include "platform/file_query.h"
+#include "platform/known_folders.h"
 #include "util/text.h"
 
 #include <cstdint>
@@ -551,8 +552,8 @@ std::optional<fs::path> wine_prefix()
 {
     if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix == '/')
         return fs::path(prefix);
-    if (const char* home = std::getenv("HOME"); home && *home == '/')
-        return fs::path(home) / ".wine";
+    if (auto home = home_folder())
+        return *home / ".wine";
     return std::nullopt;
 }
 

@@ -3,13 +3,13 @@
 #include "catalog/unicode.h"
 #include "platform/drive_map.h"
 #include "platform/file_query.h"
+#include "platform/known_folders.h"
 #include "platform/registry_tree.h"
 #include "registry/scan_rules.h"
 #include "util/text.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 
@@ -90,10 +90,10 @@ private:
         std::string steam = m_registry.read_string(Hive::CurrentUser, steam_key, "SteamPath").value_or("");
         if (steam.empty()) {
             // The Linux Steam client's own folder stands in for the registry value.
-            const char* home = std::getenv("HOME");
-            if (!home || !*home || !platform::path_exists(std::string(home) + "/.steam/steam"))
+            auto home = platform::home_folder();
+            if (!home || !platform::path_exists(home->string() + "/.steam/steam"))
                 return;
-            steam = std::string(home) + "/.steam/steam";
+            steam = home->string() + "/.steam/steam";
             separator = '/';
         }
         std::string library = join(steam, "steamapps", separator);
