@@ -1,6 +1,5 @@
 #include "catalog/detect.h"
 
-#include "platform/file_query.h"
 #include "util/text.h"
 
 #include <algorithm>
@@ -11,8 +10,6 @@ namespace vendelo::catalog {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool exists(const std::string& path) { return platform::path_exists(path); }
 
 bool fits(std::string_view name, std::string_view prefix, std::string_view suffix)
 {
@@ -32,12 +29,8 @@ std::optional<std::string> resolve_path_pattern(const CatalogRoots& roots, const
     std::string text = std::move(expanded);
     std::replace(text.begin(), text.end(), '\\', '/');
     size_t star = text.find('*');
-    if (star == std::string::npos) {
-        auto host = platform::to_host_path(text, drives);
-        if (host && exists(*host))
-            return host;
-        return std::nullopt;
-    }
+    if (star == std::string::npos)
+        return platform::existing_host_path(text, drives);
     size_t segment_start = text.rfind('/', star);
     if (segment_start == std::string::npos)
         return std::nullopt; // no parent to list
@@ -62,8 +55,7 @@ std::optional<std::string> resolve_path_pattern(const CatalogRoots& roots, const
         std::string name = text::to_valid_utf8(it->path().filename().string());
         if (!fits(name, prefix, suffix))
             continue;
-        auto candidate = platform::to_host_path(parent + name + rest, drives);
-        if (candidate && exists(*candidate))
+        if (auto candidate = platform::existing_host_path(parent + name + rest, drives))
             return candidate;
     }
     return std::nullopt;
@@ -71,6 +63,7 @@ std::optional<std::string> resolve_path_pattern(const CatalogRoots& roots, const
 
 std::vector<DetectedTitle> detect_catalog_titles(const Catalog& catalog, const CatalogRoots& roots, const platform::DriveMap& drives)
 {
+    const platform::FolderListingScope listings;
     std::vector<DetectedTitle> out;
     std::int64_t position = 0;
     for (const auto& entry : catalog) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,10 +27,33 @@ DriveMap parse_drive_map(std::string_view setting);
 // drive letter is not looked up.
 std::optional<std::string> to_host_path(std::string_view text, const DriveMap&);
 std::optional<std::string> to_host_path(std::string_view text);
+// The same without looking at the disk (the letter case as written): for keys that are
+// compared without regard to case anyway.
+std::optional<std::string> to_host_path_as_written(std::string_view text, const DriveMap&);
+// The host path when something is there (links followed), else nothing: the mapping and
+// the check in one, so a path found without regard to case is not looked up twice.
+std::optional<std::string> existing_host_path(std::string_view text, const DriveMap&);
 
 // A drive-letter text through the drive map (as written when its drive is not mapped);
 // any other text is already a host path and stays as it is.
 std::string host_form(std::string_view text);
+
+struct FolderListings;
+
+// While one lives on a thread, each folder that a letter-case lookup there needs is listed
+// once and its listing kept, so work that looks up thousands of paths at one moment (a
+// library load, a scan) lists each folder once instead of once a path. Nested scopes use
+// the outermost one's listings.
+class FolderListingScope {
+public:
+    FolderListingScope();
+    ~FolderListingScope();
+    FolderListingScope(const FolderListingScope&) = delete;
+    FolderListingScope& operator=(const FolderListingScope&) = delete;
+
+private:
+    std::unique_ptr<FolderListings> m_listings;
+};
 
 // The drive-letter form of a host path under a mapped drive ("/srv/c/Games" -> "C:\Games"), if any.
 std::optional<std::string> to_drive_path(std::string_view host_path, const DriveMap&);

@@ -40,6 +40,7 @@ public:
 
     std::vector<ScannedProgram> run()
     {
+        const platform::FolderListingScope listings;
         uninstall_entries(Hive::LocalMachine, uninstall_key);
         uninstall_entries(Hive::LocalMachine, uninstall_key_32);
         uninstall_entries(Hive::CurrentUser, uninstall_key);
@@ -52,8 +53,7 @@ public:
 private:
     bool exists(std::string_view path) const
     {
-        auto host = platform::to_host_path(path, m_drives);
-        return host && platform::path_exists(*host);
+        return platform::existing_host_path(path, m_drives).has_value();
     }
 
     // Each readable subkey's values, in the registry's order.
