@@ -14,6 +14,16 @@
 
 namespace vendelo::platform {
 
+struct FolderListings {
+    // A folder's names, and for each folded name the least name (byte order, so the same
+    // on every run) that folds to it.
+    struct Listing {
+        std::unordered_set<std::string> names;
+        std::unordered_map<std::string, std::string> by_folded;
+    };
+    std::unordered_map<std::string, std::optional<Listing>> folders; // nothing: not a readable folder
+};
+
 namespace {
 
 bool is_folder(const std::string& path)
@@ -32,20 +42,7 @@ std::string strip_trailing_slashes(std::string s)
     return s;
 }
 
-// A folder's names, and for each folded name the least name (byte order, so the same on
-// every run) that folds to it.
-struct Listing {
-    std::unordered_set<std::string> names;
-    std::unordered_map<std::string, std::string> by_folded;
-};
-
-} // namespace
-
-struct FolderListings {
-    std::unordered_map<std::string, std::optional<Listing>> folders;
-};
-
-namespace {
+using Listing = FolderListings::Listing;
 
 // The listings of the outermost FolderListingScope on this thread, if any.
 thread_local FolderListings* t_listings = nullptr;
@@ -152,6 +149,40 @@ Resolved resolve_letter_case(std::string root, std::string_view rest)
     return { std::move(out), exists };
 }
 
+enum class Lookup { AsWritten, LetterCase, Existence };
+
+// What is looked up on disk, by `lookup`: nothing, the letter case below a drive, or that
+// and whether something is there (`exists`).
+std::optional<std::string> mapped(std::string_view text, const DriveMap& map, Lookup lookup, bool* exists = nullptr)
+{
+    std::string out(text);
+    for (auto& c : out) {
+        if (c == '\\')
+            c = '/';
+    }
+    if (out.size() >= 2 && is_letter(out[0]) && out[1] == ':') {
+        auto it = map.find(upper(out[0]));
+        if (it == map.end())
+            return std::nullopt;
+        std::string rest = out.substr(2);
+        if (!rest.empty() && rest[0] != '/')
+            rest.insert(rest.begin(), '/'); // "C:x" is relative to the drive's root here
+        std::string_view below = rest.empty() ? std::string_view("/") : std::string_view(rest);
+        std::string root = it->second == "/" ? std::string() : it->second;
+        if (lookup == Lookup::AsWritten)
+            return root.append(below);
+        Resolved resolved = resolve_letter_case(std::move(root), below);
+        if (exists)
+            *exists = resolved.exists;
+        return std::move(resolved.path);
+    }
+    if (lookup == Lookup::Existence) {
+        struct stat st {};
+        *exists = !out.empty() && ::stat(out.c_str(), &st) == 0;
+    }
+    return out;
+}
+
 } // namespace
 
 FolderListingScope::FolderListingScope()
@@ -200,44 +231,6 @@ DriveMap current_drive_map()
     }
     return map;
 }
-
-namespace {
-
-enum class Lookup { AsWritten, LetterCase, Existence };
-
-// What is looked up on disk, by `lookup`: nothing, the letter case below a drive, or that
-// and whether something is there (`exists`).
-std::optional<std::string> mapped(std::string_view text, const DriveMap& map, Lookup lookup, bool* exists = nullptr)
-{
-    std::string out(text);
-    for (auto& c : out) {
-        if (c == '\\')
-            c = '/';
-    }
-    if (out.size() >= 2 && is_letter(out[0]) && out[1] == ':') {
-        auto it = map.find(upper(out[0]));
-        if (it == map.end())
-            return std::nullopt;
-        std::string rest = out.substr(2);
-        if (!rest.empty() && rest[0] != '/')
-            rest.insert(rest.begin(), '/'); // "C:x" is relative to the drive's root here
-        std::string_view below = rest.empty() ? std::string_view("/") : std::string_view(rest);
-        std::string root = it->second == "/" ? std::string() : it->second;
-        if (lookup == Lookup::AsWritten)
-            return root.append(below);
-        Resolved resolved = resolve_letter_case(std::move(root), below);
-        if (exists)
-            *exists = resolved.exists;
-        return std::move(resolved.path);
-    }
-    if (lookup == Lookup::Existence) {
-        struct stat st {};
-        *exists = !out.empty() && ::stat(out.c_str(), &st) == 0;
-    }
-    return out;
-}
-
-} // namespace
 
 std::optional<std::string> to_host_path(std::string_view text, const DriveMap& map) { return mapped(text, map, Lookup::LetterCase); }
 

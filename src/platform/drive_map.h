@@ -2,7 +2,9 @@
 // folders on this machine through VENDELO_DRIVE_MAP ("C=/path;D=/path"). Without
 // the variable, C: is the Wine prefix's drive_c ($WINEPREFIX or ~/.wine) when it
 // exists. A drive that is not mapped does not exist. Read anew on every call.
-// Below a drive's folder, letter case does not count, as on Windows and under Wine.
+// Below a drive's folder, letter case does not count, as on Windows and under Wine;
+// the folders that takes are listed anew too, unless a FolderListingScope on the
+// calling thread keeps them.
 #pragma once
 
 #include <map>
