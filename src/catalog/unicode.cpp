@@ -29,16 +29,8 @@ bool is_kept(char32_t c)
 
 std::string map_case(std::string_view text, bool upper)
 {
-    if (is_ascii(text)) {
-        std::string out(text);
-        for (auto& c : out) {
-            if (upper && c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-            else if (!upper)
-                c = text::to_ascii_lower(c);
-        }
-        return out;
-    }
+    if (is_ascii(text))
+        return upper ? text::to_ascii_upper(text) : text::to_ascii_lower(text);
     icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     if (upper)
         s.toUpper(icu::Locale::getRoot());

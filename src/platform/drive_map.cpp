@@ -32,7 +32,6 @@ bool is_folder(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::string strip_trailing_slashes(std::string s)
@@ -161,7 +160,7 @@ std::optional<std::string> mapped(std::string_view text, const DriveMap& map, Lo
             c = '/';
     }
     if (out.size() >= 2 && is_letter(out[0]) && out[1] == ':') {
-        auto it = map.find(upper(out[0]));
+        auto it = map.find(text::to_ascii_upper(out[0]));
         if (it == map.end())
             return std::nullopt;
         std::string rest = out.substr(2);
@@ -212,7 +211,7 @@ DriveMap parse_drive_map(std::string_view setting)
         if (part.size() >= 3 && is_letter(part[0])) {
             size_t eq = part[1] == '=' ? 1 : (part[1] == ':' && part[2] == '=' ? 2 : std::string_view::npos);
             if (eq != std::string_view::npos && eq + 1 < part.size() && part[eq + 1] == '/')
-                map[upper(part[0])] = strip_trailing_slashes(std::string(part.substr(eq + 1)));
+                map[text::to_ascii_upper(part[0])] = strip_trailing_slashes(std::string(part.substr(eq + 1)));
         }
         i = end + 1;
     }

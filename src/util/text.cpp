@@ -11,18 +11,25 @@ namespace {
 
 bool in(unsigned char b, unsigned char low, unsigned char high) { return b >= low && b <= high; }
 
+template<char (*map)(char)>
+std::string each_byte(std::string_view text)
+{
+    std::string out(text);
+    for (auto& c : out)
+        c = map(c);
+    return out;
+}
+
 
 } // namespace
 
 char to_ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string to_ascii_lower(std::string_view text)
-{
-    std::string out(text);
-    for (auto& c : out)
-        c = to_ascii_lower(c);
-    return out;
-}
+std::string to_ascii_lower(std::string_view text) { return each_byte<to_ascii_lower>(text); }
+
+char to_ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string to_ascii_upper(std::string_view text) { return each_byte<to_ascii_upper>(text); }
 
 std::uint64_t ascii_lower_word(std::string_view text, std::size_t at)
 {

@@ -33,6 +33,9 @@ bool has_edge_white_space(std::string_view text);
 // ASCII case folding: A-Z become a-z, every other byte stays.
 char to_ascii_lower(char c);
 std::string to_ascii_lower(std::string_view text);
+// And the other way: a-z become A-Z.
+char to_ascii_upper(char c);
+std::string to_ascii_upper(std::string_view text);
 // Equal once both are folded.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 // Bytes [at, at + 8) of `text` folded, as one word (zero bytes past its end): for hashing

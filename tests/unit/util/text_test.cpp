@@ -98,10 +98,12 @@ TEST(WhiteSpace, TrimsTheUnicodeProperty)
 TEST(AsciiCase, FoldsOnlyAsciiCapitals)
 {
     EXPECT_EQ(to_ascii_lower("AZaz@[`{09 \xC1\xDA\xC3\x84"), "azaz@[`{09 \xC1\xDA\xC3\x84");
+    EXPECT_EQ(to_ascii_upper("AZaz@[`{09 \xE1\xFA\xC3\xA4"), "AZAZ@[`{09 \xE1\xFA\xC3\xA4");
     for (int byte = 0; byte < 256; ++byte) {
         char c = static_cast<char>(byte);
         char folded = (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte + 32) : c;
         EXPECT_EQ(to_ascii_lower(c), folded) << byte;
+        EXPECT_EQ(to_ascii_upper(c), (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 32) : c) << byte;
         for (std::size_t at : { 0u, 7u, 8u, 12u }) { // first, last, and past the first word, and in a tail
             std::string a(13, 'q'), b(13, 'q');
             a[at] = c;
