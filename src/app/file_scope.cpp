@@ -3,7 +3,6 @@
 #include "util/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 
 namespace vendelo {
@@ -143,8 +142,7 @@ std::optional<ByteRange> parse_range_header(std::string_view header, std::uint64
 
 std::string content_type_for(const fs::path& path)
 {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string extension = text::to_ascii_lower(path.extension().string());
     static const std::pair<const char*, const char*> types[] = {
         { ".html", "text/html" }, { ".htm", "text/html" }, { ".js", "text/javascript" }, { ".mjs", "text/javascript" },
         { ".css", "text/css" }, { ".json", "application/json" }, { ".svg", "image/svg+xml" }, { ".png", "image/png" },

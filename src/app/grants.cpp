@@ -1,5 +1,7 @@
 #include "app/grants.h"
 
+#include "util/text.h"
+
 #include <string>
 
 namespace vendelo {
@@ -131,9 +133,7 @@ bool opener_takes(std::string_view address)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
             return false;
     }
-    std::string scheme;
-    for (char c : address.substr(0, colon))
-        scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    std::string scheme = text::to_ascii_lower(address.substr(0, colon));
     return scheme == "mailto" || scheme == "tel" || scheme == "http" || scheme == "https";
 }
 

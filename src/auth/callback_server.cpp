@@ -53,39 +53,20 @@ std::string callback_page(bool success)
     return page;
 }
 
-// The code point at `i` of valid UTF-8 and its length.
-std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t i)
-{
-    auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t point = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
-    for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
-        point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    return { point, length };
-}
-
-// Unicode White_Space.
-bool is_white_space(char32_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
-        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 // The second piece of the line split at runs of white space, or empty.
 std::string_view request_target(std::string_view line)
 {
     std::vector<std::string_view> pieces;
     std::size_t start = std::string_view::npos;
     for (std::size_t i = 0; i < line.size() && pieces.size() < 2;) {
-        auto [point, length] = decode_at(line, i);
-        if (is_white_space(point)) {
+        std::size_t at = i;
+        if (text::is_white_space(text::next_code_point(line, i))) {
             if (start != std::string_view::npos)
-                pieces.push_back(line.substr(start, i - start));
+                pieces.push_back(line.substr(start, at - start));
             start = std::string_view::npos;
         } else if (start == std::string_view::npos) {
-            start = i;
+            start = at;
         }
-        i += length;
     }
     if (pieces.size() < 2 && start != std::string_view::npos)
         pieces.push_back(line.substr(start));

@@ -1,9 +1,7 @@
 #include "auth/login.h"
 
 #include "net/http_client.h"
-
-#include <algorithm>
-#include <cctype>
+#include "util/text.h"
 
 namespace vendelo::auth {
 
@@ -26,8 +24,7 @@ std::optional<std::string> refresh_token_from_cookies(const std::vector<std::pai
 {
     constexpr std::string_view prefix = "quorvane_refresh=";
     for (const auto& [name, value] : headers) {
-        auto fold = [](unsigned char c) { return std::tolower(c); };
-        if (!std::ranges::equal(name, std::string_view("set-cookie"), {}, fold, fold))
+        if (!text::equals_ignoring_ascii_case(name, "set-cookie"))
             continue;
         bool visible = true;
         for (unsigned char c : value)

@@ -1,8 +1,8 @@
 #include "catalog/detect.h"
 
-#include "platform/file_query.h"
 #include "util/text.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vendelo::catalog {
@@ -10,8 +10,6 @@ namespace vendelo::catalog {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool exists(const std::string& path) { return platform::path_exists(path); }
 
 bool fits(std::string_view name, std::string_view prefix, std::string_view suffix)
 {
@@ -26,16 +24,13 @@ std::optional<std::string> resolve_path_pattern(const CatalogRoots& roots, const
     std::string expanded = expand_path_placeholders(roots, pattern);
     if (expanded.find('{') != std::string::npos)
         return std::nullopt;
-    auto host = platform::to_host_path(expanded, drives);
-    if (!host)
-        return std::nullopt;
-    const std::string& text = *host;
+    // Split as written, so that the folders after the "*" are looked up through the
+    // drive map (letter case and all) as those before it are.
+    std::string text = std::move(expanded);
+    std::replace(text.begin(), text.end(), '\\', '/');
     size_t star = text.find('*');
-    if (star == std::string::npos) {
-        if (exists(text))
-            return text;
-        return std::nullopt;
-    }
+    if (star == std::string::npos)
+        return platform::existing_host_path(text, drives);
     size_t segment_start = text.rfind('/', star);
     if (segment_start == std::string::npos)
         return std::nullopt; // no parent to list
@@ -46,9 +41,12 @@ std::optional<std::string> resolve_path_pattern(const CatalogRoots& roots, const
     std::string prefix = text.substr(segment_start + 1, star - segment_start - 1);
     std::string suffix = text.substr(star + 1, segment_end - star - 1);
     std::string rest = text.substr(segment_end);
+    auto parent_host = platform::to_host_path(parent, drives);
+    if (!parent_host)
+        return std::nullopt;
 
     std::error_code ec;
-    fs::directory_iterator it(fs::path(parent), ec);
+    fs::directory_iterator it(fs::path(*parent_host), ec);
     if (ec)
         return std::nullopt;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -57,8 +55,7 @@ std::optional<std::string> resolve_path_pattern(const CatalogRoots& roots, const
         std::string name = text::to_valid_utf8(it->path().filename().string());
         if (!fits(name, prefix, suffix))
             continue;
-        std::string candidate = parent + name + rest;
-        if (exists(candidate))
+        if (auto candidate = platform::existing_host_path(parent + name + rest, drives))
             return candidate;
     }
     return std::nullopt;
@@ -66,6 +63,7 @@ std::optional<std::string> resolve_path_pattern(const CatalogRoots& roots, const
 
 std::vector<DetectedTitle> detect_catalog_titles(const Catalog& catalog, const CatalogRoots& roots, const platform::DriveMap& drives)
 {
+    const platform::FolderListingScope listings;
     std::vector<DetectedTitle> out;
     std::int64_t position = 0;
     for (const auto& entry : catalog) {

@@ -9,7 +9,8 @@ namespace vendelo::catalog {
 
 std::string comparable_path(std::string_view text, const platform::DriveMap& drives)
 {
-    if (auto host = platform::to_host_path(text, drives))
+    // Lower-cased by every caller, so the disk's letter case is not looked up.
+    if (auto host = platform::to_host_path_as_written(text, drives))
         return *host;
     std::string out(text);
     std::replace(out.begin(), out.end(), '\\', '/');

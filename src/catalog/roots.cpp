@@ -1,6 +1,7 @@
 #include "catalog/roots.h"
 
 #include "platform/drive_map.h"
+#include "platform/known_folders.h"
 #include "platform/registry_store.h"
 #include "util/text.h"
 
@@ -62,8 +63,8 @@ CatalogRoots resolve_catalog_roots(const platform::RegistryStore* registry)
     } else {
         // The Linux Steam client's own folder stands in for the registry value.
         std::string linux_steam;
-        if (auto home = environment("HOME"); home && !home->empty())
-            linux_steam = *home + "/.steam/steam";
+        if (auto home = platform::home_folder(); home && text::is_valid_utf8(home->native()))
+            linux_steam = home->string() + "/.steam/steam";
         std::error_code ec;
         if (!linux_steam.empty() && fs::exists(linux_steam, ec))
             roots.steam = linux_steam;

@@ -29,16 +29,8 @@ bool is_kept(char32_t c)
 
 std::string map_case(std::string_view text, bool upper)
 {
-    if (is_ascii(text)) {
-        std::string out(text);
-        for (auto& c : out) {
-            if (upper && c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-            else if (!upper && c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
-    }
+    if (is_ascii(text))
+        return upper ? text::to_ascii_upper(text) : text::to_ascii_lower(text);
     icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     if (upper)
         s.toUpper(icu::Locale::getRoot());
@@ -62,10 +54,8 @@ std::string normalize_name(std::string_view text)
         unsigned char b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
             ++i;
-            if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'))
-                out += static_cast<char>(b);
-            else if (b >= 'A' && b <= 'Z')
-                out += static_cast<char>(b - 'A' + 'a');
+            if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'))
+                out += text::to_ascii_lower(static_cast<char>(b));
             continue;
         }
         size_t start = i;

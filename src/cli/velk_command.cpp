@@ -1,11 +1,10 @@
 // vendelo-cli velk [--document] FILE: reads a velk text and prints it as one line of JSON.
 // Object keys are sorted, Ints print as integers and Floats always carry a point or an exponent,
 // so the output is stable and tells the kinds apart.
+#include "util/text.h"
 #include "velk/velk.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -42,22 +41,10 @@ void write_string(std::string& out, std::string_view text)
     out.push_back('"');
 }
 
+// JSON has no NaN or infinity: null, and a number too large for a double.
 void write_float(std::string& out, double number)
 {
-    if (std::isnan(number)) {
-        out += "null";
-        return;
-    }
-    if (std::isinf(number)) {
-        out += number > 0 ? "1e999" : "-1e999";
-        return;
-    }
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
-    std::string_view text(buffer, ec == std::errc() ? end - buffer : 0);
-    out += text;
-    if (text.find_first_of(".e") == std::string_view::npos)
-        out += ".0";
+    out += text::float_text(number, { .exponent = true, .nan = "null", .infinity = "1e999" });
 }
 
 void write_scalar(std::string& out, const velk::Value& value)

@@ -9,13 +9,6 @@ namespace vendelo {
 
 namespace {
 
-// A drive-letter path through the drive map; any other text is already a host path.
-std::string host_form(const std::string& path)
-{
-    bool drive = path.size() >= 2 && path[1] == ':' && ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
-    return drive ? platform::to_host_path(path).value_or(path) : path;
-}
-
 Json path_text(const std::filesystem::path& path) { return Json(text::to_valid_utf8(path.string())); }
 
 } // namespace
@@ -28,14 +21,14 @@ void register_art_commands(CommandTable& table)
         auto asset_type = TRY(request.args.text("assetType"));
         auto item_type = TRY(request.args.text("itemType"));
         auto custom_dir = TRY(request.app.custom_dir());
-        auto copied = TRY(customizations::copy_asset(custom_dir, host_form(source), item_id, asset_type, item_type,
+        auto copied = TRY(customizations::copy_asset(custom_dir, platform::host_form(source), item_id, asset_type, item_type,
                                                      customizations::now_milliseconds()));
         return path_text(copied);
     });
 
     table.add_sync("delete_asset", { "path" }, [](const CommandRequest& request) -> Result<Json> {
         auto path = TRY(request.args.text("path"));
-        TRY_STATUS(customizations::delete_asset(request.app.custom_dir(), host_form(path)));
+        TRY_STATUS(customizations::delete_asset(request.app.custom_dir(), platform::host_form(path)));
         return Json(nullptr);
     });
 

@@ -2,6 +2,7 @@
 
 #include "icons/cache_name.h"
 #include "platform/atomic_file.h"
+#include "platform/drive_map.h"
 #include "platform/file_query.h"
 
 #include <array>
@@ -41,7 +42,8 @@ Result<std::optional<fs::path>> cached_exe_icon(const fs::path& custom_dir, std:
     fs::path cache_file = TRY(icon_cache_path(custom_dir, id, exe_path));
     if (platform::path_exists(cache_file.native()))
         return std::optional(cache_file);
-    std::string exe(exe_path);
+    // Items added from a Wine scan keep their drive-letter paths.
+    std::string exe = platform::host_form(exe_path);
     // A NUL cannot be part of a path: the system would see only the text before it.
     if (exe.find('\0') != std::string::npos || !platform::path_exists(exe))
         return std::optional<fs::path>();

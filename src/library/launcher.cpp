@@ -33,14 +33,7 @@ bool is_exe_extension(const fs::path& name)
     std::string ext = name.extension().string(); // ".exe"; ".exe" alone has none
     if (ext.size() != 4)
         return false;
-    for (size_t i = 1; i < 4; ++i) {
-        char c = ext[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != "exe"[i - 1])
-            return false;
-    }
-    return true;
+    return text::equals_ignoring_ascii_case(std::string_view(ext).substr(1), "exe");
 }
 
 std::string host_form(std::string_view path)

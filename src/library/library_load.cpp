@@ -36,8 +36,7 @@ Item item_from_title(const catalog::CatalogEntry& entry, std::int64_t position, 
 
 bool exists_on_host(std::string_view path, const platform::DriveMap& drives)
 {
-    auto host = platform::to_host_path(path, drives);
-    return host && platform::path_exists(*host);
+    return platform::existing_host_path(path, drives).has_value();
 }
 
 // The key for the duplicate and containment tests: the host form (drive letter
@@ -241,6 +240,7 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, const platf
     // One catalog read serves detection and linking: both steps see the same text.
     catalog::Catalog catalog = catalog::load_catalog(folder);
     const auto drives = platform::current_drive_map();
+    const platform::FolderListingScope listings; // a folder is listed once for the whole load
     const auto roots = catalog::resolve_catalog_roots(registry);
 
     std::vector<Item> result;

@@ -4,8 +4,6 @@
 
 #include <velk/velk.h>
 
-#include <charconv>
-#include <cmath>
 
 namespace vendelo::library {
 
@@ -137,19 +135,6 @@ bool velk_key_storable(std::string_view key)
     return true;
 }
 
-std::string velk_number_text(double value)
-{
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value > 0 ? "inf" : "-inf";
-    char buffer[400];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    std::string text(buffer, ec == std::errc() ? end : buffer);
-    // A whole number beyond 64 bits would read back as text; a ".0" keeps it a number.
-    if (text.find('.') == std::string::npos && std::fabs(value) >= 9.2e18)
-        text += ".0";
-    return text;
-}
+std::string velk_number_text(double value) { return text::float_text(value, { .mark_small_whole = false }); }
 
 } // namespace vendelo::library

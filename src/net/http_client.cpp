@@ -11,22 +11,6 @@ namespace vendelo::net {
 
 namespace {
 
-bool equal_ascii_fold(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 struct Transfer {
     const HttpClient::BodySink* body_sink = nullptr;
     const HttpClient::HeadSink* head_sink = nullptr;
@@ -144,7 +128,7 @@ struct SlistDeleter {
 std::optional<std::string> HttpResponse::header(std::string_view name) const
 {
     for (const auto& [n, v] : headers) {
-        if (equal_ascii_fold(n, name))
+        if (text::equals_ignoring_ascii_case(n, name))
             return v;
     }
     return std::nullopt;
@@ -159,7 +143,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const
 // whoever can redirect the request.
 const char* allowed_redirect_protocols(std::string_view url)
 {
-    return url.size() >= 8 && text::equals_ascii_lower(url.substr(0, 8), "https://") ? "https" : "http,https";
+    return url.size() >= 8 && text::equals_ignoring_ascii_case(url.substr(0, 8), "https://") ? "https" : "http,https";
 }
 
 Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, const BodySink& body, const HeadSink& head) const

@@ -8,7 +8,7 @@ namespace {
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && text::equals_ascii_lower(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && text::equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 bool is_port(std::string_view text)
@@ -43,7 +43,7 @@ bool is_loopback_authority(std::string_view authority)
     }
     if (!is_port(port))
         return false;
-    return host == "127.0.0.1" || host == "[::1]" || text::equals_ascii_lower(host, "localhost");
+    return host == "127.0.0.1" || host == "[::1]" || text::equals_ignoring_ascii_case(host, "localhost");
 }
 
 } // namespace

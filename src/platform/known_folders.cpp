@@ -7,6 +7,8 @@ namespace vendelo::platform {
 
 namespace {
 
+const char* process_environment(const char* name) { return std::getenv(name); }
+
 std::optional<std::filesystem::path> absolute_variable(const EnvLookup& lookup, const char* name)
 {
     const char* value = lookup(name);
@@ -38,10 +40,9 @@ KnownFolders known_folders(const EnvLookup& lookup)
     };
 }
 
-KnownFolders known_folders()
-{
-    return known_folders([](const char* name) { return static_cast<const char*>(std::getenv(name)); });
-}
+KnownFolders known_folders() { return known_folders(process_environment); }
+
+std::optional<std::filesystem::path> home_folder() { return absolute_variable(process_environment, "HOME"); }
 
 void export_known_folder_variables()
 {

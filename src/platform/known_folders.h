@@ -23,6 +23,9 @@ using EnvLookup = std::function<const char*(const char* name)>;
 KnownFolders known_folders(const EnvLookup& lookup);
 KnownFolders known_folders(); // from the process environment
 
+// $HOME when it is absolute: KnownFolders::home, for code that is not handed one.
+std::optional<std::filesystem::path> home_folder();
+
 // Sets LOCALAPPDATA and APPDATA from the rules above when they are unset. Call first
 // thing in main, before any thread starts (the environment is not thread-safe).
 void export_known_folder_variables();

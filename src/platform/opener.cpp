@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 #include "platform/reveal.h"
+#include "util/text.h"
 
 #include <string>
 
@@ -16,9 +17,7 @@ bool is_web_address(std::string_view url)
     size_t colon = url.find(':');
     if (colon == std::string_view::npos)
         return false;
-    std::string scheme(url.substr(0, colon));
-    for (auto& c : scheme)
-        c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    std::string scheme = text::to_ascii_lower(url.substr(0, colon));
     if (scheme != "http" && scheme != "https")
         return false;
     std::string_view rest = url.substr(colon + 1);

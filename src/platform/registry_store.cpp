@@ -2,8 +2,10 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_lock.h"
+#include "platform/known_folders.h"
 #include "platform/registry_tree.h"
 #include "platform/wine_registry.h"
+#include "util/text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,19 +23,6 @@ namespace {
 
 constexpr const char* deny_marker = "@deny";
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_fold(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // Key paths are cleaned as the overlay trees clean theirs.
 const auto& clean_key = clean_registry_key;
 
@@ -42,7 +31,7 @@ bool is_under(std::string_view doc_key, std::string_view key)
     // doc_key strictly below key (both cleaned)
     if (key.empty())
         return !doc_key.empty();
-    return doc_key.size() > key.size() && doc_key[key.size()] == '\\' && equal_fold(doc_key.substr(0, key.size()), key);
+    return doc_key.size() > key.size() && doc_key[key.size()] == '\\' && text::equals_ignoring_ascii_case(doc_key.substr(0, key.size()), key);
 }
 
 const char* hive_name(Hive hive) { return hive == Hive::CurrentUser ? "HKCU" : "HKLM"; }
@@ -120,7 +109,7 @@ Document value_to_json(const RegistryValue& v)
 Document::iterator find_key(Document& doc, std::string_view key)
 {
     for (auto it = doc.begin(); it != doc.end(); ++it) {
-        if (equal_fold(clean_key(it.key()), key))
+        if (text::equals_ignoring_ascii_case(clean_key(it.key()), key))
             return it;
     }
     return doc.end();
@@ -132,7 +121,7 @@ bool key_exists(const Document& doc, std::string_view key)
         return true;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         std::string k = clean_key(it.key());
-        if (equal_fold(k, key) || is_under(k, key))
+        if (text::equals_ignoring_ascii_case(k, key) || is_under(k, key))
             return true;
     }
     return false;
@@ -148,7 +137,7 @@ bool key_denied(const Document& doc, std::string_view key)
         if (deny == it->end() || !deny->is_boolean() || !deny->get<bool>())
             continue;
         std::string k = clean_key(it.key());
-        if (equal_fold(k, key) || is_under(key, k))
+        if (text::equals_ignoring_ascii_case(k, key) || is_under(key, k))
             return true;
     }
     return false;
@@ -171,8 +160,7 @@ fs::path RegistryStore::default_directory()
         return dir;
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
         return fs::path(state) / "vendelo" / "registry";
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/") / ".local" / "state" / "vendelo" / "registry";
+    return home_folder().value_or("/") / ".local" / "state" / "vendelo" / "registry";
 }
 
 RegistryStore RegistryStore::open_default()
@@ -214,14 +202,14 @@ std::vector<std::string> subkey_names(const Document& doc, const OverlayTrees& t
         std::string name = k.substr(start, end == std::string::npos ? std::string::npos : end - start);
         bool seen = false;
         for (const auto& n : names)
-            seen = seen || equal_fold(n, name);
+            seen = seen || text::equals_ignoring_ascii_case(n, name);
         if (!seen)
             names.push_back(std::move(name));
     }
     merge_overlay_subkeys(trees, key, names);
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return static_cast<unsigned char>(fold(x)) < static_cast<unsigned char>(fold(y));
+            return static_cast<unsigned char>(text::to_ascii_lower(x)) < static_cast<unsigned char>(text::to_ascii_lower(y));
         });
     });
     return names;
@@ -236,7 +224,7 @@ std::vector<std::pair<std::string, RegistryValue>> key_values(Document& doc, con
         for (auto v = it->begin(); v != it->end(); ++v) {
             bool wanted = names.empty();
             for (size_t i = 0; i < names.size() && !wanted; ++i)
-                wanted = equal_fold(names[i], v.key());
+                wanted = text::equals_ignoring_ascii_case(names[i], v.key());
             if (v.key() == deny_marker || !wanted)
                 continue;
             auto value = value_from_json(v.value());
@@ -288,7 +276,7 @@ Result<std::optional<RegistryValue>> RegistryStore::get_value(Hive hive, std::st
 {
     auto all = TRY(values(hive, key));
     for (auto& [n, v] : all) {
-        if (equal_fold(n, name))
+        if (text::equals_ignoring_ascii_case(n, name))
             return std::optional<RegistryValue>(std::move(v));
     }
     return std::optional<RegistryValue>();
@@ -365,7 +353,7 @@ Status RegistryStore::set_value(Hive hive, std::string_view raw_key, std::string
         if (!it->is_object())
             *it = Document::object();
         for (auto v = it->begin(); v != it->end(); ++v) {
-            if (equal_fold(v.key(), name)) {
+            if (text::equals_ignoring_ascii_case(v.key(), name)) {
                 v.value() = value_to_json(value);
                 return {};
             }
@@ -386,7 +374,7 @@ Status RegistryStore::delete_value(Hive hive, std::string_view raw_key, std::str
         if (it == doc.end() || !it->is_object())
             return {};
         for (auto v = it->begin(); v != it->end(); ++v) {
-            if (equal_fold(v.key(), name)) {
+            if (text::equals_ignoring_ascii_case(v.key(), name)) {
                 it->erase(v.key());
                 changed = true;
                 return {};
@@ -407,7 +395,7 @@ Status RegistryStore::delete_tree(Hive hive, std::string_view raw_key)
         std::vector<std::string> doomed;
         for (auto it = doc.begin(); it != doc.end(); ++it) {
             std::string k = clean_key(it.key());
-            if (equal_fold(k, key) || is_under(k, key))
+            if (text::equals_ignoring_ascii_case(k, key) || is_under(k, key))
                 doomed.push_back(it.key());
         }
         changed = !doomed.empty();

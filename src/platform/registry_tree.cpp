@@ -1,58 +1,14 @@
 #include "platform/registry_tree.h"
 
+#include "util/text.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <unordered_set>
 
 namespace vendelo::platform {
 
 namespace {
-
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Key paths are long and looked up often, so they are folded eight bytes at a time:
-// each ASCII capital gets 0x20 added, every other byte stays.
-std::uint64_t fold8(std::uint64_t w)
-{
-    std::uint64_t low7 = w & 0x7f7f7f7f7f7f7f7full;
-    std::uint64_t above_z = low7 + 0x2525252525252525ull; // top bit set where the byte is above 'Z'
-    std::uint64_t from_a = low7 + 0x3f3f3f3f3f3f3f3full;  // top bit set where it is 'A' or above
-    std::uint64_t capital = from_a & ~above_z & ~w & 0x8080808080808080ull;
-    return w | (capital >> 2);
-}
-
-// Bytes [at, at + 8) of s, zero past its end.
-std::uint64_t word_at(std::string_view s, size_t at)
-{
-    std::uint64_t w = 0;
-    if (at + 8 <= s.size()) {
-        std::memcpy(&w, s.data() + at, 8);
-    } else {
-        for (size_t i = at; i < s.size(); ++i)
-            w |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) << (8 * (i - at));
-    }
-    return w;
-}
-
-bool equal_fold(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i += 8) {
-        if (fold8(word_at(a, i)) != fold8(word_at(b, i)))
-            return false;
-    }
-    return true;
-}
-
-std::string folded(std::string_view s)
-{
-    std::string out(s);
-    for (auto& c : out)
-        c = fold(c);
-    return out;
-}
 
 // The trees as read once, served on every later read.
 class ReadOnce : public RegistryOverlay {
@@ -93,13 +49,13 @@ size_t RegistryTree::FoldedHash::operator()(std::string_view path) const
 {
     std::uint64_t hash = path.size();
     for (size_t i = 0; i < path.size(); i += 8) {
-        hash = (hash ^ fold8(word_at(path, i))) * 0x9e3779b97f4a7c15ull;
+        hash = (hash ^ text::ascii_lower_word(path, i)) * 0x9e3779b97f4a7c15ull;
         hash ^= hash >> 29;
     }
     return hash;
 }
 
-bool RegistryTree::FoldedEqual::operator()(std::string_view a, std::string_view b) const { return equal_fold(a, b); }
+bool RegistryTree::FoldedEqual::operator()(std::string_view a, std::string_view b) const { return text::equals_ignoring_ascii_case(a, b); }
 
 RegistryTree::Node& RegistryTree::node(std::string_view key)
 {
@@ -133,7 +89,7 @@ namespace {
 void put_value(RegistryValues& values, std::string name, RegistryValue value)
 {
     for (auto& [have, old] : values) {
-        if (equal_fold(have, name)) {
+        if (text::equals_ignoring_ascii_case(have, name)) {
             have = std::move(name);
             old = std::move(value);
             return;
@@ -164,7 +120,7 @@ bool named(const std::vector<std::string>& names, std::string_view name)
     if (names.empty())
         return true;
     for (const auto& n : names) {
-        if (equal_fold(n, name))
+        if (text::equals_ignoring_ascii_case(n, name))
             return true;
     }
     return false;
@@ -230,11 +186,11 @@ void merge_overlay_subkeys(const OverlayTrees& trees, std::string_view key, std:
         }
         if (seen.empty()) {
             for (const auto& name : names)
-                seen.insert(folded(name));
+                seen.insert(text::to_ascii_lower(name));
         }
         first = false;
         for (const auto& child : *children) {
-            if (seen.insert(folded(child)).second)
+            if (seen.insert(text::to_ascii_lower(child)).second)
                 names.push_back(child);
         }
     }
@@ -253,7 +209,7 @@ void merge_overlay_values(const OverlayTrees& trees, std::string_view key, Regis
         for (auto& value : more) {
             bool seen = false;
             for (size_t i = 0; i < had && !seen; ++i)
-                seen = equal_fold(values[i].first, value.first);
+                seen = text::equals_ignoring_ascii_case(values[i].first, value.first);
             if (!seen)
                 values.push_back(std::move(value));
         }

@@ -1,6 +1,7 @@
 #include "platform/scheme_registration.h"
 
 #include "platform/atomic_file.h"
+#include "platform/known_folders.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -23,8 +24,8 @@ std::optional<fs::path> xdg_dir(const char* variable, const char* home_relative)
 {
     if (const char* value = std::getenv(variable); value && value[0] == '/')
         return fs::path(value);
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return fs::path(home) / home_relative;
+    if (auto home = home_folder())
+        return *home / home_relative;
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/system_figures.h"
 
+#include "util/text.h"
+
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -7,15 +9,6 @@
 namespace vendelo::platform {
 
 namespace {
-
-std::string ascii_upper(std::string text)
-{
-    for (auto& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 // Whole components only: "/home" holds "/home/x" but not "/homework".
 bool mount_holds(std::string_view mount_point, std::string_view path)
@@ -41,7 +34,7 @@ const Volume* native_volume(const std::string& path, const std::vector<Volume>& 
 const Volume* volume_starting_with(std::string_view prefix, const std::vector<Volume>& volumes)
 {
     for (const auto& volume : volumes) {
-        if (ascii_upper(volume.mount_point).starts_with(prefix))
+        if (text::to_ascii_upper(volume.mount_point).starts_with(prefix))
             return &volume;
     }
     return nullptr;

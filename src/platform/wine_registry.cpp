@@ -1,6 +1,7 @@
 #include "platform/wine_registry.h"
 
 #include "platform/file_query.h"
+#include "platform/known_folders.h"
 #include "util/text.h"
 
 #include <cstdint>
@@ -14,23 +15,26 @@ namespace vendelo::platform {
 namespace fs = std::filesystem;
 using text::append_utf8;
 using text::hex_digit;
+using text::next_code_point;
 
 namespace {
 
 constexpr std::string_view header = "WINE REGISTRY Version 2";
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// The blanks of the .reg format: spaces and tabs (and the "\r" of a CRLF line), not
+// Unicode White_Space (text::is_blank).
+bool is_reg_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string_view trim_left(std::string_view s)
 {
-    while (!s.empty() && is_blank(s.front()))
+    while (!s.empty() && is_reg_blank(s.front()))
         s.remove_prefix(1);
     return s;
 }
 
 std::string_view trim_right(std::string_view s)
 {
-    while (!s.empty() && is_blank(s.back()))
+    while (!s.empty() && is_reg_blank(s.back()))
         s.remove_suffix(1);
     return s;
 }
@@ -73,25 +77,6 @@ private:
     bool m_ok = true;
 };
 
-// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-size_t utf8_sequence(std::string_view s)
-{
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char lead = byte(0);
-    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
-    if (length == 0 || s.size() < length)
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-    }
-    if (length == 3 && ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) >= 0xA0)))
-        return 0; // overlong, or a surrogate
-    if (length == 4 && ((lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) >= 0x90)))
-        return 0; // overlong, or past U+10FFFF
-    return length;
-}
-
 // Decodes an escaped text from `line` at `pos` up to the unescaped `end` character
 // and leaves `pos` after it. False when the end is missing or the text is not readable.
 bool decode_escaped(std::string_view line, size_t& pos, char end, std::string& out)
@@ -106,11 +91,12 @@ bool decode_escaped(std::string_view line, size_t& pos, char end, std::string& o
             return text.finish();
         }
         if (static_cast<unsigned char>(c) >= 0x80) {
-            size_t n = utf8_sequence(line.substr(pos));
-            if (n == 0)
+            size_t start = pos;
+            bool valid = true;
+            next_code_point(line, pos, &valid);
+            if (!valid)
                 return false;
-            text.raw(line.substr(pos, n));
-            pos += n;
+            text.raw(line.substr(start, pos - start));
             continue;
         }
         if (c != '\\') {
@@ -163,7 +149,7 @@ std::optional<std::vector<std::uint8_t>> parse_hex_bytes(std::string_view data)
     std::vector<std::uint8_t> bytes;
     size_t i = 0;
     auto skip_blanks = [&] {
-        while (i < data.size() && is_blank(data[i]))
+        while (i < data.size() && is_reg_blank(data[i]))
             ++i;
     };
     skip_blanks();
@@ -566,8 +552,8 @@ std::optional<fs::path> wine_prefix()
 {
     if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix == '/')
         return fs::path(prefix);
-    if (const char* home = std::getenv("HOME"); home && *home == '/')
-        return fs::path(home) / ".wine";
+    if (auto home = home_folder())
+        return *home / ".wine";
     return std::nullopt;
 }
 

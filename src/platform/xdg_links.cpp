@@ -1,4 +1,5 @@
 #include "platform/atomic_file.h"
+#include "platform/known_folders.h"
 #include "platform/shell_links.h"
 
 #include <cstdlib>
@@ -23,8 +24,8 @@ std::optional<fs::path> data_home()
 {
     if (auto v = env("XDG_DATA_HOME"))
         return fs::path(*v);
-    if (auto home = env("HOME"))
-        return fs::path(*home) / ".local" / "share";
+    if (auto home = home_folder())
+        return *home / ".local" / "share";
     return std::nullopt;
 }
 
@@ -32,8 +33,8 @@ std::optional<fs::path> config_home()
 {
     if (auto v = env("XDG_CONFIG_HOME"))
         return fs::path(*v);
-    if (auto home = env("HOME"))
-        return fs::path(*home) / ".config";
+    if (auto home = home_folder())
+        return *home / ".config";
     return std::nullopt;
 }
 
@@ -41,7 +42,7 @@ std::optional<fs::path> config_home()
 // or an absolute path). Otherwise $HOME/Desktop.
 std::optional<fs::path> desktop_dir()
 {
-    auto home = env("HOME");
+    auto home = home_folder();
     if (auto config = config_home()) {
         std::ifstream in(*config / "user-dirs.dirs");
         std::string line;
@@ -61,15 +62,15 @@ std::optional<fs::path> desktop_dir()
                 unescaped += value[i];
             }
             if (unescaped.rfind("$HOME/", 0) == 0 && home)
-                return fs::path(*home) / unescaped.substr(6);
+                return *home / unescaped.substr(6);
             if (unescaped == "$HOME" && home)
-                return fs::path(*home);
+                return *home;
             if (!unescaped.empty() && unescaped.front() == '/')
                 return fs::path(unescaped);
         }
     }
     if (home)
-        return fs::path(*home) / "Desktop";
+        return *home / "Desktop";
     return std::nullopt;
 }
 

@@ -3,13 +3,13 @@
 #include "catalog/unicode.h"
 #include "platform/drive_map.h"
 #include "platform/file_query.h"
+#include "platform/known_folders.h"
 #include "platform/registry_tree.h"
 #include "registry/scan_rules.h"
 #include "util/text.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 
@@ -40,6 +40,7 @@ public:
 
     std::vector<ScannedProgram> run()
     {
+        const platform::FolderListingScope listings;
         uninstall_entries(Hive::LocalMachine, uninstall_key);
         uninstall_entries(Hive::LocalMachine, uninstall_key_32);
         uninstall_entries(Hive::CurrentUser, uninstall_key);
@@ -52,8 +53,7 @@ public:
 private:
     bool exists(std::string_view path) const
     {
-        auto host = platform::to_host_path(path, m_drives);
-        return host && platform::path_exists(*host);
+        return platform::existing_host_path(path, m_drives).has_value();
     }
 
     // Each readable subkey's values, in the registry's order.
@@ -90,10 +90,10 @@ private:
         std::string steam = m_registry.read_string(Hive::CurrentUser, steam_key, "SteamPath").value_or("");
         if (steam.empty()) {
             // The Linux Steam client's own folder stands in for the registry value.
-            const char* home = std::getenv("HOME");
-            if (!home || !*home || !platform::path_exists(std::string(home) + "/.steam/steam"))
+            auto home = platform::home_folder();
+            if (!home || !platform::path_exists(home->string() + "/.steam/steam"))
                 return;
-            steam = std::string(home) + "/.steam/steam";
+            steam = home->string() + "/.steam/steam";
             separator = '/';
         }
         std::string library = join(steam, "steamapps", separator);
@@ -143,13 +143,8 @@ private:
     // A string value (REG_SZ or REG_EXPAND_SZ) by name, moved out; missing or of another type is empty.
     static std::string take_string(platform::RegistryValues& values, std::string_view name)
     {
-        auto same = [&](const std::string& have) {
-            return have.size() == name.size() && std::equal(have.begin(), have.end(), name.begin(), [](char a, char b) {
-                       return (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
-                   });
-        };
         for (auto& [have, value] : values) {
-            if (same(have))
+            if (text::equals_ignoring_ascii_case(have, name))
                 return value.is_string() ? std::move(value.text) : std::string();
         }
         return {};

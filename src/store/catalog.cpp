@@ -1,5 +1,7 @@
 #include "store/catalog.h"
 
+#include "util/text.h"
+
 #include <velk/velk.h>
 
 namespace vendelo::store {
@@ -30,17 +32,6 @@ std::vector<std::string> texts_of(const velk::Value* list)
     return out;
 }
 
-// No code point outside ASCII upper-cases to a letter of GAME or APP, so ASCII
-// upper-casing accepts and refuses exactly what full case mapping would.
-std::string upper_ascii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 std::optional<StoreItem> read_entry(std::string_view id, std::string_view group, const velk::Value& value, std::string_view bucket_origin)
 {
     const velk::Object* entry = value.if_object();
@@ -54,7 +45,9 @@ std::optional<StoreItem> read_entry(std::string_view id, std::string_view group,
     if (!name || !type)
         return std::nullopt;
     item.name = *name;
-    std::string upper = upper_ascii(std::string(*type));
+    // No code point outside ASCII upper-cases to a letter of GAME or APP, so ASCII
+    // upper-casing accepts and refuses exactly what full case mapping would.
+    std::string upper = text::to_ascii_upper(*type);
     if (upper == "GAME")
         item.type = library::ItemType::Game;
     else if (upper == "APP")

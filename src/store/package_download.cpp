@@ -4,6 +4,7 @@
 #include "store/digest.h"
 #include "store/engine.h"
 #include "store/progress.h"
+#include "util/text.h"
 
 namespace vendelo::store {
 
@@ -23,21 +24,8 @@ bool is_plain_file_name(std::string_view id)
     return true;
 }
 
-bool same_digest(std::string_view given, std::string_view computed)
-{
-    if (given.size() != computed.size())
-        return false;
-    for (std::size_t i = 0; i < given.size(); ++i) {
-        char a = given[i], b = computed[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
+// Hex digits in either case.
+bool same_digest(std::string_view given, std::string_view computed) { return text::equals_ignoring_ascii_case(given, computed); }
 
 void remove_quietly(const fs::path& path)
 {

@@ -28,18 +28,6 @@ std::string path_text(const fs::path& path)
     return text::to_valid_utf8(path.string());
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 bool is_white(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -370,7 +358,7 @@ UninstallCommand split_uninstall_command(std::string_view input)
     size_t closing = text.size() > 1 && text.front() == '"' ? text.find('"', 1) : std::string_view::npos;
     size_t blank = text.find(' ');
     auto ends_with_exe = [](std::string_view s) {
-        return s.size() >= 4 && ascii_iequals(s.substr(s.size() - 4), ".exe");
+        return s.size() >= 4 && text::equals_ignoring_ascii_case(s.substr(s.size() - 4), ".exe");
     };
     if (closing != std::string_view::npos) {
         program = text.substr(1, closing - 1);

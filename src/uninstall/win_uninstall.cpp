@@ -18,17 +18,6 @@ namespace {
 constexpr std::string_view own_key_name = "Vendelo";
 constexpr std::string_view link_prefix = "vendelo://uninstall/";
 
-// Key names compare without regard to ASCII letter case.
-std::string folded(std::string_view name)
-{
-    std::string out(name);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::string package_key_name(std::string_view id)
 {
     return "Vendelo." + sanitize_key_name(id);
@@ -44,7 +33,7 @@ std::string nth_key_name(const std::string& base, unsigned n)
 
 bool is_key_name_of(std::string_view name, std::string_view base)
 {
-    if (name.size() < base.size() || folded(name.substr(0, base.size())) != folded(base))
+    if (name.size() < base.size() || !text::equals_ignoring_ascii_case(name.substr(0, base.size()), base))
         return false;
     std::string_view rest = name.substr(base.size());
     if (rest.empty())
@@ -94,7 +83,7 @@ std::string key_to_write(const platform::RegistryStore& registry, std::string_vi
         std::string name = nth_key_name(base, n);
         bool taken = false;
         for (const auto& e : existing)
-            taken = taken || folded(e) == folded(name);
+            taken = taken || text::equals_ignoring_ascii_case(e, name);
         if (!taken || !entry_owner(registry, full_key(name)))
             return full_key(name);
     }

@@ -115,7 +115,7 @@ Status check_new_build(App& app, const UpdatePaths& paths, const std::string& ex
     }
     auto digest = TRY(store::hash_file_sha256(app.blocking(), paths.fresh));
     // The computed digest is lower-case; the expected one may be written in capitals.
-    if (!text::equals_ascii_lower(expected, digest)) {
+    if (!text::equals_ignoring_ascii_case(expected, digest)) {
         remove_quietly(paths.fresh);
         return Error("update integrity check failed (expected " + expected + ", got " + digest + ")");
     }

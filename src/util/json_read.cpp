@@ -1,7 +1,7 @@
 #include "util/json_read.h"
 
-#include <charconv>
-#include <cmath>
+#include "util/text.h"
+
 #include <cstdio>
 #include <limits>
 
@@ -34,22 +34,6 @@ std::string debug_quoted(std::string_view text)
     return out + "\"";
 }
 
-// Shortest text that reads back to the same number, never in exponent form, and
-// with a decimal point when the value is whole ("1.0").
-std::string float_text(double value)
-{
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value > 0 ? "inf" : "-inf";
-    char buffer[400];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    std::string text = ec == std::errc() ? std::string(buffer, end) : std::to_string(value);
-    if (text.find('.') == std::string::npos)
-        text += ".0";
-    return text;
-}
-
 } // namespace
 
 std::string describe_json(const Json& value)
@@ -59,7 +43,7 @@ std::string describe_json(const Json& value)
     case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
     case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
+    case Json::value_t::number_float: return "floating point `" + text::float_text(value.get<double>()) + "`";
     case Json::value_t::string: return "string " + debug_quoted(value.get_ref<const std::string&>());
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";

@@ -1,6 +1,9 @@
 #include "util/text.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace vendelo::text {
 
@@ -8,18 +11,50 @@ namespace {
 
 bool in(unsigned char b, unsigned char low, unsigned char high) { return b >= low && b <= high; }
 
+template<char (*map)(char)>
+std::string each_byte(std::string_view text)
+{
+    std::string out(text);
+    for (auto& c : out)
+        c = map(c);
+    return out;
+}
+
 
 } // namespace
 
-bool equals_ascii_lower(std::string_view text, std::string_view lower)
+char to_ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string to_ascii_lower(std::string_view text) { return each_byte<to_ascii_lower>(text); }
+
+char to_ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string to_ascii_upper(std::string_view text) { return each_byte<to_ascii_upper>(text); }
+
+std::uint64_t ascii_lower_word(std::string_view text, std::size_t at)
 {
-    if (text.size() != lower.size())
+    std::uint64_t w = 0;
+    if (at + 8 <= text.size()) {
+        std::memcpy(&w, text.data() + at, 8);
+    } else {
+        for (std::size_t i = at; i < text.size(); ++i)
+            w |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * (i - at));
+    }
+    // Each ASCII capital gets 0x20 added, every other byte stays.
+    std::uint64_t low7 = w & 0x7f7f7f7f7f7f7f7full;
+    std::uint64_t above_z = low7 + 0x2525252525252525ull; // top bit set where the byte is above 'Z'
+    std::uint64_t from_a = low7 + 0x3f3f3f3f3f3f3f3full;  // top bit set where it is 'A' or above
+    std::uint64_t capital = from_a & ~above_z & ~w & 0x8080808080808080ull;
+    return w | (capital >> 2);
+}
+
+// Eight bytes at a time: registry key paths are long and compared often.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i])
+    for (std::size_t i = 0; i < a.size(); i += 8) {
+        if (ascii_lower_word(a, i) != ascii_lower_word(b, i))
             return false;
     }
     return true;
@@ -201,6 +236,25 @@ std::optional<std::string> percent_decode(std::string_view text)
             return std::nullopt;
         out += c;
     }
+    return out;
+}
+
+std::string float_text(double value, const FloatStyle& style)
+{
+    if (std::isnan(value))
+        return std::string(style.nan);
+    if (std::isinf(value)) {
+        std::string out(value > 0 ? "" : "-");
+        return out.append(style.infinity);
+    }
+    char buffer[400]; // the longest fixed form of a double fits
+    auto [end, ec] = style.exponent ? std::to_chars(buffer, buffer + sizeof buffer, value)
+                                    : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    std::string out(buffer, ec == std::errc() ? end : buffer);
+    // A whole number beyond 64-bit integers would read back as an integer out of range.
+    bool whole = out.find_first_of(".e") == std::string::npos;
+    if (whole && (style.mark_small_whole || std::fabs(value) >= 9.2e18))
+        out += ".0";
     return out;
 }
 

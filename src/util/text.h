@@ -1,9 +1,10 @@
 // Byte-level text rules every module shares: strict UTF-8, the Unicode White_Space
-// property, percent-encoding. No locale and no ICU; the case mappings that need
+// property, ASCII case folding, percent-encoding, numbers as text. No locale and no ICU; the case mappings that need
 // Unicode tables live with the catalog.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,17 @@ std::string_view trim(std::string_view text);
 bool is_blank(std::string_view text);
 bool has_edge_white_space(std::string_view text);
 
-// `text` equals `lower` (given in lower case) with ASCII letters compared without case.
-bool equals_ascii_lower(std::string_view text, std::string_view lower);
+// ASCII case folding: A-Z become a-z, every other byte stays.
+char to_ascii_lower(char c);
+std::string to_ascii_lower(std::string_view text);
+// And the other way: a-z become A-Z.
+char to_ascii_upper(char c);
+std::string to_ascii_upper(std::string_view text);
+// Equal once both are folded.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+// Bytes [at, at + 8) of `text` folded, as one word (zero bytes past its end): for hashing
+// long keys without folded copies. Equal folded texts give equal words.
+std::uint64_t ascii_lower_word(std::string_view text, std::size_t at);
 
 // 0-15, or -1 for a character that is not a hex digit.
 int hex_digit(char c);
@@ -44,5 +54,15 @@ using KeepByte = bool (*)(unsigned char);
 std::string percent_encode(std::string_view text, KeepByte keep = is_unreserved);
 // Nothing for a malformed escape or a NUL byte.
 std::optional<std::string> percent_decode(std::string_view text);
+
+// A double as the shortest text that reads back to it. The places that write numbers
+// differ only in the choices below.
+struct FloatStyle {
+    bool exponent = false;         // the shorter of fixed and exponent form; else always fixed
+    bool mark_small_whole = true;  // "1.0" for whole numbers (beyond 64-bit integers always)
+    std::string_view nan = "NaN";
+    std::string_view infinity = "inf"; // negative: "-" and this
+};
+std::string float_text(double value, const FloatStyle& style = {});
 
 } // namespace vendelo::text

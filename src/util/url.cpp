@@ -22,7 +22,7 @@ bool keeps_userinfo(unsigned char c)
     return keeps_path(c) && c != '/' && c != ':' && c != ';' && c != '=' && c != '@' && !(c >= '[' && c <= ']') && c != '|';
 }
 
-bool equals_lower(std::string_view text, std::string_view lower) { return text::equals_ascii_lower(text, lower); }
+bool equals_lower(std::string_view text, std::string_view lower) { return text::equals_ignoring_ascii_case(text, lower); }
 
 bool is_single_dot(std::string_view s) { return s == "." || equals_lower(s, "%2e"); }
 bool is_double_dot(std::string_view s)
@@ -95,7 +95,7 @@ std::optional<ParsedUrl> parse_url(std::string_view raw)
         return std::nullopt;
     ParsedUrl url;
     for (std::size_t i = 0; i < colon; ++i)
-        url.scheme += static_cast<char>(input[i] >= 'A' && input[i] <= 'Z' ? input[i] - 'A' + 'a' : input[i]);
+        url.scheme += text::to_ascii_lower(input[i]);
     // Special schemes follow other rules (and are not deep links).
     static const char* special[] = { "http", "https", "ws", "wss", "ftp", "file" };
     for (const char* name : special) {

@@ -62,6 +62,10 @@ TEST_F(PatternTree, ResolvesToExistingHostPaths)
         { "*x", std::nullopt },                                                           // no parent at all
         { "D:\\Games\\x.exe", std::nullopt },                                             // unmapped drive
         { "c:/Program Files/Riot Games/VALORANT/live/VALORANT.exe", c + "/Program Files/Riot Games/VALORANT/live/VALORANT.exe" },
+        // below a drive letter case does not count, before and after the "*" (the "*" segment's own text still does)
+        { "c:/program files/riot games/valorant/LIVE/valorant.exe", c + "/Program Files/Riot Games/VALORANT/live/VALORANT.exe" },
+        { "c:/program files/blender foundation/Blender */BLENDER.EXE", c + "/Program Files/Blender Foundation/Blender 4.2/blender.exe" },
+        { "c:/program files/blender foundation/blender */blender.exe", std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ(resolve(c.pattern), c.expected) << c.pattern;

@@ -2,6 +2,7 @@
 #include "icon_fixtures.h"
 #include "icons/cache_name.h"
 #include "icons/icon_cache.h"
+#include "support/temp_env.h"
 
 #include <gtest/gtest.h>
 
@@ -55,16 +56,35 @@ protected:
 TEST_F(IconCache, NamesTheFileAfterTheIdAndThePathHash)
 {
     // The hash is of the text as sent; the file system only has to report something there.
+    vendelo::test::TempEnv env;
     std::string path = "C:\\Program Files\\Riot Games\\VALORANT\\live\\VALORANT.exe";
-    temp.write(path, { 'M', 'Z' });
-    fs::path cwd = fs::current_path();
-    fs::current_path(temp.path());
+    vendelo::test::TempEnv::write(env.drive_c() / "Program Files/Riot Games/VALORANT/live/VALORANT.exe", "MZ");
     FakeExtractor fake;
     auto answer = request("valorant", path, fake);
-    fs::current_path(cwd);
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, cache() / "valorant-37e9247b.png");
     EXPECT_EQ(read_file(*answer), *fake.answer);
+}
+
+// Items added from a Wine scan keep Windows paths; the file is read where the drive map puts it.
+TEST_F(IconCache, DriveLetterPathsAreReadThroughTheDriveMap)
+{
+    vendelo::test::TempEnv env;
+    vendelo::test::TempEnv::write(env.drive_c() / "Games/Foo/Foo.exe", "MZ");
+    std::vector<fs::path> read;
+    IconExtractor extract = [&](const fs::path& file) {
+        read.push_back(file);
+        return std::optional<Bytes>(Bytes { 'p', 'n', 'g' });
+    };
+    auto answer = cached_exe_icon(custom(), "foo", "C:\\games\\foo\\FOO.EXE", extract);
+    ASSERT_TRUE(answer.ok() && *answer);
+    EXPECT_EQ(**answer, cache() / cache_file_name("foo", "C:\\games\\foo\\FOO.EXE"));
+    EXPECT_EQ(read, std::vector<fs::path> { env.drive_c() / "Games/Foo/Foo.exe" });
+
+    auto unmapped = cached_exe_icon(custom(), "bar", "D:\\Games\\Foo\\Foo.exe", extract);
+    ASSERT_TRUE(unmapped.ok());
+    EXPECT_FALSE(*unmapped) << "a drive that is not mapped does not exist";
+    EXPECT_EQ(read.size(), 1u);
 }
 
 TEST_F(IconCache, OneFilePerIdAndPath)

@@ -1,4 +1,5 @@
 #include "platform/known_folders.h"
+#include "support/temp_env.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,19 @@ TEST(KnownFolders, VariablesThenXdgThenHome)
         EXPECT_EQ(text(folders.roaming_app_data), c.roaming);
         EXPECT_EQ(text(folders.home), c.home);
     }
+}
+
+// The rule of KnownFolders::home, for code that is not handed a KnownFolders.
+TEST(KnownFolders, HomeFolderFromTheProcessEnvironment)
+{
+    test::TempEnv env;
+    EXPECT_EQ(home_folder(), env.root() / "home");
+    for (const char* relative : { "", "home", "~/x" }) {
+        env.set("HOME", relative);
+        EXPECT_EQ(home_folder(), std::nullopt) << relative;
+    }
+    env.unset("HOME");
+    EXPECT_EQ(home_folder(), std::nullopt);
 }
 
 } // namespace

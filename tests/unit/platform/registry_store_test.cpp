@@ -23,6 +23,8 @@ TEST(RegistryStore, DefaultFolderFollowsTheEnvironment)
     EXPECT_EQ(RegistryStore::default_directory(), env.root() / "home/.local/state/vendelo/registry");
     env.unset("XDG_STATE_HOME");
     EXPECT_EQ(RegistryStore::default_directory(), env.root() / "home/.local/state/vendelo/registry");
+    env.set("HOME", "relative");
+    EXPECT_EQ(RegistryStore::default_directory(), "/.local/state/vendelo/registry") << "only an absolute home counts, as everywhere";
 }
 
 TEST(RegistryStore, ReadsFixtureDocumentsWithoutCase)

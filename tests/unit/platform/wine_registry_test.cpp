@@ -126,6 +126,33 @@ TEST(WineRegistry, RefusesOtherTextsAndTakesCarriageReturns)
     EXPECT_EQ(parsed->skipped_lines, 0u);
 }
 
+// Text outside escapes is taken as it is only when it is well-formed UTF-8.
+TEST(WineRegistry, RawTextIsTakenOnlyAsWellFormedUtf8)
+{
+    struct Case {
+        std::string raw;
+        bool readable;
+    } cases[] = {
+        { "\xC3\xA9", true },
+        { "\xF4\x8F\xBF\xBF", true },      // U+10FFFF
+        { "\xF5\x80\x80\x80", false },     // past U+10FFFF
+        { "\xF8\x80\x80", false },         // no such lead byte
+        { "\xE0\x80\x80", false },         // overlong
+        { "\xED\xA0\x80", false },         // a surrogate
+        { "\xC3", false },                 // cut short
+        { "\x80", false },
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_wine_registry("WINE REGISTRY Version 2\n[Software\\\\A] 1\n\"V\"=\"a" + c.raw + "\"\n\"W\"=\"w\"\n");
+        ASSERT_TRUE(parsed.ok());
+        RegistryValues expected;
+        if (c.readable)
+            expected.emplace_back("V", RegistryValue::string("a" + c.raw));
+        expected.emplace_back("W", RegistryValue::string("w"));
+        EXPECT_EQ(parsed->tree.values("Software\\A"), expected) << testing::PrintToString(c.raw);
+    }
+}
+
 // A temporary prefix with both files, and a store document beside it.
 class WineOverlay : public testing::Test {
 protected:

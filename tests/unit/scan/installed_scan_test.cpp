@@ -130,6 +130,11 @@ TEST_F(Scan, FindsProgramsInstalledUnderWine)
 "DisplayName"="Unreadable"
 "InstallLocation"="C:\\Program Files\\Cafe"
 
+[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Foo] 1700000000
+"DisplayName"="Foo"
+"InstallLocation"="C:\\games\\foo"
+"DisplayIcon"="C:\\games\\foo\\FOO.EXE"
+
 [Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Old] 1700000000
 "DisplayName"=str(2):"Old Tool"
 "InstallLocation"=hex(2):43,00,3a,00,5c,00,4f,00,6c,00,64,00,00,00
@@ -144,13 +149,16 @@ TEST_F(Scan, FindsProgramsInstalledUnderWine)
     fs::create_directories(prefix / "drive_c/Old");
     TempEnv::write(prefix / "drive_c/Program Files/Cafe/cafe.exe");
     fs::create_directories(prefix / "drive_c/GOG Games/The Witcher");
-    TempEnv::write(prefix / "drive_c/program files (x86)/steam/steamapps/appmanifest_70.acf", manifest("70", "Half-Life", "Half-Life"));
-    fs::create_directories(prefix / "drive_c/program files (x86)/steam/steamapps/common/Half-Life");
+    // Wine's own folder names, written in another case in the registry.
+    TempEnv::write(prefix / "drive_c/Games/Foo/Foo.exe");
+    TempEnv::write(prefix / "drive_c/Program Files (x86)/Steam/steamapps/appmanifest_70.acf", manifest("70", "Half-Life", "Half-Life"));
+    fs::create_directories(prefix / "drive_c/Program Files (x86)/Steam/steamapps/common/Half-Life");
     store.add_overlay(std::make_shared<platform::WineRegistry>(prefix));
 
     std::string system_before = TempEnv::read(prefix / "system.reg");
     EXPECT_EQ(scan(), (std::vector<ScannedProgram> {
                           app("Caf\xc3\xa9 \"Racer\"", "C:\\Program Files\\Cafe", "C:\\Program Files\\Cafe\\cafe.exe"),
+                          app("Foo", "C:\\games\\foo", "C:\\games\\foo\\FOO.EXE"),
                           game("Half-Life", "c:/program files (x86)/steam\\steamapps\\common\\Half-Life", "steam"),
                           app("Old Tool", "C:\\Old"),
                           game("The Witcher", "C:\\GOG Games\\The Witcher", "gog"),

@@ -69,6 +69,10 @@ with tempfile.TemporaryDirectory() as root:
 "GameName"="The Witcher"
 "PATH"="C:\\GOG Games\\The Witcher"
 
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Foo]
+"DisplayName"="Foo"
+"InstallLocation"="C:\\games\\foo"
+
 [HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\Mine]
 "DisplayName"="mine"
 "InstallLocation"="C:\\Games"
@@ -83,11 +87,12 @@ with tempfile.TemporaryDirectory() as root:
             failures.append(f"reg import: {r.returncode} {r.stdout} {r.stderr}")
         wine_run([wineserver, "-w"], timeout=120)
 
+        # Folders named as Wine and the programs name them, in another case than the registry's texts.
         c = f"{prefix}/drive_c"
-        for folder in ["Games/Föö", "GOG Games/The Witcher", "program files (x86)/steam/steamapps/common/Portal 2"]:
+        for folder in ["Games/Föö", "Games/Foo", "GOG Games/The Witcher", "Program Files (x86)/Steam/steamapps/common/Portal 2"]:
             os.makedirs(f"{c}/{folder}", exist_ok=True)
         open(f"{c}/Games/Föö/föö.exe", "w").close()
-        with open(f"{c}/program files (x86)/steam/steamapps/appmanifest_620.acf", "w") as f:
+        with open(f"{c}/Program Files (x86)/Steam/steamapps/appmanifest_620.acf", "w") as f:
             f.write('"AppState"\n{\n\t"appid"\t\t"620"\n\t"name"\t\t"Portal 2"\n\t"installdir"\t\t"Portal 2"\n}\n')
 
         with open(f"{prefix}/system.reg", "rb") as f:
@@ -98,6 +103,7 @@ with tempfile.TemporaryDirectory() as root:
         r = subprocess.run([cli, "invoke", "scan_registry"], env=env, capture_output=True, text=True, timeout=60)
         expect("exit", (r.returncode, r.stderr), (0, ""))
         expect("programs", json.loads(r.stdout or "null"), [
+            {"name": "Foo", "installPath": "C:\\games\\foo", "iconPath": None, "source": "registry", "suggestedType": "APP"},
             {"name": 'Föö "Editor" 𝄞', "installPath": "C:\\Games\\Föö", "iconPath": "C:\\Games\\Föö\\föö.exe",
              "source": "registry", "suggestedType": "APP"},
             {"name": "mine", "installPath": "C:\\Games", "iconPath": None, "source": "registry", "suggestedType": "APP"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -90,6 +91,69 @@ TEST(WhiteSpace, TrimsTheUnicodeProperty)
         EXPECT_EQ(is_blank(c.in), c.trimmed.empty()) << c.in;
         EXPECT_EQ(has_edge_white_space(c.in), c.trimmed != c.in) << c.in;
     }
+}
+
+// Only A-Z fold, in every byte of a word: '@' and '[' beside them, and bytes whose low
+// seven bits spell a capital (0xC1 is not 'A').
+TEST(AsciiCase, FoldsOnlyAsciiCapitals)
+{
+    EXPECT_EQ(to_ascii_lower("AZaz@[`{09 \xC1\xDA\xC3\x84"), "azaz@[`{09 \xC1\xDA\xC3\x84");
+    EXPECT_EQ(to_ascii_upper("AZaz@[`{09 \xE1\xFA\xC3\xA4"), "AZAZ@[`{09 \xE1\xFA\xC3\xA4");
+    for (int byte = 0; byte < 256; ++byte) {
+        char c = static_cast<char>(byte);
+        char folded = (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte + 32) : c;
+        EXPECT_EQ(to_ascii_lower(c), folded) << byte;
+        EXPECT_EQ(to_ascii_upper(c), (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 32) : c) << byte;
+        for (std::size_t at : { 0u, 7u, 8u, 12u }) { // first, last, and past the first word, and in a tail
+            std::string a(13, 'q'), b(13, 'q');
+            a[at] = c;
+            b[at] = folded;
+            EXPECT_TRUE(equals_ignoring_ascii_case(a, b)) << byte << " at " << at;
+            EXPECT_EQ(ascii_lower_word(a, at / 8 * 8), ascii_lower_word(b, at / 8 * 8)) << byte;
+            b[at] = static_cast<char>(folded ^ 1);
+            EXPECT_FALSE(equals_ignoring_ascii_case(a, b)) << byte << " at " << at;
+        }
+    }
+    EXPECT_FALSE(equals_ignoring_ascii_case("Key", "Key "));
+    EXPECT_TRUE(equals_ignoring_ascii_case("", ""));
+    EXPECT_TRUE(equals_ignoring_ascii_case("SOFTWARE\\Valve\\Steam", "software\\valve\\STEAM"));
+}
+
+// The three ways numbers are written: JSON error texts (the default), velk files, and the
+// CLI's JSON.
+TEST(FloatText, EachStyleAsItsWritersNeedIt)
+{
+    const FloatStyle json_error {};
+    const FloatStyle velk { .mark_small_whole = false };
+    const FloatStyle cli { .exponent = true, .nan = "null", .infinity = "1e999" };
+    struct Case {
+        double value;
+        const char* json_error;
+        const char* velk;
+        const char* cli;
+    } cases[] = {
+        { 1, "1.0", "1", "1.0" },
+        { -12, "-12.0", "-12", "-12.0" },
+        { -0.0, "-0.0", "-0", "-0.0" },
+        { 0.5, "0.5", "0.5", "0.5" },
+        { 0.1, "0.1", "0.1", "0.1" },
+        { 1.0 / 3, "0.3333333333333333", "0.3333333333333333", "0.3333333333333333" },
+        { 1e-7, "0.0000001", "0.0000001", "1e-07" },
+        { 1e16, "10000000000000000.0", "10000000000000000", "1e+16" },
+        { 9e18, "9000000000000000000.0", "9000000000000000000", "9e+18" },
+        { 9.2e18, "9200000000000000000.0", "9200000000000000000.0", "9.2e+18" }, // beyond 64-bit integers
+        { -3e19, "-30000000000000000000.0", "-30000000000000000000.0", "-3e+19" },
+        { std::nan(""), "NaN", "NaN", "null" },
+        { INFINITY, "inf", "inf", "1e999" },
+        { -INFINITY, "-inf", "-inf", "-1e999" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(float_text(c.value, json_error), c.json_error) << c.json_error;
+        EXPECT_EQ(float_text(c.value, velk), c.velk) << c.json_error;
+        EXPECT_EQ(float_text(c.value, cli), c.cli) << c.json_error;
+    }
+    EXPECT_EQ(float_text(5e-324).size(), 326u) << "the longest fixed form is not cut";
+    EXPECT_EQ(float_text(-1.7976931348623157e308).size(), 312u);
 }
 
 TEST(Percent, EncodesWhatTheSetRefuses)
