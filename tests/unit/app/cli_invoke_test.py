@@ -48,6 +48,13 @@ with tempfile.TemporaryDirectory() as root:
     r = run(["get_custom_dir", "{not json"], env)
     expect("bad JSON", (r.returncode, r.stdout), (1, ""))
 
+    # Nesting is bounded before anything walks the value (60,000 levels once overflowed the stack).
+    r = run(["get_custom_dir", '{"x":' + "[" * 511 + "]" * 511 + "}"], env)
+    expect("nesting at the limit", (r.returncode, r.stdout), (0, f'"{custom}"\n'))
+    r = run(["read_vdpkg_manifest", '{"path":' + "[" * 60000 + "]" * 60000 + "}"], env)
+    expect("nesting too deep", (r.returncode, r.stdout, r.stderr),
+           (1, "", "invalid JSON arguments: JSON nested deeper than 512 levels\n"))
+
     # The old folder is migrated exactly as the app would.
     os.makedirs(f"{root}/roaming2/com.quorvane.vendelo/custom")
     with open(f"{root}/roaming2/com.quorvane.vendelo/custom/data.velk", "w") as f:

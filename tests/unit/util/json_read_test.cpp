@@ -174,5 +174,43 @@ TEST(JsonParse, RepeatedKeysAreKeptAndCanBeDropped)
     EXPECT_FALSE(parse_json_keeping_duplicates("[1] 2").ok());
 }
 
+// Deeper than the stack would bear in the recursive steps after parsing (copy, print, dedupe).
+TEST(JsonParse, NestingDeeperThanTheLimitIsRefused)
+{
+    auto nested = [](std::size_t depth, std::string_view open, std::string_view close) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i)
+            text += open;
+        text += "1";
+        for (std::size_t i = 0; i < depth; ++i)
+            text += close;
+        return text;
+    };
+    const std::string refusal = "JSON nested deeper than 512 levels";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool ok;
+    } cases[] = {
+        { "arrays at the limit", nested(512, "[", "]"), true },
+        { "objects and arrays at the limit", nested(256, "{\"a\":[", "]}"), true },
+        { "arrays one past", nested(513, "[", "]"), false },
+        { "objects one past", nested(513, "{\"a\":", "}"), false },
+        { "200,000 levels, cut short", nested(200000, "[", ""), false },
+        { "200,000 levels under an argument", "{\"path\":\"x\",\"deep\":" + nested(200000, "[{\"k\":", "}]") + "}", false },
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_json_keeping_duplicates(c.text);
+        ASSERT_EQ(parsed.ok(), c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(json_without_duplicates(parsed.value()).dump(), parsed.value().dump()) << c.what;
+        } else {
+            EXPECT_EQ(parsed.error().message(), refusal) << c.what;
+            EXPECT_EQ(parsed.error().kind(), ErrorKind::too_deep) << c.what;
+        }
+    }
+    EXPECT_EQ(parse_json_keeping_duplicates("[1] 2").error().kind(), ErrorKind::other);
+}
+
 } // namespace
 } // namespace vendelo
