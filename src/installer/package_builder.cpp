@@ -175,8 +175,8 @@ Result<installer::PackOptions> JsonRead<installer::PackOptions>::read(const Json
 {
     installer::PackOptions options;
     RecordReader record("PackOptions");
-    record.required("sourceDir", options.source_dir)
-        .required("outputPath", options.output_path)
+    record.path("sourceDir", options.source_dir)
+        .path("outputPath", options.output_path)
         .required("manifest", options.manifest)
         .optional("password", options.password);
     TRY_STATUS(record.read(value));

@@ -15,6 +15,8 @@ namespace vendelo::platform {
 
 namespace {
 
+constexpr int max_temporary_names = 100;
+
 Error system_error()
 {
     return Error(std::strerror(errno));
@@ -61,7 +63,9 @@ Result<File> File::open_read(const std::filesystem::path& path)
 Result<File> File::create_temporary(const std::filesystem::path& folder, std::string_view stem)
 {
     static std::atomic<unsigned> counter { 0 };
-    for (;;) {
+    // Each name is this process's own, so a taken one is a crash's leftover; a folder where
+    // every name is taken is not what it seems (a path cut short at a NUL names another).
+    for (int attempt = 0; attempt < max_temporary_names; ++attempt) {
         std::string name = ".";
         name += stem;
         name += '.';
@@ -76,6 +80,7 @@ Result<File> File::create_temporary(const std::filesystem::path& folder, std::st
         if (errno != EEXIST)
             return system_error();
     }
+    return Error("no free temporary name in " + folder.string() + " after " + std::to_string(max_temporary_names) + " tries");
 }
 
 File::File(File&& other) noexcept

@@ -19,7 +19,8 @@ public:
     static Result<File> open_read(const std::filesystem::path& path);
     // A new file "<folder>/.<stem>.<unique>.tmp", mode 0600, opened for reading
     // and writing. It is removed when the File goes away unless kept with
-    // rename_to. Errors: the system's text.
+    // rename_to. Errors: the system's text, "no free temporary name in <folder> after
+    // 100 tries".
     static Result<File> create_temporary(const std::filesystem::path& folder, std::string_view stem);
 
     File(File&& other) noexcept;

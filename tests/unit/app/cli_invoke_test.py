@@ -55,6 +55,22 @@ with tempfile.TemporaryDirectory() as root:
     expect("nesting too deep", (r.returncode, r.stdout, r.stderr),
            (1, "", "invalid JSON arguments: JSON nested deeper than 512 levels\n"))
 
+    # A NUL in a path is refused before anything is opened: cut there, the path names another
+    # file (an output's folder cut short once made the temporary's retries spin for ever).
+    os.makedirs(f"{root}/out")
+    cut = f"{root}/out\\u0000x"
+    for what, command, args, key in [
+        ("pack_vdbox output", "pack_vdbox", f'{{"opts":{{"sources":["{root}/out"],"outputPath":"{cut}/a.vdbox","password":"p"}}}}', "opts"),
+        ("pack_vdbox source", "pack_vdbox", f'{{"opts":{{"sources":["{root}/out","{cut}"],"outputPath":"{root}/a.vdbox","password":"p"}}}}', "opts"),
+        ("extract_vdbox destination", "extract_vdbox", f'{{"opts":{{"archivePath":"{root}/a.vdbox","destDir":"{cut}","password":"p"}}}}', "opts"),
+        ("manifest path", "read_vdpkg_manifest", f'{{"path":"{cut}"}}', "path"),
+    ]:
+        r = run([command, args], env)
+        expect(what, (r.returncode, r.stdout, r.stderr.splitlines()[-1:]),
+               (1, "", [f'invalid args `{key}` for command `{command}`: invalid value: string "{root}/out\\0x'
+                        + ("/a.vdbox" if what == "pack_vdbox output" else "") + '", expected a path without NUL']))
+    expect("nothing written beside the cut path", sorted(os.listdir(f"{root}/out")), [])
+
     # The old folder is migrated exactly as the app would.
     os.makedirs(f"{root}/roaming2/com.quorvane.vendelo/custom")
     with open(f"{root}/roaming2/com.quorvane.vendelo/custom/data.velk", "w") as f:
