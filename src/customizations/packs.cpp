@@ -6,6 +6,7 @@
 #include "customizations/art.h"
 #include "library/library_file.h"
 #include "library/library_store.h"
+#include "platform/exclusive_file.h"
 #include "util/text.h"
 #include "zip/entry_output.h"
 #include "zip/entry_path.h"
@@ -92,6 +93,7 @@ Status export_pack(const Result<fs::path>& custom_dir, const ExportOptions& opti
     manifest.author = not_blank(options.author);
     manifest.description = not_blank(options.description);
 
+    TRY_STATUS(platform::check_output_file(options.output_path));
     auto writer = TRY(zip::Writer::create_file(options.output_path));
     TRY_STATUS(writer.add_bytes("manifest.json", export_manifest_to_json(manifest).dump(2), deflate_6));
     std::error_code ec;
@@ -108,12 +110,14 @@ Status export_pack(const Result<fs::path>& custom_dir, const ExportOptions& opti
 
 Result<ExportManifest> preview_pack(const fs::path& pack)
 {
+    TRY_STATUS(platform::check_input_file(pack));
     auto reader = TRY(zip::Reader::open_file(pack));
     return read_pack_manifest(reader);
 }
 
 Result<ImportCounts> import_pack(App& app, const fs::path& pack, bool overwrite)
 {
+    TRY_STATUS(platform::check_input_file(pack));
     auto reader = TRY(zip::Reader::open_file(pack));
     auto folder = TRY(app.custom_dir());
     TRY_STATUS(library::ensure_asset_dirs(folder));

@@ -12,6 +12,14 @@
 
 namespace vendelo::platform {
 
+// The one rule for a path that must name a regular file (links followed): what is there is
+// looked at without opening it for reading or writing, which for a FIFO would wait for its
+// other end. Errors: "cannot open <path>" (an input; kind cannot_open) or "cannot create
+// <path>" (an output, which may be missing), caused by the system's text, "Is a directory"
+// or "not a regular file".
+Status check_input_file(const std::filesystem::path& path);
+Status check_output_file(const std::filesystem::path& path);
+
 class File {
 public:
     // A regular file (links followed). Errors: the system's text, or "not a

@@ -2,6 +2,7 @@
 of compact JSON on stdout (exit 0); an error is its text on stderr (exit 1)."""
 
 import os
+import stat
 import subprocess
 import sys
 import tempfile
@@ -11,7 +12,10 @@ failures = []
 
 
 def run(args, env):
-    return subprocess.run([cli, "invoke"] + args, env=env, capture_output=True, text=True, timeout=60)
+    try:
+        return subprocess.run([cli, "invoke"] + args, env=env, capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return subprocess.CompletedProcess(args, "timed out", "", "")
 
 
 def expect(what, got, want):
@@ -70,6 +74,30 @@ with tempfile.TemporaryDirectory() as root:
                (1, "", [f'invalid args `{key}` for command `{command}`: invalid value: string "{root}/out\\0x'
                         + ("/a.vdbox" if what == "pack_vdbox output" else "") + '", expected a path without NUL']))
     expect("nothing written beside the cut path", sorted(os.listdir(f"{root}/out")), [])
+
+    # A FIFO where a file is read or written is refused at once: opening it would wait for
+    # its other end (the synchronous ones held the window's main thread).
+    os.makedirs(f"{root}/src")
+    with open(f"{root}/src/a.txt", "w") as f:
+        f.write("a")
+    os.mkfifo(f"{root}/fifo")
+    fifo = f"{root}/fifo"
+    manifest = ('{"id":"t1","name":"T","version":"1","type":"GAME","gradient":["#000000","#ffffff"],'
+                '"shortcuts":{"desktop":false,"startMenu":false},"size":0}')
+    for command, args, error in [
+        ("export_customizations", f'{{"outputPath":"{fifo}"}}', f"cannot create {fifo}"),
+        ("preview_customizations", f'{{"filePath":"{fifo}"}}', f"cannot open {fifo}"),
+        ("import_customizations", f'{{"filePath":"{fifo}","overwrite":false}}', f"cannot open {fifo}"),
+        ("read_vdpkg_manifest", f'{{"path":"{fifo}"}}', f"cannot open {fifo}"),
+        ("install_vdpkg", f'{{"opts":{{"vdpkgPath":"{fifo}","installPath":"{root}/inst","shortcutsDesktop":false,'
+                          '"shortcutsStartMenu":false}}', f"cannot open {fifo}"),
+        ("pack_vdpkg", f'{{"opts":{{"sourceDir":"{root}/src","outputPath":"{fifo}","manifest":{manifest}}}}}', f"cannot create {fifo}"),
+        ("pack_vdbox", f'{{"opts":{{"sources":["{root}/src"],"outputPath":"{fifo}","password":"p"}}}}', f"cannot create {fifo}"),
+    ]:
+        r = run([command, args], env)
+        expect(f"{command} with a FIFO", (r.returncode, r.stdout, r.stderr.splitlines()[-1:]), (1, "", [error]))
+    expect("the FIFO stays", stat.S_ISFIFO(os.stat(fifo).st_mode), True)
+    expect("nothing installed", os.path.exists(f"{root}/inst"), False)
 
     # The old folder is migrated exactly as the app would.
     os.makedirs(f"{root}/roaming2/com.quorvane.vendelo/custom")
