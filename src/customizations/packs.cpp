@@ -148,7 +148,11 @@ Result<ImportCounts> import_pack(App& app, const fs::path& pack, bool overwrite)
         std::error_code ec;
         if (!overwrite && fs::symlink_status(*target, ec).type() != fs::file_type::not_found)
             continue;
-        TRY_STATUS(zip::extract_inside(reader, index, folder, inside));
+        // The user's folder: a link there (art moved to another disk) stays and is written through.
+        if (TRY(zip::extract_inside(reader, index, folder, inside, zip::LinkRule::keep_owned)) == zip::Outcome::skipped) {
+            ++counts.skipped;
+            continue;
+        }
         ++(is_sound_file(*target) ? counts.sounds : counts.assets);
     }
     if (!library_text)
@@ -182,6 +186,8 @@ Json import_result_to_json(const ImportCounts& counts)
     object["itemsImported"] = counts.items;
     object["assetsImported"] = counts.assets;
     object["soundsImported"] = counts.sounds;
+    if (counts.skipped != 0)
+        object["skipped"] = counts.skipped;
     return object;
 }
 
