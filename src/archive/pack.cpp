@@ -34,6 +34,7 @@ public:
         if (!name)
             return Error("invalid source path: " + source);
         fs::path path(source);
+        TRY_STATUS(check_packable_name(*name, path));
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
             TRY_STATUS(m_writer.add_directory(*name + "/"));

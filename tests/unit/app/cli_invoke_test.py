@@ -97,6 +97,19 @@ with tempfile.TemporaryDirectory() as root:
         r = run([command, args], env)
         expect(f"{command} with a FIFO", (r.returncode, r.stdout, r.stderr.splitlines()[-1:]), (1, "", [error]))
     expect("the FIFO stays", stat.S_ISFIFO(os.stat(fifo).st_mode), True)
+
+    # A name holding "\\" would come back split into a folder and a file: not packed.
+    os.makedirs(f"{root}/back/sub")
+    with open(f"{root}/back/sub/a\\b.txt", "w") as f:
+        f.write("b")
+    for command, args in [
+        ("pack_vdpkg", f'{{"opts":{{"sourceDir":"{root}/back","outputPath":"{root}/back.vdpkg","manifest":{manifest}}}}}'),
+        ("pack_vdbox", f'{{"opts":{{"sources":["{root}/back"],"outputPath":"{root}/back.vdbox","password":"p"}}}}'),
+    ]:
+        r = run([command, args], env)
+        expect(f"{command} of a name holding a backslash", (r.returncode, r.stderr.splitlines()[-1:]),
+               (1, [f"cannot pack a name holding \\: {root}/back/sub/a\\b.txt"]))
+    expect("no vdbox output", os.path.exists(f"{root}/back.vdbox"), False)
     expect("nothing installed", os.path.exists(f"{root}/inst"), False)
 
     # The old folder is migrated exactly as the app would.
