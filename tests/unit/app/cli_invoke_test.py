@@ -49,6 +49,12 @@ with tempfile.TemporaryDirectory() as root:
            (1, [f"command read_vdpkg_manifest failed: cannot open {root}/missing.vdpkg: No such file or directory",
                 f"cannot open {root}/missing.vdpkg"]))
 
+    # The error is the last line even when its text holds line breaks (an id, a command name).
+    r = run(["find_uninstaller", '{"id":"a\\nb\\r\\nc"}'], env)
+    expect("error with a line break", (r.returncode, r.stdout, r.stderr), (1, "", "item not found: a\\nb\\r\\nc\n"))
+    r = run(["no_such\ncommand"], env)
+    expect("command name with a line break", (r.returncode, r.stderr), (1, "Command no_such\\ncommand not found\n"))
+
     r = run(["get_custom_dir", "{not json"], env)
     expect("bad JSON", (r.returncode, r.stdout), (1, ""))
 
