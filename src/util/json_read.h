@@ -129,9 +129,11 @@ public:
     RecordReader& required(std::string key, T& out) { return field(std::move(key), true, assign_to(out)); }
     template<typename T>
     RecordReader& optional(std::string key, T& out) { return field(std::move(key), false, assign_to(out)); }
-    // A required field that names files or folders (a text, a list of texts), held to check_path_json.
+    // Fields that name files or folders (a text, a list of texts), held to check_path_json.
     template<typename T>
     RecordReader& path(std::string key, T& out) { return field(std::move(key), true, path_to(out)); }
+    template<typename T>
+    RecordReader& optional_path(std::string key, T& out) { return field(std::move(key), false, path_to(out)); }
 
     Status read(const Json& value) const;
 

@@ -212,5 +212,40 @@ TEST(JsonParse, NestingDeeperThanTheLimitIsRefused)
     EXPECT_EQ(parse_json_keeping_duplicates("[1] 2").error().kind(), ErrorKind::other);
 }
 
+// A path cut at a NUL names another file, so a field that names files refuses one: a text,
+// each text of a list, an optional one when present. Other fields keep theirs.
+TEST(JsonRead, PathFieldsRefuseANul)
+{
+    struct Paths {
+        std::string path;
+        std::vector<std::string> sources;
+        std::optional<std::string> folder;
+        std::string label;
+    };
+    auto read = [](std::string_view text) -> Status {
+        Paths out;
+        RecordReader record("Paths");
+        record.path("path", out.path).path("sources", out.sources).optional_path("folder", out.folder).required("label", out.label);
+        return record.read(parse_json_keeping_duplicates(text).value());
+    };
+    const std::string refusal = "invalid value: string \"/a\\0b\", expected a path without NUL";
+    struct Case {
+        const char* text;
+        std::string error; // empty: read
+    } cases[] = {
+        { R"({"path":"/a","sources":["/b"],"label":"x\u0000y"})", "" },
+        { R"({"path":"/a","sources":[],"folder":null,"label":""})", "" },
+        { R"({"path":"/a\u0000b","sources":[],"label":""})", refusal },
+        { R"({"path":"/a","sources":["/ok","/a\u0000b"],"label":""})", refusal },
+        { R"({"path":"/a","sources":[],"folder":"/a\u0000b","label":""})", refusal },
+        { R"(["/a\u0000b",[],null,""])", refusal },
+        { R"({"path":1,"sources":[],"label":""})", "invalid type: integer `1`, expected a string" },
+    };
+    for (const auto& c : cases) {
+        auto status = read(c.text);
+        EXPECT_EQ(status.ok() ? "" : status.error().message(), c.error) << c.text;
+    }
+}
+
 } // namespace
 } // namespace vendelo
