@@ -2,6 +2,7 @@
 
 #include "app/version.h"
 #include "paths/custom_folder.h"
+#include "platform/atomic_file.h"
 
 #include <cstdio>
 #include <exception>
@@ -29,6 +30,19 @@ void cleanup_update_leftovers(const App& app)
     }
 }
 
+void remove_stale_temporaries(const App& app)
+{
+    std::size_t removed = 0;
+    if (auto custom = app.custom_dir(); custom.ok())
+        removed += platform::remove_stale_temporaries(custom.value(), ".velk");
+    if (const auto& links = app.services().links) {
+        for (const auto& folder : links->shortcut_folders())
+            removed += platform::remove_stale_temporaries(folder, ".desktop");
+    }
+    if (removed != 0)
+        std::fprintf(stderr, "removed %zu temporary files left by runs that ended mid-write\n", removed);
+}
+
 namespace {
 
 void register_own_uninstall_entry(App& app, const SetupHooks& hooks)
@@ -51,6 +65,7 @@ Status setup_app(App& app, const SetupHooks& hooks, ShellSetup& shell)
 {
     TRY_STATUS(setup_data(app));
     cleanup_update_leftovers(app);
+    remove_stale_temporaries(app);
     register_own_uninstall_entry(app, hooks);
     if (hooks.recover_installs)
         hooks.recover_installs(app);

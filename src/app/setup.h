@@ -66,4 +66,9 @@ Status setup_app(App& app, const SetupHooks& hooks, ShellSetup& shell);
 // ".part.state", in that order, ignoring every failure; nothing when the path is unknown.
 void cleanup_update_leftovers(const App& app);
 
+// Deletes the atomic writer's temporaries that runs killed mid-write left (of processes
+// that are gone): library files at the custom folder's top, Desktop Entry files in the
+// shortcut folders. One line on stderr when there were any.
+void remove_stale_temporaries(const App& app);
+
 } // namespace vendelo

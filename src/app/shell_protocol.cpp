@@ -22,6 +22,8 @@ std::string app_asset_key(std::string_view path)
 Result<PageMessage> read_page_message(std::string_view text, std::string_view token, std::string_view page_uri)
 {
     auto parsed = parse_json_keeping_duplicates(text);
+    if (!parsed.ok() && parsed.error().kind() == ErrorKind::too_deep)
+        return Error("request refused: " + parsed.error().message());
     const Json* given = parsed.ok() ? json_member(parsed.value(), "token") : nullptr;
     if (!given || !given->is_string() || given->get_ref<const std::string&>() != token)
         return Error("request refused: invalid token");

@@ -98,4 +98,11 @@ std::optional<std::string> source_entry_name(std::string_view source)
     return lossy_utf8(last);
 }
 
+Status check_packable_name(std::string_view name, const std::filesystem::path& path)
+{
+    if (name.find('\\') != std::string_view::npos)
+        return Error("cannot pack a name holding \\: " + path.string());
+    return {};
+}
+
 } // namespace vendelo::archive

@@ -34,6 +34,7 @@ public:
         if (!name)
             return Error("invalid source path: " + source);
         fs::path path(source);
+        TRY_STATUS(check_packable_name(*name, path));
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
             TRY_STATUS(m_writer.add_directory(*name + "/"));
@@ -100,6 +101,8 @@ Status pack(const ArchivePackOptions& options, const CryptoHooks& crypto)
     auto cannot_create = [&](const Error& cause) {
         return Error("cannot create " + options.output_path).caused_by(cause.message());
     };
+    // The archive replaces a file at the output, never a FIFO or device.
+    TRY_STATUS(platform::check_output_file(output));
     fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
     std::string stem = output.filename().empty() ? std::string("vdbox") : output.filename().string();
     auto temporary = File::create_temporary(folder, stem);

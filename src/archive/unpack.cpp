@@ -1,9 +1,11 @@
 #include "archive/header.h"
 #include "archive/vdbox.h"
 #include "platform/exclusive_file.h"
+#include "zip/entry_output.h"
 #include "zip/entry_path.h"
 #include "zip/reader.h"
 
+#include <iostream>
 #include <system_error>
 
 namespace vendelo::archive {
@@ -117,40 +119,24 @@ Status extract_all(const zip::Reader& reader, const fs::path& dest, const fs::pa
     fs::create_directories(dest, ec);
     if (ec)
         return Error(ec.message());
-    // Links already inside the destination must not lead writes out of it.
-    fs::path root = fs::weakly_canonical(absolute_normal(dest), ec);
-    if (ec)
-        return Error(ec.message());
+    fs::path root = absolute_normal(dest);
     fs::path plain_path = absolute_normal(plaintext);
-    auto stays_inside = [&](const fs::path& path) {
-        std::error_code resolve_ec;
-        auto resolved = fs::weakly_canonical(path, resolve_ec);
-        return !resolve_ec && is_within(resolved, root);
-    };
-
+    std::uint64_t skipped = 0;
     for (std::size_t i = 0; i < reader.entry_count(); ++i) {
         const auto& entry = reader.entry(i);
-        auto target = zip::safe_entry_target(dest, entry.name);
-        if (!target || is_within(absolute_normal(*target), plain_path))
+        auto target = zip::safe_entry_target(root, entry.name);
+        if (!target || is_within(*target, plain_path))
             continue;
-        if (entry.is_directory()) {
-            if (!stays_inside(*target))
-                continue;
-            fs::create_directories(*target, ec);
-            if (ec)
-                return Error(ec.message());
+        fs::path inside = target->lexically_relative(root);
+        if (inside.empty() || inside == ".")
             continue;
-        }
-        if (!stays_inside(target->parent_path()))
-            continue;
-        fs::create_directories(target->parent_path(), ec);
-        if (ec)
-            return Error(ec.message());
-        // A link in the way is replaced, not written through.
-        if (fs::is_symlink(fs::symlink_status(*target, ec)))
-            fs::remove(*target, ec);
-        TRY_STATUS(reader.extract_to_file(i, *target));
+        // The destination is the user's: links there stay, written through to the user's own folders.
+        auto outcome = entry.is_directory() ? TRY(zip::make_folder_inside(root, inside, zip::LinkRule::keep_owned))
+                                            : TRY(zip::extract_inside(reader, i, root, inside, zip::LinkRule::keep_owned));
+        skipped += outcome == zip::Outcome::skipped;
     }
+    if (skipped != 0)
+        std::cerr << "extract_vdbox: skipped " << skipped << " entries below links that lead to no folder of the user's\n";
     return {};
 }
 

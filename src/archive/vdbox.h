@@ -50,7 +50,8 @@ Status create_vdbox(const ArchivePackOptions& options);
 // "Incorrect password" (also for a damaged or cut archive: nothing is written
 // then), "corrupted archive contents"; zip reader errors and system errors
 // pass unchanged. Entries whose names would land outside dest_dir are
-// skipped.
+// skipped; so are entries below a link in dest_dir that leads to no folder
+// the user owns (zip::LinkRule::keep_owned), counted in one line on stderr.
 Status open_vdbox(const ExtractOptions& options);
 
 // Adds everything below `folder` to `writer`, each entry named `prefix` + "/"

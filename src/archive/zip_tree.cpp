@@ -44,6 +44,7 @@ public:
                 return Error(ec.message());
 
             const fs::path& child = entry.path();
+            TRY_STATUS(check_packable_name(own_name, child));
             auto status = fs::status(child, ec); // links followed
             bool is_folder = !ec && fs::is_directory(status);
             if (m_options.leave_out && m_options.leave_out(relative, is_folder))

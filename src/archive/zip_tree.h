@@ -37,8 +37,9 @@ struct TreeOptions {
 
 // Entries are named `prefix` + "/" + the path below `folder`. A file of more
 // than 4,294,967,295 bytes fails with "Large file option has not been set"
-// before any of it is read. Other errors: `listing_error`, the system's text
-// for a file that cannot be opened or read, the writer's text.
+// before any of it is read; a name holding "\" fails with "cannot pack a
+// name holding \: <path>" (check_packable_name). Other errors: `listing_error`,
+// the system's text for a file that cannot be opened or read, the writer's text.
 Status add_tree_to_zip(zip::Writer& writer, const std::filesystem::path& folder, std::string_view prefix,
     const TreeOptions& options);
 

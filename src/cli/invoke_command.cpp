@@ -1,8 +1,8 @@
 // Runs one command exactly as the page would, with the app's custom folder, registry
 // store and settings but without a window or the window's setup steps. The JSON result
 // goes to stdout as one compact line (exit 0); the error text goes to stderr as its last
-// line (exit 1), after the dispatcher's log line of the cause chain when there is one;
-// events go to stderr as "event NAME PAYLOAD".
+// line (exit 1, line breaks in it written as \n), after the dispatcher's log line of the
+// cause chain when there is one; events go to stderr as "event NAME PAYLOAD".
 #include "cli/invoke_command.h"
 
 #include "app/build_command_table.h"
@@ -34,6 +34,25 @@ private:
     std::mutex m_mutex;
 };
 
+// The error is the last line of stderr, so it must be one: a line break in it (an id that
+// holds one, say) is written as \n.
+void print_error_line(const std::string& text)
+{
+    std::string line;
+    for (char c : text) {
+        if (c == '\n')
+            line += "\\n";
+        else if (c == '\r')
+            line += "\\r";
+        else if (c == '\0')
+            line += "\\0";
+        else
+            line += c;
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 [[noreturn]] void leave(int code)
 {
     // Tasks may still run on detached threads; do not run destructors under them.
@@ -55,7 +74,7 @@ int run_invoke_command(const std::vector<std::string>& args)
     if (args.size() == 2) {
         auto parsed = parse_json_keeping_duplicates(args[1]);
         if (!parsed.ok()) {
-            std::fprintf(stderr, "invalid JSON arguments: %s\n", parsed.error().message().c_str());
+            print_error_line("invalid JSON arguments: " + parsed.error().message());
             return 1;
         }
         arguments = parsed.release_value();
@@ -68,7 +87,7 @@ int run_invoke_command(const std::vector<std::string>& args)
     app.set_exit_handler([](int code) { leave(code); });
 
     if (auto status = setup_data(app); !status.ok()) {
-        std::fprintf(stderr, "%s\n", status.error().message().c_str());
+        print_error_line(status.error().message());
         leave(1);
     }
 
@@ -78,7 +97,7 @@ int run_invoke_command(const std::vector<std::string>& args)
     table.dispatch(app, "cli", args[0], std::move(arguments), [&answer](Result<Json> result) { answer.set_value(std::move(result)); });
     auto result = future.get();
     if (!result.ok()) {
-        std::fprintf(stderr, "%s\n", result.error().message().c_str());
+        print_error_line(result.error().message());
         leave(1);
     }
     std::string line = result.value().dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";

@@ -10,8 +10,8 @@ struct JsonRead<archive::ArchivePackOptions> {
     {
         archive::ArchivePackOptions options;
         RecordReader record("ArchivePackOptions");
-        record.required("sources", options.sources)
-            .required("outputPath", options.output_path)
+        record.path("sources", options.sources)
+            .path("outputPath", options.output_path)
             .required("password", options.password);
         TRY_STATUS(record.read(value));
         return options;
@@ -24,8 +24,8 @@ struct JsonRead<archive::ExtractOptions> {
     {
         archive::ExtractOptions options;
         RecordReader record("ExtractOptions");
-        record.required("archivePath", options.archive_path)
-            .required("destDir", options.dest_dir)
+        record.path("archivePath", options.archive_path)
+            .path("destDir", options.dest_dir)
             .required("password", options.password);
         TRY_STATUS(record.read(value));
         return options;

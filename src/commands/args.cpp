@@ -19,6 +19,14 @@ const Json* Args::declared_member(std::string_view key) const
     return json_member(m_object, key);
 }
 
+Result<std::string> Args::path(std::string_view key) const
+{
+    auto read = TRY(text(key));
+    if (auto checked = check_path_json(Json(read)); !checked.ok())
+        return invalid(key, checked.error().message());
+    return read;
+}
+
 Error Args::invalid(std::string_view key, const std::string& message) const
 {
     return Error("invalid args `" + std::string(key) + "` for command `" + m_command + "`: " + message);

@@ -52,6 +52,8 @@ public:
 
     Result<std::string> text(std::string_view key) const { return required<std::string>(key); }
     Result<std::optional<std::string>> optional_text(std::string_view key) const { return optional<std::string>(key); }
+    // Texts that name a file or folder: a NUL in one is refused (check_path_json).
+    Result<std::string> path(std::string_view key) const;
     Result<bool> boolean(std::string_view key) const { return required<bool>(key); }
     template<typename T>
     Result<T> record(std::string_view key) const { return required<T>(key); }

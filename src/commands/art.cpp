@@ -16,7 +16,7 @@ Json path_text(const std::filesystem::path& path) { return Json(text::to_valid_u
 void register_art_commands(CommandTable& table)
 {
     table.add_sync("copy_asset", { "source", "itemId", "assetType", "itemType" }, [](const CommandRequest& request) -> Result<Json> {
-        auto source = TRY(request.args.text("source"));
+        auto source = TRY(request.args.path("source"));
         auto item_id = TRY(request.args.text("itemId"));
         auto asset_type = TRY(request.args.text("assetType"));
         auto item_type = TRY(request.args.text("itemType"));
@@ -27,7 +27,7 @@ void register_art_commands(CommandTable& table)
     });
 
     table.add_sync("delete_asset", { "path" }, [](const CommandRequest& request) -> Result<Json> {
-        auto path = TRY(request.args.text("path"));
+        auto path = TRY(request.args.path("path"));
         TRY_STATUS(customizations::delete_asset(request.app.custom_dir(), platform::host_form(path)));
         return Json(nullptr);
     });

@@ -11,7 +11,7 @@ void register_catalog_commands(CommandTable& table)
 {
     table.add_sync("catalog_match", { "name", "installPath" }, [](const CommandRequest& request) -> Result<Json> {
         auto name = TRY(request.args.text("name"));
-        auto install_path = TRY(request.args.text("installPath"));
+        auto install_path = TRY(request.args.path("installPath"));
         auto custom_dir = request.app.custom_dir();
         catalog::Catalog catalog = catalog::load_catalog(custom_dir.ok() ? std::optional(custom_dir.value()) : std::nullopt);
         const catalog::CatalogEntry* entry = catalog::catalog_match_entry(catalog, request.app.services().registry.get(), name, install_path);

@@ -10,7 +10,7 @@ namespace vendelo {
 void register_installer_commands(CommandTable& table)
 {
     table.add_sync("read_vdpkg_manifest", { "path" }, [](const CommandRequest& request) -> Result<Json> {
-        auto path = TRY(request.args.text("path"));
+        auto path = TRY(request.args.path("path"));
         auto manifest = TRY(installer::read_package_manifest(path));
         return installer::serialize_manifest(manifest);
     });
@@ -24,7 +24,7 @@ void register_installer_commands(CommandTable& table)
     });
 
     table.add_async("open_installer_window", { "vdpkgPath", "cover" }, [](const CommandRequest& request) -> Result<Json> {
-        auto vdpkg_path = TRY(request.args.text("vdpkgPath"));
+        auto vdpkg_path = TRY(request.args.path("vdpkgPath"));
         auto cover = TRY(request.args.text("cover"));
         TRY_STATUS(installer::open_installer_window(request.app, vdpkg_path, cover));
         return Json(nullptr);

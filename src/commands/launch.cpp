@@ -28,7 +28,7 @@ void register_launch_commands(CommandTable& table)
     });
 
     table.add_sync("show_in_folder", { "path" }, [](const CommandRequest& request) -> Result<Json> {
-        auto path = TRY(request.args.text("path"));
+        auto path = TRY(request.args.path("path"));
         TRY_STATUS(request.app.services().opener->reveal_in_file_manager(platform::to_host_path(path).value_or(path)));
         return Json(nullptr);
     });

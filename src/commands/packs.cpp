@@ -9,7 +9,7 @@ void register_pack_commands(CommandTable& table)
     table.add_sync("export_customizations", { "outputPath", "author", "description" },
         [](const CommandRequest& request) -> Result<Json> {
             customizations::ExportOptions options;
-            options.output_path = TRY(request.args.text("outputPath"));
+            options.output_path = TRY(request.args.path("outputPath"));
             options.author = TRY(request.args.optional_text("author"));
             options.description = TRY(request.args.optional_text("description"));
             TRY_STATUS(customizations::export_pack(request.app.custom_dir(), options));
@@ -17,13 +17,13 @@ void register_pack_commands(CommandTable& table)
         });
 
     table.add_sync("preview_customizations", { "filePath" }, [](const CommandRequest& request) -> Result<Json> {
-        auto file_path = TRY(request.args.text("filePath"));
+        auto file_path = TRY(request.args.path("filePath"));
         auto manifest = TRY(customizations::preview_pack(file_path));
         return customizations::export_manifest_to_json(manifest);
     });
 
     table.add_sync("import_customizations", { "filePath", "overwrite" }, [](const CommandRequest& request) -> Result<Json> {
-        auto file_path = TRY(request.args.text("filePath"));
+        auto file_path = TRY(request.args.path("filePath"));
         auto overwrite = TRY(request.args.boolean("overwrite"));
         auto counts = TRY(customizations::import_pack(request.app, file_path, overwrite));
         return customizations::import_result_to_json(counts);

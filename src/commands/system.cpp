@@ -26,7 +26,7 @@ Json float_number(float value)
 void register_system_commands(CommandTable& table)
 {
     table.add_sync("get_disk_info", { "path" }, [](const CommandRequest& request) -> Result<Json> {
-        auto path = TRY(request.args.text("path"));
+        auto path = TRY(request.args.path("path"));
         auto drive = text::to_upper(platform::leading_characters(path, 2));
         auto info = platform::disk_info(path, std::move(drive), platform::live_system_probe());
         Json out = Json::object();

@@ -6,6 +6,7 @@
 #include "customizations/art.h"
 #include "library/library_file.h"
 #include "library/library_store.h"
+#include "platform/exclusive_file.h"
 #include "util/text.h"
 #include "zip/entry_output.h"
 #include "zip/entry_path.h"
@@ -92,6 +93,7 @@ Status export_pack(const Result<fs::path>& custom_dir, const ExportOptions& opti
     manifest.author = not_blank(options.author);
     manifest.description = not_blank(options.description);
 
+    TRY_STATUS(platform::check_output_file(options.output_path));
     auto writer = TRY(zip::Writer::create_file(options.output_path));
     TRY_STATUS(writer.add_bytes("manifest.json", export_manifest_to_json(manifest).dump(2), deflate_6));
     std::error_code ec;
@@ -108,12 +110,14 @@ Status export_pack(const Result<fs::path>& custom_dir, const ExportOptions& opti
 
 Result<ExportManifest> preview_pack(const fs::path& pack)
 {
+    TRY_STATUS(platform::check_input_file(pack));
     auto reader = TRY(zip::Reader::open_file(pack));
     return read_pack_manifest(reader);
 }
 
 Result<ImportCounts> import_pack(App& app, const fs::path& pack, bool overwrite)
 {
+    TRY_STATUS(platform::check_input_file(pack));
     auto reader = TRY(zip::Reader::open_file(pack));
     auto folder = TRY(app.custom_dir());
     TRY_STATUS(library::ensure_asset_dirs(folder));
@@ -144,7 +148,11 @@ Result<ImportCounts> import_pack(App& app, const fs::path& pack, bool overwrite)
         std::error_code ec;
         if (!overwrite && fs::symlink_status(*target, ec).type() != fs::file_type::not_found)
             continue;
-        TRY_STATUS(zip::extract_inside(reader, index, folder, inside));
+        // The user's folder: a link there (art moved to another disk) stays and is written through.
+        if (TRY(zip::extract_inside(reader, index, folder, inside, zip::LinkRule::keep_owned)) == zip::Outcome::skipped) {
+            ++counts.skipped;
+            continue;
+        }
         ++(is_sound_file(*target) ? counts.sounds : counts.assets);
     }
     if (!library_text)
@@ -178,6 +186,8 @@ Json import_result_to_json(const ImportCounts& counts)
     object["itemsImported"] = counts.items;
     object["assetsImported"] = counts.assets;
     object["soundsImported"] = counts.sounds;
+    if (counts.skipped != 0)
+        object["skipped"] = counts.skipped;
     return object;
 }
 

@@ -43,10 +43,12 @@ struct ImportCounts {
     std::uint64_t items = 0;
     std::uint64_t assets = 0;
     std::uint64_t sounds = 0;
+    std::uint64_t skipped = 0; // below a link that does not lead to a folder of the user's
 };
 
 // Writes the pack's "custom/" files into the custom folder (never outside it:
-// hostile names are skipped; with `overwrite` false nothing there is replaced),
+// hostile names are skipped; with `overwrite` false nothing there is replaced; a
+// link there stays, written through only to a folder of the user's: zip::LinkRule),
 // then merges the pack's data.velk into the library under the library lock.
 // Errors: "cannot open <path>", the zip reader's text, the custom folder's,
 // the file system's; "invalid UTF-8 in custom/data.velk" (the library is not
@@ -54,7 +56,8 @@ struct ImportCounts {
 // failure stay.
 Result<ImportCounts> import_pack(App& app, const std::filesystem::path& pack, bool overwrite);
 
-// {"success":true,"itemsImported":..,"assetsImported":..,"soundsImported":..}
+// {"success":true,"itemsImported":..,"assetsImported":..,"soundsImported":..}, with
+// "skipped":.. after them when entries were skipped below a link.
 Json import_result_to_json(const ImportCounts&);
 
 } // namespace vendelo::customizations

@@ -236,8 +236,8 @@ Result<installer::InstallOptions> JsonRead<installer::InstallOptions>::read(cons
         return json_invalid_length(value.size(), "struct InstallOptions with 6 elements");
     installer::InstallOptions options;
     RecordReader record("InstallOptions");
-    record.required("vdpkgPath", options.vdpkg_path)
-        .required("installPath", options.install_path)
+    record.path("vdpkgPath", options.vdpkg_path)
+        .path("installPath", options.install_path)
         .required("shortcutsDesktop", options.shortcuts_desktop)
         .required("shortcutsStartMenu", options.shortcuts_start_menu)
         .optional("password", options.password)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/exclusive_file.h"
 #include "util/text.h"
 #include "zip/reader.h"
 
@@ -151,6 +152,7 @@ Result<Manifest> manifest_from_ipc(const Json& value)
 
 Result<Manifest> read_package_manifest(const std::filesystem::path& path)
 {
+    TRY_STATUS(platform::check_input_file(path));
     auto opened = zip::Reader::open_file(path);
     if (!opened.ok()) {
         if (opened.error().kind() == ErrorKind::cannot_open)

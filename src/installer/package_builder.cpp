@@ -4,6 +4,7 @@
 #include "installer/password.h"
 #include "library/velk_writer.h"
 #include "platform/cpu_count.h"
+#include "platform/exclusive_file.h"
 #include "zip/writer.h"
 
 #include <velk/velk.h>
@@ -99,6 +100,7 @@ Status build(const PackOptions& options)
     // all that changes once the payload is known.
     TRY(manifest_velk_text(manifest));
 
+    TRY_STATUS(platform::check_output_file(options.output_path));
     auto writer = TRY(zip::Writer::create_file(options.output_path));
     std::uint64_t total = 0;
     const zip::EntryOptions zstd = zstd_12();
@@ -175,8 +177,8 @@ Result<installer::PackOptions> JsonRead<installer::PackOptions>::read(const Json
 {
     installer::PackOptions options;
     RecordReader record("PackOptions");
-    record.required("sourceDir", options.source_dir)
-        .required("outputPath", options.output_path)
+    record.path("sourceDir", options.source_dir)
+        .path("outputPath", options.output_path)
         .required("manifest", options.manifest)
         .optional("password", options.password);
     TRY_STATUS(record.read(value));

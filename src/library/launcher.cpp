@@ -144,7 +144,7 @@ Result<library::LaunchArgs> JsonRead<library::LaunchArgs>::read(const Json& valu
     if (list && list->is_null())
         return json_invalid_type(*list, "a sequence");
     RecordReader record("LaunchArgs");
-    record.required("path", out.path).optional("args", out.args).optional("workingDir", out.working_dir);
+    record.path("path", out.path).optional("args", out.args).optional_path("workingDir", out.working_dir);
     TRY_STATUS(record.read(value));
     return out;
 }

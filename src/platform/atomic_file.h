@@ -5,6 +5,7 @@
 
 #include "util/result.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -26,5 +27,11 @@ Status replace_file(const std::filesystem::path& target, std::string_view text, 
 
 // Creates `folder` (and its parents) when missing, then replaces `folder / name` as above.
 Status replace_file_in(const std::filesystem::path& folder, const std::filesystem::path& name, std::string_view text);
+
+// Removes the temporaries of their own name (target + "." + pid + "-" + n + ".tmp") that
+// processes which are gone left directly in `folder`, for targets whose name ends in
+// `target_suffix` (empty: any). A name whose process still runs is kept, whoever it is.
+// Answers how many were removed; failures count as kept.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder, std::string_view target_suffix);
 
 } // namespace vendelo::platform

@@ -15,6 +15,8 @@ namespace vendelo::platform {
 
 namespace {
 
+constexpr int max_temporary_names = 100;
+
 Error system_error()
 {
     return Error(std::strerror(errno));
@@ -33,7 +35,47 @@ mode_t current_umask()
     return 022;
 }
 
+// Success when `fd` is a regular file; else why not.
+Status regular_file(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return system_error();
+    if (S_ISDIR(info.st_mode))
+        return Error(std::strerror(EISDIR));
+    if (!S_ISREG(info.st_mode))
+        return Error("not a regular file");
+    return {};
+}
+
+// O_PATH opens nothing for reading or writing, so neither a FIFO nor a device acts on it.
+Status check_path(const std::filesystem::path& path, bool missing_is_fine)
+{
+    int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return missing_is_fine && errno == ENOENT ? Status {} : Status(system_error());
+    Status status = regular_file(fd);
+    ::close(fd);
+    return status;
+}
+
 } // namespace
+
+Status check_input_file(const std::filesystem::path& path)
+{
+    auto status = check_path(path, false);
+    if (!status.ok())
+        return Error("cannot open " + path.string(), ErrorKind::cannot_open).caused_by(status.error().message());
+    return {};
+}
+
+Status check_output_file(const std::filesystem::path& path)
+{
+    auto status = check_path(path, true);
+    if (!status.ok())
+        return Error("cannot create " + path.string()).caused_by(status.error().message());
+    return {};
+}
 
 Result<File> File::open_read(const std::filesystem::path& path)
 {
@@ -41,19 +83,9 @@ Result<File> File::open_read(const std::filesystem::path& path)
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return system_error();
-    struct stat info {};
-    int code = 0;
-    if (::fstat(fd, &info) != 0)
-        code = errno;
-    else if (S_ISDIR(info.st_mode))
-        code = EISDIR;
-    if (code != 0) {
+    if (auto status = regular_file(fd); !status.ok()) {
         ::close(fd);
-        return Error(std::strerror(code));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return Error("not a regular file");
+        return status.release_error();
     }
     return File(fd, path, false);
 }
@@ -61,7 +93,9 @@ Result<File> File::open_read(const std::filesystem::path& path)
 Result<File> File::create_temporary(const std::filesystem::path& folder, std::string_view stem)
 {
     static std::atomic<unsigned> counter { 0 };
-    for (;;) {
+    // Each name is this process's own, so a taken one is a crash's leftover; a folder where
+    // every name is taken is not what it seems (a path cut short at a NUL names another).
+    for (int attempt = 0; attempt < max_temporary_names; ++attempt) {
         std::string name = ".";
         name += stem;
         name += '.';
@@ -76,6 +110,7 @@ Result<File> File::create_temporary(const std::filesystem::path& folder, std::st
         if (errno != EEXIST)
             return system_error();
     }
+    return Error("no free temporary name in " + folder.string() + " after " + std::to_string(max_temporary_names) + " tries");
 }
 
 File::File(File&& other) noexcept

@@ -12,6 +12,14 @@
 
 namespace vendelo::platform {
 
+// The one rule for a path that must name a regular file (links followed): what is there is
+// looked at without opening it for reading or writing, which for a FIFO would wait for its
+// other end. Errors: "cannot open <path>" (an input; kind cannot_open) or "cannot create
+// <path>" (an output, which may be missing), caused by the system's text, "Is a directory"
+// or "not a regular file".
+Status check_input_file(const std::filesystem::path& path);
+Status check_output_file(const std::filesystem::path& path);
+
 class File {
 public:
     // A regular file (links followed). Errors: the system's text, or "not a
@@ -19,7 +27,8 @@ public:
     static Result<File> open_read(const std::filesystem::path& path);
     // A new file "<folder>/.<stem>.<unique>.tmp", mode 0600, opened for reading
     // and writing. It is removed when the File goes away unless kept with
-    // rename_to. Errors: the system's text.
+    // rename_to. Errors: the system's text, "no free temporary name in <folder> after
+    // 100 tries".
     static Result<File> create_temporary(const std::filesystem::path& folder, std::string_view stem);
 
     File(File&& other) noexcept;

@@ -10,7 +10,7 @@ namespace vendelo::platform {
 bool path_exists(const std::string& path);
 
 // The whole content of a regular file (links followed); nothing for a folder, a
-// missing file or a read error.
+// FIFO or device, a missing file or a read error.
 std::optional<std::string> read_whole_file(const std::string& path);
 
 // Both paths lie on one file system (so a rename between them can succeed), links

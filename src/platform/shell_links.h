@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "util/result.h"
 
@@ -28,6 +29,8 @@ public:
     virtual Status remove_shortcuts(const std::string& safe_name) = 0;
     // Where create_shortcuts puts the Start-menu shortcut; none when the folder is unknown.
     virtual std::optional<std::filesystem::path> start_menu_shortcut_path(const std::string& safe_name) const = 0;
+    // The folders create_shortcuts writes files into, those that are known.
+    virtual std::vector<std::filesystem::path> shortcut_folders() const { return {}; }
 };
 
 // The Linux backend: Desktop Entry files in the XDG places.

@@ -194,6 +194,18 @@ public:
         return {};
     }
 
+    std::vector<fs::path> shortcut_folders() const override
+    {
+        std::vector<fs::path> folders;
+        if (auto dir = desktop_dir())
+            folders.push_back(*dir);
+        if (auto apps = applications_dir()) {
+            folders.push_back(*apps);
+            folders.push_back(*apps / maker_folder);
+        }
+        return folders;
+    }
+
     std::optional<fs::path> start_menu_shortcut_path(const std::string& safe_name) const override
     {
         auto apps = applications_dir();

@@ -15,6 +15,7 @@ class KeepDuplicatesSax {
 public:
     Json root;
     std::string error;
+    bool too_deep = false;
 
     bool null() { return put(Json(nullptr)); }
     bool boolean(bool value) { return put(Json(value)); }
@@ -25,6 +26,8 @@ public:
     bool binary(Json::binary_t&) { return false; }
     bool start_object(std::size_t)
     {
+        if (!room_for_one_more())
+            return false;
         m_stack.emplace_back(Json::object());
         return true;
     }
@@ -36,6 +39,8 @@ public:
     bool end_object() { return finish_container(); }
     bool start_array(std::size_t)
     {
+        if (!room_for_one_more())
+            return false;
         m_stack.emplace_back(Json::array());
         return true;
     }
@@ -47,6 +52,17 @@ public:
     }
 
 private:
+    // Copying, comparing and printing a value recurse by its depth, so the depth is bounded here,
+    // where building it does not.
+    bool room_for_one_more()
+    {
+        if (m_stack.size() < json_depth_limit)
+            return true;
+        too_deep = true;
+        error = "JSON nested deeper than " + std::to_string(json_depth_limit) + " levels";
+        return false;
+    }
+
     bool finish_container()
     {
         Json done = std::move(m_stack.back());
@@ -83,7 +99,7 @@ Result<Json> parse_json_keeping_duplicates(std::string_view text)
     KeepDuplicatesSax sax;
     bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
     if (!ok)
-        return Error(sax.error.empty() ? std::string("invalid JSON") : sax.error);
+        return Error(sax.error.empty() ? std::string("invalid JSON") : sax.error, sax.too_deep ? ErrorKind::too_deep : ErrorKind::other);
     return std::move(sax.root);
 }
 

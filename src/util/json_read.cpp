@@ -159,6 +159,20 @@ Result<double> JsonRead<double>::read(const Json& value)
     return value.get<double>();
 }
 
+Status check_path_json(const Json& value)
+{
+    auto check = [](const Json& text) -> Status {
+        if (text.is_string() && text.get_ref<const std::string&>().find('\0') != std::string::npos)
+            return json_invalid_value(text, "a path without NUL");
+        return {};
+    };
+    if (!value.is_array())
+        return check(value);
+    for (const auto& element : value)
+        TRY_STATUS(check(element));
+    return {};
+}
+
 RecordReader& RecordReader::field(std::string key, bool required, FieldRead read)
 {
     m_fields.push_back(Field { std::move(key), required, std::move(read) });

@@ -97,6 +97,11 @@ struct JsonRead<std::vector<T>> {
 template<typename T>
 Result<T> read_json(const Json& value) { return JsonRead<T>::read(value); }
 
+// The rule for every argument that names a file or folder: no text in `value` (a string,
+// or the strings of an array) holds a NUL, where the system would end the path and act on
+// another one. Other values pass; their own reader refuses them.
+Status check_path_json(const Json& value);
+
 // Two texts given as a JSON array of exactly two strings (gradients); `expected` names the
 // shape in the error, as the reader of the owning type words it.
 Status read_text_pair(const Json& value, std::array<std::string, 2>& out, std::string_view expected);
@@ -124,6 +129,11 @@ public:
     RecordReader& required(std::string key, T& out) { return field(std::move(key), true, assign_to(out)); }
     template<typename T>
     RecordReader& optional(std::string key, T& out) { return field(std::move(key), false, assign_to(out)); }
+    // Fields that name files or folders (a text, a list of texts), held to check_path_json.
+    template<typename T>
+    RecordReader& path(std::string key, T& out) { return field(std::move(key), true, path_to(out)); }
+    template<typename T>
+    RecordReader& optional_path(std::string key, T& out) { return field(std::move(key), false, path_to(out)); }
 
     Status read(const Json& value) const;
 
@@ -141,6 +151,15 @@ private:
                 return read.release_error();
             out = read.release_value();
             return {};
+        };
+    }
+
+    template<typename T>
+    static FieldRead path_to(T& out)
+    {
+        return [assign = assign_to(out)](const Json& value) -> Status {
+            TRY_STATUS(check_path_json(value));
+            return assign(value);
         };
     }
 

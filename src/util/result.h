@@ -15,6 +15,7 @@ enum class ErrorKind {
     other,
     cannot_open, // the file or folder could not be opened at all
     cancelled,   // the caller asked for the work to stop
+    too_deep,    // a JSON text nested deeper than the parser accepts
 };
 
 class Error {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -92,14 +93,30 @@ Result<Descriptor> open_root(const fs::path& root)
     return Descriptor(fd);
 }
 
-// The folder `name` inside `dir`, created when missing.
-Result<Descriptor> enter_folder(int dir, const std::string& name)
+// The folder a link at `name` leads to, when it is one the user owns; else none. The
+// owner is judged on what was opened, so a link changed meanwhile cannot lead elsewhere.
+Result<std::optional<Descriptor>> through_owned_link(int dir, const std::string& name)
+{
+    int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::optional<Descriptor>();
+    Descriptor folder(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return system_error(errno);
+    if (info.st_uid != ::geteuid())
+        return std::optional<Descriptor>();
+    return std::optional<Descriptor>(std::move(folder));
+}
+
+// The folder `name` inside `dir`, created when missing; none when the rule skips it.
+Result<std::optional<Descriptor>> enter_folder(int dir, const std::string& name, LinkRule links)
 {
     int code = ELOOP;
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
         int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0)
-            return Descriptor(fd);
+            return std::optional<Descriptor>(Descriptor(fd));
         code = errno;
         if (code == ENOENT) {
             if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST)
@@ -107,6 +124,8 @@ Result<Descriptor> enter_folder(int dir, const std::string& name)
             continue;
         }
         if ((code == ELOOP || code == ENOTDIR) && is_link_at(dir, name.c_str())) {
+            if (links == LinkRule::keep_owned)
+                return through_owned_link(dir, name);
             TRY_STATUS(remove_link(dir, name.c_str()));
             continue;
         }
@@ -115,12 +134,16 @@ Result<Descriptor> enter_folder(int dir, const std::string& name)
     return system_error(code);
 }
 
-Result<Descriptor> walk(const fs::path& root, const std::vector<std::string>& folders)
+Result<std::optional<Descriptor>> walk(const fs::path& root, const std::vector<std::string>& folders, LinkRule links)
 {
     Descriptor current = TRY(open_root(root));
-    for (const auto& name : folders)
-        current = TRY(enter_folder(current.get(), name));
-    return current;
+    for (const auto& name : folders) {
+        auto next = TRY(enter_folder(current.get(), name, links));
+        if (!next)
+            return next;
+        current = std::move(*next);
+    }
+    return std::optional<Descriptor>(std::move(current));
 }
 
 // The regular file `name` inside `dir`, created or truncated.
@@ -165,22 +188,26 @@ Status write_all(int fd, std::span<const std::uint8_t> data)
 
 } // namespace
 
-Status make_folder_inside(const fs::path& root, const fs::path& relative)
+Result<Outcome> make_folder_inside(const fs::path& root, const fs::path& relative, LinkRule links)
 {
     auto parts = TRY(components(relative));
-    TRY(walk(root, parts));
-    return {};
+    auto folder = TRY(walk(root, parts, links));
+    return folder ? Outcome::written : Outcome::skipped;
 }
 
-Status extract_inside(const Reader& reader, std::size_t index, const fs::path& root, const fs::path& relative)
+Result<Outcome> extract_inside(const Reader& reader, std::size_t index, const fs::path& root, const fs::path& relative,
+    LinkRule links)
 {
     auto parts = TRY(components(relative));
     std::string name = std::move(parts.back());
     parts.pop_back();
-    Descriptor folder = TRY(walk(root, parts));
-    Descriptor file = TRY(create_file(folder.get(), name));
+    auto folder = TRY(walk(root, parts, links));
+    if (!folder)
+        return Outcome::skipped;
+    Descriptor file = TRY(create_file(folder->get(), name));
     TRY_STATUS(reader.extract(index, [&](std::span<const std::uint8_t> chunk) { return write_all(file.get(), chunk); }));
-    return file.close();
+    TRY_STATUS(file.close());
+    return Outcome::written;
 }
 
 } // namespace vendelo::zip

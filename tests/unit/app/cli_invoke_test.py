@@ -2,6 +2,7 @@
 of compact JSON on stdout (exit 0); an error is its text on stderr (exit 1)."""
 
 import os
+import stat
 import subprocess
 import sys
 import tempfile
@@ -11,7 +12,10 @@ failures = []
 
 
 def run(args, env):
-    return subprocess.run([cli, "invoke"] + args, env=env, capture_output=True, text=True, timeout=60)
+    try:
+        return subprocess.run([cli, "invoke"] + args, env=env, capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return subprocess.CompletedProcess(args, "timed out", "", "")
 
 
 def expect(what, got, want):
@@ -45,8 +49,74 @@ with tempfile.TemporaryDirectory() as root:
            (1, [f"command read_vdpkg_manifest failed: cannot open {root}/missing.vdpkg: No such file or directory",
                 f"cannot open {root}/missing.vdpkg"]))
 
+    # The error is the last line even when its text holds line breaks (an id, a command name).
+    r = run(["find_uninstaller", '{"id":"a\\nb\\r\\nc"}'], env)
+    expect("error with a line break", (r.returncode, r.stdout, r.stderr), (1, "", "item not found: a\\nb\\r\\nc\n"))
+    r = run(["no_such\ncommand"], env)
+    expect("command name with a line break", (r.returncode, r.stderr), (1, "Command no_such\\ncommand not found\n"))
+
     r = run(["get_custom_dir", "{not json"], env)
     expect("bad JSON", (r.returncode, r.stdout), (1, ""))
+
+    # Nesting is bounded before anything walks the value (60,000 levels once overflowed the stack).
+    r = run(["get_custom_dir", '{"x":' + "[" * 511 + "]" * 511 + "}"], env)
+    expect("nesting at the limit", (r.returncode, r.stdout), (0, f'"{custom}"\n'))
+    r = run(["read_vdpkg_manifest", '{"path":' + "[" * 60000 + "]" * 60000 + "}"], env)
+    expect("nesting too deep", (r.returncode, r.stdout, r.stderr),
+           (1, "", "invalid JSON arguments: JSON nested deeper than 512 levels\n"))
+
+    # A NUL in a path is refused before anything is opened: cut there, the path names another
+    # file (an output's folder cut short once made the temporary's retries spin for ever).
+    os.makedirs(f"{root}/out")
+    cut = f"{root}/out\\u0000x"
+    for what, command, args, key in [
+        ("pack_vdbox output", "pack_vdbox", f'{{"opts":{{"sources":["{root}/out"],"outputPath":"{cut}/a.vdbox","password":"p"}}}}', "opts"),
+        ("pack_vdbox source", "pack_vdbox", f'{{"opts":{{"sources":["{root}/out","{cut}"],"outputPath":"{root}/a.vdbox","password":"p"}}}}', "opts"),
+        ("extract_vdbox destination", "extract_vdbox", f'{{"opts":{{"archivePath":"{root}/a.vdbox","destDir":"{cut}","password":"p"}}}}', "opts"),
+        ("manifest path", "read_vdpkg_manifest", f'{{"path":"{cut}"}}', "path"),
+    ]:
+        r = run([command, args], env)
+        expect(what, (r.returncode, r.stdout, r.stderr.splitlines()[-1:]),
+               (1, "", [f'invalid args `{key}` for command `{command}`: invalid value: string "{root}/out\\0x'
+                        + ("/a.vdbox" if what == "pack_vdbox output" else "") + '", expected a path without NUL']))
+    expect("nothing written beside the cut path", sorted(os.listdir(f"{root}/out")), [])
+
+    # A FIFO where a file is read or written is refused at once: opening it would wait for
+    # its other end (the synchronous ones held the window's main thread).
+    os.makedirs(f"{root}/src")
+    with open(f"{root}/src/a.txt", "w") as f:
+        f.write("a")
+    os.mkfifo(f"{root}/fifo")
+    fifo = f"{root}/fifo"
+    manifest = ('{"id":"t1","name":"T","version":"1","type":"GAME","gradient":["#000000","#ffffff"],'
+                '"shortcuts":{"desktop":false,"startMenu":false},"size":0}')
+    for command, args, error in [
+        ("export_customizations", f'{{"outputPath":"{fifo}"}}', f"cannot create {fifo}"),
+        ("preview_customizations", f'{{"filePath":"{fifo}"}}', f"cannot open {fifo}"),
+        ("import_customizations", f'{{"filePath":"{fifo}","overwrite":false}}', f"cannot open {fifo}"),
+        ("read_vdpkg_manifest", f'{{"path":"{fifo}"}}', f"cannot open {fifo}"),
+        ("install_vdpkg", f'{{"opts":{{"vdpkgPath":"{fifo}","installPath":"{root}/inst","shortcutsDesktop":false,'
+                          '"shortcutsStartMenu":false}}', f"cannot open {fifo}"),
+        ("pack_vdpkg", f'{{"opts":{{"sourceDir":"{root}/src","outputPath":"{fifo}","manifest":{manifest}}}}}', f"cannot create {fifo}"),
+        ("pack_vdbox", f'{{"opts":{{"sources":["{root}/src"],"outputPath":"{fifo}","password":"p"}}}}', f"cannot create {fifo}"),
+    ]:
+        r = run([command, args], env)
+        expect(f"{command} with a FIFO", (r.returncode, r.stdout, r.stderr.splitlines()[-1:]), (1, "", [error]))
+    expect("the FIFO stays", stat.S_ISFIFO(os.stat(fifo).st_mode), True)
+
+    # A name holding "\\" would come back split into a folder and a file: not packed.
+    os.makedirs(f"{root}/back/sub")
+    with open(f"{root}/back/sub/a\\b.txt", "w") as f:
+        f.write("b")
+    for command, args in [
+        ("pack_vdpkg", f'{{"opts":{{"sourceDir":"{root}/back","outputPath":"{root}/back.vdpkg","manifest":{manifest}}}}}'),
+        ("pack_vdbox", f'{{"opts":{{"sources":["{root}/back"],"outputPath":"{root}/back.vdbox","password":"p"}}}}'),
+    ]:
+        r = run([command, args], env)
+        expect(f"{command} of a name holding a backslash", (r.returncode, r.stderr.splitlines()[-1:]),
+               (1, [f"cannot pack a name holding \\: {root}/back/sub/a\\b.txt"]))
+    expect("no vdbox output", os.path.exists(f"{root}/back.vdbox"), False)
+    expect("nothing installed", os.path.exists(f"{root}/inst"), False)
 
     # The old folder is migrated exactly as the app would.
     os.makedirs(f"{root}/roaming2/com.quorvane.vendelo/custom")

@@ -1,11 +1,15 @@
 #include "app/setup.h"
 #include "app/version.h"
+#include "platform/shell_links.h"
+#include "support/temp_env.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <future>
 #include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vendelo {
 namespace {
@@ -144,6 +148,43 @@ TEST_F(SetupTest, FailuresThatEndSetupAndThoseThatDoNot)
         EXPECT_EQ(recorder.steps.back(), "tray");
         auto_update.get_future().wait();
     }
+}
+
+// kill -9 mid-write leaves the atomic writer's temporary; the next start removes those of
+// processes that are gone, where Vendelo writes them, and says so in one line.
+TEST_F(SetupTest, StaleTemporariesGoAtStart)
+{
+    test::TempEnv env;
+    App app(platform::Services { .folders = { env.root() / "localappdata", env.root() / "appdata" }, .links = platform::make_xdg_links() });
+    fs::path custom = *app.custom_dir();
+    fs::path desktop = env.root() / "home/Desktop";
+    fs::path menu = env.root() / "home/.local/share/applications/Quorvane";
+    pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    std::string gone = std::to_string(child);
+    std::string live = std::to_string(::getpid());
+    const fs::path removed[] = { custom / ("data.velk." + gone + "-4.tmp"), desktop / ("Game.desktop." + gone + "-0.tmp"),
+        menu / ("Game.desktop." + gone + "-1.tmp") };
+    const fs::path kept[] = { custom / ("data.velk." + live + "-0.tmp"), custom / ("notes.txt." + gone + "-0.tmp"),
+        desktop / ("photo.png." + gone + "-0.tmp"), custom / "games" / ("a.velk." + gone + "-0.tmp") };
+    for (const auto& path : removed)
+        test::TempEnv::write(path, "x");
+    for (const auto& path : kept)
+        test::TempEnv::write(path, "x");
+
+    Recorder recorder;
+    FakeShell shell(recorder);
+    std::promise<void> auto_update;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(setup_app(app, hooks(recorder, &auto_update), shell).ok());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "removed 3 temporary files left by runs that ended mid-write\n");
+    for (const auto& path : removed)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    auto_update.get_future().wait();
 }
 
 } // namespace

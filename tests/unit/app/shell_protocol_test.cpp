@@ -14,6 +14,8 @@ constexpr const char* page = "vendelo-app://localhost/index.html";
 // before the page, the page before the command.
 TEST(PageMessages, TokenThenOriginThenCommand)
 {
+    // One message this deep ended the window program, whatever its command.
+    const std::string deep = R"({"token":"T","cmd":"get_library","args":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
     struct Case {
         const char* what;
         std::string text;
@@ -36,6 +38,7 @@ TEST(PageMessages, TokenThenOriginThenCommand)
         { "no cmd", R"({"token":"T"})", page, "request refused: malformed message" },
         { "cmd not text", R"({"token":"T","cmd":["c"]})", page, "request refused: malformed message" },
         { "not an object", R"(["T","c"])", page, "request refused: invalid token" },
+        { "nested too deep", deep, page, "request refused: JSON nested deeper than 512 levels" },
     };
     for (const auto& c : cases) {
         auto read = read_page_message(c.text, "T", c.uri);

@@ -2,6 +2,7 @@
 // and that no entry lands outside the destination.
 #include "archive/vdbox.h"
 #include "archive_fixture.h"
+#include "support/foreign_folder.h"
 #include "zip/reader.h"
 #include "zip/writer.h"
 
@@ -186,28 +187,44 @@ TEST_F(Open, HostileNamesAreSkippedAndNothingLandsOutside)
     EXPECT_FALSE(fs::exists("C:"));
 }
 
-TEST_F(Open, LinksInTheDestinationDoNotLeadWritesOut)
+// The destination is the user's: a link there stays and leads writes only into a folder the
+// user owns (the same rule as a pack's import); a link at a file's own name is replaced.
+TEST_F(Open, LinksInTheDestinationLeadWritesOnlyToTheUsersFolders)
 {
     write_file(scratch / "outside.txt", "keep me");
-    fs::create_directories(scratch / "outside-dir");
+    fs::create_directories(scratch / "mine");
     fs::create_directories(dest);
     fs::create_symlink(scratch / "outside.txt", dest / "ok.txt");
-    fs::create_directory_symlink(scratch / "outside-dir", dest / "sub");
+    fs::create_directory_symlink(scratch / "mine", dest / "sub");
     write_file(dest / "inner/real.txt", "");
     fs::create_directory_symlink(dest / "inner", dest / "inner-link");
+    fs::create_directory_symlink(scratch / "gone", dest / "dangling");
+    bool foreign = test::make_foreign_folder(scratch / "theirs");
+    fs::create_directory_symlink(scratch / "theirs", dest / "foreign");
 
     auto status = open(sealed(make_zip({
         { "ok.txt", "archived" },
-        { "sub/x.txt", "would escape" },
+        { "sub/x.txt", "through the user's link" },
         { "sub/deeper/", "" },
         { "inner-link/y.txt", "stays inside" },
+        { "dangling/z.txt", "nowhere to go" },
+        { "foreign/w.txt", "not theirs to get" },
+        { "foreign/deeper/", "" },
     })));
     ASSERT_TRUE(status.ok()) << status.error().message();
     EXPECT_EQ(read_file(scratch / "outside.txt"), "keep me");
-    EXPECT_TRUE(fs::is_empty(scratch / "outside-dir"));
     EXPECT_FALSE(fs::is_symlink(dest / "ok.txt"));
     EXPECT_EQ(read_file(dest / "ok.txt"), "archived");
+    EXPECT_TRUE(fs::is_symlink(dest / "sub"));
+    EXPECT_EQ(read_file(scratch / "mine/x.txt"), "through the user's link");
+    EXPECT_TRUE(fs::is_directory(scratch / "mine/deeper"));
     EXPECT_EQ(read_file(dest / "inner/y.txt"), "stays inside");
+    EXPECT_TRUE(fs::is_symlink(dest / "dangling"));
+    EXPECT_FALSE(fs::exists(scratch / "gone"));
+    EXPECT_TRUE(fs::is_symlink(dest / "foreign"));
+    if (foreign) {
+        EXPECT_TRUE(fs::is_empty(scratch / "theirs"));
+    }
 }
 
 TEST_F(Open, ExtractingOverAFolderReplacesNamedFilesAndKeepsOthers)

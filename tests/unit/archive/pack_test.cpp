@@ -61,6 +61,10 @@ TEST(Pack, FailuresComeInOrderAndLeaveNoOutput)
     fs::create_directories(scratch / "dangling");
     fs::create_symlink(scratch / "nowhere", scratch / "dangling/link");
     fs::create_directories(out_dir / "a-folder.vdbox");
+    // Unpacking splits a name at "\": these would come back as a folder and a file.
+    write_file(scratch / "back/sub/a\\b.txt", "z");
+    fs::create_directories(scratch / "back-folder/x\\y");
+    write_file(scratch / "top\\name.txt", "t");
 
     auto out = (out_dir / "new.vdbox").string();
     auto existing = (out_dir / "existing.vdbox").string();
@@ -89,6 +93,12 @@ TEST(Pack, FailuresComeInOrderAndLeaveNoOutput)
         { "output is a folder", { { file }, (out_dir / "a-folder.vdbox").string(), "pw" },
             "cannot create " + (out_dir / "a-folder.vdbox").string() },
         { "existing output kept", { { file, missing }, existing, "pw" }, "cannot open " + missing },
+        { "a file name holding \\", { { (scratch / "back").string() }, out, "pw" },
+            "cannot pack a name holding \\: " + (scratch / "back/sub/a\\b.txt").string() },
+        { "a folder name holding \\", { { (scratch / "back-folder").string() }, out, "pw" },
+            "cannot pack a name holding \\: " + (scratch / "back-folder/x\\y").string() },
+        { "a top-level name holding \\", { { file, (scratch / "top\\name.txt").string() }, existing, "pw" },
+            "cannot pack a name holding \\: " + (scratch / "top\\name.txt").string() },
     };
     auto before = snapshot(out_dir);
     for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include "customizations/packs.h"
 #include "library/library_file.h"
 #include "library/library_store.h"
+#include "support/foreign_folder.h"
 #include "support/temp_env.h"
 #include "support/zip_contents.h"
 #include "zip/reader.h"
@@ -311,7 +312,6 @@ TEST_F(Packs, ImportWritesOnlyInsideTheCustomFolder)
     fs::path outside = env.root() / "outside";
     fs::create_directories(outside);
     fs::create_directories(custom);
-    fs::create_directory_symlink(outside, custom / "games"); // planted: a write through it would land outside
     write_zip(pack, {
                         { "custom/../evil.txt", "x" },
                         { "custom/C:/x.txt", "x" },
@@ -336,6 +336,42 @@ TEST_F(Packs, ImportWritesOnlyInsideTheCustomFolder)
         (std::map<std::string, std::string> { { "localappdata/Quorvane/Vendelo/custom/DATA.VELK", "written like any file" },
             { "localappdata/Quorvane/Vendelo/custom/games/in.png", "in" },
             { "localappdata/Quorvane/Vendelo/custom/ok.png", "inner .. stays inside" }, { "my.vdkit", TempEnv::read(pack) } }));
+}
+
+// A user who moved custom/games to another disk and linked it back keeps the link: the art
+// goes through it. A link to a folder that is not the user's leads nothing there.
+TEST_F(Packs, ImportKeepsTheUsersLinksAndWritesOnlyIntoTheirFolders)
+{
+    fs::path moved = env.root() / "other-disk/games";
+    TempEnv::write(moved / "old.png", "mine");
+    fs::create_directories(custom);
+    fs::create_directory_symlink(moved, custom / "games");
+    bool foreign = test::make_foreign_folder(env.root() / "theirs");
+    if (foreign)
+        fs::create_directory_symlink(env.root() / "theirs", custom / "apps");
+    write_zip(pack, {
+                        { "custom/games/a.png", "a" },
+                        { "custom/games/sub/hk.mp3", "sound" },
+                        { "custom/games/old.png", "from the pack" },
+                        { "custom/apps/x.png", "x" },
+                        { "custom/apps/deep/y.png", "y" },
+                    });
+    auto counts = import_pack(app, pack, false);
+    ASSERT_TRUE(counts.ok()) << counts.error().full_text();
+    EXPECT_TRUE(fs::is_symlink(custom / "games"));
+    EXPECT_EQ(TempEnv::read(moved / "a.png"), "a");
+    EXPECT_EQ(TempEnv::read(moved / "sub/hk.mp3"), "sound");
+    EXPECT_EQ(TempEnv::read(moved / "old.png"), "mine");
+    if (!foreign) {
+        std::printf("skipped the other user's folder: giving a folder away needs root\n");
+        EXPECT_EQ(import_result_to_json(*counts).dump(),
+            R"({"success":true,"itemsImported":0,"assetsImported":3,"soundsImported":1})");
+        return;
+    }
+    EXPECT_EQ(import_result_to_json(*counts).dump(),
+        R"({"success":true,"itemsImported":0,"assetsImported":1,"soundsImported":1,"skipped":2})");
+    EXPECT_TRUE(fs::is_symlink(custom / "apps"));
+    EXPECT_TRUE(fs::is_empty(env.root() / "theirs"));
 }
 
 class Merge : public Packs {

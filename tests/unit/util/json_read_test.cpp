@@ -174,5 +174,78 @@ TEST(JsonParse, RepeatedKeysAreKeptAndCanBeDropped)
     EXPECT_FALSE(parse_json_keeping_duplicates("[1] 2").ok());
 }
 
+// Deeper than the stack would bear in the recursive steps after parsing (copy, print, dedupe).
+TEST(JsonParse, NestingDeeperThanTheLimitIsRefused)
+{
+    auto nested = [](std::size_t depth, std::string_view open, std::string_view close) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i)
+            text += open;
+        text += "1";
+        for (std::size_t i = 0; i < depth; ++i)
+            text += close;
+        return text;
+    };
+    const std::string refusal = "JSON nested deeper than 512 levels";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool ok;
+    } cases[] = {
+        { "arrays at the limit", nested(512, "[", "]"), true },
+        { "objects and arrays at the limit", nested(256, "{\"a\":[", "]}"), true },
+        { "arrays one past", nested(513, "[", "]"), false },
+        { "objects one past", nested(513, "{\"a\":", "}"), false },
+        { "200,000 levels, cut short", nested(200000, "[", ""), false },
+        { "200,000 levels under an argument", "{\"path\":\"x\",\"deep\":" + nested(200000, "[{\"k\":", "}]") + "}", false },
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_json_keeping_duplicates(c.text);
+        ASSERT_EQ(parsed.ok(), c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(json_without_duplicates(parsed.value()).dump(), parsed.value().dump()) << c.what;
+        } else {
+            EXPECT_EQ(parsed.error().message(), refusal) << c.what;
+            EXPECT_EQ(parsed.error().kind(), ErrorKind::too_deep) << c.what;
+        }
+    }
+    EXPECT_EQ(parse_json_keeping_duplicates("[1] 2").error().kind(), ErrorKind::other);
+}
+
+// A path cut at a NUL names another file, so a field that names files refuses one: a text,
+// each text of a list, an optional one when present. Other fields keep theirs.
+TEST(JsonRead, PathFieldsRefuseANul)
+{
+    struct Paths {
+        std::string path;
+        std::vector<std::string> sources;
+        std::optional<std::string> folder;
+        std::string label;
+    };
+    auto read = [](std::string_view text) -> Status {
+        Paths out;
+        RecordReader record("Paths");
+        record.path("path", out.path).path("sources", out.sources).optional_path("folder", out.folder).required("label", out.label);
+        return record.read(parse_json_keeping_duplicates(text).value());
+    };
+    const std::string refusal = "invalid value: string \"/a\\0b\", expected a path without NUL";
+    struct Case {
+        const char* text;
+        std::string error; // empty: read
+    } cases[] = {
+        { R"({"path":"/a","sources":["/b"],"label":"x\u0000y"})", "" },
+        { R"({"path":"/a","sources":[],"folder":null,"label":""})", "" },
+        { R"({"path":"/a\u0000b","sources":[],"label":""})", refusal },
+        { R"({"path":"/a","sources":["/ok","/a\u0000b"],"label":""})", refusal },
+        { R"({"path":"/a","sources":[],"folder":"/a\u0000b","label":""})", refusal },
+        { R"(["/a\u0000b",[],null,""])", refusal },
+        { R"({"path":1,"sources":[],"label":""})", "invalid type: integer `1`, expected a string" },
+    };
+    for (const auto& c : cases) {
+        auto status = read(c.text);
+        EXPECT_EQ(status.ok() ? "" : status.error().message(), c.error) << c.text;
+    }
+}
+
 } // namespace
 } // namespace vendelo

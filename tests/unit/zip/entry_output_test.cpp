@@ -3,6 +3,7 @@
 #include "zip/reader.h"
 #include "zip/writer.h"
 #include "zip_test_support.h"
+#include "support/foreign_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -73,6 +74,70 @@ TEST(EntryOutput, LinksBelowTheFolderAreReplacedNeverFollowed)
             names.push_back(e.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string> { "a.txt" });
     }
+}
+
+// The user's folders: a link the user made where a folder belongs stays, and leads writes
+// only into a folder of the user's own; what it cannot lead into is skipped, not failed.
+TEST(EntryOutput, LinksOfTheUsersAreKeptAndFollowedOnlyToTheirOwnFolders)
+{
+    struct Case {
+        const char* label;
+        const char* target; // what the link `games` names, below the scratch folder
+        bool written;       // through the link; else skipped
+    };
+    const Case cases[] = {
+        { "a folder of the user's", "mine", true },
+        { "a link on to a folder of the user's", "mine-link", true },
+        { "a folder of another user", "theirs", false },
+        { "a file", "mine/file.txt", false },
+        { "nothing", "gone", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        fs::path root = dir / "custom";
+        fs::create_directories(root);
+        fs::create_directories(dir / "mine");
+        write_file(dir / "mine/file.txt", bytes_of("mine"));
+        fs::create_directory_symlink(dir / "mine", dir / "mine-link");
+        if (std::string(c.target) == "theirs" && !test::make_foreign_folder(dir / "theirs")) {
+            std::printf("skipped: giving a folder to another user needs root\n");
+            continue;
+        }
+        fs::create_symlink(dir / c.target, root / "games");
+
+        auto reader = one_entry_archive("art");
+        for (const char* relative : { "games/a.png", "games/sub/b.png" }) {
+            auto outcome = zip::extract_inside(reader, 0, root, relative, zip::LinkRule::keep_owned);
+            ASSERT_TRUE(outcome.ok()) << outcome.error().message();
+            EXPECT_EQ(*outcome, c.written ? zip::Outcome::written : zip::Outcome::skipped) << relative;
+        }
+        auto folder = zip::make_folder_inside(root, "games/empty", zip::LinkRule::keep_owned);
+        ASSERT_TRUE(folder.ok()) << folder.error().message();
+        EXPECT_EQ(*folder, c.written ? zip::Outcome::written : zip::Outcome::skipped);
+        EXPECT_TRUE(fs::is_symlink(root / "games"));
+        EXPECT_EQ(fs::read_symlink(root / "games"), dir / c.target);
+        if (c.written) {
+            EXPECT_EQ(text_of(dir / "mine/a.png"), "art");
+            EXPECT_EQ(text_of(dir / "mine/sub/b.png"), "art");
+            EXPECT_TRUE(fs::is_directory(dir / "mine/empty"));
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "mine/a.png"));
+        }
+        EXPECT_EQ(text_of(dir / "mine/file.txt"), "mine");
+        if (fs::exists(dir / "theirs")) {
+            EXPECT_TRUE(fs::is_empty(dir / "theirs"));
+        }
+    }
+    // Under either rule a link at the file's own name is replaced, never written through.
+    ScratchDir dir;
+    fs::create_directories(dir / "custom");
+    write_file(dir / "outside.png", bytes_of("precious"));
+    fs::create_symlink(dir / "outside.png", dir / "custom/a.png");
+    auto reader = one_entry_archive("art");
+    ASSERT_EQ(*zip::extract_inside(reader, 0, dir / "custom", "a.png", zip::LinkRule::keep_owned), zip::Outcome::written);
+    EXPECT_FALSE(fs::is_symlink(dir / "custom/a.png"));
+    EXPECT_EQ(text_of(dir / "outside.png"), "precious");
 }
 
 TEST(EntryOutput, FoldersAreMadeInsideAndThingsInTheWayFail)
