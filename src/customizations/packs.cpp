@@ -27,7 +27,8 @@ namespace {
 const zip::EntryOptions deflate_6 { zip::Method::Deflate, 6 };
 constexpr std::string_view entry_prefix = "custom/";
 constexpr std::string_view library_file = "data.velk";
-// velk reads at most 16 MiB of a document; a library text past that is not ours.
+// A pack comes from outside: its library text is held to the velk reader's usual 16 MiB,
+// not the larger bound of the library file itself, so an entry cannot make us inflate more.
 constexpr std::uint64_t max_library_bytes = 16 * 1024 * 1024;
 
 std::optional<std::string> not_blank(const std::optional<std::string>& text)

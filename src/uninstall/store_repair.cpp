@@ -1,9 +1,11 @@
 #include "uninstall/store_repair.h"
 
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
 #include "library/library_store.h"
+#include "platform/atomic_file.h"
 #include "platform/registry_store.h"
 #include "platform/shell_links.h"
 #include "shortcuts/names.h"
@@ -81,6 +83,7 @@ std::vector<shortcuts::StoreShortcutRepair> repair_store_entries(App& app, platf
     auto library = library::load(app);
     if (!library.ok())
         return queue;
+    std::size_t stale = 0;
     for (const auto& item : library->items) {
         if (item.source != "store")
             continue;
@@ -90,6 +93,8 @@ std::vector<shortcuts::StoreShortcutRepair> repair_store_entries(App& app, platf
         fs::path folder = record.folder ? *record.folder : folder_of_install(install_path, item.name);
         if (!fs::exists(fs::status(folder, ec)))
             continue;
+        // An install killed while writing its uninstall shortcut leaves the writer's temporary.
+        stale += platform::remove_stale_temporaries(folder, ".desktop");
 
         (void)win_uninstall::register_package(registry, app.executable_path(), item.id, item.name, record.version,
             folder, install_path, record.size_kib * 1024);
@@ -101,6 +106,8 @@ std::vector<shortcuts::StoreShortcutRepair> repair_store_entries(App& app, platf
             continue;
         queue.push_back({ item.name, item.id, folder, install_path });
     }
+    if (stale != 0)
+        std::fprintf(stderr, "removed %zu temporary files left in install folders by runs that ended mid-write\n", stale);
     return queue;
 }
 

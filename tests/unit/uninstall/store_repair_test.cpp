@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace vendelo;
 using namespace vendelo::uninstall;
 using platform::Hive;
@@ -111,6 +114,30 @@ TEST(StoreRepair, AMissingEntryIsRecordedWithTheFolderThatHoldsTheUninstallShort
     EXPECT_EQ(t.value("mid", "InstallLocation"), mid.string());
     EXPECT_EQ(t.value("other", "InstallLocation"), (t.env.root / "Games/Other/bin").string());
     EXPECT_FALSE(fs::exists(mid / "bin/x64/Uninstall Mid  The Game.desktop"));
+}
+
+// A run killed while it wrote an uninstall shortcut leaves the writer's temporary in the
+// install folder; the next start's repair takes it away, never a running process's.
+TEST(StoreRepair, TemporariesOfRunsThatAreGoneLeaveTheInstallFolder)
+{
+    Repair t;
+    fs::path folder = t.env.root / "Games/Kit";
+    TestEnv::write_file(folder / "run", "x");
+    t.add("kit", "Kit", folder / "run");
+    pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    fs::path gone = folder / ("Uninstall Kit.desktop." + std::to_string(child) + "-0.tmp");
+    fs::path live = folder / ("Uninstall Kit.desktop." + std::to_string(::getpid()) + "-1.tmp");
+    fs::path saves = folder / ("save.dat." + std::to_string(child) + "-0.tmp");
+    for (const auto& file : { gone, live, saves })
+        TestEnv::write_file(file, "x");
+
+    repair_store_items(t.app, t.environment);
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(saves)); // not a shortcut's: the game's own
 }
 
 TEST(StoreRepair, KeepsWhatTheInstallationRecorded)
