@@ -121,7 +121,7 @@ void scan_registry(benchmark::State& state)
     size_t count = 0;
     for (auto _ : state) {
         auto programs = registry::scan_installed_programs(platform::RegistryStore::open_default());
-        Json json = registry::scan_result_json(programs);
+        Json json = registry::serialize_scan_result(programs);
         count = programs.size();
         benchmark::DoNotOptimize(json);
     }

@@ -46,7 +46,7 @@ Result<UserProfile> read_me_response(std::string_view body)
     return user;
 }
 
-Json user_profile_json(const UserProfile& profile)
+Json serialize_user_profile(const UserProfile& profile)
 {
     Json out = Json::object();
     out["id"] = profile.id;
@@ -59,12 +59,12 @@ Json user_profile_json(const UserProfile& profile)
     return out;
 }
 
-Json auth_session_json(const AuthSession& session)
+Json serialize_auth_session(const AuthSession& session)
 {
     Json out = Json::object();
     out["authenticated"] = session.user.has_value();
     if (session.user)
-        out["user"] = user_profile_json(*session.user);
+        out["user"] = serialize_user_profile(*session.user);
     return out;
 }
 

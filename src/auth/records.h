@@ -46,9 +46,9 @@ Result<LoginResponse> read_login_response(std::string_view body);
 Result<UserProfile> read_me_response(std::string_view body);
 
 // All seven members in order, absent ones as null.
-Json user_profile_json(const UserProfile& profile);
+Json serialize_user_profile(const UserProfile& profile);
 // {"authenticated":false}, or {"authenticated":true,"user":{...}}.
-Json auth_session_json(const AuthSession& session);
+Json serialize_auth_session(const AuthSession& session);
 
 // The message of a failed reply: the string member `error` of a JSON object body,
 // otherwise the whole body as it is.

@@ -37,7 +37,7 @@ void register_library_commands(CommandTable& table)
 {
     table.add_sync("get_library", [](const CommandRequest& request) -> Result<Json> {
         LibraryData data = TRY(library::load(request.app));
-        return library::library_to_json(data);
+        return library::serialize_library(data);
     });
 
     table.add_sync("save_settings", { "settings" }, [](const CommandRequest& request) -> Result<Json> {

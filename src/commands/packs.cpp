@@ -19,14 +19,14 @@ void register_pack_commands(CommandTable& table)
     table.add_sync("preview_customizations", { "filePath" }, [](const CommandRequest& request) -> Result<Json> {
         auto file_path = TRY(request.args.path("filePath"));
         auto manifest = TRY(customizations::preview_pack(file_path));
-        return customizations::export_manifest_to_json(manifest);
+        return customizations::serialize_export_manifest(manifest);
     });
 
     table.add_sync("import_customizations", { "filePath", "overwrite" }, [](const CommandRequest& request) -> Result<Json> {
         auto file_path = TRY(request.args.path("filePath"));
         auto overwrite = TRY(request.args.boolean("overwrite"));
         auto counts = TRY(customizations::import_pack(request.app, file_path, overwrite));
-        return customizations::import_result_to_json(counts);
+        return customizations::serialize_import_result(counts);
     });
 }
 

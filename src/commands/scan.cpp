@@ -8,7 +8,7 @@ namespace vendelo {
 void register_scan_commands(CommandTable& table)
 {
     table.add_sync("scan_registry", [](const CommandRequest& request) -> Result<Json> {
-        return registry::scan_result_json(registry::scan_installed_programs(*request.app.services().registry));
+        return registry::serialize_scan_result(registry::scan_installed_programs(*request.app.services().registry));
     });
 }
 

@@ -20,7 +20,7 @@ void register_store_commands(CommandTable& table)
 {
     table.add_sync("store_entries", [](const CommandRequest& request) -> Result<Json> {
         auto& app = request.app;
-        return store::store_entries_json(store::store_entries(app.custom_dir(), store::StoreClient::of(app).settings().bucket_origin));
+        return store::serialize_store_entries(store::store_entries(app.custom_dir(), store::StoreClient::of(app).settings().bucket_origin));
     });
     table.add_async("refresh_store", [](const CommandRequest& request) -> Result<Json> {
         TRY_STATUS(store::refresh_store(store::StoreClient::of(request.app), request.app.custom_dir()));

@@ -9,7 +9,7 @@ void register_uninstall_commands(CommandTable& table)
     table.add_sync("find_uninstaller", { "id" }, [](const CommandRequest& request) -> Result<Json> {
         auto id = TRY(request.args.text("id"));
         auto info = TRY(uninstall::find_uninstaller(request.app, id));
-        return uninstall::uninstaller_info_to_json(info);
+        return uninstall::serialize_uninstaller_info(info);
     });
 
     table.add_sync("uninstall_item", { "id", "method", "target" }, [](const CommandRequest& request) -> Result<Json> {

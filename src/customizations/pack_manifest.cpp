@@ -21,7 +21,7 @@ Status read_counts(const Json& value, PackCounts& out)
 
 } // namespace
 
-Json export_manifest_to_json(const ExportManifest& manifest)
+Json serialize_export_manifest(const ExportManifest& manifest)
 {
     Json object = Json::object();
     object["version"] = manifest.version;

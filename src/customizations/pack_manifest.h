@@ -35,7 +35,7 @@ struct ExportManifest {
 
 // Keys in the order version, createdAt, author, description, counts; author and
 // description left out when absent.
-Json export_manifest_to_json(const ExportManifest&);
+Json serialize_export_manifest(const ExportManifest&);
 
 // The text of "manifest.json": any failure is the JSON reader's message (syntax,
 // a missing or repeated key, a wrong type). Unlisted keys are ignored; null

@@ -96,7 +96,7 @@ Status export_pack(const Result<fs::path>& custom_dir, const ExportOptions& opti
 
     TRY_STATUS(platform::check_output_file(options.output_path));
     auto writer = TRY(zip::Writer::create_file(options.output_path));
-    TRY_STATUS(writer.add_bytes("manifest.json", export_manifest_to_json(manifest).dump(2), deflate_6));
+    TRY_STATUS(writer.add_bytes("manifest.json", serialize_export_manifest(manifest).dump(2), deflate_6));
     std::error_code ec;
     if (fs::is_directory(folder, ec)) {
         archive::TreeOptions tree;
@@ -180,7 +180,7 @@ Result<ImportCounts> import_pack(App& app, const fs::path& pack, bool overwrite)
     return counts;
 }
 
-Json import_result_to_json(const ImportCounts& counts)
+Json serialize_import_result(const ImportCounts& counts)
 {
     Json object = Json::object();
     object["success"] = true;

@@ -58,6 +58,6 @@ Result<ImportCounts> import_pack(App& app, const std::filesystem::path& pack, bo
 
 // {"success":true,"itemsImported":..,"assetsImported":..,"soundsImported":..}, with
 // "skipped":.. after them when entries were skipped below a link.
-Json import_result_to_json(const ImportCounts&);
+Json serialize_import_result(const ImportCounts&);
 
 } // namespace vendelo::customizations

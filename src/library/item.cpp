@@ -56,7 +56,7 @@ void serialize_item_type_field(Json& object, std::string_view key, ItemType type
     object[std::string(key)] = item_type_text(type);
 }
 
-Json item_to_json(const Item& item)
+Json serialize_item(const Item& item)
 {
     Json j = Json::object();
     j["id"] = item.id;
@@ -89,7 +89,7 @@ Json item_to_json(const Item& item)
     return j;
 }
 
-Json settings_to_json(const Settings& s)
+Json serialize_settings(const Settings& s)
 {
     Json j = Json::object();
     j["language"] = s.language;
@@ -102,13 +102,13 @@ Json settings_to_json(const Settings& s)
     return j;
 }
 
-Json library_to_json(const LibraryData& library)
+Json serialize_library(const LibraryData& library)
 {
     Json j = Json::object();
-    j["settings"] = settings_to_json(library.settings);
+    j["settings"] = serialize_settings(library.settings);
     Json items = Json::array();
     for (const auto& item : library.items)
-        items.push_back(item_to_json(item));
+        items.push_back(serialize_item(item));
     j["items"] = std::move(items);
     return j;
 }
@@ -116,7 +116,7 @@ Json library_to_json(const LibraryData& library)
 std::string serialize_library_data(const LibraryData& library)
 {
     // Texts read from disk may hold invalid UTF-8 (file names); replace rather than throw.
-    return library_to_json(library).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return serialize_library(library).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 } // namespace vendelo::library

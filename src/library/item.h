@@ -73,9 +73,9 @@ void replace_item_by_id(LibraryData&, Item item);
 void remove_item_by_id(LibraryData&, std::string_view id);
 
 // JSON writing: compact, fixed key order, absent optionals left out.
-Json item_to_json(const Item&);
-Json settings_to_json(const Settings&);
-Json library_to_json(const LibraryData&);
+Json serialize_item(const Item&);
+Json serialize_settings(const Settings&);
+Json serialize_library(const LibraryData&);
 std::string serialize_library_data(const LibraryData&);
 // One member `key` whose value is "GAME" or "APP".
 void serialize_item_type_field(Json& object, std::string_view key, ItemType);

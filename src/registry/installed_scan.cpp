@@ -191,7 +191,7 @@ std::vector<ScannedProgram> sort_and_deduplicate(std::vector<ScannedProgram> pro
 
 std::vector<ScannedProgram> scan_installed_programs(const RegistryStore& store) { return sort_and_deduplicate(Scan(store).run()); }
 
-Json scan_result_json(std::vector<ScannedProgram> programs)
+Json serialize_scan_result(std::vector<ScannedProgram> programs)
 {
     Json out = Json::array();
     out.get_ref<Json::array_t&>().reserve(programs.size());

@@ -31,6 +31,6 @@ std::vector<ScannedProgram> scan_installed_programs(const platform::RegistryStor
 std::vector<ScannedProgram> sort_and_deduplicate(std::vector<ScannedProgram>);
 
 // [{"name","installPath","iconPath" (or null),"source","suggestedType"}, ...]
-Json scan_result_json(std::vector<ScannedProgram>);
+Json serialize_scan_result(std::vector<ScannedProgram>);
 
 } // namespace vendelo::registry

@@ -91,7 +91,7 @@ StoreEntries parse_store_catalog(std::string_view document, std::string_view buc
     return entries;
 }
 
-Json store_entries_json(const StoreEntries& entries)
+Json serialize_store_entries(const StoreEntries& entries)
 {
     Json items = Json::array();
     for (const auto& item : entries.items)

@@ -27,7 +27,7 @@ struct StoreEntries {
 StoreEntries parse_store_catalog(std::string_view document, std::string_view bucket_origin);
 
 // {"categories":[...],"items":[...]}
-Json store_entries_json(const StoreEntries&);
+Json serialize_store_entries(const StoreEntries&);
 
 // The offline copy, used when there is no usable local one.
 std::string_view builtin_store_text();

@@ -20,7 +20,7 @@ double float_as_written(float value)
 void emit(const App& app, const DownloadProgress& progress)
 {
     try {
-        app.emit(DOWNLOAD_PROGRESS_EVENT, download_progress_json(progress));
+        app.emit(DOWNLOAD_PROGRESS_EVENT, serialize_download_progress(progress));
     } catch (...) {
         // A progress report that cannot go out is dropped; the download goes on.
     }
@@ -28,7 +28,7 @@ void emit(const App& app, const DownloadProgress& progress)
 
 } // namespace
 
-Json download_progress_json(const DownloadProgress& progress)
+Json serialize_download_progress(const DownloadProgress& progress)
 {
     Json out = Json::object();
     out["id"] = progress.id;

@@ -29,7 +29,7 @@ struct DownloadProgress {
 };
 
 // {"id","downloaded","total","pct","done","error"}, all six always.
-Json download_progress_json(const DownloadProgress&);
+Json serialize_download_progress(const DownloadProgress&);
 
 // Running progress: pct = downloaded / total in 32-bit floats, 0 for a total of 0, not clamped.
 void emit_download_progress(const App&, std::string_view id, std::uint64_t downloaded, std::uint64_t total);

@@ -299,7 +299,7 @@ Status run_uninstaller(App& app, const std::string& target)
 
 } // namespace
 
-Json uninstaller_info_to_json(const UninstallerInfo& info)
+Json serialize_uninstaller_info(const UninstallerInfo& info)
 {
     Json object = Json::object();
     object["method"] = info.method;

@@ -26,7 +26,7 @@ struct UninstallerInfo {
     bool operator==(const UninstallerInfo&) const = default;
 };
 
-Json uninstaller_info_to_json(const UninstallerInfo&);
+Json serialize_uninstaller_info(const UninstallerInfo&);
 
 // The registry, the shortcuts and the programs started are the App's platform services.
 // A Store item's plan is the folder its uninstall entry records ("none" without one).

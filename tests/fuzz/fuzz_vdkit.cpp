@@ -31,7 +31,7 @@ void check_round_trip(const Result<ExportManifest>& read)
 {
     if (!read.ok())
         return;
-    auto again = export_manifest_from_json(export_manifest_to_json(*read).dump());
+    auto again = export_manifest_from_json(serialize_export_manifest(*read).dump());
     if (!again.ok() || !(*again == *read))
         std::abort();
 }

@@ -40,12 +40,12 @@ TEST(Records, MeResponseNeedsAUserWithATextId)
 {
     auto only_id = read_me_response(R"({"user":{"id":"u1"}})");
     ASSERT_TRUE(only_id.ok()) << only_id.error().message();
-    EXPECT_EQ(user_profile_json(*only_id).dump(),
+    EXPECT_EQ(serialize_user_profile(*only_id).dump(),
         R"({"id":"u1","email":null,"username":null,"nickname":null,"avatarUrl":null,"customUrl":null,"role":null})");
 
     auto full = read_me_response(R"({"user":{"role":"admin","customUrl":"c","avatarUrl":"a","nickname":"n","username":"u","email":"e","id":"7","x":1}})");
     ASSERT_TRUE(full.ok());
-    EXPECT_EQ(user_profile_json(*full).dump(),
+    EXPECT_EQ(serialize_user_profile(*full).dump(),
         R"({"id":"7","email":"e","username":"u","nickname":"n","avatarUrl":"a","customUrl":"c","role":"admin"})");
 
     for (const char* unreadable : { R"({"user":{"id":7}})", R"({"user":null})", R"({})", R"({"user":{"id":"u","email":5}})",
@@ -59,11 +59,11 @@ TEST(Records, MeResponseNeedsAUserWithATextId)
 
 TEST(Records, SessionWithoutUserHasNoUserMember)
 {
-    EXPECT_EQ(auth_session_json(AuthSession {}).dump(), R"({"authenticated":false})");
+    EXPECT_EQ(serialize_auth_session(AuthSession {}).dump(), R"({"authenticated":false})");
     UserProfile user;
     user.id = "u1";
     AuthSession signed_in { user };
-    EXPECT_EQ(auth_session_json(signed_in).dump(),
+    EXPECT_EQ(serialize_auth_session(signed_in).dump(),
         R"({"authenticated":true,"user":{"id":"u1","email":null,"username":null,"nickname":null,"avatarUrl":null,"customUrl":null,"role":null}})");
 }
 

@@ -79,8 +79,8 @@ std::string as_json(const library::LibraryData& data)
 {
     Json items = Json::array();
     for (const auto& i : data.items)
-        items.push_back(library::item_to_json(i));
-    return library::settings_to_json(data.settings).dump() + items.dump();
+        items.push_back(library::serialize_item(i));
+    return library::serialize_settings(data.settings).dump() + items.dump();
 }
 
 class Packs : public ::testing::Test {
@@ -140,7 +140,7 @@ TEST_F(Packs, AuthorAndDescriptionAreKeptUnchangedOnlyWhenNotBlank)
         ASSERT_TRUE(read.ok()) << read.error().full_text();
         EXPECT_EQ(read->author, c.kept);
         EXPECT_EQ(read->description, c.kept);
-        EXPECT_EQ(export_manifest_to_json(*read).contains("author"), c.kept.has_value());
+        EXPECT_EQ(serialize_export_manifest(*read).contains("author"), c.kept.has_value());
     }
 }
 
@@ -279,7 +279,7 @@ TEST_F(Packs, PreviewReadsOnlyTheManifest)
             }
         } else {
             ASSERT_TRUE(read.ok()) << read.error().full_text();
-            EXPECT_EQ(export_manifest_to_json(*read).dump(), c.answer);
+            EXPECT_EQ(serialize_export_manifest(*read).dump(), c.answer);
         }
     }
     EXPECT_FALSE(fs::exists(custom));
@@ -329,7 +329,7 @@ TEST_F(Packs, ImportWritesOnlyInsideTheCustomFolder)
                     });
     auto counts = import_pack(app, pack, false);
     ASSERT_TRUE(counts.ok()) << counts.error().full_text();
-    EXPECT_EQ(import_result_to_json(*counts).dump(),
+    EXPECT_EQ(serialize_import_result(*counts).dump(),
         R"({"success":true,"itemsImported":0,"assetsImported":3,"soundsImported":0})");
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_EQ(files_below(env.root()),
@@ -364,11 +364,11 @@ TEST_F(Packs, ImportKeepsTheUsersLinksAndWritesOnlyIntoTheirFolders)
     EXPECT_EQ(TempEnv::read(moved / "old.png"), "mine");
     if (!foreign) {
         std::printf("skipped the other user's folder: giving a folder away needs root\n");
-        EXPECT_EQ(import_result_to_json(*counts).dump(),
+        EXPECT_EQ(serialize_import_result(*counts).dump(),
             R"({"success":true,"itemsImported":0,"assetsImported":3,"soundsImported":1})");
         return;
     }
-    EXPECT_EQ(import_result_to_json(*counts).dump(),
+    EXPECT_EQ(serialize_import_result(*counts).dump(),
         R"({"success":true,"itemsImported":0,"assetsImported":1,"soundsImported":1,"skipped":2})");
     EXPECT_TRUE(fs::is_symlink(custom / "apps"));
     EXPECT_TRUE(fs::is_empty(env.root() / "theirs"));
@@ -397,7 +397,7 @@ TEST_F(Merge, WithoutOverwriteNothingThatExistsIsReplaced)
 {
     auto counts = import_pack(app, pack, false);
     ASSERT_TRUE(counts.ok()) << counts.error().full_text();
-    EXPECT_EQ(import_result_to_json(*counts).dump(),
+    EXPECT_EQ(serialize_import_result(*counts).dump(),
         R"({"success":true,"itemsImported":1,"assetsImported":2,"soundsImported":1})");
     EXPECT_EQ(TempEnv::read(custom / "games" / "hk_logo_1.png"), "old");
     EXPECT_EQ(TempEnv::read(custom / "downloads" / "x.vdpkg"), "package");
@@ -413,7 +413,7 @@ TEST_F(Merge, WithOverwritePackItemsAndSettingsWin)
 {
     auto counts = import_pack(app, pack, true);
     ASSERT_TRUE(counts.ok()) << counts.error().full_text();
-    EXPECT_EQ(import_result_to_json(*counts).dump(),
+    EXPECT_EQ(serialize_import_result(*counts).dump(),
         R"({"success":true,"itemsImported":2,"assetsImported":3,"soundsImported":1})");
     EXPECT_EQ(TempEnv::read(custom / "games" / "hk_logo_1.png"), "new");
     auto data = library();

@@ -27,7 +27,7 @@ TEST(ItemJson, DefaultsOfAMinimalItem)
     EXPECT_FALSE(item->icon_path);
     EXPECT_FALSE(item->last_launched);
     EXPECT_EQ(item->added_at, 5);
-    EXPECT_EQ(item_to_json(*item).dump(),
+    EXPECT_EQ(serialize_item(*item).dump(),
         R"({"id":"a","name":"A","type":"GAME","gradient":["#1","#2"],"installPath":"/x","source":"","hidden":false,"addedAt":5,"installed":true,"autoUpdate":true,"version":""})");
 }
 

@@ -153,7 +153,7 @@ TEST(StoreDocument, EntriesAreKeptOrDroppedMemberByMember)
 TEST(StoreDocument, ItemJsonHasTheFieldOrderAndLeavesOutAMissingDigest)
 {
     auto entries = parse_store_catalog(entry_table, "http://bucket");
-    Json json = store_entries_json(entries);
+    Json json = serialize_store_entries(entries);
     ASSERT_EQ(json.size(), 2u);
     EXPECT_EQ(json.begin().key(), "categories");
     for (const auto& item : json["items"]) {

@@ -315,7 +315,7 @@ TEST(FindUninstaller, StoreItemWithoutARecordedFolderHasNoPlan)
     EXPECT_EQ(t.find("g"), (UninstallerInfo { "none", "", "" }));
     t.record("g", folder);
     EXPECT_EQ(t.find("g"), store(folder));
-    EXPECT_EQ(uninstaller_info_to_json(t.find("g")).dump(),
+    EXPECT_EQ(serialize_uninstaller_info(t.find("g")).dump(),
         Json({ { "method", "store" }, { "target", folder.string() }, { "display", folder.string() } }).dump());
 }
 

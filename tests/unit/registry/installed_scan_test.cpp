@@ -192,7 +192,7 @@ TEST_F(Scan, NothingReadableGivesAnEmptyList)
                                "SOFTWARE\\GOG.com": { "@deny": true } })");
     document("HKCU.json", "{ damaged");
     EXPECT_EQ(scan(), std::vector<ScannedProgram> {});
-    EXPECT_EQ(scan_result_json({}).dump(), "[]");
+    EXPECT_EQ(serialize_scan_result({}).dump(), "[]");
 }
 
 TEST(ScanOrder, SortsStablyAndDropsNeighboursInOneFolder)
@@ -225,7 +225,7 @@ TEST(ScanOrder, SortsStablyAndDropsNeighboursInOneFolder)
 TEST(ScanOrder, AnswersTheRowsInTheirShape)
 {
     std::vector<ScannedProgram> programs = { app("Foo \"1\"", "C:\\Foo", "C:\\Foo\\foo.exe"), game("Bar", "c:/s\\common\\Bar", "steam") };
-    EXPECT_EQ(scan_result_json(programs).dump(),
+    EXPECT_EQ(serialize_scan_result(programs).dump(),
               R"([{"name":"Foo \"1\"","installPath":"C:\\Foo","iconPath":"C:\\Foo\\foo.exe","source":"registry","suggestedType":"APP"},)"
               R"({"name":"Bar","installPath":"c:/s\\common\\Bar","iconPath":null,"source":"steam","suggestedType":"GAME"}])");
 }
