@@ -48,7 +48,7 @@ const std::vector<fs::path>& generated_files()
         for (std::uint32_t i = 0; i < 200; ++i) {
             auto colour = [i](std::uint32_t x, std::uint32_t y) {
                 return Rgba { static_cast<std::uint8_t>(x + i), static_cast<std::uint8_t>(y * 3), static_cast<std::uint8_t>(i * 7),
-                              static_cast<std::uint8_t>(255 - (x ^ y) % 64) };
+                    static_cast<std::uint8_t>(255 - (x ^ y) % 64) };
             };
             std::vector<IconImage> images;
             for (std::uint32_t side : { 16u, 32u, 48u }) {
@@ -76,8 +76,8 @@ const std::vector<fs::path>& wine_files()
     static const std::vector<fs::path> files = [] {
         std::vector<fs::path> out;
         for (const char* name : { "cmd.exe", "hh.exe", "iexplore.exe", "msiexec.exe", "notepad.exe", "regedit.exe",
-                                  "taskmgr.exe", "winecfg.exe", "winefile.exe", "winemine.exe", "winhlp32.exe",
-                                  "wordpad.exe", "comctl32.dll", "comdlg32.dll", "shell32.dll", "user32.dll" }) {
+                 "taskmgr.exe", "winecfg.exe", "winefile.exe", "winemine.exe", "winhlp32.exe",
+                 "wordpad.exe", "comctl32.dll", "comdlg32.dll", "shell32.dll", "user32.dll" }) {
             if (fs::exists(wine_dir / name))
                 out.push_back(wine_dir / name);
         }
@@ -133,8 +133,7 @@ void icoutils(benchmark::State& state, const std::vector<fs::path>& files)
     std::string ico = (work_dir() / "group.ico").string(), png = (work_dir() / "icon.png").string();
     for (auto _ : state) {
         for (const auto& file : files) {
-            if (!run_quiet({ "wrestool", "-x", "-t14", "-o", ico, file.string() }) ||
-                !run_quiet({ "icotool", "-x", "-w", "256", "-o", png, ico }))
+            if (!run_quiet({ "wrestool", "-x", "-t14", "-o", ico, file.string() }) || !run_quiet({ "icotool", "-x", "-w", "256", "-o", png, ico }))
                 return state.SkipWithError(("icoutils failed on " + file.string()).c_str());
         }
     }

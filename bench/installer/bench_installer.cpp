@@ -28,7 +28,7 @@ namespace {
 // Half text-like, half noise, so compression has real work in both directions.
 class Content {
 public:
-    explicit Content(uint64_t seed) : m_state(seed | 1) { }
+    explicit Content(uint64_t seed) : m_state(seed | 1) {}
     void fill(std::vector<uint8_t>& out, size_t size)
     {
         out.resize(size);

@@ -39,6 +39,9 @@ void write(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Texts laid out as the files they stand for, one line of the file a line here.
+// clang-format off
+
 // One uninstall key as Wine writes it; "\\" is the file's escaped backslash. One
 // name in eight carries a character outside ASCII, as Wine escapes it.
 std::string wine_key(const std::string& parent, int n)
@@ -67,6 +70,7 @@ std::string manifest(int n)
            "1\"\n\t\t{\n\t\t\t\"manifest\"\t\t\"1234567890123456789\"\n\t\t\t\"size\"\t\t\"123456789\"\n\t\t}\n\t}\n"
            "\t\"UserConfig\"\n\t{\n\t\t\"language\"\t\t\"english\"\n\t}\n}\n";
 }
+// clang-format on
 
 Fixture make_fixture()
 {

@@ -98,8 +98,7 @@ struct Setup {
     }
     double aria2c(const std::string& key)
     {
-        double took = timed("aria2c", { "-q", "-x6", "-s6", "--allow-overwrite=true", "--auto-file-renaming=false",
-                                          "-d", folder.string(), "-o", "aria.out", address(key) });
+        double took = timed("aria2c", { "-q", "-x6", "-s6", "--allow-overwrite=true", "--auto-file-renaming=false", "-d", folder.string(), "-o", "aria.out", address(key) });
         fs::remove(folder / "aria.out");
         return took;
     }

@@ -71,7 +71,8 @@ void register_all()
                     benchmark::DoNotOptimize(root);
                 }
                 state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-            })->Unit(benchmark::kMillisecond)->Apply(repeated);
+            })->Unit(benchmark::kMillisecond)
+                ->Apply(repeated);
             if (size != 16 * mib)
                 continue;
             benchmark::RegisterBenchmark(("line_scan/" + suffix).c_str(), [kind, size](benchmark::State& state) {
@@ -79,7 +80,8 @@ void register_all()
                 for (auto _ : state)
                     benchmark::DoNotOptimize(count_lines(text));
                 state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-            })->Unit(benchmark::kMillisecond)->Apply(repeated);
+            })->Unit(benchmark::kMillisecond)
+                ->Apply(repeated);
             benchmark::RegisterBenchmark(("json_parse/" + suffix).c_str(), [kind, size](benchmark::State& state) {
                 const std::string& json = input(kind, size).json;
                 for (auto _ : state) {
@@ -87,7 +89,8 @@ void register_all()
                     benchmark::DoNotOptimize(tree);
                 }
                 state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * json.size()));
-            })->Unit(benchmark::kMillisecond)->Apply(repeated);
+            })->Unit(benchmark::kMillisecond)
+                ->Apply(repeated);
         }
     }
 }

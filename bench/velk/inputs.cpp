@@ -63,7 +63,9 @@ std::string lists_and_blocks_text(std::size_t bytes)
         std::snprintf(buffer, sizeof buffer, "chunk_%06zu\n  values\n", i);
         out += buffer;
         for (int k = 0; k < 16; ++k) {
-            std::snprintf(buffer, sizeof buffer, k % 3 == 0 ? "    - %d\n" : k % 3 == 1 ? "    - %d.5\n" : "    - word %d here\n", k);
+            std::snprintf(buffer, sizeof buffer, k % 3 == 0 ? "    - %d\n" : k % 3 == 1 ? "    - %d.5\n"
+                                                                                        : "    - word %d here\n",
+                k);
             out += buffer;
         }
         out += "  entries\n";

@@ -114,13 +114,13 @@ std::string bridge_script(const std::string& token, const std::string& label, co
         }
     }
     return fill(script_template, {
-        { "@TOKEN@", script_literal(token) },
-        { "@LABEL@", script_literal(label) },
-        { "@VERSION@", script_literal(app_version) },
-        { "@SITE@", site_url ? script_literal(*site_url) : "null" },
-        { "@PRESET@", script_literal(preset) },
-        { "@BUCKET@", bucket_url ? script_literal(*bucket_url) : "null" },
-    });
+                                     { "@TOKEN@", script_literal(token) },
+                                     { "@LABEL@", script_literal(label) },
+                                     { "@VERSION@", script_literal(app_version) },
+                                     { "@SITE@", site_url ? script_literal(*site_url) : "null" },
+                                     { "@PRESET@", script_literal(preset) },
+                                     { "@BUCKET@", bucket_url ? script_literal(*bucket_url) : "null" },
+                                 });
 }
 
 } // namespace vendelo

@@ -30,10 +30,17 @@ void on_deep_link_urls(App& app, const Json& payload);
 void on_second_instance(App& app, const std::vector<std::string>& argv);
 
 // Tray icon events as the tray reports them.
-enum class TrayButton { left, middle, right };
-enum class TrayButtonState { down, up };
+enum class TrayButton { left,
+    middle,
+    right };
+enum class TrayButtonState { down,
+    up };
 struct TrayIconEvent {
-    enum class Kind { click, double_click, enter, move, leave } kind = Kind::click;
+    enum class Kind { click,
+        double_click,
+        enter,
+        move,
+        leave } kind = Kind::click;
     TrayButton button = TrayButton::left;
     TrayButtonState state = TrayButtonState::up;
 };

@@ -144,11 +144,27 @@ std::string content_type_for(const fs::path& path)
 {
     std::string extension = text::to_ascii_lower(path.extension().string());
     static const std::pair<const char*, const char*> types[] = {
-        { ".html", "text/html" }, { ".htm", "text/html" }, { ".js", "text/javascript" }, { ".mjs", "text/javascript" },
-        { ".css", "text/css" }, { ".json", "application/json" }, { ".svg", "image/svg+xml" }, { ".png", "image/png" },
-        { ".gif", "image/gif" }, { ".jpg", "image/jpeg" }, { ".jpeg", "image/jpeg" }, { ".webp", "image/webp" },
-        { ".ico", "image/x-icon" }, { ".bmp", "image/bmp" }, { ".mp3", "audio/mpeg" }, { ".wav", "audio/wav" },
-        { ".ogg", "audio/ogg" }, { ".woff2", "font/woff2" }, { ".woff", "font/woff" }, { ".otf", "font/otf" }, { ".txt", "text/plain" },
+        { ".html", "text/html" },
+        { ".htm", "text/html" },
+        { ".js", "text/javascript" },
+        { ".mjs", "text/javascript" },
+        { ".css", "text/css" },
+        { ".json", "application/json" },
+        { ".svg", "image/svg+xml" },
+        { ".png", "image/png" },
+        { ".gif", "image/gif" },
+        { ".jpg", "image/jpeg" },
+        { ".jpeg", "image/jpeg" },
+        { ".webp", "image/webp" },
+        { ".ico", "image/x-icon" },
+        { ".bmp", "image/bmp" },
+        { ".mp3", "audio/mpeg" },
+        { ".wav", "audio/wav" },
+        { ".ogg", "audio/ogg" },
+        { ".woff2", "font/woff2" },
+        { ".woff", "font/woff" },
+        { ".otf", "font/otf" },
+        { ".txt", "text/plain" },
         { ".wasm", "application/wasm" },
     };
     for (const auto& [ext, type] : types) {

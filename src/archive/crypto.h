@@ -46,7 +46,8 @@ struct CryptoHooks {
 // size; input and output may be the same buffer.
 class Gcm {
 public:
-    enum class Direction { Encrypt, Decrypt };
+    enum class Direction { Encrypt,
+        Decrypt };
     static Result<Gcm> start(Direction direction, const Key& key, std::span<const std::uint8_t, nonce_size> nonce);
 
     Gcm(Gcm&&) noexcept;

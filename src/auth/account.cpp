@@ -10,10 +10,7 @@ namespace vendelo::auth {
 std::string AccountReply::error_text() const { return body ? text::to_valid_utf8(*body) : std::string(); }
 
 Account::Account(AccountSettings settings, std::shared_ptr<platform::CredentialStore> credentials, BrowserOpener opener)
-    : m_settings(std::move(settings))
-    , m_http(net::HttpClientSettings { std::string("vendelo/") + app_version, m_settings.request_limit_ms, 0, true })
-    , m_tokens(std::move(credentials))
-    , m_opener(std::move(opener))
+    : m_settings(std::move(settings)), m_http(net::HttpClientSettings { std::string("vendelo/") + app_version, m_settings.request_limit_ms, 0, true }), m_tokens(std::move(credentials)), m_opener(std::move(opener))
 {
 }
 

@@ -24,8 +24,8 @@
 namespace vendelo::auth {
 
 struct AccountSettings {
-    std::string origin;             // scheme and host, no trailing "/"
-    long request_limit_ms = 15000;  // each request as a whole
+    std::string origin;            // scheme and host, no trailing "/"
+    long request_limit_ms = 15000; // each request as a whole
     // How long the browser sign-in waits for the browser to come back.
     std::chrono::milliseconds callback_limit = std::chrono::minutes(10);
 

@@ -18,7 +18,8 @@ Json with_login_aliases(const Json& value)
     Json renamed = Json::object();
     auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(renamed.get_ref<Json::object_t&>());
     for (const auto& [key, member] : value.items()) {
-        std::string name = key == "access_token" ? "accessToken" : key == "refresh_token" ? "refreshToken" : key;
+        std::string name = key == "access_token" ? "accessToken" : key == "refresh_token" ? "refreshToken"
+                                                                                          : key;
         members.emplace_back(std::move(name), member);
     }
     return renamed;

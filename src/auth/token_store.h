@@ -16,7 +16,7 @@ namespace vendelo::auth {
 
 class TokenStore {
 public:
-    explicit TokenStore(std::shared_ptr<platform::CredentialStore> store) : m_store(std::move(store)) { }
+    explicit TokenStore(std::shared_ptr<platform::CredentialStore> store) : m_store(std::move(store)) {}
 
     // The entry's text; nothing when it cannot be addressed, does not exist or cannot be read.
     std::optional<std::string> load(std::string_view key) const;

@@ -15,7 +15,8 @@ class Value;
 
 namespace vendelo::catalog {
 
-enum class TitleType { Game, App };
+enum class TitleType { Game,
+    App };
 
 struct CatalogEntry {
     std::string id;

@@ -18,9 +18,7 @@ std::string comparable_path(std::string_view text, const platform::DriveMap& dri
 }
 
 CatalogMatcher::CatalogMatcher(const Catalog& catalog, RootsSource roots, platform::DriveMap drives)
-    : m_catalog(catalog)
-    , m_roots_source(std::move(roots))
-    , m_drives(std::move(drives))
+    : m_catalog(catalog), m_roots_source(std::move(roots)), m_drives(std::move(drives))
 {
     for (size_t i = 0; i < catalog.size(); ++i) {
         for (const auto& exe : catalog[i].exe)
@@ -79,9 +77,10 @@ const CatalogEntry* CatalogMatcher::match(std::string_view name, std::string_vie
 }
 
 const CatalogEntry* catalog_match_entry(const Catalog& catalog, const platform::RegistryStore* registry, std::string_view name,
-                                        std::string_view install_path)
+    std::string_view install_path)
 {
-    CatalogMatcher matcher(catalog, [registry] { return resolve_catalog_roots(registry); }, platform::current_drive_map());
+    CatalogMatcher matcher(
+        catalog, [registry] { return resolve_catalog_roots(registry); }, platform::current_drive_map());
     return matcher.match(name, install_path);
 }
 

@@ -43,7 +43,7 @@ private:
 
 // One match with fresh roots and the current drive map.
 const CatalogEntry* catalog_match_entry(const Catalog&, const platform::RegistryStore* registry, std::string_view name,
-                                        std::string_view install_path);
+    std::string_view install_path);
 
 // The comparable form of a path text: drive letters mapped when they can be, "\" -> "/".
 std::string comparable_path(std::string_view text, const platform::DriveMap&);

@@ -9,8 +9,8 @@
 namespace vendelo::catalog {
 
 struct RefreshOptions {
-    std::string bucket_url;  // origin; the catalog is at "/vendelo/catalog.velk"
-    long timeout_ms = 8000;  // the whole request
+    std::string bucket_url; // origin; the catalog is at "/vendelo/catalog.velk"
+    long timeout_ms = 8000; // the whole request
 };
 
 // One GET with a fresh client (no user agent); the body is read as UTF-8 text,

@@ -6,9 +6,7 @@
 namespace vendelo {
 
 Args::Args(std::string command, Json object, std::vector<std::string> declared)
-    : m_command(std::move(command))
-    , m_object(object.is_object() ? std::move(object) : Json::object())
-    , m_declared(std::move(declared))
+    : m_command(std::move(command)), m_object(object.is_object() ? std::move(object) : Json::object()), m_declared(std::move(declared))
 {
 }
 

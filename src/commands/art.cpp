@@ -22,7 +22,7 @@ void register_art_commands(CommandTable& table)
         auto item_type = TRY(request.args.text("itemType"));
         auto custom_dir = TRY(request.app.custom_dir());
         auto copied = TRY(customizations::copy_asset(custom_dir, platform::host_form(source), item_id, asset_type, item_type,
-                                                     customizations::now_milliseconds()));
+            customizations::now_milliseconds()));
         return path_text(copied);
     });
 

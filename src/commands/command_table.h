@@ -32,7 +32,8 @@ struct CommandRequest {
 using CommandHandler = std::function<Result<Json>(const CommandRequest&)>;
 using CommandReply = std::function<void(Result<Json>)>;
 
-enum class CommandRuns { sync, async };
+enum class CommandRuns { sync,
+    async };
 
 // One row as `vendelo-cli commands` prints it: the argument keys in parameter order.
 struct CommandInfo {

@@ -24,10 +24,12 @@ Item* first_with_id(LibraryData& data, const std::string& id)
 
 Result<Json> edit(App& app, const std::function<void(LibraryData&)>& change, Notify notify = Notify::None)
 {
-    TRY_STATUS(library::modify(app, [&](LibraryData& data) -> Status {
-        change(data);
-        return {};
-    }, notify));
+    TRY_STATUS(library::modify(
+        app, [&](LibraryData& data) -> Status {
+            change(data);
+            return {};
+        },
+        notify));
     return Json(nullptr);
 }
 
@@ -53,15 +55,18 @@ void register_library_commands(CommandTable& table)
 
     table.add_sync("remove_item", { "id" }, [](const CommandRequest& request) -> Result<Json> {
         auto id = TRY(request.args.text("id"));
-        return edit(request.app, [&](LibraryData& data) { library::remove_item_by_id(data, id); }, Notify::LibraryChanged);
+        return edit(
+            request.app, [&](LibraryData& data) { library::remove_item_by_id(data, id); }, Notify::LibraryChanged);
     });
 
     table.add_sync("clear_library", [](const CommandRequest& request) -> Result<Json> {
-        return edit(request.app, [](LibraryData& data) {
-            std::erase_if(data.items, [](const Item& item) { return item.source != "catalog"; });
-            for (auto& item : data.items)
-                item.hidden = true;
-        }, Notify::LibraryChanged);
+        return edit(
+            request.app, [](LibraryData& data) {
+                std::erase_if(data.items, [](const Item& item) { return item.source != "catalog"; });
+                for (auto& item : data.items)
+                    item.hidden = true;
+            },
+            Notify::LibraryChanged);
     });
 
     table.add_sync("set_item_hidden", { "id", "hidden" }, [](const CommandRequest& request) -> Result<Json> {

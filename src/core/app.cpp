@@ -9,14 +9,13 @@ namespace {
 
 class DroppingSink final : public EventSink {
 public:
-    void emit(std::string_view, const Json&) override { }
+    void emit(std::string_view, const Json&) override {}
 };
 
 } // namespace
 
 App::App(platform::Services services)
-    : m_services(std::move(services))
-    , m_events(std::make_shared<DroppingSink>())
+    : m_services(std::move(services)), m_events(std::make_shared<DroppingSink>())
 {
 }
 

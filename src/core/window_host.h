@@ -14,9 +14,9 @@
 namespace vendelo {
 
 struct WindowSpec {
-    std::string label;   // unique; opening a label that is open fails
+    std::string label; // unique; opening a label that is open fails
     std::string title;
-    int width = 800;     // inner size, logical pixels
+    int width = 800; // inner size, logical pixels
     int height = 600;
     std::string address; // relative to the app origin, e.g. "index.html?view=installer&vdpkg=..."
 };
@@ -41,8 +41,8 @@ public:
     virtual void request_exit(int code) = 0;
     // Gives up the single-instance name, so a program started now becomes the instance
     // (the self-update's successor), and takes it back when that start failed.
-    virtual void release_single_instance() { }
-    virtual void reclaim_single_instance() { }
+    virtual void release_single_instance() {}
+    virtual void reclaim_single_instance() {}
 };
 
 } // namespace vendelo

@@ -49,7 +49,7 @@ std::uint64_t now_milliseconds()
 }
 
 Result<fs::path> copy_asset(const fs::path& custom_dir, const fs::path& source, std::string_view item_id,
-                            std::string_view asset_type, std::string_view item_type, std::uint64_t now_ms)
+    std::string_view asset_type, std::string_view item_type, std::uint64_t now_ms)
 {
     if (!is_name_part(item_id) || !is_name_part(asset_type))
         return Error("art name would leave its folder: " + std::string(item_id) + "_" + std::string(asset_type));
@@ -116,7 +116,8 @@ Status delete_asset(const Result<fs::path>& custom_dir, const fs::path& path)
 
 std::optional<fs::path> find_custom_asset(const fs::path& custom_dir, std::string_view id, std::string_view kind)
 {
-    const char* sub_folder = kind == "icon" ? "apps" : kind == "object" ? "games" : nullptr;
+    const char* sub_folder = kind == "icon" ? "apps" : kind == "object" ? "games"
+                                                                        : nullptr;
     if (!sub_folder)
         return std::nullopt;
     std::string prefix = std::string(id) + "_" + std::string(kind) + "_";

@@ -16,8 +16,8 @@ namespace vendelo::customizations {
 // name stamped `now_ms`, keeping the source's modification time, which the search ranks
 // by. An id or asset type that would put the name outside that folder is refused.
 Result<std::filesystem::path> copy_asset(const std::filesystem::path& custom_dir, const std::filesystem::path& source,
-                                         std::string_view item_id, std::string_view asset_type,
-                                         std::string_view item_type, std::uint64_t now_ms);
+    std::string_view item_id, std::string_view asset_type,
+    std::string_view item_type, std::uint64_t now_ms);
 
 // Removes one file strictly inside the custom folder. Nothing at the path is no error,
 // checked first (art paths may be web addresses, and the folder need not be known for
@@ -28,7 +28,7 @@ Status delete_asset(const Result<std::filesystem::path>& custom_dir, const std::
 // The newest "<id>_<kind>_" file: kind "icon" in custom/apps, "object" in custom/games;
 // ties go to the first one listed. Nothing for another kind or an unreadable folder.
 std::optional<std::filesystem::path> find_custom_asset(const std::filesystem::path& custom_dir, std::string_view id,
-                                                       std::string_view kind);
+    std::string_view kind);
 
 // The extension, lower-cased, is mp3, wav, ogg or m4a.
 bool is_sound_file(const std::filesystem::path& path);

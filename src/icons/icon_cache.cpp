@@ -37,7 +37,7 @@ Result<fs::path> icon_cache_path(const fs::path& custom_dir, std::string_view id
 }
 
 Result<std::optional<fs::path>> cached_exe_icon(const fs::path& custom_dir, std::string_view id,
-                                                std::string_view exe_path, const IconExtractor& extract)
+    std::string_view exe_path, const IconExtractor& extract)
 {
     fs::path cache_file = TRY(icon_cache_path(custom_dir, id, exe_path));
     if (platform::path_exists(cache_file.native()))

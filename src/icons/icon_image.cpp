@@ -23,8 +23,7 @@ std::optional<Bitmap> decode_dib(std::span<const std::uint8_t> data, IconAlpha a
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
         return std::nullopt;
     std::int32_t height = double_height / 2;
-    if (width <= 0 || height <= 0 || static_cast<std::uint32_t>(width) > max_icon_side ||
-        static_cast<std::uint32_t>(height) > max_icon_side)
+    if (width <= 0 || height <= 0 || static_cast<std::uint32_t>(width) > max_icon_side || static_cast<std::uint32_t>(height) > max_icon_side)
         return std::nullopt;
     auto w = static_cast<std::uint32_t>(width);
     auto h = static_cast<std::uint32_t>(height);

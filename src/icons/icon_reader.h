@@ -24,7 +24,8 @@ struct IconEntry {
     std::uint32_t size = 0;    // bytes, as an .ico file records them
 };
 
-enum class IconRequest { Shell256, LargeIcon };
+enum class IconRequest { Shell256,
+    LargeIcon };
 
 // The index of the entry a request picks; nothing for an empty list.
 std::optional<std::size_t> pick_icon(const std::vector<IconEntry>& entries, IconRequest request);

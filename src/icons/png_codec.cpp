@@ -19,7 +19,7 @@ void append_to_vector(png_structp png, png_bytep data, png_size_t length)
 void ignore_warning(png_structp, png_const_charp) {}
 
 std::optional<std::vector<std::uint8_t>> encode_rgba(std::uint32_t width, std::uint32_t height,
-                                                      const std::vector<std::uint8_t>& rgba)
+    const std::vector<std::uint8_t>& rgba)
 {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, ignore_warning);
@@ -32,7 +32,7 @@ std::optional<std::vector<std::uint8_t>> encode_rgba(std::uint32_t width, std::u
     }
     png_set_write_fn(png, &out, append_to_vector, nullptr);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Speed over size: against zlib level 6 with every filter, icons come out about three
     // times faster and a quarter larger (bench_icons).
     png_set_compression_level(png, 1);
@@ -51,8 +51,7 @@ std::optional<std::vector<std::uint8_t>> bitmap_to_png(const Bitmap& bitmap)
 {
     // libpng's own limit on either side; below it the product cannot overflow.
     constexpr std::uint64_t max_side = 1000000;
-    if (bitmap.width == 0 || bitmap.height == 0 || bitmap.width > max_side || bitmap.height > max_side ||
-        bitmap.bgra.size() != std::uint64_t { bitmap.width } * bitmap.height * 4)
+    if (bitmap.width == 0 || bitmap.height == 0 || bitmap.width > max_side || bitmap.height > max_side || bitmap.bgra.size() != std::uint64_t { bitmap.width } * bitmap.height * 4)
         return std::nullopt;
     std::vector<std::uint8_t> rgba(bitmap.bgra);
     bool any_alpha = false;

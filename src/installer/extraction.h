@@ -45,12 +45,12 @@ Result<std::optional<std::string>> extract_zip_entry(const zip::Reader& reader, 
 
 struct Extraction {
     App& app;
-    std::string id;                 // named in the events
+    std::string id; // named in the events
     std::filesystem::path package;
-    std::filesystem::path folder;   // where the entries go
-    uint64_t total = 0;             // every entry of the zip
+    std::filesystem::path folder;                                 // where the entries go
+    uint64_t total = 0;                                           // every entry of the zip
     std::function<std::chrono::steady_clock::time_point()> clock; // none: the steady clock
-    std::optional<unsigned> hardware_threads; // none: ask the system
+    std::optional<unsigned> hardware_threads;                     // none: ask the system
     // Called by the worker that finished an entry, with the count finished so far.
     std::function<void(uint64_t done)> after_entry;
 };

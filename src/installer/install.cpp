@@ -59,7 +59,7 @@ public:
             return;
         }
         // An ancestor goes only while empty: another installation may be using it by now.
-        for (size_t i = 1; i < m_missing.size() && fs::remove(m_missing[i], ec); ++i) { }
+        for (size_t i = 1; i < m_missing.size() && fs::remove(m_missing[i], ec); ++i) {}
     }
     void keep() { m_missing.clear(); }
     // The folders it made, deepest first.

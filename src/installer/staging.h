@@ -58,7 +58,10 @@ public:
     void remove_added_entries();
 
 private:
-    enum class State { Staging, Committed, Moved, Finished };
+    enum class State { Staging,
+        Committed,
+        Moved,
+        Finished };
     Staging() = default;
     Status write_journal();
     void remove_journal();

@@ -14,7 +14,8 @@
 
 namespace vendelo::library {
 
-enum class ItemType { Game, App };
+enum class ItemType { Game,
+    App };
 
 const char* item_type_text(ItemType);
 

@@ -87,7 +87,9 @@ std::optional<Item> read_item(std::string_view key, const velk::Value& value, co
     const velk::Array* colours = gradient ? gradient->if_array() : nullptr;
     bool colours_ok = colours && colours->size() >= 2 && (*colours)[0].is_string() && (*colours)[1].is_string();
     if (!name || !title_type || !colours_ok || !install_path) {
-        damage.note(where + " lacks a readable " + (!name ? "name" : !title_type ? "type" : !colours_ok ? "gradient" : "install_path"));
+        damage.note(where + " lacks a readable " + (!name ? "name" : !title_type ? "type"
+                            : !colours_ok                                        ? "gradient"
+                                                                                 : "install_path"));
         return std::nullopt;
     }
 

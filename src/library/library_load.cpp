@@ -163,7 +163,7 @@ std::vector<Item> oldest_first(std::unordered_map<std::string, Item>&& stored)
 // Appends the stored items that neither repeat nor lie inside another item's path, each
 // linked to the catalog title it matches when no other item holds that title's id.
 void append_stored_items(std::vector<Item>& result, std::vector<Item>& remaining, const catalog::Catalog& catalog,
-                         const catalog::CatalogRoots& roots, const platform::DriveMap& drives)
+    const catalog::CatalogRoots& roots, const platform::DriveMap& drives)
 {
     std::unordered_set<std::string> detected_keys;
     std::unordered_set<std::string> detected_ids;
@@ -179,7 +179,8 @@ void append_stored_items(std::vector<Item>& result, std::vector<Item>& remaining
     for (size_t i = 0; i < remaining.size(); ++i)
         stored_ids.emplace(remaining[i].id, i);
 
-    catalog::CatalogMatcher matcher(catalog, [&] { return roots; }, drives);
+    catalog::CatalogMatcher matcher(
+        catalog, [&] { return roots; }, drives);
     std::unordered_set<std::string> used_catalog_ids;
     std::unordered_set<std::string> result_ids(detected_ids);
     result.reserve(result.size() + remaining.size());

@@ -36,6 +36,6 @@ struct LoadDetails {
 // Fails only when the custom folder cannot be resolved. Install paths are compared
 // in their host form (drive letters mapped), as existence and matching see them.
 Result<LibraryData> load_library(const Result<std::filesystem::path>& custom_dir, const platform::RegistryStore* registry,
-                                 LoadDetails* details = nullptr);
+    LoadDetails* details = nullptr);
 
 } // namespace vendelo::library

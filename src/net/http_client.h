@@ -34,7 +34,7 @@ struct HttpRequest {
 struct HttpResponse {
     long status = 0;
     std::vector<std::pair<std::string, std::string>> headers; // of the final reply, names as sent
-    std::string body;                                          // empty when a body sink took it
+    std::string body;                                         // empty when a body sink took it
 
     bool ok() const { return status >= 200 && status <= 299; }
     // The first header of that name (ASCII case-insensitive), if any.

@@ -31,7 +31,7 @@ Error take_error(GError* error, const char* fallback)
 
 class SecretServiceStore final : public CredentialStore {
 public:
-    explicit SecretServiceStore(std::string service) : m_service(std::move(service)) { }
+    explicit SecretServiceStore(std::string service) : m_service(std::move(service)) {}
 
     Result<std::optional<std::vector<std::uint8_t>>> read_secret(std::string_view target_view) override
     {

@@ -20,6 +20,6 @@ std::vector<std::filesystem::path> session_data_dirs();
 // speak for it before those that pass it arguments (a launcher runs many things); when the
 // entries that speak disagree on the icon, the answer is nothing, as when none matches.
 std::optional<std::string> desktop_entry_icon(const std::filesystem::path& program,
-                                              const std::vector<std::filesystem::path>& data_dirs);
+    const std::vector<std::filesystem::path>& data_dirs);
 
 } // namespace vendelo::platform

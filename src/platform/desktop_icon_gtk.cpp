@@ -79,8 +79,8 @@ std::optional<RgbaImage> load_image_file(const std::string& path)
         || width > max_file_side || height > max_file_side)
         return std::nullopt;
     Ref<GdkPixbuf> pixbuf(width > icon_size || height > icon_size
-                              ? gdk_pixbuf_new_from_file_at_size(path.c_str(), icon_size, icon_size, nullptr)
-                              : gdk_pixbuf_new_from_file(path.c_str(), nullptr));
+            ? gdk_pixbuf_new_from_file_at_size(path.c_str(), icon_size, icon_size, nullptr)
+            : gdk_pixbuf_new_from_file(path.c_str(), nullptr));
     return to_rgba(pixbuf.get());
 }
 
@@ -109,7 +109,7 @@ std::optional<RgbaImage> load_file_icon(GtkIconTheme* theme, const fs::path& pat
 
 class ThemeIcons final : public DesktopIcons {
 public:
-    explicit ThemeIcons(std::optional<std::vector<fs::path>> data_dirs) : m_data_dirs(std::move(data_dirs)) { }
+    explicit ThemeIcons(std::optional<std::vector<fs::path>> data_dirs) : m_data_dirs(std::move(data_dirs)) {}
 
     std::optional<RgbaImage> icon_for(const fs::path& path) override
     {

@@ -148,7 +148,9 @@ Resolved resolve_letter_case(std::string root, std::string_view rest)
     return { std::move(out), exists };
 }
 
-enum class Lookup { AsWritten, LetterCase, Existence };
+enum class Lookup { AsWritten,
+    LetterCase,
+    Existence };
 
 // What is looked up on disk, by `lookup`: nothing, the letter case below a drive, or that
 // and whether something is there (`exists`).

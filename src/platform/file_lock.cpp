@@ -34,7 +34,8 @@ Result<TransientFileLock> TransientFileLock::acquire(const std::filesystem::path
 {
     for (;;) {
         UniqueFd fd = TRY(open_locked(path, mode));
-        struct stat held {}, named {};
+        struct stat held {
+        }, named {};
         if (::fstat(fd.get(), &held) != 0)
             return Error(std::strerror(errno));
         if (::stat(path.c_str(), &named) != 0) {

@@ -17,7 +17,7 @@ using Deadline = std::optional<std::chrono::steady_clock::time_point>; // none: 
 
 class TcpStream {
 public:
-    explicit TcpStream(int fd = -1) : m_fd(fd) { }
+    explicit TcpStream(int fd = -1) : m_fd(fd) {}
     TcpStream(TcpStream&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
     TcpStream& operator=(TcpStream&& other) noexcept;
     ~TcpStream() { close(); }
@@ -49,7 +49,7 @@ public:
     void close();
 
 private:
-    explicit LoopbackListener(int fd) : m_fd(fd) { }
+    explicit LoopbackListener(int fd) : m_fd(fd) {}
     int m_fd;
 };
 

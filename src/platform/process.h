@@ -19,13 +19,13 @@ struct SpawnOptions {
     std::vector<std::string> args;          // one element per argument, after the program
     std::optional<std::string> working_dir; // unchanged; the start fails when it does not exist
     bool search_path = false;
-    bool new_session = true;                // setsid: not killed with our terminal or process group
+    bool new_session = true; // setsid: not killed with our terminal or process group
 };
 
 struct ExitStatus {
     bool exited = false; // ended normally; code is then valid
     int code = 0;
-    int signal = 0;      // the terminating signal otherwise
+    int signal = 0; // the terminating signal otherwise
 };
 
 // Starts the program and returns its process id at once; the error is the system's text

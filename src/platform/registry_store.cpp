@@ -63,7 +63,8 @@ Result<RegistryValue> value_from_json(const Document& j)
     const auto& data = j["data"];
     RegistryValue v;
     if ((type == "REG_SZ" || type == "REG_EXPAND_SZ" || type == "REG_BINARY") && data.is_string()) {
-        v.type = type == "REG_SZ" ? RegistryType::String : type == "REG_EXPAND_SZ" ? RegistryType::ExpandString : RegistryType::Binary;
+        v.type = type == "REG_SZ" ? RegistryType::String : type == "REG_EXPAND_SZ" ? RegistryType::ExpandString
+                                                                                   : RegistryType::Binary;
         v.text = data.get<std::string>();
         return v;
     }
@@ -216,7 +217,7 @@ std::vector<std::string> subkey_names(const Document& doc, const OverlayTrees& t
 }
 
 std::vector<std::pair<std::string, RegistryValue>> key_values(Document& doc, const OverlayTrees& trees, const std::string& key,
-                                                              const std::vector<std::string>& names = {})
+    const std::vector<std::string>& names = {})
 {
     std::vector<std::pair<std::string, RegistryValue>> out;
     auto it = find_key(doc, key);

@@ -48,9 +48,9 @@ enum class RegistryType {
 
 struct RegistryValue {
     RegistryType type = RegistryType::String;
-    std::string text;                  // String, ExpandString, Binary (hex)
-    std::uint64_t number = 0;          // DWord, QWord
-    std::vector<std::string> strings;  // MultiString
+    std::string text;                 // String, ExpandString, Binary (hex)
+    std::uint64_t number = 0;         // DWord, QWord
+    std::vector<std::string> strings; // MultiString
 
     static RegistryValue string(std::string text) { return { RegistryType::String, std::move(text), 0, {} }; }
     static RegistryValue dword(std::uint32_t n) { return { RegistryType::DWord, {}, n, {} }; }

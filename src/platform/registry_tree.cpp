@@ -14,8 +14,7 @@ namespace {
 class ReadOnce : public RegistryOverlay {
 public:
     explicit ReadOnce(const RegistryOverlay& source)
-        : m_user(source.read(Hive::CurrentUser))
-        , m_machine(source.read(Hive::LocalMachine))
+        : m_user(source.read(Hive::CurrentUser)), m_machine(source.read(Hive::LocalMachine))
     {
     }
     std::shared_ptr<const RegistryTree> read(Hive hive) const override { return hive == Hive::CurrentUser ? m_user : m_machine; }
@@ -197,7 +196,7 @@ void merge_overlay_subkeys(const OverlayTrees& trees, std::string_view key, std:
 }
 
 void merge_overlay_values(const OverlayTrees& trees, std::string_view key, RegistryValues& values,
-                          const std::vector<std::string>& names)
+    const std::vector<std::string>& names)
 {
     for (const auto& tree : trees) {
         RegistryValues more = tree->values(key, names);

@@ -105,7 +105,7 @@ void merge_overlay_subkeys(const OverlayTrees&, std::string_view key, std::vecto
 // Adds the values of `key` whose names `values` lacks, the first tree winning; only
 // the named ones when names are given.
 void merge_overlay_values(const OverlayTrees&, std::string_view key, RegistryValues& values,
-                          const std::vector<std::string>& names = {});
+    const std::vector<std::string>& names = {});
 
 // The same store with every overlay read once, now: for a caller that makes many
 // reads in one go (a scan) and should not parse the sources again for each.

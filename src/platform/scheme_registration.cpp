@@ -123,11 +123,14 @@ Status register_url_scheme(const SchemeRegistration& registration)
     std::string entry = "[Desktop Entry]\n"
                         "Type=Application\n"
                         "Name=Vendelo\n"
-                        "Exec=" + exec + " %u\n"
-                        "Icon=" + icon + "\n"
-                        "MimeType=" + mime_type + ";\n"
-                        "NoDisplay=true\n"
-                        "Terminal=false\n";
+                        "Exec="
+        + exec + " %u\n"
+                 "Icon="
+        + icon + "\n"
+                 "MimeType="
+        + mime_type + ";\n"
+                      "NoDisplay=true\n"
+                      "Terminal=false\n";
     TRY_STATUS(write_atomically(registration.applications_dir / desktop_file_name, entry));
 
     std::string existing;

@@ -80,9 +80,28 @@ std::string unescape_octal(std::string_view text)
 bool is_pseudo_file_system(std::string_view type)
 {
     static constexpr std::array<std::string_view, 22> pseudo = {
-        "autofs", "binfmt_misc", "bpf", "cgroup", "cgroup2", "configfs", "debugfs", "devpts",
-        "devtmpfs", "efivarfs", "fusectl", "hugetlbfs", "mqueue", "nsfs", "proc", "pstore",
-        "ramfs", "rpc_pipefs", "securityfs", "selinuxfs", "sysfs", "tracefs",
+        "autofs",
+        "binfmt_misc",
+        "bpf",
+        "cgroup",
+        "cgroup2",
+        "configfs",
+        "debugfs",
+        "devpts",
+        "devtmpfs",
+        "efivarfs",
+        "fusectl",
+        "hugetlbfs",
+        "mqueue",
+        "nsfs",
+        "proc",
+        "pstore",
+        "ramfs",
+        "rpc_pipefs",
+        "securityfs",
+        "selinuxfs",
+        "sysfs",
+        "tracefs",
     };
     return std::find(pseudo.begin(), pseudo.end(), type) != pseudo.end();
 }
@@ -187,7 +206,7 @@ std::vector<Volume> volume_list(const DriveMap& drives, const std::vector<MountE
             continue;
         // A later mount on the same point hides the earlier one.
         bool hidden = std::any_of(mounts.begin() + static_cast<std::ptrdiff_t>(i) + 1, mounts.end(),
-                                  [&](const MountEntry& later) { return later.mount_point == mount.mount_point; });
+            [&](const MountEntry& later) { return later.mount_point == mount.mount_point; });
         if (hidden)
             continue;
         native.push_back({ mount.mount_point, mount.mount_point });

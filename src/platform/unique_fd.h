@@ -25,6 +25,6 @@ private:
 
 // open(2) with O_CLOEXEC added; `mode` matters only when `flags` create the file.
 Result<UniqueFd> open_fd(const std::filesystem::path& path, int flags, unsigned mode = 0644,
-                         ErrorKind kind = ErrorKind::other);
+    ErrorKind kind = ErrorKind::other);
 
 } // namespace vendelo::platform

@@ -111,14 +111,38 @@ bool decode_escaped(std::string_view line, size_t& pos, char end, std::string& o
             return false;
         c = line[pos];
         switch (c) {
-        case 'a': text.unit('\a'); ++pos; break;
-        case 'b': text.unit('\b'); ++pos; break;
-        case 'e': text.unit(0x1B); ++pos; break;
-        case 'f': text.unit('\f'); ++pos; break;
-        case 'n': text.unit('\n'); ++pos; break;
-        case 'r': text.unit('\r'); ++pos; break;
-        case 't': text.unit('\t'); ++pos; break;
-        case 'v': text.unit('\v'); ++pos; break;
+        case 'a':
+            text.unit('\a');
+            ++pos;
+            break;
+        case 'b':
+            text.unit('\b');
+            ++pos;
+            break;
+        case 'e':
+            text.unit(0x1B);
+            ++pos;
+            break;
+        case 'f':
+            text.unit('\f');
+            ++pos;
+            break;
+        case 'n':
+            text.unit('\n');
+            ++pos;
+            break;
+        case 'r':
+            text.unit('\r');
+            ++pos;
+            break;
+        case 't':
+            text.unit('\t');
+            ++pos;
+            break;
+        case 'v':
+            text.unit('\v');
+            ++pos;
+            break;
         case 'x': {
             ++pos;
             std::uint32_t unit = 0;
@@ -299,8 +323,7 @@ std::optional<RegistryValue> parse_data(std::string_view data)
         std::string_view rest = data.substr(3);
         auto type = type_suffix(rest);
         size_t pos = 1;
-        if (!type || rest.empty() || rest.front() != '"' || !decode_escaped(rest, pos, '"', text) ||
-            !trim_left(rest.substr(pos)).empty())
+        if (!type || rest.empty() || rest.front() != '"' || !decode_escaped(rest, pos, '"', text) || !trim_left(rest.substr(pos)).empty())
             return std::nullopt;
         return string_value(*type, text);
     }
@@ -425,8 +448,7 @@ bool next_entry(std::string_view& block, RegistryTree::Entry& entry)
         entry.readable = pos != std::string_view::npos;
         if (body.front() == '@') {
             entry.name = {};
-        } else if (entry.readable && body.substr(1, pos - 2).find('\\') == std::string_view::npos &&
-                   !has_non_ascii(body.substr(1, pos - 2))) {
+        } else if (entry.readable && body.substr(1, pos - 2).find('\\') == std::string_view::npos && !has_non_ascii(body.substr(1, pos - 2))) {
             entry.name = body.substr(1, pos - 2); // nothing to decode
         } else {
             pos = 1;
@@ -455,8 +477,7 @@ bool read_value_data(std::string_view data, RegistryValue& value)
 class Parser {
 public:
     explicit Parser(std::shared_ptr<const std::string> text)
-        : m_text(*text)
-        , m_rest(m_text)
+        : m_text(*text), m_rest(m_text)
     {
         m_out.tree = RegistryTree(std::move(text), { next_entry, read_value_data });
     }
@@ -575,7 +596,7 @@ std::shared_ptr<const RegistryTree> WineRegistry::read(Hive hive) const
     }
     if (parsed->skipped_lines)
         std::fprintf(stderr, "wine registry: %s: lines passed over: %zu, the first at line %zu\n", path.c_str(),
-                     parsed->skipped_lines, parsed->first_skipped_line);
+            parsed->skipped_lines, parsed->first_skipped_line);
     return std::make_shared<const RegistryTree>(std::move(parsed->tree));
 }
 

@@ -33,8 +33,7 @@ constexpr std::array<std::string_view, 5> steam_tool_ids = { "228980", "1070560"
 class Scan {
 public:
     explicit Scan(const RegistryStore& store)
-        : m_registry(platform::with_overlays_read_once(store))
-        , m_drives(platform::current_drive_map())
+        : m_registry(platform::with_overlays_read_once(store)), m_drives(platform::current_drive_map())
     {
     }
 

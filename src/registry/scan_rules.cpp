@@ -10,10 +10,33 @@ namespace vendelo::registry {
 bool is_system_program(std::string_view name)
 {
     static constexpr std::array<std::string_view, 27> marks = {
-        "Microsoft", "Windows", "Visual C++", "Visual Studio", ".NET", "DirectX", "Update for", "Security Update",
-        "Hotfix", "Driver", "Runtime", "Redistributable", "OneDrive", "Teams", "Edge", "WebView2", "Bing", "Xbox",
-        "Azure", "Intel", "NVIDIA", "AMD", "Realtek", "AntiCheatExpert", "Steamworks Common Redistributables",
-        "Steam Linux Runtime", "Proton",
+        "Microsoft",
+        "Windows",
+        "Visual C++",
+        "Visual Studio",
+        ".NET",
+        "DirectX",
+        "Update for",
+        "Security Update",
+        "Hotfix",
+        "Driver",
+        "Runtime",
+        "Redistributable",
+        "OneDrive",
+        "Teams",
+        "Edge",
+        "WebView2",
+        "Bing",
+        "Xbox",
+        "Azure",
+        "Intel",
+        "NVIDIA",
+        "AMD",
+        "Realtek",
+        "AntiCheatExpert",
+        "Steamworks Common Redistributables",
+        "Steam Linux Runtime",
+        "Proton",
     };
     for (auto mark : marks) {
         if (name.find(mark) != std::string_view::npos)

@@ -9,7 +9,15 @@ namespace {
 bool is_forbidden_in_file_name(unsigned char c)
 {
     switch (c) {
-    case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+    case '"':
+    case '*':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '\\':
+    case '|':
         return true;
     default:
         return c <= 0x20;

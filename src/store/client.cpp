@@ -27,8 +27,7 @@ bool within_stall_limit(std::chrono::milliseconds limit, std::chrono::steady_clo
 } // namespace
 
 StoreClient::StoreClient(StoreSettings settings)
-    : m_settings(std::move(settings))
-    , m_http(http_settings(m_settings))
+    : m_settings(std::move(settings)), m_http(http_settings(m_settings))
 {
 }
 

@@ -150,7 +150,8 @@ Status reserve_part_file(const DownloadJob& job)
 {
     auto file = TRY(platform::OffsetFile::open_for_write(job.part_path, true));
     auto held = file.allocated_bytes();
-    const std::uint64_t missing = !held.ok() ? job.total : job.total > held.value() ? job.total - held.value() : 0;
+    const std::uint64_t missing = !held.ok() ? job.total : job.total > held.value() ? job.total - held.value()
+                                                                                    : 0;
     if (missing > 0) {
         const auto& measure = job.free_space ? job.free_space : platform::free_space;
         auto available = measure(job.part_path.parent_path());

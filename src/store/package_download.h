@@ -17,8 +17,8 @@
 namespace vendelo::store {
 
 struct DownloadArgs {
-    std::string id;      // the Store item's id: the download id and the file's base name
-    std::string package; // the key the store API presigns
+    std::string id;                    // the Store item's id: the download id and the file's base name
+    std::string package;               // the key the store API presigns
     std::optional<std::string> sha256; // absent or empty: no check
 };
 

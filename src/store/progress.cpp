@@ -84,9 +84,7 @@ bool DownloadCancelTable::contains(const std::string& id) const
 }
 
 DownloadRegistration::DownloadRegistration(DownloadCancelTable& table, std::string id)
-    : m_table(table)
-    , m_id(std::move(id))
-    , m_flag(table.add(m_id))
+    : m_table(table), m_id(std::move(id)), m_flag(table.add(m_id))
 {
 }
 

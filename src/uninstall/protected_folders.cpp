@@ -39,8 +39,7 @@ bool is_system_folder(const fs::path& folder, const ProtectedFolders& folders)
     if (part == folder.end() || *part != "/" || ++part == folder.end())
         return false;
     std::string top = part->string();
-    static constexpr std::array<std::string_view, 8> system
-        = { "usr", "etc", "bin", "sbin", "boot", "dev", "proc", "sys" };
+    static constexpr std::array<std::string_view, 8> system = { "usr", "etc", "bin", "sbin", "boot", "dev", "proc", "sys" };
     for (auto name : system) {
         if (top == name)
             return true;

@@ -73,8 +73,7 @@ std::optional<std::string> search_registry(const platform::RegistryStore& regist
 
 std::optional<fs::path> search_folder(const fs::path& folder)
 {
-    static constexpr std::string_view exact[]
-        = { "uninst.exe", "unins000.exe", "uninstall.exe", "uninst000.exe", "uninstaller.exe" };
+    static constexpr std::string_view exact[] = { "uninst.exe", "unins000.exe", "uninstall.exe", "uninst000.exe", "uninstaller.exe" };
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec)

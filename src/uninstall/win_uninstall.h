@@ -21,8 +21,7 @@ namespace vendelo::win_uninstall {
 
 inline constexpr std::string_view uninstall_key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 // Where 32-bit programs' entries lie in HKLM on a 64-bit system.
-inline constexpr std::string_view wow64_uninstall_key
-    = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+inline constexpr std::string_view wow64_uninstall_key = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 // ASCII letters, digits, "_", "-" and "." stay; every other character becomes one "_".
 std::string sanitize_key_name(std::string_view id);

@@ -23,7 +23,7 @@ namespace vendelo::update {
 // What the task does at each step; tests replace them.
 struct AutoUpdateSteps {
     std::function<void(std::chrono::milliseconds)> wait;
-    std::function<bool()> signed_in;                  // an access token can be read
+    std::function<bool()> signed_in;                        // an access token can be read
     std::function<std::optional<std::string>()> store_text; // the bucket's store.velk; none: give up
     std::function<Result<library::LibraryData>()> load_library;
     // The folder the item's installation used, as its uninstall entry records it; none:

@@ -104,18 +104,18 @@ using Status = Result<void>;
 
 // TRY(expr): evaluates a Result; on error returns it from the enclosing function,
 // otherwise yields the value (GNU statement expression, supported by g++ and clang).
-#define TRY(expression)                                  \
-    ({                                                   \
-        auto _try_result = (expression);                 \
-        if (!_try_result.ok())                           \
-            return _try_result.release_error();          \
-        _try_result.release_value();                     \
+#define TRY(expression)                         \
+    ({                                          \
+        auto _try_result = (expression);        \
+        if (!_try_result.ok())                  \
+            return _try_result.release_error(); \
+        _try_result.release_value();            \
     })
 
 // TRY_STATUS(expr): the same for Result<void>.
-#define TRY_STATUS(expression)                           \
-    do {                                                 \
-        auto _try_status = (expression);                 \
-        if (!_try_status.ok())                           \
-            return _try_status.release_error();          \
+#define TRY_STATUS(expression)                  \
+    do {                                        \
+        auto _try_status = (expression);        \
+        if (!_try_status.ok())                  \
+            return _try_status.release_error(); \
     } while (0)

@@ -20,7 +20,7 @@ struct TaskPool::State {
     unsigned idle_threads = 0;
     unsigned busy = 0; // queued + running tasks
     bool stopping = false;
-    std::list<std::thread> threads; // running, joined by the destructor
+    std::list<std::thread> threads;   // running, joined by the destructor
     std::vector<std::thread> retired; // ended while idle, joined by the next spawn or the destructor
 };
 

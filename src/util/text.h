@@ -58,8 +58,8 @@ std::optional<std::string> percent_decode(std::string_view text);
 // A double as the shortest text that reads back to it. The places that write numbers
 // differ only in the choices below.
 struct FloatStyle {
-    bool exponent = false;         // the shorter of fixed and exponent form; else always fixed
-    bool mark_small_whole = true;  // "1.0" for whole numbers (beyond 64-bit integers always)
+    bool exponent = false;        // the shorter of fixed and exponent form; else always fixed
+    bool mark_small_whole = true; // "1.0" for whole numbers (beyond 64-bit integers always)
     std::string_view nan = "NaN";
     std::string_view infinity = "inf"; // negative: "-" and this
 };

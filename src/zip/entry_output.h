@@ -23,7 +23,8 @@ enum class LinkRule {
     keep_owned,
 };
 
-enum class Outcome { written, skipped };
+enum class Outcome { written,
+    skipped };
 
 // `relative` is a lexically normalised relative path (safe_entry_target's components).
 // Errors carry the system's text.

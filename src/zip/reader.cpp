@@ -475,9 +475,7 @@ private:
 } // namespace
 
 Reader::Reader(std::unique_ptr<Source> source, std::vector<Entry> entries, std::uint64_t data_end)
-    : m_source(std::move(source))
-    , m_entries(std::move(entries))
-    , m_data_end(data_end)
+    : m_source(std::move(source)), m_entries(std::move(entries)), m_data_end(data_end)
 {
 }
 

@@ -15,7 +15,10 @@ bool valid_utf8(std::string_view s)
     std::size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2
+            : (c >> 4) == 0xE                          ? 3
+            : (c >> 3) == 0x1E                         ? 4
+                                                       : 0;
         if (n == 0 || i + n > s.size())
             return false;
         for (std::size_t k = 1; k < n; ++k) {

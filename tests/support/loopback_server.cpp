@@ -184,10 +184,10 @@ void LoopbackServer::serve()
         // One thread per connection, so a slow reply does not hold up the others.
         auto done = std::make_shared<std::atomic<bool>>(false);
         connections.push_back(Connection { std::thread([this, client, done] {
-            handle(client);
-            ::close(client);
-            *done = true;
-        }),
+                                              handle(client);
+                                              ::close(client);
+                                              *done = true;
+                                          }),
             done });
     }
     for (auto& c : connections)

@@ -74,7 +74,9 @@ std::size_t room_like(const Value* previous_sibling)
 
 // ---- The reader ----
 
-enum class Segment : std::uint8_t { Root, Key, ListItem };
+enum class Segment : std::uint8_t { Root,
+    Key,
+    ListItem };
 
 struct StackEntry {
     std::int32_t indent;

@@ -205,14 +205,46 @@ void Value::release_container() noexcept
     m_kind = Kind::Null;
 }
 
-std::string_view Value::as_string() const { if (!is_string()) wrong_kind("a String"); return text(); }
-std::int64_t Value::as_int() const { if (!is_int()) wrong_kind("an Int"); return m_int; }
-double Value::as_float() const { if (!is_float()) wrong_kind("a Float"); return m_float; }
-bool Value::as_bool() const { if (!is_bool()) wrong_kind("a Bool"); return m_bool; }
-const Array& Value::as_array() const { if (!is_array()) wrong_kind("an Array"); return m_array; }
-const Object& Value::as_object() const { if (!is_object()) wrong_kind("an Object"); return m_object; }
-Array& Value::as_array() { if (!is_array()) wrong_kind("an Array"); return m_array; }
-Object& Value::as_object() { if (!is_object()) wrong_kind("an Object"); return m_object; }
+std::string_view Value::as_string() const
+{
+    if (!is_string()) wrong_kind("a String");
+    return text();
+}
+std::int64_t Value::as_int() const
+{
+    if (!is_int()) wrong_kind("an Int");
+    return m_int;
+}
+double Value::as_float() const
+{
+    if (!is_float()) wrong_kind("a Float");
+    return m_float;
+}
+bool Value::as_bool() const
+{
+    if (!is_bool()) wrong_kind("a Bool");
+    return m_bool;
+}
+const Array& Value::as_array() const
+{
+    if (!is_array()) wrong_kind("an Array");
+    return m_array;
+}
+const Object& Value::as_object() const
+{
+    if (!is_object()) wrong_kind("an Object");
+    return m_object;
+}
+Array& Value::as_array()
+{
+    if (!is_array()) wrong_kind("an Array");
+    return m_array;
+}
+Object& Value::as_object()
+{
+    if (!is_object()) wrong_kind("an Object");
+    return m_object;
+}
 
 std::optional<double> Value::if_number() const
 {

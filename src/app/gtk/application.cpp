@@ -39,7 +39,7 @@ void application_startup(GApplication* self)
 
 void application_class_init(ApplicationClass* klass) { G_APPLICATION_CLASS(klass)->startup = application_startup; }
 
-void application_init(Application*) { }
+void application_init(Application*) {}
 
 } // namespace
 

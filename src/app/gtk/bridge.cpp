@@ -80,13 +80,7 @@ CommandReply reply_once(JSCValue* message, WebKitScriptMessageReply* reply)
 } // namespace
 
 Bridge::Bridge(App& app, const CommandTable& table, Windows& windows)
-    : m_app(app)
-    , m_table(table)
-    , m_windows(windows)
-    , m_token(random_token())
-    , m_site_url(setting("VENDELO_SITE_URL"))
-    , m_preset(setting("VENDELO_UI_PRESET"))
-    , m_bucket_url(net::bucket_url())
+    : m_app(app), m_table(table), m_windows(windows), m_token(random_token()), m_site_url(setting("VENDELO_SITE_URL")), m_preset(setting("VENDELO_UI_PRESET")), m_bucket_url(net::bucket_url())
 {
 }
 

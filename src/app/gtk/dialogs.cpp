@@ -20,12 +20,14 @@ GtkFileFilter* new_file_filter(const FileFilter& entry)
         gtk_file_filter_add_pattern(filter, glob.c_str());
     if (entry.programs) {
         auto needs = static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_FILENAME);
-        gtk_file_filter_add_custom(filter, needs, [](const GtkFileFilterInfo* info, gpointer) -> gboolean {
-            if (info->display_name && without_extension(info->display_name))
-                return TRUE;
-            return info->filename && g_file_test(info->filename, G_FILE_TEST_IS_REGULAR)
-                && g_file_test(info->filename, G_FILE_TEST_IS_EXECUTABLE);
-        }, nullptr, nullptr);
+        gtk_file_filter_add_custom(
+            filter, needs, [](const GtkFileFilterInfo* info, gpointer) -> gboolean {
+                if (info->display_name && without_extension(info->display_name))
+                    return TRUE;
+                return info->filename && g_file_test(info->filename, G_FILE_TEST_IS_REGULAR)
+                    && g_file_test(info->filename, G_FILE_TEST_IS_EXECUTABLE);
+            },
+            nullptr, nullptr);
     }
     return filter;
 }
@@ -47,7 +49,8 @@ void show_file_dialog(GtkWindow* parent, bool save, const Json& options, bool au
     };
     bool directory = !save && flag("directory");
     bool multiple = !save && flag("multiple");
-    GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                                                  : GTK_FILE_CHOOSER_ACTION_OPEN;
     std::string title = text("title");
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), parent, action, nullptr, nullptr);
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
@@ -90,7 +93,8 @@ void show_file_dialog(GtkWindow* parent, bool save, const Json& options, bool au
         (*reply)(std::move(result));
         delete reply;
         g_object_unref(dialog);
-    }), pending);
+    }),
+        pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -102,7 +106,8 @@ void show_message_dialog(GtkWindow* parent, const Json& options, CommandReply re
         return;
     }
     std::string kind = text_arg(options, "kind");
-    GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
+    GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR
+                                                                                    : GTK_MESSAGE_INFO;
     GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
         GTK_BUTTONS_NONE, "%s", message->get_ref<const std::string&>().c_str());
     std::string title = text_arg(options, "title");
@@ -125,7 +130,8 @@ void show_message_dialog(GtkWindow* parent, const Json& options, CommandReply re
             delete reply;
         }
         gtk_widget_destroy(GTK_WIDGET(dialog));
-    }), nullptr);
+    }),
+        nullptr);
     gtk_window_present(GTK_WINDOW(dialog));
 }
 

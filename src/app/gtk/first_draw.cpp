@@ -47,16 +47,20 @@ void defer_first_draw(WebKitWebView* view)
     hold->load = g_signal_connect(view, "load-changed", as_callback([](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         if (event == WEBKIT_LOAD_FINISHED)
             release(static_cast<Hold*>(data));
-    }), hold);
+    }),
+        hold);
     hold->gone = g_signal_connect(view, "web-process-terminated", as_callback([](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
         release(static_cast<Hold*>(data));
-    }), hold);
-    hold->timeout = g_timeout_add(longest_hold_ms, [](gpointer data) -> gboolean {
-        auto* h = static_cast<Hold*>(data);
-        h->timeout = 0;
-        release(h);
-        return G_SOURCE_REMOVE;
-    }, hold);
+    }),
+        hold);
+    hold->timeout = g_timeout_add(
+        longest_hold_ms, [](gpointer data) -> gboolean {
+            auto* h = static_cast<Hold*>(data);
+            h->timeout = 0;
+            release(h);
+            return G_SOURCE_REMOVE;
+        },
+        hold);
 }
 
 } // namespace vendelo::gtk

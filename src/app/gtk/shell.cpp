@@ -46,11 +46,7 @@ WebKitMemoryPressureSettings* memory_pressure_settings(guint limit_mib)
 class Shell final : public ShellSetup {
 public:
     Shell(App& app, const CommandTable& table, const SetupHooks& hooks, ShellOptions options)
-        : m_app(app)
-        , m_table(table)
-        , m_hooks(hooks)
-        , m_options(std::move(options))
-        , m_scope(FileScope::for_app(app.folders()))
+        : m_app(app), m_table(table), m_hooks(hooks), m_options(std::move(options)), m_scope(FileScope::for_app(app.folders()))
     {
     }
 
@@ -90,7 +86,8 @@ int Shell::run()
     g_signal_connect(m_application, "startup", as_callback([](GApplication*, gpointer self) { static_cast<Shell*>(self)->startup(); }), this);
     g_signal_connect(m_application, "command-line", as_callback([](GApplication*, GApplicationCommandLine* line, gpointer self) {
         return static_cast<Shell*>(self)->command_line(line);
-    }), this);
+    }),
+        this);
     add_tray_actions(m_application, m_app);
 
     std::vector<char*> argv;
@@ -117,7 +114,8 @@ void Shell::startup()
     g_idle_add([](gpointer self) -> gboolean {
         static_cast<Shell*>(self)->setup_once();
         return G_SOURCE_REMOVE;
-    }, this);
+    },
+        this);
 }
 
 void Shell::setup_once()
@@ -128,11 +126,13 @@ void Shell::setup_once()
     auto status = setup_app(m_app, m_hooks, *this);
     if (!status.ok())
         stop_start(status.error().message());
-    g_timeout_add_seconds(trim_after_start_seconds, [](gpointer) -> gboolean {
-        malloc_trim(0);
-        release_asset_pages();
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add_seconds(
+        trim_after_start_seconds, [](gpointer) -> gboolean {
+            malloc_trim(0);
+            release_asset_pages();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
 }
 
 // The primary instance's own start holds the application; a later launch hands over its
@@ -195,8 +195,10 @@ WebKitWebContext* Shell::new_web_context()
             g_signal_connect(session, "create-web-view", as_callback([](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
                 auto* main = static_cast<Shell*>(self)->m_windows->find("main");
                 return main ? main->view : nullptr;
-            }), self);
-        }), this);
+            }),
+                self);
+        }),
+            this);
     }
     return context;
 }
@@ -209,7 +211,8 @@ void Shell::attach_main_window_close(App&)
     g_signal_connect(main->window, "delete-event", as_callback([](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
         gtk_widget_hide(widget);
         return TRUE;
-    }), nullptr);
+    }),
+        nullptr);
 }
 
 void Shell::register_schemes()

@@ -28,9 +28,9 @@ WebKitWebView* new_view(WebKitWebContext* context, WebKitUserContentManager* con
     webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
     auto* view = related
         ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content, "settings", settings,
-              "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr))
+            "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr))
         : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings", settings,
-              "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+            "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     GdkRGBA clear = { 0, 0, 0, 0 };
     webkit_web_view_set_background_color(view, &clear);
@@ -69,11 +69,13 @@ gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data)
         return FALSE;
     int width = gtk_widget_get_allocated_width(GTK_WIDGET(w->view)), height = gtk_widget_get_allocated_height(GTK_WIDGET(w->view));
     constexpr double edge = 5;
-    bool left = event->x < edge, right = event->x > width - edge, top = event->y < edge, bottom = event->y > height - edge;
+    bool left = event->x<edge, right = event->x> width - edge, top = event->y<edge, bottom = event->y> height - edge;
     if (!left && !right && !top && !bottom)
         return FALSE;
-    GdkWindowEdge which = top ? (left ? GDK_WINDOW_EDGE_NORTH_WEST : right ? GDK_WINDOW_EDGE_NORTH_EAST : GDK_WINDOW_EDGE_NORTH)
-        : bottom              ? (left ? GDK_WINDOW_EDGE_SOUTH_WEST : right ? GDK_WINDOW_EDGE_SOUTH_EAST : GDK_WINDOW_EDGE_SOUTH)
+    GdkWindowEdge which = top ? (left ? GDK_WINDOW_EDGE_NORTH_WEST : right ? GDK_WINDOW_EDGE_NORTH_EAST
+                                                                           : GDK_WINDOW_EDGE_NORTH)
+        : bottom              ? (left ? GDK_WINDOW_EDGE_SOUTH_WEST : right ? GDK_WINDOW_EDGE_SOUTH_EAST
+                                                                           : GDK_WINDOW_EDGE_SOUTH)
         : left                ? GDK_WINDOW_EDGE_WEST
                               : GDK_WINDOW_EDGE_EAST;
     gtk_window_begin_resize_drag(w->window, which, 1, w->last_x_root, w->last_y_root, event->time);
@@ -83,10 +85,7 @@ gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data)
 } // namespace
 
 Windows::Windows(GtkApplication* application, WebKitWebContext* context, bool automation, std::function<void(Window&)> attach)
-    : m_application(application)
-    , m_context(context)
-    , m_automation(automation)
-    , m_attach(std::move(attach))
+    : m_application(application), m_context(context), m_automation(automation), m_attach(std::move(attach))
 {
 }
 
@@ -121,7 +120,8 @@ Window* Windows::create(const WindowSpec& spec, bool main)
     g_signal_connect(widget, "destroy", as_callback([](GtkWidget*, gpointer data) {
         auto* w = static_cast<Window*>(data);
         w->owner->forget(w);
-    }), window.get());
+    }),
+        window.get());
     gtk_widget_show_all(widget);
     webkit_web_view_load_uri(window->view, (std::string(app_prefix) + spec.address).c_str());
     gtk_window_present(window->window);

@@ -21,7 +21,7 @@ public:
         never_calls_back,   // only notes the address
     };
 
-    explicit FakeBrowser(Mode mode = Mode::follow) : m_mode(mode) { }
+    explicit FakeBrowser(Mode mode = Mode::follow) : m_mode(mode) {}
     ~FakeBrowser() { wait(); }
     FakeBrowser(const FakeBrowser&) = delete;
     FakeBrowser& operator=(const FakeBrowser&) = delete;

@@ -45,9 +45,7 @@ CloudUser FakeCloud::test_user()
 }
 
 FakeCloud::FakeCloud(std::uint16_t port, std::string token_prefix, std::uint16_t store_port)
-    : m_prefix(std::move(token_prefix))
-    , m_server(port)
-    , m_store([this](const std::string& token) { return access_token_valid(token); }, store_port)
+    : m_prefix(std::move(token_prefix)), m_server(port), m_store([this](const std::string& token) { return access_token_valid(token); }, store_port)
 {
     m_store.set_document("/vendelo/latest.json", latest(RecordedRequest {}).body);
     m_users.push_back(test_user());
@@ -252,8 +250,7 @@ Reply FakeCloud::authorize(const RecordedRequest& request)
     auto query = query_of(request.target);
     auto port = loopback_redirect_port(query["redirect_uri"]);
     const std::string& challenge = query["code_challenge"];
-    bool challenge_shape = challenge.size() == 43 && challenge.find_first_not_of(
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") == std::string::npos;
+    bool challenge_shape = challenge.size() == 43 && challenge.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") == std::string::npos;
     if (query["client_id"] != "vendelo-desktop" || query["response_type"] != "code" || query["code_challenge_method"] != "S256"
         || query["scope"] != "openid%20profile" || !port || !challenge_shape || query["state"].empty())
         return Reply::text(400, "invalid authorize request");

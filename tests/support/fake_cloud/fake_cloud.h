@@ -29,7 +29,7 @@ namespace vendelo::test {
 struct CloudUser {
     std::string identifier; // what the sign-in form takes (the e-mail address)
     std::string password;
-    std::string profile;    // the UserProfile as a JSON object text
+    std::string profile; // the UserProfile as a JSON object text
 };
 
 class FakeCloud {

@@ -550,10 +550,14 @@ bool StoreServer::answer_control(Connection& connection, const RecordedRequest& 
         }
     } else if (request.path == "/devcloud/fault" && body.is_object()) {
         static const std::map<std::string, ObjectFault::Kind> kinds {
-            { "status", ObjectFault::Kind::status }, { "expire", ObjectFault::Kind::expire },
-            { "ignore_range", ObjectFault::Kind::ignore_range }, { "short_body", ObjectFault::Kind::short_body },
-            { "long_body", ObjectFault::Kind::long_body }, { "drop_before_head", ObjectFault::Kind::drop_before_head },
-            { "drop_after_bytes", ObjectFault::Kind::drop_after_bytes }, { "stall", ObjectFault::Kind::stall },
+            { "status", ObjectFault::Kind::status },
+            { "expire", ObjectFault::Kind::expire },
+            { "ignore_range", ObjectFault::Kind::ignore_range },
+            { "short_body", ObjectFault::Kind::short_body },
+            { "long_body", ObjectFault::Kind::long_body },
+            { "drop_before_head", ObjectFault::Kind::drop_before_head },
+            { "drop_after_bytes", ObjectFault::Kind::drop_after_bytes },
+            { "stall", ObjectFault::Kind::stall },
             { "drip", ObjectFault::Kind::normal },
         };
         auto kind = kinds.find(body.value("kind", std::string()));

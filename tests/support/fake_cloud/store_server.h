@@ -93,10 +93,10 @@ struct ObjectRequest {
     std::optional<std::uint64_t> range_end;
     std::optional<std::string> authorization;
     std::optional<std::string> user_agent;
-    int status = 0;              // 0: no head was sent
+    int status = 0;               // 0: no head was sent
     std::uint64_t body_bytes = 0; // body bytes sent
-    std::string ended;           // "" while answering, then "complete", "dropped", "reset",
-                                 // "aborted" (the client went away), "stopped"
+    std::string ended;            // "" while answering, then "complete", "dropped", "reset",
+                                  // "aborted" (the client went away), "stopped"
     std::uint64_t connection = 0;
 };
 
@@ -154,7 +154,6 @@ public:
     struct Delivery; // a reply as the server sends it
 
 private:
-
     void accept_loop();
     void serve(std::shared_ptr<Connection> connection);
     bool answer(Connection& connection, const RecordedRequest& request);

@@ -12,8 +12,7 @@ using testing::RecordingWindows;
 
 struct Fixture {
     Fixture()
-        : app(platform::Services {})
-        , events(std::make_shared<RecordingEvents>())
+        : app(platform::Services {}), events(std::make_shared<RecordingEvents>())
     {
         app.set_window_host(&windows);
         app.set_event_sink(events);

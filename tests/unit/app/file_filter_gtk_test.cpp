@@ -17,8 +17,7 @@ class FileFilterGtk : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("vendelo-filter-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-"
-                                              + testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("vendelo-filter-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -59,9 +58,9 @@ TEST_F(FileFilterGtk, ExecutableFilterAlsoShowsLinuxPrograms)
     } cases[] = {
         { "Tool.EXE", false, true, false },
         { "setup.exe", false, true, false },
-        { "run", false, true, false },         // no extension: a Linux program or script
+        { "run", false, true, false }, // no extension: a Linux program or script
         { "launcher", true, true, false },
-        { "Game.x86_64", true, true, false },  // has a dot, but is a program
+        { "Game.x86_64", true, true, false }, // has a dot, but is a program
         { "start.sh", true, true, false },
         { "notes.txt", false, false, false },
         { "cover.PNG", false, false, true },

@@ -68,9 +68,9 @@ TEST_F(FileScopeTest, ServesOnlyFilesInsideTheScope)
         { encode_component((root / "Desktop" / "x.png").string()), false },
         { encode_component((custom / ".." / ".." / ".." / ".." / "Desktop" / "x.png").string()), false },
         { encode_component(custom.string()) + "%2F%2E%2E%2F%2E%2E%2F%2E%2E%2F%2E%2E%2FDesktop%2Fx.png", false },
-        { encode_component((custom / "games" / "out" / "x.png").string()), false }, // a link out
+        { encode_component((custom / "games" / "out" / "x.png").string()), false },                            // a link out
         { encode_component((root / "local" / "Quorvane" / "Vendelo" / "custom2" / "y.png").string()), false }, // sibling prefix
-        { encode_component((custom / "games").string()), false }, // a folder
+        { encode_component((custom / "games").string()), false },                                              // a folder
         { encode_component((custom / "games" / "missing.png").string()), false },
         { encode_component((custom / "games" / "logo.png").string()) + "%00", false },
         { "games%2Flogo.png", false }, // relative
@@ -92,8 +92,8 @@ TEST_F(FileScopeTest, WholeAddressesOfTheFileProtocol)
         bool served;
     } cases[] = {
         { "vendelo-asset://localhost/" + logo, true },
-        { "vendelo-asset://localhost/" + logo + "?v=2", true }, // a cache-buster
-        { "vendelo-asset://localhost/" + logo + "#t=10", true }, // a media fragment
+        { "vendelo-asset://localhost/" + logo + "?v=2", true },    // a cache-buster
+        { "vendelo-asset://localhost/" + logo + "#t=10", true },   // a media fragment
         { "vendelo-asset://localhost/" + logo + "%3Fv=2", false }, // an encoded "?" is part of the name
         { "vendelo-asset://otherhost/" + logo, false },
         { "vendelo-app://localhost/" + logo, false },

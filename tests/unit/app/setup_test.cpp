@@ -22,7 +22,7 @@ struct Recorder {
 
 class FakeShell final : public ShellSetup {
 public:
-    explicit FakeShell(Recorder& recorder) : m_recorder(recorder) { }
+    explicit FakeShell(Recorder& recorder) : m_recorder(recorder) {}
     Status create_tray(App&) override
     {
         m_recorder.steps.push_back("tray");

@@ -212,8 +212,14 @@ TEST(FileDialog, FileNamesWithoutAnExtension)
         const char* name;
         bool without;
     } cases[] = {
-        { "run", true }, { ".profile", true }, { "a", true }, { "", true },
-        { "game.exe", false }, { "Game.x86_64", false }, { "archive.tar.gz", false }, { "trailing.", false },
+        { "run", true },
+        { ".profile", true },
+        { "a", true },
+        { "", true },
+        { "game.exe", false },
+        { "Game.x86_64", false },
+        { "archive.tar.gz", false },
+        { "trailing.", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(without_extension(c.name), c.without) << c.name;

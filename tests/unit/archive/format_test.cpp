@@ -172,15 +172,19 @@ TEST(Names, InvalidUtf8BecomesOneReplacementPerMaximalBadSequence)
     const Case cases[] = {
         { "plain.txt", "plain.txt" },
         { "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE" },
-        { "a\xFF" "b", "a" + fffd + "b" },
-        { "a\xC3", "a" + fffd },                             // cut two-byte form
-        { "\xE2\x82" "x", fffd + "x" },                      // cut three-byte form: one unit
-        { "\xED\xA0\x80", fffd + fffd + fffd },              // a surrogate
-        { "\xC0\xAF", fffd + fffd },                         // overlong "/"
-        { "\xE0\x80\xAF", fffd + fffd + fffd },              // overlong three-byte form
-        { "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd },   // above U+10FFFF
-        { "\xF0\x9F\x8E", fffd },                            // cut four-byte form
-        { "\x80\x80", fffd + fffd },                         // stray continuations
+        { "a\xFF"
+          "b",
+            "a" + fffd + "b" },
+        { "a\xC3", "a" + fffd }, // cut two-byte form
+        { "\xE2\x82"
+          "x",
+            fffd + "x" },                                  // cut three-byte form: one unit
+        { "\xED\xA0\x80", fffd + fffd + fffd },            // a surrogate
+        { "\xC0\xAF", fffd + fffd },                       // overlong "/"
+        { "\xE0\x80\xAF", fffd + fffd + fffd },            // overlong three-byte form
+        { "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd }, // above U+10FFFF
+        { "\xF0\x9F\x8E", fffd },                          // cut four-byte form
+        { "\x80\x80", fffd + fffd },                       // stray continuations
     };
     for (const auto& c : cases)
         EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;

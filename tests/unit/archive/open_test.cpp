@@ -261,8 +261,7 @@ TEST_F(Open, ZipErrorsInsideASoundArchiveAreTheReadersText)
     EXPECT_EQ(status.error().message(), "CRC-32 mismatch: bad.txt");
     EXPECT_EQ(read_file(dest / "first.txt"), "1");
     // No decrypted leftovers beside the destination.
-    EXPECT_THAT(snapshot(scratch.root()), ::testing::Each(::testing::Key(::testing::AnyOf("in.vdbox", "out",
-                                              ::testing::StartsWith("out/dest")))));
+    EXPECT_THAT(snapshot(scratch.root()), ::testing::Each(::testing::Key(::testing::AnyOf("in.vdbox", "out", ::testing::StartsWith("out/dest")))));
 }
 
 TEST(RoundTrip, RealCryptoPacksAndOpensTheSameTreeTwiceWithFreshRandomness)

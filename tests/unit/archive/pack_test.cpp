@@ -119,7 +119,8 @@ TEST(Pack, WritesHeaderSaltThenNonceAndTheSealedZip)
     FixedRandom random;
     int derivations = 0;
     ASSERT_TRUE(create_vdbox({ { (scratch / "notes.txt").string() }, out.string(), "pw" },
-        fixed_hooks(random, false, &derivations)).ok());
+        fixed_hooks(random, false, &derivations))
+                    .ok());
 
     // Salt drawn first (16 bytes), then the nonce (12), one derivation.
     EXPECT_THAT(random.sizes, ::testing::ElementsAre(16u, 12u));
@@ -181,12 +182,12 @@ TEST(Pack, ZipHoldsEntriesNamedByTheirPathsFoldersFirstInListingOrder)
     auto out = scratch / "out.vdbox";
     FixedRandom random;
     ASSERT_TRUE(create_vdbox({ { top.string(), (scratch / "single.txt").string() }, out.string(), "pw" },
-        fixed_hooks(random)).ok());
+        fixed_hooks(random))
+                    .ok());
 
     auto reader = packed_zip(out, "pw");
     auto names = entry_names(reader);
-    EXPECT_THAT(names, ::testing::UnorderedElementsAre("top/", "top/a.txt", "top/empty/", "top/sub/", "top/sub/b.txt",
-        "top/sub/c.txt", "top/bad\xEF\xBF\xBDname.txt", "single.txt"));
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("top/", "top/a.txt", "top/empty/", "top/sub/", "top/sub/b.txt", "top/sub/c.txt", "top/bad\xEF\xBF\xBDname.txt", "single.txt"));
     ASSERT_EQ(names.front(), "top/");
     EXPECT_EQ(names.back(), "single.txt");
     // A folder's contents follow it directly.
@@ -230,7 +231,8 @@ TEST(Pack, EmptyFolderGivesItsSingleEntry)
     fs::create_directories(scratch / "data");
     FixedRandom random;
     ASSERT_TRUE(create_vdbox({ { (scratch / "data/").string() }, (scratch / "x.vdbox").string(), "pw" },
-        fixed_hooks(random)).ok());
+        fixed_hooks(random))
+                    .ok());
     EXPECT_THAT(entry_names(packed_zip(scratch / "x.vdbox", "pw")), ::testing::ElementsAre("data/"));
 }
 

@@ -58,7 +58,7 @@ TEST(CallbackServer, RequestLines)
         { "GET /callback?state=" + s + "&code HTTP/1.1\r\n", std::nullopt, "no code in callback" },
         { "GET /callback?error=access_denied&state=" + s + " HTTP/1.1\r\n", std::nullopt, "no code in callback" },
         { "GET /favicon.ico HTTP/1.1\r\n", std::nullopt, "state mismatch (possible CSRF)" },
-        { "GET /callback?code=abc&state=" + s, "abc" },                  // closed before a line feed
+        { "GET /callback?code=abc&state=" + s, "abc" },                                     // closed before a line feed
         { "GET\xC2\xA0/callback?code=abc&state=" + s + "\xE3\x80\x80HTTP/1.1\r\n", "abc" }, // Unicode white space splits too
         { "GET /callback?" + std::string(20000, 'p') + "&code=long&state=" + s + " HTTP/1.1\r\n", "long" },
     };
@@ -84,8 +84,7 @@ TEST(CallbackServer, AnswerHeadAndPage)
     auto parts = test::split_head(served.answer);
     ASSERT_TRUE(parts);
     auto [head, body] = *parts;
-    EXPECT_EQ(head, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size())
-            + "\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(head, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(body.find('\n'), std::string::npos) << "one line";
     EXPECT_EQ(body.rfind("<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Vendelo</title><style>@import url(", 0), 0u);
     EXPECT_NE(body.find("</style></head><body><div class=\"card\"><div class=\"logo\"><svg "), std::string::npos);

@@ -16,7 +16,7 @@ namespace {
 // The fake browser behind the App's opener.
 class BrowserOpener final : public platform::Opener {
 public:
-    explicit BrowserOpener(test::FakeBrowser& browser) : m_visit(browser.opener()) { }
+    explicit BrowserOpener(test::FakeBrowser& browser) : m_visit(browser.opener()) {}
     Status open_web_address(std::string_view url) override
     {
         m_visit(std::string(url));

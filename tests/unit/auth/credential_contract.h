@@ -17,6 +17,6 @@ struct Backend {
     bool (*has_names)(platform::CredentialStore& store, const std::string& target, const std::string& user_name);
 };
 
-class CredentialContract : public ::testing::TestWithParam<Backend> { };
+class CredentialContract : public ::testing::TestWithParam<Backend> {};
 
 } // namespace vendelo::auth::testing

@@ -25,8 +25,7 @@ const char* token_path = "/api/v1/sso/token";
 
 struct BrowserSignIn {
     explicit BrowserSignIn(FakeBrowser::Mode mode = FakeBrowser::Mode::follow, std::chrono::milliseconds limit = 30s)
-        : browser(mode)
-        , fixture(15000, browser.opener(), limit)
+        : browser(mode), fixture(15000, browser.opener(), limit)
     {
     }
     Result<UserProfile> run() { return pkce_login(fixture.account, blocking); }
@@ -47,7 +46,11 @@ TEST(Pkce, ChallengeIsTheBase64UrlOfTheVerifiersSha256)
 {
     EXPECT_EQ(code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk").value(), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
     const std::pair<std::vector<std::uint8_t>, const char*> cases[] = {
-        { {}, "" }, { { 'f' }, "Zg" }, { { 'f', 'o' }, "Zm8" }, { { 'f', 'o', 'o' }, "Zm9v" }, { { 0xFB, 0xFF }, "-_8" },
+        { {}, "" },
+        { { 'f' }, "Zg" },
+        { { 'f', 'o' }, "Zm8" },
+        { { 'f', 'o', 'o' }, "Zm9v" },
+        { { 0xFB, 0xFF }, "-_8" },
     };
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(base64url(bytes), text);
@@ -113,7 +116,7 @@ TEST(Pkce, BrowserThatComesBackWrong)
         ASSERT_FALSE(user.ok());
         EXPECT_EQ(user.error().message(), "loopback callback failed");
         sign_in.browser.wait();
-    auto answers = sign_in.browser.answers();
+        auto answers = sign_in.browser.answers();
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_NE(answers[0].find("<h1>Sign-in failed</h1>"), std::string::npos);
         EXPECT_TRUE(sign_in.fixture.cloud.requests(token_path).empty());

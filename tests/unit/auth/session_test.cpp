@@ -46,8 +46,8 @@ TEST(Session, Outcomes)
     struct Case {
         const char* label;
         bool stored_access;
-        std::optional<Reply> me;      // for the first profile request; none: the cloud's answer
-        std::optional<Reply> refresh; // none: the cloud's answer
+        std::optional<Reply> me;       // for the first profile request; none: the cloud's answer
+        std::optional<Reply> refresh;  // none: the cloud's answer
         std::optional<Reply> me_after; // for the profile request after a refresh
         bool signed_in;
         std::optional<std::string> access_after;

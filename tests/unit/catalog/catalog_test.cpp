@@ -30,10 +30,7 @@ TEST(BuiltinCatalog, HoldsTwelveGamesThenSeventeenApps)
     std::vector<std::string> ids;
     for (const auto& e : catalog)
         ids.push_back(e.id);
-    EXPECT_EQ(ids, (std::vector<std::string> { "valorant", "minecraft", "cs2", "hoi4", "geometrydash", "genshinimpact",
-                       "cyberpunk2077", "dota2", "fortnite", "leagueoflegends", "apexlegends", "roblox", "vendelo", "steam",
-                       "epicgames", "discord", "chrome", "edge", "firefox", "brave", "opera", "spotify", "telegram", "vscode",
-                       "notion", "figma", "blender", "chatgpt", "claude" }));
+    EXPECT_EQ(ids, (std::vector<std::string> { "valorant", "minecraft", "cs2", "hoi4", "geometrydash", "genshinimpact", "cyberpunk2077", "dota2", "fortnite", "leagueoflegends", "apexlegends", "roblox", "vendelo", "steam", "epicgames", "discord", "chrome", "edge", "firefox", "brave", "opera", "spotify", "telegram", "vscode", "notion", "figma", "blender", "chatgpt", "claude" }));
 }
 
 TEST(BuiltinCatalog, EntriesCarryTheirFields)
@@ -104,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Catalog, EntrySkipRules,
         SkipCase { "empty object", "", false }),
     [](const auto& info) {
         std::string name = info.param.label;
-        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
         return name;
     });
 

@@ -50,17 +50,17 @@ TEST_F(PatternTree, ResolvesToExistingHostPaths)
         { "{pf}/Blender Foundation/Blender */blender.exe", c + "/Program Files/Blender Foundation/Blender 4.2/blender.exe" },
         { "{localappdata}/Discord/app-*/Discord.exe", base + "/lad/Discord/app-1.0.9/Discord.exe" },
         { "{localappdata}/Roblox/Versions/version-*/RobloxPlayerBeta.exe", base + "/lad/Roblox/Versions/version-abc/RobloxPlayerBeta.exe" },
-        { "{localappdata}/Tail/*-x/keep.bin", base + "/lad/Tail/thing-x/keep.bin" },   // suffix
-        { "{localappdata}/Tail/thing-*", base + "/lad/Tail/thing-x" },                   // wildcard as last segment
-        { "{localappdata}/Tail/*", base + "/lad/Tail/thing-x" },                         // a lone "*"
-        { "{localappdata}/Tail/THING-*", std::nullopt },                                  // case matters
-        { "{localappdata}/Tail/thing-x*x", std::nullopt },                                // prefix+suffix longer than the name
-        { "{localappdata}/Folder Title", base + "/lad/Folder Title" },                    // a folder counts
-        { "{localappdata}/Missing/*/x", std::nullopt },                                   // parent cannot be listed
-        { "{localappdata}/Discord/app-*/*.exe", std::nullopt },                           // a second "*" stays literal
-        { "{home}/x", std::nullopt },                                                     // leftover brace
-        { "*x", std::nullopt },                                                           // no parent at all
-        { "D:\\Games\\x.exe", std::nullopt },                                             // unmapped drive
+        { "{localappdata}/Tail/*-x/keep.bin", base + "/lad/Tail/thing-x/keep.bin" }, // suffix
+        { "{localappdata}/Tail/thing-*", base + "/lad/Tail/thing-x" },               // wildcard as last segment
+        { "{localappdata}/Tail/*", base + "/lad/Tail/thing-x" },                     // a lone "*"
+        { "{localappdata}/Tail/THING-*", std::nullopt },                             // case matters
+        { "{localappdata}/Tail/thing-x*x", std::nullopt },                           // prefix+suffix longer than the name
+        { "{localappdata}/Folder Title", base + "/lad/Folder Title" },               // a folder counts
+        { "{localappdata}/Missing/*/x", std::nullopt },                              // parent cannot be listed
+        { "{localappdata}/Discord/app-*/*.exe", std::nullopt },                      // a second "*" stays literal
+        { "{home}/x", std::nullopt },                                                // leftover brace
+        { "*x", std::nullopt },                                                      // no parent at all
+        { "D:\\Games\\x.exe", std::nullopt },                                        // unmapped drive
         { "c:/Program Files/Riot Games/VALORANT/live/VALORANT.exe", c + "/Program Files/Riot Games/VALORANT/live/VALORANT.exe" },
         // below a drive letter case does not count, before and after the "*" (the "*" segment's own text still does)
         { "c:/program files/riot games/valorant/LIVE/valorant.exe", c + "/Program Files/Riot Games/VALORANT/live/VALORANT.exe" },

@@ -20,22 +20,22 @@ TEST(CatalogMatch, RulesOnTheBuiltInCatalog)
         const char* path;
         const char* expected; // nullptr: no match
     } cases[] = {
-        { "whatever", "D:\\Games\\Valorant\\VALORANT.EXE", "valorant" },            // rule 1, case ignored
-        { "whatever", "/home/u/Games/cs2.exe", "cs2" },                              // rule 1 with "/"
-        { "whatever", "C:\\Program Files\\Riot Games\\VALORANT\\", "valorant" },     // rule 2
-        { "whatever", "C:\\Program Files\\Riot Games\\VALORANT", "valorant" },       // trailing separator makes no difference
-        { "whatever", "c:/program files/riot games/valorant", "valorant" },          // "/" and case
-        { "whatever", "C:\\Program Files\\Riot Games", "valorant" },                 // fits valorant and lol: earlier wins
+        { "whatever", "D:\\Games\\Valorant\\VALORANT.EXE", "valorant" },                     // rule 1, case ignored
+        { "whatever", "/home/u/Games/cs2.exe", "cs2" },                                      // rule 1 with "/"
+        { "whatever", "C:\\Program Files\\Riot Games\\VALORANT\\", "valorant" },             // rule 2
+        { "whatever", "C:\\Program Files\\Riot Games\\VALORANT", "valorant" },               // trailing separator makes no difference
+        { "whatever", "c:/program files/riot games/valorant", "valorant" },                  // "/" and case
+        { "whatever", "C:\\Program Files\\Riot Games", "valorant" },                         // fits valorant and lol: earlier wins
         { "Whatever", "C:\\Program Files\\Riot Games\\VALORANT\\live\\Other.exe", nullptr }, // full expansion: rule 2 needs more after it
-        { "Counter Strike 2", "D:\\Games\\CS\\", "cs2" },                            // rule 3
-        { "x", "D:\\x\\launcher.exe", "genshinimpact" },                             // games before apps
-        { "Vendelo", "", "vendelo" },                                                // no paths, found by name
+        { "Counter Strike 2", "D:\\Games\\CS\\", "cs2" },                                    // rule 3
+        { "x", "D:\\x\\launcher.exe", "genshinimpact" },                                     // games before apps
+        { "Vendelo", "", "vendelo" },                                                        // no paths, found by name
         { "", "", nullptr },
         { "!!!", "D:\\nothing", nullptr },
         { "VALORANT", "C:\\Program Files\\Riot Games\\VALORANT\\live\\Other.exe", "valorant" }, // rule 3 after rule 2 fails
-        { "Blender", "C:\\Program Files\\Blender Foundation", "blender" },           // prefix before the "*"
-        { "x", "C:\\Program Files\\Blender Foundation\\Blender 4.2", nullptr },      // "*" inside the prefix never fits
-        { "x", ".exe", nullptr },                                                    // only 4 bytes but no name: no exe lists it
+        { "Blender", "C:\\Program Files\\Blender Foundation", "blender" },                      // prefix before the "*"
+        { "x", "C:\\Program Files\\Blender Foundation\\Blender 4.2", nullptr },                 // "*" inside the prefix never fits
+        { "x", ".exe", nullptr },                                                               // only 4 bytes but no name: no exe lists it
     };
     for (const auto& c : cases) {
         const CatalogEntry* entry = catalog_match_entry(catalog, nullptr, c.name, c.path);

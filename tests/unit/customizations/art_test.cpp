@@ -101,8 +101,15 @@ TEST_F(Art, CopyRefusesNamesThatLeaveTheFolder)
         std::string asset_type;
     };
     const Case cases[] = {
-        { "../../escape", "logo" }, { "a/b", "logo" }, { "a\\b", "logo" }, { "c:", "logo" }, { "..", "logo" },
-        { "hk", "../../../escape" }, { "hk", "x/y" }, { "hk", "c:" }, { "hk", "." },
+        { "../../escape", "logo" },
+        { "a/b", "logo" },
+        { "a\\b", "logo" },
+        { "c:", "logo" },
+        { "..", "logo" },
+        { "hk", "../../../escape" },
+        { "hk", "x/y" },
+        { "hk", "c:" },
+        { "hk", "." },
         { std::string("hk\0/../../x", 11), "logo" },
     };
     for (const auto& c : cases) {
@@ -164,11 +171,11 @@ TEST_F(Art, FindKnowsOnlyItsKindsFoldersAndPrefix)
         std::optional<fs::path> want;
     };
     const Case cases[] = {
-        { "hk", "icon", std::nullopt },             // a game's icon in games is not searched
-        { "hk", "logo", std::nullopt },             // not a kind the search knows
-        { "hk", "Icon", std::nullopt },             // kinds are exact
+        { "hk", "icon", std::nullopt }, // a game's icon in games is not searched
+        { "hk", "logo", std::nullopt }, // not a kind the search knows
+        { "hk", "Icon", std::nullopt }, // kinds are exact
         { "hk2", "icon", custom / "apps/hk2_icon_1.png" },
-        { "../games/hk", "icon", std::nullopt },    // an id cannot reach another folder
+        { "../games/hk", "icon", std::nullopt }, // an id cannot reach another folder
         { "h", "icon", std::nullopt },
     };
     for (const auto& c : cases)
@@ -197,7 +204,7 @@ TEST_F(Art, DeleteRemovesOnlyFilesInsideTheCustomFolder)
         { custom / "games/hk_logo_1.png", "" },
         { custom / "games/hk_logo_1.png", "" }, // already gone: nothing to do
         { "https://cdn.example.com/hk.png", "" },
-        { custom / "games/link.png", "" },      // the link goes, not its target
+        { custom / "games/link.png", "" }, // the link goes, not its target
         { custom / "games/dangling.png", "" },
         { outside, refused + outside.string() },
         { custom / "games/../../outside.txt", refused + (custom / "games/../../outside.txt").string() },
@@ -245,8 +252,15 @@ TEST(IsSoundFile, ByLowerCasedExtension)
         bool want;
     };
     const Case cases[] = {
-        { "x.MP3", true }, { "y.m4a", true }, { "custom/games/hk.wav", true }, { "a.Ogg", true },
-        { "z.flac", false }, { "z.mp3.bak", false }, { "mp3", false }, { ".mp3", false }, { "x.mp\xff", false },
+        { "x.MP3", true },
+        { "y.m4a", true },
+        { "custom/games/hk.wav", true },
+        { "a.Ogg", true },
+        { "z.flac", false },
+        { "z.mp3.bak", false },
+        { "mp3", false },
+        { ".mp3", false },
+        { "x.mp\xff", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_sound_file(c.path), c.want) << c.path;

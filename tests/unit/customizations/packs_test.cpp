@@ -295,8 +295,7 @@ TEST_F(Packs, PreviewReadsOnlyTheManifest)
 
 TEST_F(Packs, PreviewIgnoresADamagedEntryBesideTheManifest)
 {
-    write_zip(pack, { { "manifest.json", R"({"version":"1.0.0","createdAt":"t","counts":{"items":0,"assets":0,"sounds":0}})" },
-                        { "custom/a.png", std::string(4096, 'a') } });
+    write_zip(pack, { { "manifest.json", R"({"version":"1.0.0","createdAt":"t","counts":{"items":0,"assets":0,"sounds":0}})" }, { "custom/a.png", std::string(4096, 'a') } });
     // Flip a byte of the second entry's compressed data.
     auto reader = zip::Reader::open_file(pack);
     auto offset = reader->entry(1).local_header_offset + 30 + reader->entry(1).name.size() + 1;

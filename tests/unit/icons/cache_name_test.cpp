@@ -31,7 +31,7 @@ TEST(CacheName, PathHashMatchesTheKnownVectors)
         EXPECT_EQ(path_hash8(c.path), expected) << c.path;
     }
     EXPECT_EQ(cache_file_name("valorant", "C:\\Program Files\\Riot Games\\VALORANT\\live\\VALORANT.exe"),
-              "valorant-37e9247b.png");
+        "valorant-37e9247b.png");
 }
 
 // Every tail length of the last block, a multi-byte UTF-8 path and an input longer than
@@ -51,7 +51,9 @@ TEST(CacheName, PathHashAtEveryTailLength)
         { "012345678", 0x4ac3a8f2cb7e217aULL },
         { "0123456789abcdef", 0x3cdd3ee8e7c8d0cbULL },
         { "0123456789abcdefg", 0xf05ad6944b328100ULL },
-        { "C:\\Spiele\\Gr\xc3\xb6\xc3\x9f" "e\\\xc3\xbc.exe", 0x6ee37b2a4e5763f0ULL },
+        { "C:\\Spiele\\Gr\xc3\xb6\xc3\x9f"
+          "e\\\xc3\xbc.exe",
+            0x6ee37b2a4e5763f0ULL },
         { std::string(300, 'x'), 0x16967186a6f732faULL },
     };
     for (const auto& [text, hash] : cases)

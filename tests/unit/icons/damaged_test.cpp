@@ -33,7 +33,8 @@ std::size_t group_at(const PeFile& pe) { return pe.data_at[1]; }
 std::size_t count_at(const PeFile& pe) { return pe.resource_entry_at - 20; }
 std::size_t rsrc_section_at(const PeFile& pe) { return pe.sections_at + 40; }
 
-enum class Expect { Nothing, SameIcon };
+enum class Expect { Nothing,
+    SameIcon };
 
 struct Damage {
     const char* label;

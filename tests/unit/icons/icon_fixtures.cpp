@@ -248,7 +248,7 @@ PeFile pe_file(const std::vector<Resource>& resources, bool pe32_plus)
         pe.type_entry_at[t] = pe.rsrc_at + root + 16 + 8 * t;
         pe.name_dir_at[t] = pe.rsrc_at + name_dirs[t];
     }
-    std::map<std::size_t, std::size_t> data_entries; // resource index -> data entry offset
+    std::map<std::size_t, std::size_t> data_entries;             // resource index -> data entry offset
     std::vector<std::pair<std::size_t, std::u16string>> strings; // entry offset, name
     for (std::size_t t = 0; t < types.size(); ++t) {
         for (std::size_t n = 0; n < types[t].names.size(); ++n) {

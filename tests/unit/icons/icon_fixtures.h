@@ -54,8 +54,8 @@ Bytes ico_file(const std::vector<IconImage>& images);
 
 struct Resource {
     std::uint32_t type;
-    std::uint32_t id = 0;      // numeric name, unless `name` is set
-    std::u16string name;       // a named entry when not empty
+    std::uint32_t id = 0; // numeric name, unless `name` is set
+    std::u16string name;  // a named entry when not empty
     std::uint16_t language = 0x409;
     Bytes data;
 };

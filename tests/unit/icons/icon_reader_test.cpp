@@ -30,7 +30,9 @@ Rgba gradient(std::uint32_t x, std::uint32_t y)
     return { static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 77, static_cast<std::uint8_t>(x ^ y) };
 }
 
-enum class Container { Pe32Plus, Pe32, Ico };
+enum class Container { Pe32Plus,
+    Pe32,
+    Ico };
 
 Bytes contain(Container container, const std::vector<IconImage>& images)
 {
@@ -53,7 +55,7 @@ std::string container_name(const testing::TestParamInfo<Container>& info)
     return "";
 }
 INSTANTIATE_TEST_SUITE_P(Icons, EveryContainer, testing::Values(Container::Pe32Plus, Container::Pe32, Container::Ico),
-                         container_name);
+    container_name);
 
 TEST_P(EveryContainer, TheLargestImageIsChosenWhateverItsPlace)
 {

@@ -21,7 +21,7 @@ namespace {
 
 const fs::path wine_dir = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows";
 const char* const wine_files[] = { "notepad.exe", "winemine.exe", "regedit.exe", "wordpad.exe", "winecfg.exe",
-                                   "cmd.exe", "taskmgr.exe", "shell32.dll", "user32.dll", "comctl32.dll" };
+    "cmd.exe", "taskmgr.exe", "shell32.dll", "user32.dll", "comctl32.dll" };
 
 std::string quote(const std::string& text) { return "'" + text + "'"; }
 
@@ -74,7 +74,7 @@ std::optional<FirstGroup> first_group(const fs::path& file)
     for (std::size_t i = 0; i < count && 6 + 14 * (i + 1) <= group.size(); ++i) {
         const std::uint8_t* e = group.data() + 6 + 14 * i;
         out.entries.push_back({ e[0] ? e[0] : 256u, e[1] ? e[1] : 256u, static_cast<std::uint16_t>(e[6] | (e[7] << 8)),
-                                static_cast<std::uint16_t>(e[12] | (e[13] << 8)) });
+            static_cast<std::uint16_t>(e[12] | (e[13] << 8)) });
     }
     return out;
 }

@@ -61,8 +61,7 @@ struct AppFixture {
     using Adjust = std::function<void(platform::Services&, const TestEnv&)>;
 
     explicit AppFixture(const Adjust& adjust = {})
-        : app(adjusted(env, adjust))
-        , sink(std::make_shared<RecordingSink>())
+        : app(adjusted(env, adjust)), sink(std::make_shared<RecordingSink>())
     {
         app.set_event_sink(sink);
         launcher = env.root / "opt" / "vendelo";

@@ -56,7 +56,7 @@ std::string manifest_text(const std::string& extra = "", const std::string& exec
 }
 
 struct Installer : AppFixture {
-    explicit Installer(const Adjust& adjust = {}) : AppFixture(adjust), registry(env.registry_dir) { }
+    explicit Installer(const Adjust& adjust = {}) : AppFixture(adjust), registry(env.registry_dir) {}
 
     fs::path package(const std::vector<PackageEntry>& entries)
     {
@@ -334,7 +334,7 @@ TEST(InstallPackage, RefusalsBeforeAnythingIsWritten)
         InstallOptions options { pkg.string(), t.folder.string(), true, true, std::nullopt, false };
         InstallEnvironment environment;
         environment.hardware_threads = t.threads;
-            if (c.free_bytes)
+        if (c.free_bytes)
             environment.free_space = [&](const fs::path&) -> Result<uint64_t> { return *c.free_bytes; };
         auto status = install_package(t.app, options, environment);
         ASSERT_FALSE(status.ok());
@@ -756,7 +756,7 @@ std::vector<PackageEntry> version_entries(int version)
     std::string v = std::to_string(version);
     std::vector<PackageEntry> entries { { "manifest.velk",
         "id com.test.game\nname Test Game\nversion v" + v + "\ntype game\nexecutable bin/game\nsize 4096\n"
-        "gradient\n  - \"#112233\"\n  - \"#445566\"\n" } };
+                                                            "gradient\n  - \"#112233\"\n  - \"#445566\"\n" } };
     entries.push_back({ "files/bin/", "", true });
     entries.push_back({ "files/bin/game", "#!/bin/sh\n# v" + v + "\n" });
     for (int i = 0; i < 6; ++i)
@@ -790,9 +790,14 @@ TEST(InstallPackage, KilledOverAnEarlierInstallIsWholeAfterTheNextStart)
     // 10 zip entries; 11 staged entries once moving (bin, bin/game, data, six files, one
     // more, and data/ itself counted once).
     const Case cases[] = {
-        { "staged", 1, 1 }, { "staged", 5, 1 }, { "staged", 10, 1 },
-        { "moved", 1, 2 }, { "moved", 5, 2 }, { "moved", 10, 2 },
-        { "staged", 5, 0, false }, { "moved", 5, 2, false },
+        { "staged", 1, 1 },
+        { "staged", 5, 1 },
+        { "staged", 10, 1 },
+        { "moved", 1, 2 },
+        { "moved", 5, 2 },
+        { "moved", 10, 2 },
+        { "staged", 5, 0, false },
+        { "moved", 5, 2, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step + " " + std::to_string(c.n) + (c.over_v1 ? "" : ", first install"));

@@ -40,7 +40,7 @@ public:
     {
         return record("size " + std::to_string(size.width) + "x" + std::to_string(size.height), label);
     }
-    void request_exit(int) override { }
+    void request_exit(int) override {}
 
     std::vector<std::string> taken()
     {
@@ -107,7 +107,7 @@ struct WindowFixture : AppFixture {
     Gate fallback_gate;
     // The fallback waits for the gate; `at_once` does not wait at all.
     InstallerWindowTiming gated { std::chrono::milliseconds(0), [this](std::chrono::milliseconds) { fallback_gate.wait(); } };
-    InstallerWindowTiming at_once { std::chrono::milliseconds(0), [](std::chrono::milliseconds) { } };
+    InstallerWindowTiming at_once { std::chrono::milliseconds(0), [](std::chrono::milliseconds) {} };
 };
 
 } // namespace
@@ -159,8 +159,7 @@ TEST(InstallerWindow, CreateThenSecondRequestOnlyShowsAndFocuses)
     // The fallback, let go only now, finds the page ready and does nothing more.
     t.fallback_gate.open();
     t.app.tasks().wait_idle();
-    EXPECT_EQ(t.windows.taken(), (std::vector<std::string> { "open installer", "size? installer",
-                                     "size 1440x1130 installer", "show installer", "focus installer" }));
+    EXPECT_EQ(t.windows.taken(), (std::vector<std::string> { "open installer", "size? installer", "size 1440x1130 installer", "show installer", "focus installer" }));
 
     ASSERT_TRUE(open_store_installer_window(t.app, sample_item(), t.gated).ok());
     ASSERT_TRUE(open_installer_window(t.app, "/other.vdpkg", "c", t.gated).ok());

@@ -97,16 +97,16 @@ TEST(ReadPackageManifest, JsonRules)
     const std::string head = R"("id":"j","name":"J","version":"2","type":"APP","gradient":["#a","#b"])";
     const Case cases[] = {
         { "{" + head + R"(,"size":5})", true },
-        { "{" + head + "}", false },                                        // size missing
+        { "{" + head + "}", false }, // size missing
         { "{" + head + R"(,"size":5.0})", false },
         { "{" + head + R"(,"size":-1})", false },
         { "{" + head + R"(,"size":1e3})", false },
-        { "{" + head + R"(,"size":5,"id":"k"})", false },                   // listed key twice
-        { "{" + head + R"(,"size":5,"other":1,"other":2})", true },         // unlisted key twice
-        { "{" + head + R"(,"size":5,"other":null})", true },                // unlisted keys hold anything
+        { "{" + head + R"(,"size":5,"id":"k"})", false },           // listed key twice
+        { "{" + head + R"(,"size":5,"other":1,"other":2})", true }, // unlisted key twice
+        { "{" + head + R"(,"size":5,"other":null})", true },        // unlisted keys hold anything
         { "{" + head + R"(,"size":5,"shortcuts":{"desktop":true,"startMenu":false,"other":null}})", true },
         { "{" + head + R"(,"size":5,"shortcuts":{"desktop":null,"startMenu":false}})", false },
-        { "{" + head + R"(,"size":5} x)", false },                          // trailing text
+        { "{" + head + R"(,"size":5} x)", false }, // trailing text
         { " \n{" + head + R"(,"size":5}  )", true },
         { R"({"id":"j","name":"J","version":"2","type":"APP","gradient":["#a","#b","#c"],"size":5})", false },
         { "{" + head + R"(,"size":5,"shortcuts":{"desktop":true}})", false },
@@ -148,8 +148,7 @@ TEST(ReadPackageManifest, DamagedVelkNeverFallsBackButUnreadableOneDoes)
 {
     TestEnv env;
     fs::path path = env.root / "p.vdpkg";
-    write_package(path, { { "manifest.velk", test_support::velk_manifest(), false, zip::Method::Stored },
-                            { "manifest.json", json_manifest } });
+    write_package(path, { { "manifest.velk", test_support::velk_manifest(), false, zip::Method::Stored }, { "manifest.json", json_manifest } });
     std::string bytes = TestEnv::read_file(path);
 
     // Corrupt the stored content: the CRC no longer matches.

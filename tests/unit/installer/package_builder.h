@@ -35,7 +35,7 @@ inline void write_package(const std::filesystem::path& path, const std::vector<P
 inline std::string velk_manifest(const std::string& id = "com.test.game", const std::string& extra = "")
 {
     return "id " + id + "\nname Test Game\nversion v1\ntype GAME\nexecutable bin/game\nsize 12\n"
-           "gradient\n  - \"#112233\"\n  - \"#445566\"\nshortcuts\n  desktop true\n  start_menu true\n"
+                        "gradient\n  - \"#112233\"\n  - \"#445566\"\nshortcuts\n  desktop true\n  start_menu true\n"
         + extra;
 }
 

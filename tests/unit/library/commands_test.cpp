@@ -160,7 +160,8 @@ TEST_F(Commands, UnknownIdStillRewritesTheFile)
 {
     ASSERT_TRUE(call("upsert_item", item_json("hand")).ok());
     std::string before = data_text();
-    struct stat st1 {}, st2 {};
+    struct stat st1 {
+    }, st2 {};
     ::stat((env.custom_dir() / "data.velk").c_str(), &st1);
     ASSERT_TRUE(call("record_launch", R"({"id":"nobody"})").ok());
     ::stat((env.custom_dir() / "data.velk").c_str(), &st2);
@@ -276,10 +277,12 @@ TEST_F(Commands, ConcurrentEditsLoseNothing)
         item.install_path = "/opt/installed";
         item.source = "store";
         item.added_at = 5;
-        auto status = library::modify(app, [&](library::LibraryData& data) {
-            library::replace_item_by_id(data, item);
-            return Status {};
-        }, library::Notify::LibraryChanged);
+        auto status = library::modify(
+            app, [&](library::LibraryData& data) {
+                library::replace_item_by_id(data, item);
+                return Status {};
+            },
+            library::Notify::LibraryChanged);
         if (!status.ok())
             ++failures;
     });
@@ -298,10 +301,12 @@ TEST_F(Commands, ModifyWritesNothingWhenTheEditFails)
 {
     ASSERT_TRUE(call("upsert_item", item_json("keep")).ok());
     std::string before = data_text();
-    auto status = library::modify(app, [](library::LibraryData& data) -> Status {
-        data.items.clear();
-        return Error("package record refused");
-    }, library::Notify::LibraryChanged);
+    auto status = library::modify(
+        app, [](library::LibraryData& data) -> Status {
+            data.items.clear();
+            return Error("package record refused");
+        },
+        library::Notify::LibraryChanged);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().message(), "package record refused");
     EXPECT_EQ(data_text(), before);

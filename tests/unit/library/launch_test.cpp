@@ -30,7 +30,8 @@ void make_recorder(const fs::path& path, const fs::path& out)
 {
     std::string o = out.string();
     TempEnv::write(path, "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + o + ".args.part' && mv '" + o + ".args.part' '" + o + ".args'\n"
-        "pwd > '" + o + ".pwd.part' && mv '" + o + ".pwd.part' '" + o + ".pwd'\n");
+                                                                                                                        "pwd > '"
+            + o + ".pwd.part' && mv '" + o + ".pwd.part' '" + o + ".pwd'\n");
     ::chmod(path.c_str(), 0755);
 }
 

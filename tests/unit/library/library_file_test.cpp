@@ -36,7 +36,8 @@ void expect_clean(const std::string& text, const std::string& label = {})
 {
     std::string damage;
     parse_library_data(text, &damage);
-    EXPECT_EQ(damage, "") << label << "\n" << text;
+    EXPECT_EQ(damage, "") << label << "\n"
+                          << text;
 }
 
 TEST(LibraryText, DefaultSettingsAndNoItemsAreThirteenLines)
@@ -141,9 +142,11 @@ TEST(LibraryText, ValuesReadBackUnchangedOrAreRefused)
                 continue;
             }
             LibraryData back = parse_library_data(text.value());
-            ASSERT_EQ(back.items.size(), 1u) << "field " << f << " text [" << t << "]\n" << text.value();
+            ASSERT_EQ(back.items.size(), 1u) << "field " << f << " text [" << t << "]\n"
+                                             << text.value();
             expect_clean(text.value(), "field " + f);
-            EXPECT_EQ(back.items[0], item) << "field " << f << " text [" << t << "]\n" << text.value();
+            EXPECT_EQ(back.items[0], item) << "field " << f << " text [" << t << "]\n"
+                                           << text.value();
             EXPECT_EQ(back.settings, settings) << "field " << f << " text [" << t << "]";
         }
     }

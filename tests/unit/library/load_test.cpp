@@ -119,9 +119,9 @@ TEST_F(Loading, DuplicateAndContainedPathsAreDropped)
         std::int64_t added_at;
         bool kept;
     } cases[] = {
-        { "hand1", upper + "/", 10, false },                 // the detected path
-        { "foo_file", "C:/Games/Foo/foo.exe", 20, true },    // first in (addedAt, id) order
-        { "foo_folder", "c:\\games\\foo", 30, false },     // its folder, in other case and separators
+        { "hand1", upper + "/", 10, false },              // the detected path
+        { "foo_file", "C:/Games/Foo/foo.exe", 20, true }, // first in (addedAt, id) order
+        { "foo_folder", "c:\\games\\foo", 30, false },    // its folder, in other case and separators
         { "inside_detected", found_path + "/sub", 40, false },
         { "by_letter", "C:\\Program Files\\Found\\found.exe", 10, false }, // the detected file, by drive letter
         { "inside_by_letter", "c:/PROGRAM FILES/found/found.exe/x", 20, false },

@@ -143,13 +143,12 @@ TEST(HttpClient, StreamsTheBodyAndCanStop)
     request.url = server.base_url() + "/big";
     std::string got;
     long head_status = 0;
-    auto response = client.send_streaming(request, [&](const char* data, size_t size) {
+    auto response = client.send_streaming(
+        request, [&](const char* data, size_t size) {
         got.append(data, size);
-        return true;
-    }, [&](long status, const auto&) {
+        return true; }, [&](long status, const auto&) {
         head_status = status;
-        return true;
-    });
+        return true; });
     ASSERT_TRUE(response.ok());
     EXPECT_EQ(got, big);
     EXPECT_TRUE(response->body.empty());
@@ -216,10 +215,10 @@ TEST(HttpClient, HeadSinkSeesTheStatusBeforeTheBodyFails)
         request.url = server.base_url() + path;
         request.timeout_ms = 3000; // the head of /stall arrives at once; this only ends its wait
         long seen = 0;
-        auto response = client.send_streaming(request, [](const char*, size_t) { return true; }, [&](long status, const auto&) {
+        auto response = client.send_streaming(
+            request, [](const char*, size_t) { return true; }, [&](long status, const auto&) {
             seen = status;
-            return true;
-        });
+            return true; });
         EXPECT_FALSE(response.ok()) << path;
         EXPECT_EQ(seen, want_status) << path;
     }

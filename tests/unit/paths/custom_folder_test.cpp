@@ -71,9 +71,12 @@ TEST_F(CustomFolderTest, MigrationCopiesAndRewritesOnlyExactPathText)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     write(old_dir / "data.velk",
         "logo_path: " + old_text + "/games/a.png\n"
-        "sibling: " + old_text + "2/x.png\n"
-        "other_case: " + upper + "/games/b.png\n"
-        "other_slash: " + old_text.substr(0, old_text.rfind('/')) + "\\custom\\c.png\n");
+                                   "sibling: "
+            + old_text + "2/x.png\n"
+                         "other_case: "
+            + upper + "/games/b.png\n"
+                      "other_slash: "
+            + old_text.substr(0, old_text.rfind('/')) + "\\custom\\c.png\n");
     write(old_dir / "games" / "a.png", "png");
     write(old_dir / "icon-cache" / "deep" / "i.png", "icon");
     fs::create_directories(new_dir.parent_path());
@@ -84,9 +87,12 @@ TEST_F(CustomFolderTest, MigrationCopiesAndRewritesOnlyExactPathText)
 
     EXPECT_EQ(read(new_dir / "data.velk"),
         "logo_path: " + new_text + "/games/a.png\n"
-        "sibling: " + new_text + "2/x.png\n"
-        "other_case: " + upper + "/games/b.png\n"
-        "other_slash: " + old_text.substr(0, old_text.rfind('/')) + "\\custom\\c.png\n");
+                                   "sibling: "
+            + new_text + "2/x.png\n"
+                         "other_case: "
+            + upper + "/games/b.png\n"
+                      "other_slash: "
+            + old_text.substr(0, old_text.rfind('/')) + "\\custom\\c.png\n");
     EXPECT_EQ(read(new_dir / "games" / "a.png"), "png");
     EXPECT_EQ(read(new_dir / "icon-cache" / "deep" / "i.png"), "icon");
     EXPECT_FALSE(fs::exists(new_dir / "stale.txt"));

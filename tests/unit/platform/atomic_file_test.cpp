@@ -86,9 +86,9 @@ TEST(AtomicFile, StaleTemporariesOfProcessesThatAreGoneAreRemoved)
     } cases[] = {
         { "data.velk." + gone + "-0.tmp", true },
         { "catalog.velk." + gone + "-18446744073709551615.tmp", true },
-        { "data.velk." + live + "-3.tmp", false },       // a live process's, mid-write
+        { "data.velk." + live + "-3.tmp", false }, // a live process's, mid-write
         { "data.velk." + live + "-3.tmp.tmp", false },
-        { "photo.png." + gone + "-0.tmp", false },        // a target of another kind
+        { "photo.png." + gone + "-0.tmp", false }, // a target of another kind
         { ".velk." + gone + "-0.tmp", false },
         { "data.velk." + gone + ".tmp", false },
         { "data.velk." + gone + "-x.tmp", false },

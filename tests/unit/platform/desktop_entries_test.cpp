@@ -60,7 +60,7 @@ TEST(DesktopEntryIcon, FindsTheEntryThatRunsTheProgram)
         { "ids join subfolders with a dash", { { 0, "vendor-a.desktop", hidden }, { 1, "vendor/a.desktop", app("prog", "second") } }, "bin/prog", std::nullopt },
         { "other ids are not shadowed", { { 0, "b.desktop", hidden }, { 1, "a.desktop", app("prog", "second") } }, "bin/prog", "second" },
         { "the program alone speaks before a launch with arguments",
-          { { 0, "a.desktop", app("prog --run game", "game") }, { 1, "b.desktop", app("prog %U", "plain") } }, "bin/prog", "plain" },
+            { { 0, "a.desktop", app("prog --run game", "game") }, { 1, "b.desktop", app("prog %U", "plain") } }, "bin/prog", "plain" },
         { "launches with arguments that agree", { { 0, "a.desktop", app("prog -a", "same") }, { 0, "b.desktop", app("prog -b", "same") } }, "bin/prog", "same" },
         { "launches with arguments that disagree", { { 0, "a.desktop", app("prog -a", "x") }, { 0, "b.desktop", app("prog -b", "y") } }, "bin/prog", std::nullopt },
         { "plain entries that disagree", { { 0, "a.desktop", app("prog", "x") }, { 0, "b.desktop", app("prog %F", "y") } }, "bin/prog", std::nullopt },

@@ -51,8 +51,8 @@ TEST(DriveMap, LetterCaseDoesNotCountBelowADrive)
         { "C:\\games\\foo\\", "/Games/Foo/" },
         { "C:\\GAMES\\FOO\\game.EXE", "/Games/Foo/Game.exe" },
         { "C:\\Games\\Foo", "/Games/Foo" },
-        { "C:\\mixed\\A", "/mixed/a" }, // the exact name wins over an earlier one
-        { "C:\\mIxEd\\b", "/MIXED/b" }, // else the least name in byte order, even where the rest is missing
+        { "C:\\mixed\\A", "/mixed/a" },                // the exact name wins over an earlier one
+        { "C:\\mIxEd\\b", "/MIXED/b" },                // else the least name in byte order, even where the rest is missing
         { "C:\\games\\gone\\foo", "/Games/gone/foo" }, // the rest of a missing path stays as written
         { "C:\\games\\foo\\game.exe\\x", "/Games/Foo/Game.exe/x" },
         { "C:\\games\\.\\FOO\\..\\foo", "/Games/./Foo/../Foo" },

@@ -44,7 +44,7 @@ TEST(ExclusiveFile, OnlyARegularFileIsTakenForAFile)
     fs::create_symlink(root / "file", root / "to-file");
     struct Case {
         fs::path path;
-        std::string input; // the cause of "cannot open"; empty: accepted
+        std::string input;  // the cause of "cannot open"; empty: accepted
         std::string output; // the cause of "cannot create"; empty: accepted
     } cases[] = {
         { root / "file", "", "" },

@@ -23,7 +23,7 @@ TEST(CpuTimes, ReadsTheAllProcessorsLine)
     };
     const Case cases[] = {
         { "ten fields: steal counted, guest already inside user",
-          "cpu  100 5 50 850 20 3 2 7 40 9\ncpu0 1 2 3 4 5 6 7 8 9 10\n", CpuTimes { 1037, 870 } },
+            "cpu  100 5 50 850 20 3 2 7 40 9\ncpu0 1 2 3 4 5 6 7 8 9 10\n", CpuTimes { 1037, 870 } },
         { "four fields of an old kernel", "cpu 10 0 5 85\n", CpuTimes { 100, 85 } },
         { "per-processor lines are not the total", "intr 5\ncpu0 1 1 1 1\ncpu 2 2 2 2\n", CpuTimes { 8, 2 } },
         { "no cpu line", "cpu0 1 2 3 4\nintr 1\n", std::nullopt },
@@ -105,8 +105,7 @@ TEST(Mountinfo, EscapesNestingAndPseudoFileSystems)
         points.push_back(volume.mount_point);
     // Drives in letter order, the root first, pseudo file systems left out, and of the two
     // mounts on /media/usb only the one on top.
-    EXPECT_EQ(points, (std::vector<std::string> { "C:\\", "D:\\", "/", "/dev/shm", "/home", "/home/ana/My Games",
-                                                  "/mnt/back\\slash", "/media/usb" }));
+    EXPECT_EQ(points, (std::vector<std::string> { "C:\\", "D:\\", "/", "/dev/shm", "/home", "/home/ana/My Games", "/mnt/back\\slash", "/media/usb" }));
     EXPECT_EQ(volumes[0].host_path, "/srv/c");
     EXPECT_EQ(volumes[5].host_path, "/home/ana/My Games");
 }
@@ -168,9 +167,9 @@ TEST(DiskInfo, ChoosesTheVolumeOfThePath)
 {
     FakeMachine machine;
     machine.volumes = { { "C:\\", "/srv/c" }, { "D:\\", "/srv/d" }, { "/", "/" }, { "/home", "/home" },
-                        { "/home/ana/My Games", "/home/ana/My Games" } };
+        { "/home/ana/My Games", "/home/ana/My Games" } };
     machine.sizes = { { "/srv/c", { 1000, 400 } }, { "/srv/d", { 50, 80 } }, { "/", { 9000, 1 } },
-                      { "/home", { 700, 300 } }, { "/home/ana/My Games", { 60, 6 } } };
+        { "/home", { 700, 300 } }, { "/home/ana/My Games", { 60, 6 } } };
     struct Case {
         const char* path;
         const char* drive_text; // as the command upper-cases it

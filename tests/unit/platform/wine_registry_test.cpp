@@ -63,7 +63,7 @@ TEST(WineRegistry, ReadsTheTextFormat)
     ASSERT_TRUE(tree.has_key(foo));
     ASSERT_TRUE(tree.has_key("Software\\Microsoft")) << "ancestors exist";
     EXPECT_EQ(*tree.subkeys("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"),
-              std::vector<std::string> { "F\xc3\xb6\xc3\xb6" });
+        std::vector<std::string> { "F\xc3\xb6\xc3\xb6" });
 
     auto value = [&](const char* key, const char* name) -> RegistryValue {
         for (const auto& [n, v] : tree.values(key)) {
@@ -122,7 +122,7 @@ TEST(WineRegistry, RefusesOtherTextsAndTakesCarriageReturns)
     auto parsed = parse_wine_registry("WINE REGISTRY Version 2\r\n[Software\\\\A] 1\r\n\"V\"=\"x\"\r\n\"H\"=hex:01,\\\r\n  02\r\n");
     ASSERT_TRUE(parsed.ok());
     EXPECT_EQ(parsed->tree.values("Software\\A"),
-              (RegistryValues { { "V", RegistryValue::string("x") }, { "H", { RegistryType::Binary, "0102", 0, {} } } }));
+        (RegistryValues { { "V", RegistryValue::string("x") }, { "H", { RegistryType::Binary, "0102", 0, {} } } }));
     EXPECT_EQ(parsed->skipped_lines, 0u);
 }
 
@@ -134,12 +134,12 @@ TEST(WineRegistry, RawTextIsTakenOnlyAsWellFormedUtf8)
         bool readable;
     } cases[] = {
         { "\xC3\xA9", true },
-        { "\xF4\x8F\xBF\xBF", true },      // U+10FFFF
-        { "\xF5\x80\x80\x80", false },     // past U+10FFFF
-        { "\xF8\x80\x80", false },         // no such lead byte
-        { "\xE0\x80\x80", false },         // overlong
-        { "\xED\xA0\x80", false },         // a surrogate
-        { "\xC3", false },                 // cut short
+        { "\xF4\x8F\xBF\xBF", true },  // U+10FFFF
+        { "\xF5\x80\x80\x80", false }, // past U+10FFFF
+        { "\xF8\x80\x80", false },     // no such lead byte
+        { "\xE0\x80\x80", false },     // overlong
+        { "\xED\xA0\x80", false },     // a surrogate
+        { "\xC3", false },             // cut short
         { "\x80", false },
     };
     for (const auto& c : cases) {
@@ -192,8 +192,8 @@ TEST_F(WineOverlay, ReadsTakeInTheWineFiles)
     EXPECT_EQ(store.subkeys(Hive::LocalMachine, uninstall).value(), (std::vector<std::string> { "Alpha", "Locked", "shared", "Wine Thing" }));
     EXPECT_EQ(store.read_string(Hive::LocalMachine, uninstall + "\\wine thing", "displayname"), "From Wine");
     EXPECT_EQ(store.values(Hive::LocalMachine, uninstall + "\\Shared").value(),
-              (RegistryValues { { "DisplayName", RegistryValue::string("Store's name") },
-                                { "Publisher", RegistryValue::string("Wine's publisher") } }))
+        (RegistryValues { { "DisplayName", RegistryValue::string("Store's name") },
+            { "Publisher", RegistryValue::string("Wine's publisher") } }))
         << "the store's own value wins; the rest comes from Wine";
     EXPECT_EQ(store.open_key(Hive::LocalMachine, uninstall + "\\Locked").error().message(), "access denied");
     EXPECT_EQ(store.read_string(Hive::CurrentUser, "SOFTWARE\\Valve\\Steam", "SteamPath"), "c:/steam") << "user.reg is HKCU";
@@ -203,10 +203,7 @@ TEST_F(WineOverlay, ReadsTakeInTheWineFiles)
     auto all = store.subkey_values(Hive::LocalMachine, uninstall, { "displayname", "InstallLocation" });
     ASSERT_TRUE(all.ok());
     using Rows = std::vector<std::pair<std::string, RegistryValues>>;
-    EXPECT_EQ(all.value(), (Rows { { "Alpha", { { "DisplayName", RegistryValue::string("Alpha") } } },
-                                   { "shared", { { "DisplayName", RegistryValue::string("Store's name") } } },
-                                   { "Wine Thing", { { "DisplayName", RegistryValue::string("From Wine") },
-                                                     { "InstallLocation", RegistryValue::string("C:\\Wine Thing") } } } }));
+    EXPECT_EQ(all.value(), (Rows { { "Alpha", { { "DisplayName", RegistryValue::string("Alpha") } } }, { "shared", { { "DisplayName", RegistryValue::string("Store's name") } } }, { "Wine Thing", { { "DisplayName", RegistryValue::string("From Wine") }, { "InstallLocation", RegistryValue::string("C:\\Wine Thing") } } } }));
     EXPECT_EQ(store.subkey_values(Hive::LocalMachine, uninstall + "\\Locked").error().message(), "access denied");
 }
 

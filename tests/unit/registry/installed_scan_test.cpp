@@ -41,9 +41,9 @@ protected:
 TEST_F(Scan, ListsUninstallSteamAndGogPrograms)
 {
     for (const char* dir : { "Apps/Quoted", "Apps/NoIcon", "Games/Foo", "Apps/IntelliJ", "Apps/Flight", "Apps/intel",
-                             "Apps/Same", "Apps/Wow", "Apps/Lower", "Apps/Upper", "Apps/Dword", "GOG/Solitaire",
-                             "steam/steamapps/common/Portal 2", "steam/steamapps/common/Upper Keys", "steam/steamapps/common/NoId",
-                             "steam/steamapps/common/Tool", "steam/steamapps/common/Shouty", "steam/steamapps/common/Bad" })
+             "Apps/Same", "Apps/Wow", "Apps/Lower", "Apps/Upper", "Apps/Dword", "GOG/Solitaire",
+             "steam/steamapps/common/Portal 2", "steam/steamapps/common/Upper Keys", "steam/steamapps/common/NoId",
+             "steam/steamapps/common/Tool", "steam/steamapps/common/Shouty", "steam/steamapps/common/Bad" })
         folder(dir);
     file("Apps/Quoted/q.exe");
     file("GOG/Solitaire/sol.exe");
@@ -203,20 +203,20 @@ TEST(ScanOrder, SortsStablyAndDropsNeighboursInOneFolder)
         std::vector<ScannedProgram> listed;
     } cases[] = {
         { "equal lower-cased names keep their order",
-          { app("beta", "C:\\B"), app("Alpha", "C:\\A1"), app("alpha", "C:\\A2") },
-          { app("Alpha", "C:\\A1"), app("alpha", "C:\\A2"), app("beta", "C:\\B") } },
+            { app("beta", "C:\\B"), app("Alpha", "C:\\A1"), app("alpha", "C:\\A2") },
+            { app("Alpha", "C:\\A1"), app("alpha", "C:\\A2"), app("beta", "C:\\B") } },
         { "letter case does not order",
-          { app("alpha", "C:\\A2"), app("Beta", "C:\\B"), app("Alpha", "C:\\A1") },
-          { app("alpha", "C:\\A2"), app("Alpha", "C:\\A1"), app("Beta", "C:\\B") } },
+            { app("alpha", "C:\\A2"), app("Beta", "C:\\B"), app("Alpha", "C:\\A1") },
+            { app("alpha", "C:\\A2"), app("Alpha", "C:\\A1"), app("Beta", "C:\\B") } },
         { "a neighbour in the same folder is dropped, the first kept",
-          { app("Foo", "C:\\Foo"), game("foo", " c:\\FOO\\/ ", "gog") },
-          { app("Foo", "C:\\Foo") } },
+            { app("Foo", "C:\\Foo"), game("foo", " c:\\FOO\\/ ", "gog") },
+            { app("Foo", "C:\\Foo") } },
         { "only neighbours are compared",
-          { app("A", "C:\\X"), app("B", "C:\\Y"), app("C", "c:\\x") },
-          { app("A", "C:\\X"), app("B", "C:\\Y"), app("C", "c:\\x") } },
+            { app("A", "C:\\X"), app("B", "C:\\Y"), app("C", "c:\\x") },
+            { app("A", "C:\\X"), app("B", "C:\\Y"), app("C", "c:\\x") } },
         { "compared with the last one kept",
-          { app("A", "C:\\X"), app("B", "c:\\x"), app("C", "C:\\X\\") },
-          { app("A", "C:\\X") } },
+            { app("A", "C:\\X"), app("B", "c:\\x"), app("C", "C:\\X\\") },
+            { app("A", "C:\\X") } },
     };
     for (auto& c : cases)
         EXPECT_EQ(sort_and_deduplicate(c.found), c.listed) << c.what;
@@ -226,8 +226,8 @@ TEST(ScanOrder, AnswersTheRowsInTheirShape)
 {
     std::vector<ScannedProgram> programs = { app("Foo \"1\"", "C:\\Foo", "C:\\Foo\\foo.exe"), game("Bar", "c:/s\\common\\Bar", "steam") };
     EXPECT_EQ(serialize_scan_result(programs).dump(),
-              R"([{"name":"Foo \"1\"","installPath":"C:\\Foo","iconPath":"C:\\Foo\\foo.exe","source":"registry","suggestedType":"APP"},)"
-              R"({"name":"Bar","installPath":"c:/s\\common\\Bar","iconPath":null,"source":"steam","suggestedType":"GAME"}])");
+        R"([{"name":"Foo \"1\"","installPath":"C:\\Foo","iconPath":"C:\\Foo\\foo.exe","source":"registry","suggestedType":"APP"},)"
+        R"({"name":"Bar","installPath":"c:/s\\common\\Bar","iconPath":null,"source":"steam","suggestedType":"GAME"}])");
 }
 
 } // namespace

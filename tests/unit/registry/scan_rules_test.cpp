@@ -13,10 +13,18 @@ TEST(ScanRules, SystemSoftwareIsAnyMarkAnywhereWithCase)
         const char* name;
         bool system;
     } cases[] = {
-        { "IntelliJ IDEA", true }, { "Microsoft Flight Simulator", true }, { "intel tool", false },
-        { "microsoft thing", false }, { "Teamspeak 3", true }, { "Steam Linux Runtime 3.0 (sniper)", true },
-        { "Proton 8.0", true }, { "Steamworks Common Redistributables", true }, { "Notepad++", false },
-        { "Razer AMD Edition", true }, { "My .NET tool", true }, { "", false },
+        { "IntelliJ IDEA", true },
+        { "Microsoft Flight Simulator", true },
+        { "intel tool", false },
+        { "microsoft thing", false },
+        { "Teamspeak 3", true },
+        { "Steam Linux Runtime 3.0 (sniper)", true },
+        { "Proton 8.0", true },
+        { "Steamworks Common Redistributables", true },
+        { "Notepad++", false },
+        { "Razer AMD Edition", true },
+        { "My .NET tool", true },
+        { "", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_system_program(c.name), c.system) << c.name;
@@ -37,13 +45,13 @@ TEST(ScanRules, ReadsManifestValues)
         { portal, "buildid", std::nullopt },
         { "\"AppState\"\n{\n\"Name\" \"Upper\"\n\"InstallDir\" \"Dir\"\n}", "installdir", "Dir" },
         { "\"UserConfig\"\n{\n\t\"name\" \"Deep\"\n}\n\"name\" \"Shallow\"\n", "name", "Deep" }, // first line wins, any depth
-        { "\"name\" \"Broken\n\"name\" \"Later\"\n", "name", "Later" },                           // unclosed token dropped
-        { "\"installdir\" \"a\\\"b\"\n", "installdir", "a\\" },                                   // no escapes
-        { "name \"x\" \"y\"\n\"name\" \"z\"", "name", "z" },                                      // must start with a quote
+        { "\"name\" \"Broken\n\"name\" \"Later\"\n", "name", "Later" },                          // unclosed token dropped
+        { "\"installdir\" \"a\\\"b\"\n", "installdir", "a\\" },                                  // no escapes
+        { "name \"x\" \"y\"\n\"name\" \"z\"", "name", "z" },                                     // must start with a quote
         { "  \"name\"\t\"Spaced\"  \r\n", "name", "Spaced" },
         { "\"name\"\"\"\n", "name", "" },
-        { "\"name\"\n\"x\"\n", "name", std::nullopt },                                              // one token only
-        { "\"N\xc3\x84ME\" \"Umlaut\"", "n\xc3\xa4me", "Umlaut" },                                  // full lower-casing
+        { "\"name\"\n\"x\"\n", "name", std::nullopt },             // one token only
+        { "\"N\xc3\x84ME\" \"Umlaut\"", "n\xc3\xa4me", "Umlaut" }, // full lower-casing
         { "", "name", std::nullopt },
     };
     for (const auto& c : cases)
@@ -75,8 +83,14 @@ TEST(ScanRules, NameOrderAndFolderEquality)
     EXPECT_FALSE(compare_scan_names("alpha", "Alpha"));
     EXPECT_FALSE(compare_scan_names("Alpha", "alpha"));
     EXPECT_TRUE(compare_scan_names("abc", "ABCD")) << "a prefix sorts first";
-    EXPECT_TRUE(compare_scan_names("Zeta", "\xc3\xa9" "clair")) << "bytes, not a locale's order";
-    EXPECT_FALSE(compare_scan_names("\xc3\x89" "clair", "\xc3\xa9" "clair")) << "full lower-casing";
+    EXPECT_TRUE(compare_scan_names("Zeta", "\xc3\xa9"
+                                           "clair"))
+        << "bytes, not a locale's order";
+    EXPECT_FALSE(compare_scan_names("\xc3\x89"
+                                    "clair",
+        "\xc3\xa9"
+        "clair"))
+        << "full lower-casing";
 
     struct Case {
         const char* a;
@@ -86,7 +100,11 @@ TEST(ScanRules, NameOrderAndFolderEquality)
         { "C:\\Games\\Foo\\", "c:\\games\\FOO", true },
         { " C:\\X ", "c:\\x//", true },
         { "C:/Games", "C:\\Games", false }, // inner separators as they are
-        { "C:\\Stra\xc3\x9f" "e", "c:\\stra\xc3\x9f" "e", true },
+        { "C:\\Stra\xc3\x9f"
+          "e",
+            "c:\\stra\xc3\x9f"
+            "e",
+            true },
         { "C:\\\xc4\xb0", "c:\\i\xcc\x87", true }, // İ lower-cases to i + combining dot
         { "C:\\A", "C:\\B", false },
     };

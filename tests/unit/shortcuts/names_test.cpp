@@ -23,7 +23,7 @@ TEST(SafeShortcutName, Table)
         { " Game. ", "Game" },
         { " . . ", ". " },
         { "\xC3\xA9\"\xC3\xBC", "\xC3\xA9 \xC3\xBC" },
-        { "\xE3\x80\x80Name\xC2\xA0", "Name" },       // U+3000 and U+00A0 trimmed
+        { "\xE3\x80\x80Name\xC2\xA0", "Name" }, // U+3000 and U+00A0 trimmed
         { "a<b>c|d*e/f\\g", "a b c d e f g" },
         { "Kid's \"Game\"", "Kid's  Game" },
     };

@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::StoreWorld;
 using test::ObjectFault;
+using testing::StoreWorld;
 
 std::map<std::string, StoreItem> by_id(const StoreEntries& entries, std::string_view group)
 {
@@ -173,8 +173,7 @@ TEST(StoreDocument, ItemJsonHasTheFieldOrderAndLeavesOutAMissingDigest)
 TEST(StoreDocument, BuiltInListIsTheMakersThreeApplications)
 {
     auto entries = parse_store_catalog(builtin_store_text(), "http://bucket");
-    EXPECT_EQ(entries.categories, (std::vector<std::string> { "Official", "Indie", "RPG", "MOBA", "Action", "Strategy", "Simulation",
-                                      "Productivity", "Creativity", "Communication", "Utility" }));
+    EXPECT_EQ(entries.categories, (std::vector<std::string> { "Official", "Indie", "RPG", "MOBA", "Action", "Strategy", "Simulation", "Productivity", "Creativity", "Communication", "Utility" }));
     ASSERT_EQ(entries.items.size(), 3u);
     for (const auto& item : entries.items) {
         EXPECT_EQ(item.group, "quorvane");

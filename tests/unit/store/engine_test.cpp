@@ -21,9 +21,9 @@ namespace vendelo::store {
 namespace {
 
 namespace fs = std::filesystem;
+using std::chrono::milliseconds;
 using test::ObjectFault;
 using testing::StoreWorld;
-using std::chrono::milliseconds;
 
 constexpr std::uint64_t MiB = 1024 * 1024;
 
@@ -42,10 +42,7 @@ std::string ending(const Status& status)
 // One object of the cloud and the files of its download.
 struct Download {
     Download(StoreWorld& w, std::uint64_t object_size, std::uint64_t chunk = CHUNK_SIZE, std::string object_key = "vendelo/packages/p.vdpkg")
-        : world(w)
-        , key(std::move(object_key))
-        , size(object_size)
-        , chunk_size(chunk)
+        : world(w), key(std::move(object_key)), size(object_size), chunk_size(chunk)
     {
         sha = world.cloud.store().add_object(key, size, 42);
         world.sign_in("at-engine");

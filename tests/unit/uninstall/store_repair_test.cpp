@@ -71,10 +71,10 @@ TEST(StoreRepair, EntriesRewrittenAndMissingShortcutsRestored)
     TestEnv::write_file(t.env.root / "A/bin/run", "x");
     fs::create_directories(t.env.root / "B");
     TestEnv::write_file(t.env.root / "C/run", "x");
-    t.add("a", "Alpha", t.env.root / "A/bin/run");          // a file: its parent is the folder
-    t.add("b", "Beta", t.env.root / "B");                   // a folder: itself
-    t.add("c", "Gamma", t.env.root / "C/run");              // shortcut present: entry only
-    t.add("gone", "Gone", t.env.root / "Deleted/run");      // folder deleted: nothing
+    t.add("a", "Alpha", t.env.root / "A/bin/run");     // a file: its parent is the folder
+    t.add("b", "Beta", t.env.root / "B");              // a folder: itself
+    t.add("c", "Gamma", t.env.root / "C/run");         // shortcut present: entry only
+    t.add("gone", "Gone", t.env.root / "Deleted/run"); // folder deleted: nothing
     TestEnv::write_file(t.apps / "Gamma.desktop", "[Desktop Entry]\n");
 
     repair_store_items(t.app, t.environment);
@@ -151,9 +151,11 @@ TEST(StoreRepair, KeepsWhatTheInstallationRecorded)
     t.add("my+game", "Plus", plus / "bin/run");
     t.add("my_game", "Under", under / "bin/run");
     ASSERT_TRUE(win_uninstall::register_package(t.registry, t.launcher, "my+game", "Plus", "1.2", plus, plus / "bin/run",
-        10 * 1024).ok());
+        10 * 1024)
+                    .ok());
     ASSERT_TRUE(win_uninstall::register_package(t.registry, t.launcher, "my_game", "Under", "3.4", under,
-        under / "bin/run", 5'000'000'000'000ull).ok());
+        under / "bin/run", 5'000'000'000'000ull)
+                    .ok());
     auto plus_key = *win_uninstall::find_package_entry(t.registry, "my+game");
     auto under_key = *win_uninstall::find_package_entry(t.registry, "my_game");
 

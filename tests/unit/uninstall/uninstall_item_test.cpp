@@ -45,7 +45,7 @@ public:
 };
 
 struct Uninstaller : AppFixture {
-    explicit Uninstaller(const Adjust& adjust = {}) : AppFixture(adjust), registry(env.registry_dir) { }
+    explicit Uninstaller(const Adjust& adjust = {}) : AppFixture(adjust), registry(env.registry_dir) {}
 
     void add_item(const std::string& id, const std::string& install_path, const std::string& source,
         const std::string& name = "Item")
@@ -83,9 +83,7 @@ struct Uninstaller : AppFixture {
     void install_package(const fs::path& folder)
     {
         fs::path pkg = env.root / ("pkg-" + std::to_string(++packages) + ".vdpkg");
-        test_support::write_package(pkg, { { "manifest.velk", test_support::velk_manifest() }, { "files/bin/game", "x" },
-            { "files/data/", "", true }, { "files/data/levels/one.lvl", "1" }, { "files/empty/", "", true },
-            { "files/saves/default.dat", "d" } });
+        test_support::write_package(pkg, { { "manifest.velk", test_support::velk_manifest() }, { "files/bin/game", "x" }, { "files/data/", "", true }, { "files/data/levels/one.lvl", "1" }, { "files/empty/", "", true }, { "files/saves/default.dat", "d" } });
         installer::InstallOptions options { pkg.string(), folder.string(), true, true, std::nullopt, false };
         auto installed = installer::install_package(app, options);
         ASSERT_TRUE(installed.ok()) << installed.error().message();
@@ -573,7 +571,8 @@ TEST(UninstallItem, AFolderTheInstallDidNotCreateKeepsWhatThePackageDidNotWrite)
         { "an older entry without the record", true,
             [](Uninstaller& t, const fs::path&) {
                 ASSERT_TRUE(t.registry.delete_value(Hive::CurrentUser,
-                    *win_uninstall::find_package_entry(t.registry, "com.test.game"), "VendeloCreatedFolder").ok());
+                                          *win_uninstall::find_package_entry(t.registry, "com.test.game"), "VendeloCreatedFolder")
+                                .ok());
             },
             true },
     };
@@ -608,8 +607,7 @@ TEST(UninstallItem, AFolderTheInstallDidNotCreateKeepsWhatThePackageDidNotWrite)
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, (std::vector<std::string> { "options.txt", "saves", "saves/world1.dat", "saves/world2.dat" }));
         EXPECT_EQ(TestEnv::read_file(folder / "saves/world1.dat"), "my world");
-        EXPECT_EQ(err, "uninstall kept " + folder.string()
-                + ": its install did not create it; what the package did not write stays: options.txt saves\n");
+        EXPECT_EQ(err, "uninstall kept " + folder.string() + ": its install did not create it; what the package did not write stays: options.txt saves\n");
         EXPECT_TRUE(fs::exists(t.env.home / "Games"));
     }
 }

@@ -235,7 +235,8 @@ TEST(UninstallSelf, AppFormUsesTheInjectedExecutableAndKnownFolders)
         return platform::start_shell_self_delete(pid, executable);
     };
     App app(platform::Services { .folders = { env.home / ".local/share", env.home / ".config" },
-        .registry = std::make_shared<RegistryStore>(env.registry_dir), .self_delete = self_delete });
+        .registry = std::make_shared<RegistryStore>(env.registry_dir),
+        .self_delete = self_delete });
     app.set_executable_path(exe);
     win_uninstall::uninstall_self(app);
     EXPECT_EQ(started, (std::vector<std::pair<uint64_t, fs::path>> { { static_cast<uint64_t>(getpid()), exe } }));

@@ -58,7 +58,7 @@ TEST(StoreAutoUpdateCloud, UpdatesAnInstalledOlderPackageOnceItsProgramHasEnded)
     ASSERT_EQ(installed->version, "1.0.0");
 
     auto steps = real_auto_update_steps(app, client);
-    steps.wait = [](std::chrono::milliseconds) { };
+    steps.wait = [](std::chrono::milliseconds) {};
     std::vector<std::string> lines;
     steps.log = [&](const std::string& line) { lines.push_back(line); };
 

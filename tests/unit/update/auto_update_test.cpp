@@ -93,14 +93,16 @@ TEST(StoreAutoUpdate, UpdatesOnlyOutOfDateStoreItemsThatAreNotRunningInLibraryOr
     gone.installed = false;
     w.library.items = {
         store_item("unversioned", "", "/apps/unversioned/bin/run"), // an empty version always updates
-        store_item("newer", "1.9", "/apps/newer/bin/run"), // its folder as recorded
-        store_item("same", "1.2.0", "/apps/same/run"),                  // not newer
-        store_item("blank", "1.0", "/apps/blank/run"),                  // the Store's version is empty
-        store_item("twice", "1.0", "/apps/twice/run"),                  // only the first entry counts
-        store_item("busy", "1.0", "/apps/busy/run"),                    // running
-        store_item("case", "1.0", "/apps/case/run"),                    // ids match exactly
-        store_item("missing", "1.0", "/apps/missing/run"),              // no entry
-        manual, off, gone,
+        store_item("newer", "1.9", "/apps/newer/bin/run"),          // its folder as recorded
+        store_item("same", "1.2.0", "/apps/same/run"),              // not newer
+        store_item("blank", "1.0", "/apps/blank/run"),              // the Store's version is empty
+        store_item("twice", "1.0", "/apps/twice/run"),              // only the first entry counts
+        store_item("busy", "1.0", "/apps/busy/run"),                // running
+        store_item("case", "1.0", "/apps/case/run"),                // ids match exactly
+        store_item("missing", "1.0", "/apps/missing/run"),          // no entry
+        manual,
+        off,
+        gone,
     };
     w.running = "/apps/busy/run";
     w.recorded["newer"] = "/apps/newer";

@@ -67,8 +67,16 @@ TEST(UpdateCheck, ComparesWithTheRunningVersion)
         bool offered;
     };
     const Case cases[] = {
-        { "0.1.11", false }, { "0.1.12", true }, { "0.1.9", false }, { "0.0.99", false }, { "0.2", true },
-        { "v0.2.0", true }, { "V1.0.0", false }, { "0.1.11-hotfix.1", false }, { "0.1.11.5", false }, { "", false },
+        { "0.1.11", false },
+        { "0.1.12", true },
+        { "0.1.9", false },
+        { "0.0.99", false },
+        { "0.2", true },
+        { "v0.2.0", true },
+        { "V1.0.0", false },
+        { "0.1.11-hotfix.1", false },
+        { "0.1.11.5", false },
+        { "", false },
     };
     for (const auto& item : cases) {
         c.publish(std::string(R"({"version":")") + item.published + R"(","url":"https://b/v"})");

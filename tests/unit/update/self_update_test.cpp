@@ -73,7 +73,7 @@ struct Journal {
 
 class RecordingWindows final : public WindowHost {
 public:
-    explicit RecordingWindows(Journal& journal) : m_journal(journal) { }
+    explicit RecordingWindows(Journal& journal) : m_journal(journal) {}
     bool is_open(std::string_view) override { return true; }
     Status open_window(const WindowSpec&) override { return {}; }
     Status show(std::string_view) override { return {}; }
@@ -91,7 +91,7 @@ private:
 // Records each start; starts it for real unless told to fail.
 class RecordingRunner final : public platform::ProcessRunner {
 public:
-    explicit RecordingRunner(Journal& journal) : m_journal(journal) { }
+    explicit RecordingRunner(Journal& journal) : m_journal(journal) {}
     Result<int> spawn_detached(const platform::SpawnOptions& options) override
     {
         m_journal.add("spawn " + options.program + " " + std::to_string(options.args.size()) + (options.working_dir ? " in a folder" : ""));

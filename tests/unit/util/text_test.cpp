@@ -32,7 +32,9 @@ TEST(Utf8, ValidatesAndRepairs)
         { "\xE2\x82\xAC\xF0\x9F\x98\x80", "\xE2\x82\xAC\xF0\x9F\x98\x80" },
         { "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF" },                 // U+10FFFF
         { "\xED\x9F\xBF\xEE\x80\x80", "\xED\x9F\xBF\xEE\x80\x80" }, // either side of the surrogates
-        { "a\xFF" "b", "a" + fffd + "b" },
+        { "a\xFF"
+          "b",
+            "a" + fffd + "b" },
         { "\x80", fffd },
         { "\xC0\xAF", times(fffd, 2) },         // overlong
         { "\xC1\xBF", times(fffd, 2) },         // overlong
@@ -41,9 +43,13 @@ TEST(Utf8, ValidatesAndRepairs)
         { "\xED\xA0\x80", times(fffd, 3) },     // a surrogate
         { "\xF4\x90\x80\x80", times(fffd, 4) }, // past U+10FFFF
         { "\xF5\x80\x80\x80", times(fffd, 4) },
-        { "\xE2\x82", fffd },                   // cut short at the end
-        { "\xE2\x82" "a", fffd + "a" },
-        { "\xF0\x9F\x98" "x\xC3", fffd + "x" + fffd },
+        { "\xE2\x82", fffd }, // cut short at the end
+        { "\xE2\x82"
+          "a",
+            fffd + "a" },
+        { "\xF0\x9F\x98"
+          "x\xC3",
+            fffd + "x" + fffd },
         { "\xE2\x82\xE2\x82\xAC", fffd + "\xE2\x82\xAC" },
     };
     for (const auto& c : cases) {
@@ -77,9 +83,9 @@ TEST(WhiteSpace, TrimsTheUnicodeProperty)
         { "", "" },
         { "  a b  ", "a b" },
         { "\t\n\v\f\r x \r\n", "x" },
-        { "\xE3\x80\x80Name\xC2\xA0", "Name" },                     // U+3000, U+00A0
-        { "\xC2\x85x\xE2\x80\xA8\xE2\x80\xAF\xE2\x81\x9F", "x" },   // U+0085, U+2028, U+202F, U+205F
-        { "\xE1\x9A\x80\xE2\x80\x80y\xE2\x80\x8A", "y" },           // U+1680, U+2000, U+200A
+        { "\xE3\x80\x80Name\xC2\xA0", "Name" },                       // U+3000, U+00A0
+        { "\xC2\x85x\xE2\x80\xA8\xE2\x80\xAF\xE2\x81\x9F", "x" },     // U+0085, U+2028, U+202F, U+205F
+        { "\xE1\x9A\x80\xE2\x80\x80y\xE2\x80\x8A", "y" },             // U+1680, U+2000, U+200A
         { "\xE2\x80\x8Bz\xEF\xBB\xBF", "\xE2\x80\x8Bz\xEF\xBB\xBF" }, // zero-width space and BOM are not White_Space
         { "\xE1\xA0\x8E", "\xE1\xA0\x8E" },                           // nor U+180E
         { " \xFF ", "\xFF" },

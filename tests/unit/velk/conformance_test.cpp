@@ -26,7 +26,8 @@ TEST_P(Conformance, RootMatches)
     const Case& c = GetParam();
     const velk::Value root(velk::parse(c.text));
     const velk::Value expected = from_json(c.expected);
-    EXPECT_EQ(root, expected) << "text:\n" << c.text << "\ngot:      " << to_json(root)
+    EXPECT_EQ(root, expected) << "text:\n"
+                              << c.text << "\ngot:      " << to_json(root)
                               << "\nexpected: " << to_json(expected);
 }
 
@@ -47,8 +48,8 @@ const Case basics[] = {
     { "empty", "", "{}" },
     { "only_blank_and_comments", "  \n\n\t\n# note\n// other\n   # indented\n###\nx 1\n###\n", "{}" },
     { "plain_values",
-      "s hello world\ni 42\nn -7\nf 1.5\nt true\nfa false\nnu null\nq \"quoted text\"\nsq 'single'\nz 007",
-      R"({"s":"hello world","i":42,"n":-7,"f":1.5,"t":true,"fa":false,"nu":null,"q":"quoted text","sq":"single","z":7})" },
+        "s hello world\ni 42\nn -7\nf 1.5\nt true\nfa false\nnu null\nq \"quoted text\"\nsq 'single'\nz 007",
+        R"({"s":"hello world","i":42,"n":-7,"f":1.5,"t":true,"fa":false,"nu":null,"q":"quoted text","sq":"single","z":7})" },
     { "version_like_texts", "a 0.1.11\nb 1.0\nc 5.\nd 1e5\ne +5", R"({"a":"0.1.11","b":1.0,"c":"5.","d":"1e5","e":"+5"})" },
     { "later_line_wins", "a 1\na 2", R"({"a":2})" },
     { "section_by_indentation", "s\n  a 1\n  b\n    c x\nd 2", R"({"s":{"a":1,"b":{"c":"x"}},"d":2})" },
@@ -62,12 +63,14 @@ const Case basics[] = {
     { "not_key_line_closes_nothing", "s\n  a 1\n(x)\n  b 2", R"({"s":{"a":1,"b":2}})" },
     { "unicode_white_space_indents", "s\n\u3000a 1\n\u00a0b 2", R"({"s":{"a":1,"b":2}})" },
     { "unicode_white_space_trims_but_does_not_end_key", "a\u00a0b 1\u2003\nc\u2028", R"({"a\u00a0b":1,"c":{}})" },
-    { "byte_order_mark_is_not_white_space", "\xEF\xBB\xBF" "a 1", R"({"\ufeffa":1})" },
+    { "byte_order_mark_is_not_white_space", "\xEF\xBB\xBF"
+                                            "a 1",
+        R"({"\ufeffa":1})" },
 };
 
 const Case comments[] = {
     { "inline_comments", "a value // note\nb a # b\nc #fc4c44\nd a#b\ne x\t# tab does not start one\nf //x",
-      R"({"a":"value","b":"a","c":"#fc4c44","d":"a#b","e":"x\t# tab does not start one","f":"//x"})" },
+        R"({"a":"value","b":"a","c":"#fc4c44","d":"a#b","e":"x\t# tab does not start one","f":"//x"})" },
     { "quotes_do_not_protect_comments", "a 'x #y'\nb \"p // q\"", R"({"a":"'x","b":"\"p"})" },
     { "block_comment_region", "a 1\n###\nb 2\n  ###\nc 3", R"({"a":1,"c":3})" },
     { "unclosed_block_comment_runs_to_end", "a 1\n###\nb 2", R"({"a":1})" },
@@ -76,7 +79,7 @@ const Case comments[] = {
 
 const Case keys[] = {
     { "type_annotation_casts", "a(int) 5\nb(float) 2\nc(bool) true\nd(string) 'q'\ne(other) 7",
-      R"({"a":5,"b":2.0,"c":true,"d":"'q'","e":7})" },
+        R"({"a":5,"b":2.0,"c":true,"d":"'q'","e":7})" },
     { "blank_before_annotation_makes_it_value_text", "k (int) 5", R"({"k":"(int) 5"})" },
     { "annotation_without_close_is_dropped", "k(int 5", R"({"k":"int 5"})" },
     { "annotation_on_empty_value_makes_section", "k(int)\n  a 1\nr(random)", R"({"k":{"a":1},"r":{}})" },
@@ -86,8 +89,8 @@ const Case keys[] = {
     { "annotation_must_follow_key_directly", "k:m(int) 5", R"({"k":5})" },
     { "exclamation_words_are_keys", "!foo 1\n!active more\n!include\n!use", R"({"!foo":1,"!active":"more","!include":{},"!use":{}})" },
     { "refused_keys_vanish_and_close_nothing",
-      "s\n  __proto__\n    a 1\n  b 2\nprototype 5\nconstructor\n  c 3",
-      R"({"s":{"a":1,"b":2,"c":3}})" },
+        "s\n  __proto__\n    a 1\n  b 2\nprototype 5\nconstructor\n  c 3",
+        R"({"s":{"a":1,"b":2,"c":3}})" },
 };
 
 const Case lists[] = {
@@ -104,10 +107,10 @@ const Case lists[] = {
     { "item_key_without_value_is_empty_object", "l\n  - box\n    x 1", R"({"l":[{"box":{},"x":1}]})" },
     { "item_annotation_casts_even_empty", "l\n  - n(int)\n    x 1\n  - m(int) 7\n    y 2", R"({"l":[{"n":0,"x":1},{"m":7,"y":2}]})" },
     { "item_not_key_line_goes_under_value", "l\n  - -5\n    x 1\n  - [a]\n    y 2\n  - :z\n    w 3",
-      R"({"l":[{"_value":-5,"x":1},{"_value":"[a]","y":2},{"_value":":z","w":3}]})" },
+        R"({"l":[{"_value":-5,"x":1},{"_value":"[a]","y":2},{"_value":":z","w":3}]})" },
     // A quoted text is a key line (quotes are not excluded), so the item is keyed by it.
     { "item_quoted_text_is_a_key_line", "l\n  - 'q'\n    x 1\n  - \"a b\"\n    y 2",
-      R"({"l":[{"'q'":{},"x":1},{"\"a":"b\"","y":2}]})" },
+        R"({"l":[{"'q'":{},"x":1},{"\"a":"b\"","y":2}]})" },
     { "item_allows_refused_keys", "l\n  - __proto__ 1\n    x 2", R"({"l":[{"__proto__":1,"x":2}]})" },
     { "item_ignores_markers", "l\n  - w:random 1 2\n    x 1", R"({"l":[{"w":{},"x":1}]})" },
     { "children_test_skips_comment_and_items", "l\n  - a\n    # c\n  - b\n    - c", R"({"l":["a","b","c"]})" },
@@ -120,20 +123,20 @@ const Case lists[] = {
     { "new_list_ends_old_list_for_good", "a\n  - 1\n  b\n    - 2\n  - 3", R"({"a":[1],"b":[2]})" },
     { "list_inside_section", "s\n  l\n    - x\n  k 1", R"({"s":{"l":["x"],"k":1}})" },
     { "nested_list_in_item_drops_later_outer_items",
-      "l\n  - name a\n    tags\n      - x\n  - name b\n    y 2",
-      R"({"l":[{"name":"a","tags":["x"],"y":2}]})" },
+        "l\n  - name a\n    tags\n      - x\n  - name b\n    y 2",
+        R"({"l":[{"name":"a","tags":["x"],"y":2}]})" },
     // A new item closes every deeper container, sections opened inside the previous item included.
     { "item_after_nested_section_keeps_its_lines",
-      "l\n  - name a\n    sub\n      x 1\n  - name b\n    y 2\n  - name c\n    sub\n      z 3\n    w 4",
-      R"({"l":[{"name":"a","sub":{"x":1}},{"name":"b","y":2},{"name":"c","sub":{"z":3},"w":4}]})" },
+        "l\n  - name a\n    sub\n      x 1\n  - name b\n    y 2\n  - name c\n    sub\n      z 3\n    w 4",
+        R"({"l":[{"name":"a","sub":{"x":1}},{"name":"b","y":2},{"name":"c","sub":{"z":3},"w":4}]})" },
     // Deeper items stay below an open earlier item; their own lines find no container. The array
     // grows meanwhile, and the earlier item must still take the lines meant for it.
     { "deeper_items_under_open_item",
-      "l\n  - a\n    k 1\n    - b\n      m 2\n    - c\n    - d\n    - e\n    - f\n    k2 3",
-      R"({"l":[{"a":{},"k":1,"k2":3},{"b":{}},"c","d","e","f"]})" },
+        "l\n  - a\n    k 1\n    - b\n      m 2\n    - c\n    - d\n    - e\n    - f\n    k2 3",
+        R"({"l":[{"a":{},"k":1,"k2":3},{"b":{}},"c","d","e","f"]})" },
     // Keys added next to an open list move it in memory; items after them still reach it.
     { "list_keeps_items_while_its_container_grows", "l\n  - 1\n  k1 v\n  k2 v\n  k3 v\n  k4 v\n  k5 v\n  - 2",
-      R"({"l":[1,2],"k1":"v","k2":"v","k3":"v","k4":"v","k5":"v"})" },
+        R"({"l":[1,2],"k1":"v","k2":"v","k3":"v","k4":"v","k5":"v"})" },
     { "list_markers_open_lists", "a:unique\n  - 1\nb:geo\nc:join 5\nd:random\n  - x", R"({"a":[1],"b":[],"c":5,"d":["x"]})" },
     { "random_marker_weights_make_a_list", "k:random 70 20 10\n  - a\n  - b\n  - c", R"({"k":["a","b","c"]})" },
     { "random_marker_without_numbers_keeps_text", "k:random red blue", R"({"k":"red blue"})" },
@@ -144,7 +147,7 @@ const Case lists[] = {
 const Case blocks[] = {
     { "block_value", "b |\n  line one\n  line two\nc 1", R"({"b":"line one\nline two","c":1})" },
     { "block_skips_blank_comment_and_directive_lines", "b |\n  one\n\n  # c\n  // d\n  !lock\n  two\nc 1",
-      R"({"b":"one\ntwo","c":1})" },
+        R"({"b":"one\ntwo","c":1})" },
     { "block_keeps_inline_comment_marks", "b |\n  a // b # c", R"({"b":"a // b # c"})" },
     { "block_comment_toggles_inside_block", "b |\n  x\n###\n  y\n###\n  z", R"({"b":"x\nz"})" },
     { "block_stored_at_end_of_text", "b |\n  x", R"({"b":"x"})" },
@@ -192,7 +195,10 @@ TEST(Document, DirectivesActInsideBlockComments)
 
 TEST(Document, ModeLines)
 {
-    struct { const char* text; bool active; } cases[] = {
+    struct {
+        const char* text;
+        bool active;
+    } cases[] = {
         { "!active\n#!mode: static", false },
         { "#!mode:active", true },
         { "#!mode: active :more", true },
@@ -209,7 +215,12 @@ TEST(Document, Includes)
     const auto doc = velk::parse_document(
         "!include a/b/c.velk\n!include x\\y.VELK\n!include z.Velk\n!include p  named alias \n!include   q.velk\tw\n!include plain");
     const std::vector<velk::Include> expected = {
-        { "a/b/c.velk", "c" }, { "x\\y.VELK", "y" }, { "z.Velk", "z.Velk" }, { "p", "named alias" }, { "q.velk", "w" }, { "plain", "plain" },
+        { "a/b/c.velk", "c" },
+        { "x\\y.VELK", "y" },
+        { "z.Velk", "z.Velk" },
+        { "p", "named alias" },
+        { "q.velk", "w" },
+        { "plain", "plain" },
     };
     EXPECT_EQ(doc.includes, expected);
     EXPECT_TRUE(doc.root.as_object().empty());

@@ -296,7 +296,7 @@ TEST(Storage, PartsOutliveTheirTree)
 TEST(Storage, UntouchedTreesGoWhole)
 {
     const std::string text = many_records("whole");
-    using Drop = void (*)(velk::Object&&);
+    using Drop = void (*)(velk::Object &&);
     const std::pair<const char*, Drop> drops[] = {
         { "destroyed", [](velk::Object&& root) { velk::Object gone = std::move(root); } },
         { "inside a value", [](velk::Object&& root) { velk::Value gone(std::move(root)); } },
@@ -311,7 +311,9 @@ TEST(Storage, UntouchedTreesGoWhole)
          } },
         { "after a copy", [](velk::Object&& root) {
              const velk::Object copy = std::as_const(root);
-             { velk::Object gone = std::move(root); }
+             {
+                 velk::Object gone = std::move(root);
+             }
              expect_records(copy, "whole");
          } },
     };
@@ -407,4 +409,3 @@ TEST(Storage, TreesMayBeFreedOnOtherThreadsWhileReadsRun)
 }
 
 } // namespace
-

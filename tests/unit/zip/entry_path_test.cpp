@@ -21,21 +21,21 @@ TEST(SafeEntryTarget, DecidesOverATableOfNames)
     const NameCase cases[] = {
         { "ok.txt", "ok.txt" },
         { "a/b/c.bin", "a/b/c.bin" },
-        { "a\\b\\c.bin", "a/b/c.bin" },         // made on Windows
-        { "a/../b.txt", "b.txt" },              // climbs back but stays inside
+        { "a\\b\\c.bin", "a/b/c.bin" }, // made on Windows
+        { "a/../b.txt", "b.txt" },      // climbs back but stays inside
         { "a\\..\\b.txt", "b.txt" },
-        { "a/./b//c.txt", "a/b/c.txt" },        // "." and empty components ignored
+        { "a/./b//c.txt", "a/b/c.txt" }, // "." and empty components ignored
         { "./x.txt", "x.txt" },
-        { "dir/", "dir" },                      // folder entry
+        { "dir/", "dir" }, // folder entry
         { "dir\\", "dir" },
         { "a/b/../../c", "c" },
-        { "..a/b..", "..a/b.." },               // dots inside a component are plain names
+        { "..a/b..", "..a/b.." }, // dots inside a component are plain names
         { "caf\xC3\xA9.txt", "caf\xC3\xA9.txt" },
         { "../evil.txt", nullptr },
         { "..\\evil.txt", nullptr },
         { "a/../../evil.txt", nullptr },
         { "a\\..\\..\\x", nullptr },
-        { "../a/../a.txt", nullptr },           // above the top at one point
+        { "../a/../a.txt", nullptr }, // above the top at one point
         { "..", nullptr },
         { "/abs.txt", nullptr },
         { "\\abs.txt", nullptr },
@@ -44,7 +44,7 @@ TEST(SafeEntryTarget, DecidesOverATableOfNames)
         { "c:x.txt", nullptr },
         { "C:\\x.txt", nullptr },
         { "", nullptr },
-        { ".", nullptr },                       // the folder itself
+        { ".", nullptr }, // the folder itself
         { "a/..", nullptr },
         { "./", nullptr },
         { std::string("a\0b.txt", 7), nullptr },

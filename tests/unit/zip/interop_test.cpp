@@ -131,7 +131,7 @@ TEST_F(ZipInterop, PythonReadsManyEntryZip64)
     write_file(dir / "many.zip", writer.take_bytes());
     EXPECT_EQ(run("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
                   "assert len(z.infolist()) == 66000; assert z.read('n65999') == b'x'\" "
-            + quoted(dir / "many.zip")),
+                  + quoted(dir / "many.zip")),
         0);
 }
 
@@ -150,14 +150,14 @@ TEST_F(ZipInterop, WeReadArchivesMadeByOtherTools)
         { "bsdtar deflate", "cd " + tree + " && bsdtar --format zip -cf " + out + " ." },
         { "bsdtar stored", "cd " + tree + " && bsdtar --format zip --options zip:compression=store -cf " + out + " ." },
         { "python deflate", "cd " + tree + " && python3 -c \"import os, zipfile; z = zipfile.ZipFile('../out.zip', 'w', zipfile.ZIP_DEFLATED)\n"
-                                             "for d, _, fs in sorted(os.walk('.')):\n"
-                                             "    for f in sorted(fs): z.write(os.path.join(d, f))\n"
-                                             "z.close()\"" },
+                                           "for d, _, fs in sorted(os.walk('.')):\n"
+                                           "    for f in sorted(fs): z.write(os.path.join(d, f))\n"
+                                           "z.close()\"" },
         { "python forced zip64 stream", "cd " + tree + " && python3 -c \"import os, zipfile; z = zipfile.ZipFile('../out.zip', 'w', zipfile.ZIP_DEFLATED)\n"
-                                                         "for d, _, fs in sorted(os.walk('.')):\n"
-                                                         "    for f in sorted(fs):\n"
-                                                         "        with z.open(os.path.join(d, f)[2:], 'w', force_zip64=True) as w: w.write(open(os.path.join(d, f), 'rb').read())\n"
-                                                         "z.close()\"" },
+                                                       "for d, _, fs in sorted(os.walk('.')):\n"
+                                                       "    for f in sorted(fs):\n"
+                                                       "        with z.open(os.path.join(d, f)[2:], 'w', force_zip64=True) as w: w.write(open(os.path.join(d, f), 'rb').read())\n"
+                                                       "z.close()\"" },
     };
     for (const auto& tool : tools) {
         SCOPED_TRACE(tool.label);
@@ -194,6 +194,6 @@ TEST_F(ZipInterop, PythonDecodesOurNonAsciiNamesAsUtf8)
     write_file(dir / "names.zip", writer.take_bytes());
     EXPECT_EQ(run("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
                   "assert z.namelist() == ['files/caf\\u00e9/\\u65e5\\u672c.txt'], z.namelist()\" "
-            + quoted(dir / "names.zip")),
+                  + quoted(dir / "names.zip")),
         0);
 }

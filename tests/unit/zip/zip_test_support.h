@@ -84,7 +84,6 @@ inline int run(const std::string& command)
 {
     int status = std::system(command.c_str());
     return status == -1 ? -1 : (status >> 8) & 0xFF; // the wait status's exit code
-
 }
 
 inline std::string quoted(const std::filesystem::path& path)

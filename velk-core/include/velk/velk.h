@@ -239,7 +239,13 @@ private:
     char m_bytes[16];
 };
 
-enum class Kind : std::uint8_t { String, Int, Float, Bool, Null, Array, Object };
+enum class Kind : std::uint8_t { String,
+    Int,
+    Float,
+    Bool,
+    Null,
+    Array,
+    Object };
 
 // Map from key text to Value with unique keys; lookups are hashed once the map is not small.
 class Object {
