@@ -24,6 +24,16 @@ struct Journal {
     Json record;
 };
 
+// A member of the record when it has the type asked for, else `fallback`: a damaged
+// journal must never stop a start.
+Json member(const Json& record, const char* key, Json fallback)
+{
+    if (!record.is_object())
+        return fallback;
+    auto it = record.find(key);
+    return it != record.end() && it->type() == fallback.type() ? *it : fallback;
+}
+
 std::optional<Journal> read_journal(const fs::path& path)
 {
     auto text = platform::read_whole_file(path.string());
@@ -36,17 +46,23 @@ std::optional<Journal> read_journal(const fs::path& path)
         auto it = document.find(key);
         return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
-    Journal journal { string_of("state"), string_of("folder"), string_of("staging"), document.value("record", Json()) };
+    auto record = document.find("record");
+    Journal journal { string_of("state"), string_of("folder"), string_of("staging"),
+        record != document.end() && record->is_object() ? *record : Json() };
     // Only a staging folder of ours is ever removed, whatever the file says.
     if (journal.folder.empty() || !journal.staging.is_absolute()
         || journal.staging.filename().string().find(staging_marker) == std::string::npos)
+        return std::nullopt;
+    // A move is finished only with a record that can say what was installed.
+    if (journal.state == "moving" && !manifest_from_ipc(member(journal.record, "manifest", Json::object())).ok())
         return std::nullopt;
     return journal;
 }
 
 std::string describe(const Journal& journal)
 {
-    std::string id = journal.record.is_object() ? journal.record.value("manifest", Json::object()).value("id", "") : "";
+    Json id_value = member(member(journal.record, "manifest", Json::object()), "id", "");
+    std::string id = id_value.get<std::string>();
     return "the install of " + (id.empty() ? std::string("a package") : id) + " into "
         + text::to_valid_utf8(journal.folder.string());
 }
@@ -61,11 +77,9 @@ void undo_staging(const Journal& journal)
         return;
     }
     // Folders the install made for itself go while nothing else has come into them.
-    if (journal.record.is_object()) {
-        for (const auto& created : journal.record.value("createdFolders", Json::array())) {
-            if (created.is_string() && !fs::remove(fs::path(created.get<std::string>()), ec))
-                break;
-        }
+    for (const auto& created : member(journal.record, "createdFolders", Json::array())) {
+        if (created.is_string() && !fs::remove(fs::path(created.get<std::string>()), ec))
+            break;
     }
     std::cerr << describe(journal) << " was cut short while staging: nothing of it reached the folder\n";
 }
@@ -82,10 +96,10 @@ Status finish_moving(App& app, const Journal& journal)
     const Json& record = journal.record;
     if (!record.is_object())
         return Error("the journal holds no record");
-    Manifest manifest = TRY(manifest_from_ipc(record.value("manifest", Json())));
-    InstalledPackage package { manifest, journal.folder.string(), record.value("autoUpdate", false),
-        record.value("createdFolder", false), {} };
-    for (const auto& entry : record.value("entries", Json::array())) {
+    Manifest manifest = TRY(manifest_from_ipc(member(record, "manifest", Json::object())));
+    InstalledPackage package { manifest, journal.folder.string(), member(record, "autoUpdate", false).get<bool>(),
+        member(record, "createdFolder", false).get<bool>(), {} };
+    for (const auto& entry : member(record, "entries", Json::array())) {
         if (entry.is_string())
             package.entries.push_back(entry.get<std::string>());
     }

@@ -1,5 +1,6 @@
 #include "installer/install.h"
 #include "installer/install_recovery.h"
+#include "installer/manifest.h"
 #include "installer/staging.h"
 #include "installer/password.h"
 #include "install_fixture.h"
@@ -905,6 +906,42 @@ TEST(InstallRecovery, LeavesRunningInstallsAndForeignFoldersAlone)
     EXPECT_EQ(log.rfind("cannot read the install journal", 0), 0u) << log;
     EXPECT_TRUE(fs::exists(precious / "keep"));
     EXPECT_FALSE(fs::exists(*journals / "1-1.journal"));
+}
+
+// A journal a crash or a hand damaged (members of the wrong type) never stops a start: it
+// is dealt with or removed, with one log line, and the next journal still gets its turn.
+TEST(InstallRecovery, AJournalWithWrongTypedMembersDoesNotStopTheStart)
+{
+    Json manifest = serialize_manifest(manifest_from_velk(manifest_text()).value());
+    const std::pair<std::string, Json> cases[] = {
+        { "staging", Json { { "manifest", "not an object" } } },
+        { "staging", Json { { "manifest", Json { { "id", 5 } } }, { "createdFolders", 7 } } },
+        { "moving", Json { { "manifest", manifest }, { "autoUpdate", "yes" }, { "entries", "bin/game" } } },
+        { "moving", Json { { "manifest", "not an object" } } },
+        { "moving", Json { { "manifest", Json { { "id", 5 } } } } },
+    };
+    for (const auto& [state, record] : cases) {
+        SCOPED_TRACE(state + " " + record.dump());
+        Installer t;
+        fs::create_directories(t.folder);
+        auto journals = journal_folder(t.app);
+        ASSERT_TRUE(journals.has_value());
+        fs::create_directories(*journals);
+        fs::path staging = t.folder.parent_path() / ".Test Game.vendelo-staging-1-1";
+        TestEnv::write_file(staging / "bin/game", "staged");
+        TestEnv::write_file(*journals / "1-1.journal",
+            Json { { "state", state }, { "folder", t.folder.string() }, { "staging", staging.string() },
+                { "record", record } }
+                .dump());
+        ::testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(recover_interrupted_installs(t.app));
+        std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_FALSE(fs::exists(*journals / "1-1.journal"));
+        ::testing::internal::CaptureStderr();
+        recover_interrupted_installs(t.app);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
 }
 
 // An install folder that is a file system of its own (a disk mounted there) cannot take
