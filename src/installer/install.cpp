@@ -89,6 +89,15 @@ void mark_runnable(const fs::path& folder, const fs::path& relative)
         std::cerr << "cannot make " << program.string() << " executable: " << ec.message() << "\n";
 }
 
+std::string absolute_folder(const std::string& folder)
+{
+    if (folder.empty())
+        return folder;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(fs::path(folder), ec);
+    return ec ? folder : absolute.string();
+}
+
 } // namespace
 
 Status install_package(App& app, const InstallOptions& options, const InstallEnvironment& environment)
@@ -108,7 +117,9 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     // uninstall derive their paths from; it must lie inside the install folder.
     if (!executable_stays_inside(manifest.executable))
         return Error("invalid executable path in manifest");
-    const std::string& folder = options.install_path;
+    // Absolute from here on: the journal and the records must name the folder whatever
+    // the working folder of a later start.
+    const std::string folder = absolute_folder(options.install_path);
     // An install writes into its folder and a later uninstall may delete it: never a
     // folder that holds the user's home or Vendelo's data, nor the system's own.
     auto refusal = folder.empty() ? std::nullopt

@@ -751,6 +751,32 @@ TEST(InstallPackage, ProtectedTargetsAreRefusedBeforeAnythingIsWritten)
 
 namespace {
 
+// Installs `pkg` into `folder` in a child process (working in `working` when given) that
+// is killed after the n-th entry of `step`; true when it was killed there.
+bool killed_while_installing(App& app, const fs::path& pkg, const std::string& folder, std::string_view step,
+    uint64_t n, const fs::path& working = {})
+{
+    pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (!working.empty() && chdir(working.c_str()) != 0)
+            _exit(1);
+        InstallOptions options { pkg.string(), folder, false, false, std::nullopt, false };
+        InstallEnvironment environment;
+        environment.hardware_threads = 1;
+        environment.after_entry = [&](std::string_view at, uint64_t count) {
+            if (at == step && count == n)
+                raise(SIGKILL);
+        };
+        (void)install_package(app, options, environment);
+        _exit(0);
+    }
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    return WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL;
+}
+
 // v1 and v2 of one package: every file changes (and its length), v2 adds one and drops one.
 std::vector<PackageEntry> version_entries(int version)
 {
@@ -812,22 +838,8 @@ TEST(InstallPackage, KilledOverAnEarlierInstallIsWholeAfterTheNextStart)
         }
         auto v1_tree = c.over_v1 ? tree_content(t.folder) : std::map<std::string, std::string> {};
 
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            InstallOptions options { v2_pkg.string(), t.folder.string(), false, false, std::nullopt, false };
-            InstallEnvironment environment;
-            environment.hardware_threads = 1;
-            environment.after_entry = [&](std::string_view step, uint64_t n) {
-                if (step == c.step && n == c.n)
-                    raise(SIGKILL);
-            };
-            (void)install_package(t.app, options, environment);
-            _exit(0);
-        }
-        int wstatus = 0;
-        waitpid(child, &wstatus, 0);
-        ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL) << "the install was not killed";
+        ASSERT_TRUE(killed_while_installing(t.app, v2_pkg, t.folder.string(), c.step, c.n))
+            << "the install was not killed";
 
         ::testing::internal::CaptureStderr();
         recover_interrupted_installs(t.app);
@@ -874,6 +886,26 @@ TEST(InstallPackage, KilledOverAnEarlierInstallIsWholeAfterTheNextStart)
         recover_interrupted_installs(t.app);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     }
+}
+
+// An install path given relative to the working folder (the CLI's) is recorded absolute,
+// so a start from another folder still finishes the install a kill cut short.
+TEST(InstallPackage, ARelativeInstallPathIsRecoveredFromAnyWorkingFolder)
+{
+    Installer t;
+    fs::path v2_pkg = t.env.root / "v2.vdpkg";
+    write_package(v2_pkg, version_entries(2));
+    ASSERT_TRUE(killed_while_installing(t.app, v2_pkg, "Games/Test Game", "moved", 5, t.env.root))
+        << "the install was not killed";
+
+    ::testing::internal::CaptureStderr();
+    recover_interrupted_installs(t.app);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("while moving files into place: finished"), std::string::npos) << log;
+    EXPECT_EQ(TestEnv::read_file(t.folder / "bin/game"), "#!/bin/sh\n# v2\n");
+    ASSERT_TRUE(t.item().has_value());
+    EXPECT_EQ(t.item()->version, "v2");
+    EXPECT_EQ(t.item()->install_path, (t.folder / "bin/game").string());
 }
 
 // A start while another process installs leaves that install alone (it holds the lock
