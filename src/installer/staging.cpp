@@ -68,6 +68,47 @@ std::string name_text(const fs::path& relative)
     return text::to_valid_utf8(relative.generic_string());
 }
 
+// Journals of earlier installs into `folder` that no install holds any more (a move that
+// failed part-way while the program ran on, a crash): the install beginning now puts a
+// whole tree in place, so replaying them at the next start would only bring back an
+// older version over it. Their staging folders go with them.
+void discard_earlier_journals(const fs::path& journals, const fs::path& folder, const fs::path& own)
+{
+    fs::path normal = without_trailing_separator(folder);
+    std::error_code ec;
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(journals, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (it->path().extension() == ".journal" && it->path() != own)
+            found.push_back(it->path());
+    }
+    for (const auto& path : found) {
+        fs::path lock_path = fs::path(path).replace_extension(".lock");
+        auto lock = platform::FileLock::try_acquire(lock_path);
+        if (!lock.ok() || !lock->has_value())
+            continue;
+        auto text = platform::read_whole_file(path.string());
+        Json document = text ? Json::parse(*text, nullptr, false) : Json();
+        if (!document.is_object())
+            continue;
+        auto member = [&](const char* key) {
+            auto it = document.find(key);
+            return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        std::string earlier_folder = member("folder");
+        if (earlier_folder.empty() || without_trailing_separator(earlier_folder) != normal)
+            continue;
+        // Only a staging folder of ours is ever removed, whatever the file says.
+        fs::path earlier_staging = member("staging");
+        if (earlier_staging.is_absolute()
+            && earlier_staging.filename().string().find(staging_marker) != std::string::npos)
+            fs::remove_all(earlier_staging, ec);
+        fs::remove(path, ec);
+        fs::remove(lock_path, ec);
+        std::cerr << "an earlier install into " << text::to_valid_utf8(normal.string())
+                  << " that did not finish is dropped: a new install replaces it\n";
+    }
+}
+
 } // namespace
 
 Result<Staging> Staging::begin(const std::optional<fs::path>& journals, const fs::path& folder, Json record)
@@ -83,6 +124,7 @@ Result<Staging> Staging::begin(const std::optional<fs::path>& journals, const fs
             return Error(ec.message());
         staging.m_lock = TRY(platform::FileLock::acquire(*journals / (unique + ".lock")));
         staging.m_journal = *journals / (unique + ".journal");
+        discard_earlier_journals(*journals, folder, *staging.m_journal);
     }
     staging.m_document = Json::object();
     staging.m_document["state"] = "staging";

@@ -32,7 +32,8 @@ class Staging {
 public:
     // Writes the journal (state "staging") into `journals` (none: no journal, so nothing
     // can be recovered after a crash) and makes the staging folder for `folder`, which
-    // must exist.
+    // must exist. Earlier journals of `folder` that no install holds are dropped first
+    // (with their staging folders): this install puts a whole tree in place.
     static Result<Staging> begin(const std::optional<std::filesystem::path>& journals,
         const std::filesystem::path& folder, Json record);
 

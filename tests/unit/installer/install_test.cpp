@@ -908,6 +908,45 @@ TEST(InstallPackage, ARelativeInstallPathIsRecoveredFromAnyWorkingFolder)
     EXPECT_EQ(t.item()->install_path, (t.folder / "bin/game").string());
 }
 
+// A move that failed part-way leaves its journal while the program runs on; a later
+// install into the same folder (a retry, an automatic update) puts its whole tree in place,
+// and the next start must not replay the old journal over it.
+TEST(InstallPackage, ALaterInstallDropsAnEarlierUnfinishedJournalOfItsFolder)
+{
+    Installer t;
+    fs::path v1_pkg = t.env.root / "v1.vdpkg", v3_pkg = t.env.root / "v3.vdpkg";
+    write_package(v1_pkg, version_entries(1));
+    write_package(v3_pkg, version_entries(3));
+    ASSERT_TRUE(t.install(v1_pkg, false, false).ok());
+    auto journals = journal_folder(t.app);
+    ASSERT_TRUE(journals.has_value());
+    fs::path staging = t.folder.parent_path() / ".Test Game.vendelo-staging-1-1";
+    TestEnv::write_file(staging / "bin/game", "#!/bin/sh\n# v2\n");
+    Manifest v2 = manifest_from_velk(version_entries(2).front().content).value();
+    TestEnv::write_file(*journals / "1-1.journal",
+        Json { { "state", "moving" }, { "folder", t.folder.string() }, { "staging", staging.string() },
+            { "record", recovery_record(v2, false, false, { "bin/", "bin/game" }, {}) } }
+            .dump());
+
+    ::testing::internal::CaptureStderr();
+    auto status = t.install(v3_pkg, false, false);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(status.ok()) << status.error().message();
+    EXPECT_NE(log.find("did not finish is dropped"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_FALSE(fs::exists(*journals / "1-1.journal"));
+
+    ::testing::internal::CaptureStderr();
+    recover_interrupted_installs(t.app);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(TestEnv::read_file(t.folder / "bin/game"), "#!/bin/sh\n# v3\n");
+    ASSERT_TRUE(t.item().has_value());
+    EXPECT_EQ(t.item()->version, "v3");
+    EXPECT_EQ(t.registry.read_string(platform::Hive::CurrentUser, win_uninstall::package_key("com.test.game"),
+                  "DisplayVersion"),
+        "v3");
+}
+
 // A start while another process installs leaves that install alone (it holds the lock
 // beside its journal); a journal whose staging folder is not one of ours removes nothing.
 TEST(InstallRecovery, LeavesRunningInstallsAndForeignFoldersAlone)
