@@ -1,5 +1,6 @@
 #include "installer/install.h"
 
+#include <cstdio>
 #include <iostream>
 #include <system_error>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "installer/manifest.h"
 #include "installer/password.h"
 #include "installer/staging.h"
+#include "platform/file_lock.h"
 #include "platform/free_space.h"
 #include "platform/powershell.h"
 #include "shortcuts/shortcuts.h"
@@ -89,6 +91,29 @@ void mark_runnable(const fs::path& folder, const fs::path& relative)
         std::cerr << "cannot make " << program.string() << " executable: " << ec.message() << "\n";
 }
 
+// One install into a folder at a time (another window's, the CLI's, an automatic
+// update): each holds "installs/folder-<hash of the folder>.lock" from before it makes the
+// folder until it has recorded itself, and a second one waits. None without a data folder.
+Result<std::optional<platform::TransientFileLock>> lock_install_folder(
+    const std::optional<fs::path>& journals, const std::string& folder)
+{
+    if (!journals)
+        return std::optional<platform::TransientFileLock>();
+    fs::path normal = fs::path(folder).lexically_normal();
+    while (normal.has_relative_path() && normal.filename().empty())
+        normal = normal.parent_path();
+    uint64_t hash = 14695981039346656037ull; // FNV-1a: the same name in every process
+    for (unsigned char c : normal.string())
+        hash = (hash ^ c) * 1099511628211ull;
+    char name[40];
+    std::snprintf(name, sizeof name, "folder-%016llx.lock", static_cast<unsigned long long>(hash));
+    std::error_code ec;
+    fs::create_directories(*journals, ec);
+    if (ec)
+        return Error(ec.message());
+    return std::optional<platform::TransientFileLock>(TRY(platform::TransientFileLock::acquire(*journals / name)));
+}
+
 std::string absolute_folder(const std::string& folder)
 {
     if (folder.empty())
@@ -157,6 +182,9 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     emit_install_progress(app, id, "extracting", 0.1f, "Extracting files...");
     if (folder.empty())
         return Error("failed to create install directory").caused_by("empty path");
+    auto folder_lock = lock_install_folder(journal_folder(app), folder);
+    if (!folder_lock.ok())
+        return Error("failed to create install directory").caused_by(folder_lock.error().message());
     CreatedFolders created(folder);
     {
         std::error_code ec;

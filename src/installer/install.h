@@ -9,7 +9,9 @@
 //
 // Threads: install_package blocks its caller (a blocking-pool thread or the auto-update
 // task) and starts up to 8 extraction threads of its own, all joined before it returns.
-// Only the library record takes a lock (App::library_mutex, inside library::modify).
+// The library record takes App::library_mutex (inside library::modify), and an install
+// holds its folder's lock file (installs/folder-<hash>.lock) from before it makes the
+// folder to its end, so a second install into that folder waits there.
 #pragma once
 
 #include <chrono>

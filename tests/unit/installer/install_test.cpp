@@ -6,6 +6,7 @@
 #include "install_fixture.h"
 #include "library/library_store.h"
 #include "package_builder.h"
+#include "support/eventually.h"
 #include "platform/free_space.h"
 #include "platform/registry_store.h"
 #include "uninstall/win_uninstall.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <cstring>
@@ -945,6 +947,69 @@ TEST(InstallPackage, ALaterInstallDropsAnEarlierUnfinishedJournalOfItsFolder)
     EXPECT_EQ(t.registry.read_string(platform::Hive::CurrentUser, win_uninstall::package_key("com.test.game"),
                   "DisplayVersion"),
         "v3");
+}
+
+// Two installs into one folder at once (two windows, an automatic update): the second
+// waits for the first to finish before it stages anything, and the folder holds one whole
+// version.
+TEST(InstallPackage, TwoInstallsIntoOneFolderRunOneAfterTheOther)
+{
+    Installer t;
+    fs::path v1_pkg = t.env.root / "v1.vdpkg", v2_pkg = t.env.root / "v2.vdpkg";
+    write_package(v1_pkg, version_entries(1));
+    write_package(v2_pkg, version_entries(2));
+    std::mutex mutex;
+    std::vector<std::string> order;
+    auto note = [&](std::string what) {
+        std::lock_guard lock(mutex);
+        order.push_back(std::move(what));
+    };
+    std::atomic<bool> first_holding { false }, release_first { false };
+    auto run = [&](const fs::path& pkg, const std::string& name, bool hold) {
+        InstallOptions options { pkg.string(), t.folder.string(), false, false, std::nullopt, false };
+        InstallEnvironment environment;
+        environment.hardware_threads = 1;
+        environment.after_entry = [&, name, hold](std::string_view step, uint64_t n) {
+            note(name + " " + std::string(step));
+            if (hold && step == "staged" && n == 1) {
+                first_holding = true;
+                test::eventually([&] { return release_first.load(); });
+            }
+        };
+        auto status = install_package(t.app, options, environment);
+        EXPECT_TRUE(status.ok()) << name << ": " << status.error().message();
+        note(name + " done");
+    };
+    std::thread first(run, v1_pkg, "first", true);
+    ASSERT_TRUE(test::eventually([&] { return first_holding.load(); }));
+    std::thread second(run, v2_pkg, "second", false);
+    auto extracting = [&] {
+        auto texts = t.sink->texts("install-progress");
+        return std::count_if(texts.begin(), texts.end(),
+            [](const std::string& text) { return text.find("\"extracting\"") != std::string::npos; });
+    };
+    EXPECT_TRUE(test::eventually([&] { return extracting() >= 2; }));
+    // The second must not get as far as staging while the first is held; a short wait
+    // gives a second that is not kept out the time to show it.
+    EXPECT_FALSE(test::eventually(
+        [&] {
+            std::lock_guard lock(mutex);
+            return std::find(order.begin(), order.end(), "second staged") != order.end();
+        },
+        std::chrono::milliseconds(1500)));
+    release_first = true;
+    first.join();
+    second.join();
+    auto first_done = std::find(order.begin(), order.end(), "first done");
+    auto second_starts = std::find_if(order.begin(), order.end(),
+        [](const std::string& what) { return what.rfind("second ", 0) == 0; });
+    EXPECT_LT(first_done - order.begin(), second_starts - order.begin());
+    auto tree = tree_content(t.folder);
+    EXPECT_EQ(tree["bin/game"], "#!/bin/sh\n# v2\n");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(tree["data/f" + std::to_string(i)], std::string(200 + i, 'c'));
+    ASSERT_TRUE(t.item().has_value());
+    EXPECT_EQ(t.item()->version, "v2");
 }
 
 // A start while another process installs leaves that install alone (it holds the lock
