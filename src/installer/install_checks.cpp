@@ -45,15 +45,9 @@ Status check_package_entries(const zip::Reader& reader, const fs::path& folder,
             return Error("duplicate entry in package: " + text::to_valid_utf8(target->string()));
         if (directory)
             continue;
-        uint64_t replaced = 0;
-        std::error_code ec;
-        if (fs::symlink_status(folder / *target, ec).type() == fs::file_type::regular) {
-            auto size = fs::file_size(folder / *target, ec);
-            if (!ec)
-                replaced = size;
-        }
-        if (entry.uncompressed_size > replaced)
-            needed = saturating_add(needed, entry.uncompressed_size - replaced);
+        // Every entry whole: the staging folder holds the new copies while the files they
+        // replace are still there.
+        needed = saturating_add(needed, entry.uncompressed_size);
     }
     if (needed == 0)
         return {};

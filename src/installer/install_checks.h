@@ -19,7 +19,7 @@ bool executable_stays_inside(std::string_view executable);
 
 // What can be known of the extraction before it starts: two entries that would write
 // one file (two workers would tear it) refuse the package, and the bytes the entries
-// declare, less what the files they replace already hold, must fit on the disk.
+// declare must fit on the disk (all of them: they are staged beside the files they replace).
 Status check_package_entries(const zip::Reader& reader, const std::filesystem::path& folder,
     const std::function<Result<uint64_t>(const std::filesystem::path&)>& free_space);
 

@@ -350,7 +350,7 @@ TEST(InstallPackage, RefusalsBeforeAnythingIsWritten)
     }
 }
 
-TEST(InstallPackage, FreeSpaceCountsWhatTheReplacedFilesFree)
+TEST(InstallPackage, FreeSpaceCountsEveryEntryWhole)
 {
     Installer t;
     auto pkg = t.package({ { "manifest.velk", manifest_text() }, { "files/", "", true }, { "files/d/", "", true },
@@ -368,10 +368,16 @@ TEST(InstallPackage, FreeSpaceCountsWhatTheReplacedFilesFree)
     EXPECT_EQ(refused.error().message(), "not enough disk space: the package needs 1600 bytes, 1599 bytes are free");
     EXPECT_EQ(asked, std::vector<fs::path> { t.folder });
 
-    // A reinstall over files as large needs only what they grow by.
+    // A reinstall over files as large still needs the whole size: the staging folder holds
+    // the new copies while the files they replace are still there.
     TestEnv::write_file(t.folder / "d/a", std::string(1000, 'x'));
     TestEnv::write_file(t.folder / "b", std::string(100, 'x'));
-    free_bytes = 500;
+    free_bytes = 1599;
+    refused = install_package(t.app, options, environment);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "not enough disk space: the package needs 1600 bytes, 1599 bytes are free");
+    EXPECT_EQ(TestEnv::read_file(t.folder / "b"), std::string(100, 'x'));
+    free_bytes = 1600;
     auto status = install_package(t.app, options, environment);
     ASSERT_TRUE(status.ok()) << status.error().message();
     EXPECT_EQ(TestEnv::read_file(t.folder / "b"), std::string(600, 'b'));
