@@ -71,6 +71,26 @@ uninstall::InstallRecord merged_record(const platform::RegistryStore& registry, 
     return record;
 }
 
+void restore_entry_values(platform::RegistryStore& registry, const std::string& key,
+    const std::vector<std::pair<std::string, platform::RegistryValue>>& earlier)
+{
+    auto now = registry.values(platform::Hive::CurrentUser, key);
+    if (now.ok()) {
+        for (const auto& [name, value] : now.value()) {
+            bool kept = std::any_of(earlier.begin(), earlier.end(), [&](const auto& e) { return e.first == name; });
+            if (!kept)
+                (void)registry.delete_value(platform::Hive::CurrentUser, key, name);
+        }
+    }
+    for (const auto& [name, value] : earlier) {
+        auto restored = registry.set_value(platform::Hive::CurrentUser, key, name, value);
+        if (!restored.ok()) {
+            std::cerr << "cannot take back the uninstall entry " << key << ": " << restored.error().message() << "\n";
+            return;
+        }
+    }
+}
+
 } // namespace
 
 fs::path executable_path(const std::string& folder, const std::string& executable)
@@ -111,7 +131,17 @@ RecordsOutcome write_install_records(App& app, const InstalledPackage& package)
     platform::RegistryStore& registry = *app.services().registry;
     const Manifest& manifest = package.manifest;
     auto data = win_uninstall::data_folder(app.folders());
-    bool had_entry = win_uninstall::find_package_entry(registry, manifest.id).has_value();
+    auto entry_key = win_uninstall::find_package_entry(registry, manifest.id);
+    bool had_entry = entry_key.has_value();
+    // What the entry says before this install rewrites it, put back if the install fails:
+    // an entry naming the new folder with the old folder's record would let a later
+    // uninstall delete a folder the install did not create.
+    std::vector<std::pair<std::string, platform::RegistryValue>> earlier_values;
+    if (entry_key) {
+        auto values = registry.values(platform::Hive::CurrentUser, *entry_key);
+        if (values.ok())
+            earlier_values = values.release_value();
+    }
     uninstall::InstallRecord record = merged_record(registry, data, package);
 
     RecordsOutcome outcome;
@@ -129,6 +159,8 @@ RecordsOutcome write_install_records(App& app, const InstalledPackage& package)
         restore_library_item(app, manifest.id, replaced.value());
         if (!had_entry)
             (void)win_uninstall::unregister(registry, manifest.id);
+        else
+            restore_entry_values(registry, *entry_key, earlier_values);
         outcome.status = Error("failed to write the uninstall entry: " + registered.error().message());
     }
     return outcome;

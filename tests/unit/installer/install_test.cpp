@@ -602,6 +602,44 @@ TEST(InstallPackage, UnwritableRegistryFailsTheInstallAndTakesItBack)
     EXPECT_FALSE(fs::exists(u.folder / "bin")); // added by the failed install: taken back
 }
 
+// v1 went into a folder it made; v2 into a folder the user already had fails once its
+// entry is rewritten (the install record cannot be written): the entry must go back to
+// v1's, or it would name the user's folder as one the install created.
+TEST(InstallPackage, AFailedRecordWriteRestoresTheEarlierUninstallEntry)
+{
+    Installer t;
+    ASSERT_TRUE(t.install(t.package({ { "manifest.velk", manifest_text() }, { "files/bin/game", "x" } }), false, false)
+                    .ok());
+    std::string key = win_uninstall::package_key("com.test.game");
+    auto before = t.registry.values(platform::Hive::CurrentUser, key);
+    ASSERT_TRUE(before.ok());
+    fs::path mine = t.env.root / "Mine";
+    TestEnv::write_file(mine / "saves/world1.dat", "mine");
+    // A folder where the record's file goes: its write fails after the entry is written.
+    auto journals = journal_folder(t.app);
+    ASSERT_TRUE(journals.has_value());
+    std::string name = key.substr(key.rfind('\\') + 1);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    fs::create_directories(*journals / (name + ".json") / "in-the-way");
+
+    std::string v2 = manifest_text();
+    v2.replace(v2.find("version v1"), 10, "version v2");
+    InstallOptions options { t.package({ { "manifest.velk", v2 }, { "files/bin/game", "y" } }).string(),
+        mine.string(), false, false, std::nullopt, false };
+    auto status = install_package(t.app, options);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message().rfind("failed to write the uninstall entry: ", 0), 0u)
+        << status.error().message();
+    auto after = t.registry.values(platform::Hive::CurrentUser, key);
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(after.value(), before.value());
+    EXPECT_EQ(t.registry.read_string(platform::Hive::CurrentUser, key, "InstallLocation"), t.folder.string());
+    ASSERT_TRUE(t.item().has_value());
+    EXPECT_EQ(t.item()->version, "v1");
+    EXPECT_EQ(TestEnv::read_file(mine / "saves/world1.dat"), "mine");
+    EXPECT_FALSE(fs::exists(mine / "bin"));
+}
+
 TEST(InstallPackage, KilledMidwayLeavesLibraryAndRegistryConsistent)
 {
     // Kill the installing process at growing delays; afterwards an uninstall entry never
