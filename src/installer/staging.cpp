@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
 #include <iostream>
 #include <system_error>
 #include <vector>
@@ -18,10 +24,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A process id comes back once its process is gone, and a journal left by that one may
+// still wait for the next start: a random part keeps the names apart.
 std::string unique_name()
 {
     static std::atomic<uint64_t> counter { 0 };
-    return std::to_string(platform::current_process_id()) + "-" + std::to_string(++counter);
+    char random[16];
+    std::snprintf(random, sizeof random, "%08x", static_cast<unsigned>(std::random_device {}()));
+    return std::to_string(platform::current_process_id()) + "-" + std::to_string(++counter) + "-" + random;
+}
+
+// Claims the journal's name: never over a journal that another install left.
+Status create_exclusively(const fs::path& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return Error(std::strerror(errno));
+    ::close(fd);
+    return {};
 }
 
 fs::path without_trailing_separator(fs::path path)
@@ -116,26 +136,30 @@ Result<Staging> Staging::begin(const std::optional<fs::path>& journals, const fs
     Staging staging;
     std::string unique = unique_name();
     staging.m_folder = folder;
-    staging.m_staging = staging_path_for(folder, unique);
+    fs::path staging_path = staging_path_for(folder, unique);
     if (journals) {
         std::error_code ec;
         fs::create_directories(*journals, ec);
         if (ec)
             return Error(ec.message());
         staging.m_lock = TRY(platform::FileLock::acquire(*journals / (unique + ".lock")));
-        staging.m_journal = *journals / (unique + ".journal");
-        discard_earlier_journals(*journals, folder, *staging.m_journal);
+        fs::path journal = *journals / (unique + ".journal");
+        TRY_STATUS(create_exclusively(journal));
+        staging.m_journal = journal;
+        discard_earlier_journals(*journals, folder, journal);
     }
     staging.m_document = Json::object();
     staging.m_document["state"] = "staging";
     staging.m_document["folder"] = text::to_valid_utf8(folder.string());
-    staging.m_document["staging"] = text::to_valid_utf8(staging.m_staging.string());
+    staging.m_document["staging"] = text::to_valid_utf8(staging_path.string());
     staging.m_document["record"] = std::move(record);
     // The journal first: a crash after the folder is made still finds it.
     TRY_STATUS(staging.write_journal());
     std::error_code ec;
-    if (!fs::create_directory(staging.m_staging, ec))
+    if (!fs::create_directory(staging_path, ec))
         return Error(ec ? ec.message() : "the staging folder exists");
+    // Only now is the folder this install's to remove.
+    staging.m_staging = staging_path;
     return staging;
 }
 
@@ -153,7 +177,8 @@ Staging::~Staging()
     switch (m_state) {
     case State::Staging:
         // Nothing has reached the folder: the old tree stays as it was.
-        fs::remove_all(m_staging, ec);
+        if (!m_staging.empty())
+            fs::remove_all(m_staging, ec);
         if (ec)
             std::cerr << "cannot remove " << m_staging.string() << ": " << ec.message() << "\n";
         remove_journal();

@@ -4,11 +4,11 @@
 // moved into place by rename. What the folder holds that the package does not carry (a
 // game's saves) stays.
 //
-// A journal in Vendelo's data folder ("installs/<pid>-<n>.journal", JSON) says how far
-// an install got: {"state": "staging" or "moving", "folder", "staging", "record"}, the
-// record being what the install writes when it finishes (install_recovery.h uses it). The
-// install holds the lock file beside its journal ("<pid>-<n>.lock") until it ends, so a
-// start-up meanwhile leaves it alone.
+// A journal in Vendelo's data folder ("installs/<pid>-<n>-<random>.journal", JSON) says
+// how far an install got: {"state": "staging" or "moving", "folder", "staging", "record"},
+// the record being what the install writes when it finishes (install_recovery.h uses it).
+// The install holds the lock file beside its journal ("<pid>-<n>-<random>.lock") until it
+// ends, so a start-up meanwhile leaves it alone.
 //
 // Threads: a Staging belongs to its installation's thread. Errors are the system's text
 // unless said.
