@@ -43,8 +43,8 @@ struct RecordsOutcome {
 // entry and the install record. An earlier record of the same folder carries over: a
 // folder an earlier install created stays the install's, and the entries it wrote stay
 // listed. Without the entry a later uninstall could not find the folder, so a failed
-// write takes the library record back (and a new entry's first values) and answers
-// "failed to write the uninstall entry: <reason>".
+// write takes the library record back (and puts an earlier entry's values back, or
+// removes a new entry) and answers "failed to write the uninstall entry: <reason>".
 RecordsOutcome write_install_records(App&, const InstalledPackage&);
 
 } // namespace vendelo::installer
