@@ -99,9 +99,7 @@ Result<std::optional<platform::TransientFileLock>> lock_install_folder(
 {
     if (!journals)
         return std::optional<platform::TransientFileLock>();
-    fs::path normal = fs::path(folder).lexically_normal();
-    while (normal.has_relative_path() && normal.filename().empty())
-        normal = normal.parent_path();
+    fs::path normal = normal_folder(folder);
     uint64_t hash = 14695981039346656037ull; // FNV-1a: the same name in every process
     for (unsigned char c : normal.string())
         hash = (hash ^ c) * 1099511628211ull;

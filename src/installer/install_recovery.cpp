@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Journal {
-    std::string state;
-    fs::path folder;
-    fs::path staging;
-    Json record;
-};
-
 // A member of the record when it has the type asked for, else `fallback`: a damaged
 // journal must never stop a start.
 Json member(const Json& record, const char* key, Json fallback)
@@ -34,27 +27,12 @@ Json member(const Json& record, const char* key, Json fallback)
     return it != record.end() && it->type() == fallback.type() ? *it : fallback;
 }
 
-std::optional<Journal> read_journal(const fs::path& path)
+// A journal recovery can act on: a move is finished only with a record that can say what
+// was installed.
+std::optional<Journal> read_recoverable_journal(const fs::path& path)
 {
-    auto text = platform::read_whole_file(path.string());
-    if (!text)
-        return std::nullopt;
-    Json document = Json::parse(*text, nullptr, false);
-    if (!document.is_object())
-        return std::nullopt;
-    auto string_of = [&](const char* key) {
-        auto it = document.find(key);
-        return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    auto record = document.find("record");
-    Journal journal { string_of("state"), string_of("folder"), string_of("staging"),
-        record != document.end() && record->is_object() ? *record : Json() };
-    // Only a staging folder of ours is ever removed, whatever the file says.
-    if (journal.folder.empty() || !journal.staging.is_absolute()
-        || journal.staging.filename().string().find(staging_marker) == std::string::npos)
-        return std::nullopt;
-    // A move is finished only with a record that can say what was installed.
-    if (journal.state == "moving" && !manifest_from_ipc(member(journal.record, "manifest", Json::object())).ok())
+    auto journal = read_journal(path);
+    if (journal && journal->state == "moving" && !manifest_from_ipc(member(journal->record, "manifest", Json::object())).ok())
         return std::nullopt;
     return journal;
 }
@@ -151,7 +129,7 @@ void recover_interrupted_installs(App& app)
         auto lock = platform::FileLock::try_acquire(lock_path);
         if (!lock.ok() || !lock->has_value())
             continue; // an install still running (or a lock that cannot be taken): not ours
-        auto journal = read_journal(path);
+        auto journal = read_recoverable_journal(path);
         if (!journal) {
             if (fs::exists(path, ec))
                 std::cerr << "cannot read the install journal " << path.string() << "; it is removed\n";

@@ -44,19 +44,12 @@ Status create_exclusively(const fs::path& path)
     return {};
 }
 
-fs::path without_trailing_separator(fs::path path)
-{
-    path = path.lexically_normal();
-    while (path.has_relative_path() && path.filename().empty())
-        path = path.parent_path();
-    return path;
-}
 
 // Beside the folder, where a rename into it stays on one file system; inside it when the
 // folder is a mount point of its own (or its parent cannot be asked).
 fs::path staging_path_for(const fs::path& folder, const std::string& unique)
 {
-    fs::path whole = without_trailing_separator(folder);
+    fs::path whole = normal_folder(folder);
     fs::path parent = whole.parent_path();
     std::string name(staging_marker);
     name.append(unique);
@@ -94,7 +87,7 @@ std::string name_text(const fs::path& relative)
 // older version over it. Their staging folders go with them.
 void discard_earlier_journals(const fs::path& journals, const fs::path& folder, const fs::path& own)
 {
-    fs::path normal = without_trailing_separator(folder);
+    fs::path normal = normal_folder(folder);
     std::error_code ec;
     std::vector<fs::path> found;
     for (fs::directory_iterator it(journals, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -106,22 +99,10 @@ void discard_earlier_journals(const fs::path& journals, const fs::path& folder, 
         auto lock = platform::FileLock::try_acquire(lock_path);
         if (!lock.ok() || !lock->has_value())
             continue;
-        auto text = platform::read_whole_file(path.string());
-        Json document = text ? Json::parse(*text, nullptr, false) : Json();
-        if (!document.is_object())
+        auto earlier = read_journal(path);
+        if (!earlier || normal_folder(earlier->folder) != normal)
             continue;
-        auto member = [&](const char* key) {
-            auto it = document.find(key);
-            return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();
-        };
-        std::string earlier_folder = member("folder");
-        if (earlier_folder.empty() || without_trailing_separator(earlier_folder) != normal)
-            continue;
-        // Only a staging folder of ours is ever removed, whatever the file says.
-        fs::path earlier_staging = member("staging");
-        if (earlier_staging.is_absolute()
-            && earlier_staging.filename().string().find(staging_marker) != std::string::npos)
-            fs::remove_all(earlier_staging, ec);
+        fs::remove_all(earlier->staging, ec);
         fs::remove(path, ec);
         fs::remove(lock_path, ec);
         std::cerr << "an earlier install into " << text::to_valid_utf8(normal.string())
@@ -130,6 +111,35 @@ void discard_earlier_journals(const fs::path& journals, const fs::path& folder, 
 }
 
 } // namespace
+
+fs::path normal_folder(fs::path path)
+{
+    path = path.lexically_normal();
+    while (path.has_relative_path() && path.filename().empty())
+        path = path.parent_path();
+    return path;
+}
+
+std::optional<Journal> read_journal(const fs::path& path)
+{
+    auto text = platform::read_whole_file(path.string());
+    if (!text)
+        return std::nullopt;
+    Json document = Json::parse(*text, nullptr, false);
+    if (!document.is_object())
+        return std::nullopt;
+    auto string_of = [&](const char* key) {
+        auto it = document.find(key);
+        return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    auto record = document.find("record");
+    Journal journal { string_of("state"), string_of("folder"), string_of("staging"),
+        record != document.end() && record->is_object() ? *record : Json() };
+    if (journal.folder.empty() || !journal.staging.is_absolute()
+        || journal.staging.filename().string().find(staging_marker) == std::string::npos)
+        return std::nullopt;
+    return journal;
+}
 
 Result<Staging> Staging::begin(const std::optional<fs::path>& journals, const fs::path& folder, Json record)
 {

@@ -28,6 +28,21 @@ namespace vendelo::installer {
 
 inline constexpr std::string_view staging_marker = ".vendelo-staging-";
 
+// A folder as installs compare it: lexically normal, without a trailing separator.
+std::filesystem::path normal_folder(std::filesystem::path);
+
+// What a journal says, read type-checked (a damaged journal must never stop a start): a
+// member of the wrong type reads as empty. None when the file is not a journal object,
+// names no folder, or names a staging folder that is not one of ours (only those are
+// ever removed, whatever the file says).
+struct Journal {
+    std::string state;
+    std::filesystem::path folder;
+    std::filesystem::path staging;
+    Json record;
+};
+std::optional<Journal> read_journal(const std::filesystem::path&);
+
 class Staging {
 public:
     // Writes the journal (state "staging") into `journals` (none: no journal, so nothing
