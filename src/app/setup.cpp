@@ -3,9 +3,11 @@
 #include "app/version.h"
 #include "paths/custom_folder.h"
 #include "platform/atomic_file.h"
+#include "platform/known_folders.h"
 
 #include <cstdio>
 #include <exception>
+#include <set>
 #include <system_error>
 
 namespace vendelo {
@@ -41,6 +43,27 @@ void remove_stale_temporaries(const App& app)
     }
     if (removed != 0)
         std::fprintf(stderr, "removed %zu temporary files left by runs that ended mid-write\n", removed);
+
+    // Archive temporaries of older runs held plaintext under a name. They lie beside
+    // whatever output or destination the user chose, so only the folders known here
+    // can be looked in.
+    std::set<fs::path> folders;
+    if (auto custom = app.custom_dir(); custom.ok())
+        folders.insert(custom.value());
+    if (const auto& links = app.services().links) {
+        for (const auto& folder : links->shortcut_folders())
+            folders.insert(folder);
+    }
+    if (auto home = platform::home_folder())
+        folders.insert(*home);
+    std::error_code ec;
+    if (auto temp = fs::temp_directory_path(ec); !ec)
+        folders.insert(temp);
+    std::size_t archives = 0;
+    for (const auto& folder : folders)
+        archives += platform::remove_stale_temporaries(folder, ".vdbox");
+    if (archives != 0)
+        std::fprintf(stderr, "removed %zu archive temporaries left by runs that ended mid-pack or mid-open\n", archives);
 }
 
 namespace {

@@ -68,7 +68,10 @@ void cleanup_update_leftovers(const App& app);
 
 // Deletes the atomic writer's temporaries that runs killed mid-write left (of processes
 // that are gone): library files at the custom folder's top, Desktop Entry files in the
-// shortcut folders. One line on stderr when there were any.
+// shortcut folders. One line on stderr when there were any. Then the same for archive
+// temporaries (".<name>.vdbox.<pid>-<n>.tmp") at the top of the custom folder, the
+// shortcut folders, the home folder and the system's temporary folder, in one line
+// of their own.
 void remove_stale_temporaries(const App& app);
 
 } // namespace vendelo

@@ -1,6 +1,7 @@
 // The cryptography of .vdbox files: Argon2id key derivation, AES-256-GCM in
 // one streamed pass, random bytes from the system. CryptoHooks lets tests and
-// fuzzers fix the random draws or swap the (deliberately slow) derivation.
+// fuzzers fix the random draws or swap the (deliberately slow) derivation, and
+// tests reach the moment plaintext lies on disk.
 #pragma once
 
 #include "util/result.h"
@@ -40,6 +41,12 @@ Status system_random(std::span<std::uint8_t> out);
 struct CryptoHooks {
     std::function<Status(std::span<std::uint8_t>)> random = system_random;
     std::function<Result<Key>(std::string_view, std::span<const std::uint8_t, salt_size>)> derive = derive_key;
+    // Called while a private temporary holds plaintext: packing, once the whole zip
+    // is written and before it is sealed; opening, once the first block is
+    // decrypted and before the tag is checked.
+    std::function<void()> plaintext_written;
+    // False: private temporaries take the path of a file system without O_TMPFILE.
+    bool tmpfile = true;
 };
 
 // One AES-256-GCM message with empty associated data, fed in pieces of any

@@ -20,12 +20,11 @@ const zip::EntryOptions deflate_6 { zip::Method::Deflate, 6 };
 
 class Packer {
 public:
-    Packer(zip::Writer& writer, const fs::path& excluded)
+    explicit Packer(zip::Writer& writer)
         : m_writer(writer), m_buffer(copy_block)
     {
         m_tree.file_options = deflate_6;
         m_tree.block_size = copy_block;
-        m_tree.excluded = excluded;
     }
 
     Status add_source(const std::string& source)
@@ -54,9 +53,9 @@ private:
     std::vector<std::uint8_t> m_buffer;
 };
 
-// Encrypts the zip held in `file` where it lies, shifted behind the header:
-// each block is read before the one in front of it is overwritten.
-Status seal_in_place(File& file, std::uint64_t size, const Key& key, const Header& header)
+// Encrypts the zip held in `from` into `file`, shifted behind the header. The two
+// may be one file: each block is read before the one in front of it is overwritten.
+Status seal_into(const File& from, File& file, std::uint64_t size, const Key& key, const Header& header)
 {
     auto gcm = Gcm::start(Gcm::Direction::Encrypt, key, header.nonce);
     if (!gcm)
@@ -65,7 +64,7 @@ Status seal_in_place(File& file, std::uint64_t size, const Key& key, const Heade
     std::vector<std::uint8_t> next(seal_block);
     auto read_block = [&](std::uint64_t offset, std::vector<std::uint8_t>& into) -> Result<std::size_t> {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(seal_block, size - offset));
-        auto n = TRY(file.read_at(offset, { into.data(), want }));
+        auto n = TRY(from.read_at(offset, { into.data(), want }));
         if (n != want)
             return Error("the archive file changed while it was written");
         return n;
@@ -105,33 +104,47 @@ Status pack(const ArchivePackOptions& options, const CryptoHooks& crypto)
     TRY_STATUS(platform::check_output_file(output));
     fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
     std::string stem = output.filename().empty() ? std::string("vdbox") : output.filename().string();
-    auto temporary = File::create_temporary(folder, stem);
+    // The zip is plaintext: it has no name until it is sealed, so a crash leaves none of it.
+    auto temporary = File::create_unnamed(folder, stem, crypto.tmpfile);
     if (!temporary)
         return cannot_create(temporary.error());
-    File file = temporary.release_value();
+    File plain = temporary.release_value();
 
     {
-        auto writer = zip::Writer::create_file(file.path());
+        auto writer = zip::Writer::create_file(plain.path());
         if (!writer)
             return cannot_create(writer.error());
-        Packer packer(*writer, file.path());
+        Packer packer(*writer);
         for (const auto& source : options.sources)
             TRY_STATUS(packer.add_source(source));
         TRY_STATUS(writer->finish());
     }
 
-    std::uint64_t zip_size = TRY(file.size());
+    std::uint64_t zip_size = TRY(plain.size());
     if (zip_size > max_plaintext_size)
         return Error("encryption failed");
+    if (crypto.plaintext_written)
+        crypto.plaintext_written();
     Header header;
     TRY_STATUS(crypto.random(header.salt));
     auto key = crypto.derive(options.password, header.salt);
     if (!key)
         return Error("key derivation failed: " + key.error().message());
     TRY_STATUS(crypto.random(header.nonce));
-    TRY_STATUS(seal_in_place(file, zip_size, *key, header));
 
-    auto renamed = file.rename_to(output);
+    if (plain.linkable()) {
+        TRY_STATUS(seal_into(plain, plain, zip_size, *key, header));
+        auto linked = plain.link_to(output, stem);
+        if (!linked)
+            return cannot_create(linked.error());
+        return {};
+    }
+    // An unlinked file cannot get its name back: the ciphertext goes to a named one.
+    auto sealed = File::create_temporary(folder, stem);
+    if (!sealed)
+        return cannot_create(sealed.error());
+    TRY_STATUS(seal_into(plain, *sealed, zip_size, *key, header));
+    auto renamed = sealed->rename_to(output);
     if (!renamed)
         return cannot_create(renamed.error());
     return {};

@@ -19,19 +19,6 @@ namespace {
 constexpr std::size_t open_block = 1024 * 1024;
 constexpr const char* incorrect_password = "Incorrect password";
 
-// `path` is `base` or lies below it; both absolute and normalised.
-bool is_within(const fs::path& path, const fs::path& base)
-{
-    auto p = path.begin();
-    for (auto b = base.begin(); b != base.end(); ++b, ++p) {
-        if (b->empty() && std::next(b) == base.end())
-            break; // a trailing separator
-        if (p == path.end() || *p != *b)
-            return false;
-    }
-    return true;
-}
-
 fs::path absolute_normal(const fs::path& path)
 {
     std::error_code ec;
@@ -41,8 +28,9 @@ fs::path absolute_normal(const fs::path& path)
 
 // The decrypted zip goes beside the destination (in its nearest existing
 // ancestor), else into the destination when it exists, else into the
-// system's temporary folder.
-Result<File> create_plaintext_file(const fs::path& dest)
+// system's temporary folder; wherever it is, no folder lists it, so no entry
+// can name it and a crash leaves none of it.
+Result<File> create_plaintext_file(const fs::path& dest, bool tmpfile)
 {
     fs::path target = absolute_normal(dest);
     if (target.filename().empty())
@@ -67,7 +55,7 @@ Result<File> create_plaintext_file(const fs::path& dest)
 
     std::optional<Error> first;
     for (const auto& folder : folders) {
-        auto file = File::create_temporary(folder, stem);
+        auto file = File::create_unnamed(folder, stem, tmpfile);
         if (file)
             return file;
         if (!first)
@@ -78,7 +66,7 @@ Result<File> create_plaintext_file(const fs::path& dest)
 
 // Streams the ciphertext through AES-GCM into `plain` and checks the tag.
 Status decrypt_into(const File& archive, std::uint64_t ciphertext_size, const Key& key, const Header& header,
-    File& plain, const std::string& archive_path)
+    File& plain, const std::string& archive_path, const std::function<void()>& plaintext_written)
 {
     auto gcm = Gcm::start(Gcm::Direction::Decrypt, key, header.nonce);
     if (!gcm)
@@ -98,6 +86,8 @@ Status decrypt_into(const File& archive, std::uint64_t ciphertext_size, const Ke
         if (!gcm->update(bytes, bytes))
             return Error(incorrect_password);
         TRY_STATUS(plain.write_at(done, bytes));
+        if (done == 0 && plaintext_written)
+            plaintext_written();
         done += want;
     }
     Tag tag {};
@@ -109,7 +99,7 @@ Status decrypt_into(const File& archive, std::uint64_t ciphertext_size, const Ke
     return {};
 }
 
-Status extract_all(const zip::Reader& reader, const fs::path& dest, const fs::path& plaintext)
+Status extract_all(const zip::Reader& reader, const fs::path& dest)
 {
     // Every entry must be readable before the first one is written.
     for (std::size_t i = 0; i < reader.entry_count(); ++i)
@@ -120,12 +110,11 @@ Status extract_all(const zip::Reader& reader, const fs::path& dest, const fs::pa
     if (ec)
         return Error(ec.message());
     fs::path root = absolute_normal(dest);
-    fs::path plain_path = absolute_normal(plaintext);
     std::uint64_t skipped = 0;
     for (std::size_t i = 0; i < reader.entry_count(); ++i) {
         const auto& entry = reader.entry(i);
         auto target = zip::safe_entry_target(root, entry.name);
-        if (!target || is_within(*target, plain_path))
+        if (!target)
             continue;
         fs::path inside = target->lexically_relative(root);
         if (inside.empty() || inside == ".")
@@ -170,13 +159,14 @@ Status unpack(const ExtractOptions& options, const CryptoHooks& crypto)
         return Error(incorrect_password);
 
     fs::path dest(options.dest_dir);
-    File plain = TRY(create_plaintext_file(dest));
-    TRY_STATUS(decrypt_into(archive, ciphertext_size, *key, header, plain, options.archive_path));
+    File plain = TRY(create_plaintext_file(dest, crypto.tmpfile));
+    TRY_STATUS(decrypt_into(archive, ciphertext_size, *key, header, plain, options.archive_path,
+        crypto.plaintext_written));
 
     auto reader = zip::Reader::open_file(plain.path());
     if (!reader)
         return Error("corrupted archive contents").caused_by(reader.error().message());
-    return extract_all(*reader, dest, plain.path());
+    return extract_all(*reader, dest);
 }
 
 } // namespace

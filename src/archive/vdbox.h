@@ -2,11 +2,13 @@
 //
 // The file: "VDBOX1", the version byte 1, a 16-byte Argon2id salt, a 12-byte
 // AES-GCM nonce, the AES-256-GCM ciphertext of a zip archive and its 16-byte
-// tag. Memory stays bounded whatever the size: the zip is built in a private
+// tag. Memory stays bounded whatever the size: the zip is built in an unnamed
 // temporary file beside the output and encrypted there in one pass, and the
-// archive appears under its name only once complete. Opening decrypts into a
-// private temporary file beside the destination and checks the tag before
-// anything is extracted.
+// archive appears under its name only once complete (where the file system
+// cannot name such a file, the ciphertext goes to a named temporary instead).
+// Opening decrypts into an unnamed temporary file beside the destination and
+// checks the tag before anything is extracted. Plaintext never has a name on
+// disk, so a crash leaves none.
 //
 // Every function runs to completion on the calling thread (several may run at
 // once; nothing is shared) and answers success or one error whose message()

@@ -90,20 +90,34 @@ Result<File> File::open_read(const std::filesystem::path& path)
     return File(fd, path, false);
 }
 
-Result<File> File::create_temporary(const std::filesystem::path& folder, std::string_view stem)
+namespace {
+
+std::string temporary_name(std::string_view stem)
 {
     static std::atomic<unsigned> counter { 0 };
+    std::string name = ".";
+    name += stem;
+    name += '.';
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(counter.fetch_add(1));
+    name += ".tmp";
+    return name;
+}
+
+std::filesystem::path descriptor_path(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+} // namespace
+
+Result<File> File::create_temporary(const std::filesystem::path& folder, std::string_view stem)
+{
     // Each name is this process's own, so a taken one is a crash's leftover; a folder where
     // every name is taken is not what it seems (a path cut short at a NUL names another).
     for (int attempt = 0; attempt < max_temporary_names; ++attempt) {
-        std::string name = ".";
-        name += stem;
-        name += '.';
-        name += std::to_string(::getpid());
-        name += '-';
-        name += std::to_string(counter.fetch_add(1));
-        name += ".tmp";
-        auto path = folder / name;
+        auto path = folder / temporary_name(stem);
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0)
             return File(fd, path, true);
@@ -113,8 +127,66 @@ Result<File> File::create_temporary(const std::filesystem::path& folder, std::st
     return Error("no free temporary name in " + folder.string() + " after " + std::to_string(max_temporary_names) + " tries");
 }
 
+File File::unnamed(int fd, bool linkable)
+{
+    File file(fd, descriptor_path(fd), false);
+    file.m_linkable = linkable;
+    return file;
+}
+
+Result<File> File::create_unnamed(const std::filesystem::path& folder, std::string_view stem, bool tmpfile)
+{
+    if (tmpfile) {
+        int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return unnamed(fd, true);
+    }
+    // No O_TMPFILE here (or not wanted): the name goes before anything is written.
+    auto named = create_temporary(folder, stem);
+    if (!named)
+        return named.release_error();
+    File file = named.release_value();
+    if (::unlink(file.m_path.c_str()) != 0)
+        return system_error(); // the File removes it as it goes
+    file.m_temporary = false;
+    return unnamed(std::exchange(file.m_fd, -1), false);
+}
+
+Status File::link_to(const std::filesystem::path& target, std::string_view stem)
+{
+    if (!m_linkable || m_fd < 0)
+        return Error("not a file that can be linked");
+    m_linkable = false;
+    auto fail = [this](int code) {
+        close_and_discard();
+        return Error(std::strerror(code));
+    };
+    if (::fchmod(m_fd, 0666 & ~current_umask()) != 0 || ::fsync(m_fd) != 0)
+        return fail(errno);
+    // linkat by descriptor needs a capability; through /proc it needs none.
+    auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    for (int attempt = 0; attempt < max_temporary_names; ++attempt) {
+        auto named = folder / temporary_name(stem);
+        if (::linkat(AT_FDCWD, m_path.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return fail(errno);
+        }
+        close_and_discard();
+        if (::rename(named.c_str(), target.c_str()) != 0) {
+            int code = errno;
+            ::unlink(named.c_str());
+            return Error(std::strerror(code));
+        }
+        return {};
+    }
+    close_and_discard();
+    return Error("no free temporary name in " + folder.string() + " after " + std::to_string(max_temporary_names) + " tries");
+}
+
 File::File(File&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_temporary(other.m_temporary)
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_temporary(other.m_temporary),
+      m_linkable(other.m_linkable)
 {
 }
 
@@ -125,6 +197,7 @@ File& File::operator=(File&& other) noexcept
         m_fd = std::exchange(other.m_fd, -1);
         m_path = std::move(other.m_path);
         m_temporary = other.m_temporary;
+        m_linkable = other.m_linkable;
     }
     return *this;
 }

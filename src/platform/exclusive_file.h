@@ -1,6 +1,8 @@
 // Files by descriptor: positioned reads of an existing file, and private
 // temporaries (mode 0600, created exclusively) that are either renamed into
-// place or removed, so a failure never leaves a partial file behind.
+// place or removed, so a failure never leaves a partial file behind. Unnamed
+// temporaries have no name at all while they are written, so not even a
+// crash leaves them behind.
 #pragma once
 
 #include "util/result.h"
@@ -30,6 +32,11 @@ public:
     // rename_to. Errors: the system's text, "no free temporary name in <folder> after
     // 100 tries".
     static Result<File> create_temporary(const std::filesystem::path& folder, std::string_view stem);
+    // A new file in `folder` (mode 0600) that no folder lists: an O_TMPFILE file,
+    // or where the file system has none (or `tmpfile` is false) a create_temporary
+    // file unlinked at once. path() is then the descriptor's own name in /proc,
+    // which only this process resolves. Errors: as create_temporary.
+    static Result<File> create_unnamed(const std::filesystem::path& folder, std::string_view stem, bool tmpfile = true);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -46,13 +53,23 @@ public:
     // temporary is removed.
     Status rename_to(const std::filesystem::path& target);
 
+    // Whether link_to can give this file a name: an O_TMPFILE file not yet linked.
+    bool linkable() const { return m_linkable; }
+    // Gives a linkable file the mode of an ordinary new file, syncs it, links it in
+    // under a temporary name beside `target` (create_temporary's form, `stem`) and
+    // renames that over `target`; the file is closed either way. Errors: the
+    // system's text, "not a file that can be linked".
+    Status link_to(const std::filesystem::path& target, std::string_view stem);
+
 private:
     File(int fd, std::filesystem::path path, bool temporary) : m_fd(fd), m_path(std::move(path)), m_temporary(temporary) {}
+    static File unnamed(int fd, bool linkable);
     void close_and_discard();
 
     int m_fd = -1;
     std::filesystem::path m_path;
     bool m_temporary = false;
+    bool m_linkable = false;
 };
 
 } // namespace vendelo::platform

@@ -77,6 +77,31 @@ protected:
         return h;
     }
 
+    // The id of a process that has ended.
+    static std::string gone_pid()
+    {
+        pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        ::waitpid(child, nullptr, 0);
+        return std::to_string(child);
+    }
+
+    // What a successful setup wrote to stderr.
+    std::string setup_log(App& app)
+    {
+        Recorder recorder;
+        FakeShell shell(recorder);
+        std::promise<void> auto_update;
+        ::testing::internal::CaptureStderr();
+        auto status = setup_app(app, hooks(recorder, &auto_update), shell);
+        auto log = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(status.ok()) << log;
+        if (status.ok())
+            auto_update.get_future().wait();
+        return log;
+    }
+
     fs::path root;
     bool register_fails = false;
 };
@@ -159,11 +184,7 @@ TEST_F(SetupTest, StaleTemporariesGoAtStart)
     fs::path custom = *app.custom_dir();
     fs::path desktop = env.root() / "home/Desktop";
     fs::path menu = env.root() / "home/.local/share/applications/Quorvane";
-    pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    std::string gone = std::to_string(child);
+    std::string gone = gone_pid();
     std::string live = std::to_string(::getpid());
     const fs::path removed[] = { custom / ("data.velk." + gone + "-4.tmp"), desktop / ("Game.desktop." + gone + "-0.tmp"),
         menu / ("Game.desktop." + gone + "-1.tmp") };
@@ -174,17 +195,38 @@ TEST_F(SetupTest, StaleTemporariesGoAtStart)
     for (const auto& path : kept)
         test::TempEnv::write(path, "x");
 
-    Recorder recorder;
-    FakeShell shell(recorder);
-    std::promise<void> auto_update;
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(setup_app(app, hooks(recorder, &auto_update), shell).ok());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "removed 3 temporary files left by runs that ended mid-write\n");
+    EXPECT_EQ(setup_log(app), "removed 3 temporary files left by runs that ended mid-write\n");
     for (const auto& path : removed)
         EXPECT_FALSE(fs::exists(path)) << path;
     for (const auto& path : kept)
         EXPECT_TRUE(fs::exists(path)) << path;
-    auto_update.get_future().wait();
+}
+
+// Older runs killed mid-pack or mid-open left plaintext archive temporaries; those of
+// processes that are gone go from the folders known here, in a line of their own.
+TEST_F(SetupTest, StaleArchiveTemporariesGoAtStart)
+{
+    test::TempEnv env;
+    env.set("TMPDIR", (env.root() / "tmp").string());
+    App app(platform::Services { .folders = { env.root() / "localappdata", env.root() / "appdata" }, .links = platform::make_xdg_links() });
+    fs::path custom = *app.custom_dir();
+    fs::path home = env.root() / "home";
+    std::string gone = gone_pid();
+    std::string live = std::to_string(::getpid());
+    const fs::path removed[] = { custom / (".box.vdbox." + gone + "-0.tmp"), home / (".dest.vdbox." + gone + "-3.tmp"),
+        home / "Desktop" / (".a b.vdbox.vdbox." + gone + "-1.tmp"), env.root() / "tmp" / (".out.vdbox." + gone + "-2.tmp") };
+    const fs::path kept[] = { home / (".dest.vdbox." + live + "-0.tmp"), home / "Documents" / (".x.vdbox." + gone + "-0.tmp"),
+        home / "box.vdbox", home / (".box.vdpkg." + gone + "-0.tmp") };
+    for (const auto& path : removed)
+        test::TempEnv::write(path, "PK");
+    for (const auto& path : kept)
+        test::TempEnv::write(path, "PK");
+
+    EXPECT_EQ(setup_log(app), "removed 4 archive temporaries left by runs that ended mid-pack or mid-open\n");
+    for (const auto& path : removed)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
 }
 
 } // namespace
