@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <system_error>
 
 namespace vendelo::zip {
@@ -345,6 +346,29 @@ Result<std::vector<Entry>> read_central_directory(const Source& source, const En
     return entries;
 }
 
+// An entry's local header and data are its own: entries that share bytes let a small
+// archive stand for far more data than it holds. Ranges are located from the central
+// directory (the local header, the name and the data); answers, per entry, where the
+// next one begins, which its data (after the local header's own lengths) must not pass.
+Result<std::vector<std::uint64_t>> data_limits(const std::vector<Entry>& entries, std::uint64_t data_end)
+{
+    std::vector<std::size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), std::size_t { 0 });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return entries[a].local_header_offset < entries[b].local_header_offset;
+    });
+    std::vector<std::uint64_t> limits(entries.size(), data_end);
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        const Entry& before = entries[order[k - 1]];
+        const Entry& next = entries[order[k]];
+        std::uint64_t end = before.local_header_offset + local_header_size + before.name.size() + before.compressed_size;
+        if (end > next.local_header_offset)
+            return invalid("overlapping entries: " + before.name + " and " + next.name);
+        limits[order[k - 1]] = next.local_header_offset;
+    }
+    return limits;
+}
+
 // Decoders: feed() consumes compressed input and emits decompressed output;
 // finish() tells whether the stream ended properly.
 class Decoder {
@@ -474,8 +498,9 @@ private:
 
 } // namespace
 
-Reader::Reader(std::unique_ptr<Source> source, std::vector<Entry> entries, std::uint64_t data_end)
-    : m_source(std::move(source)), m_entries(std::move(entries)), m_data_end(data_end)
+Reader::Reader(std::unique_ptr<Source> source, std::vector<Entry> entries, std::uint64_t data_end,
+    std::vector<std::uint64_t> limits)
+    : m_source(std::move(source)), m_entries(std::move(entries)), m_data_end(data_end), m_limits(std::move(limits))
 {
 }
 
@@ -488,7 +513,8 @@ Result<Reader> Reader::from_source(std::unique_ptr<Source> source)
     try {
         auto end = TRY(read_end_of_directory(*source));
         auto entries = TRY(read_central_directory(*source, end));
-        return Reader(std::move(source), std::move(entries), end.directory_offset);
+        auto limits = TRY(data_limits(entries, end.directory_offset));
+        return Reader(std::move(source), std::move(entries), end.directory_offset, std::move(limits));
     } catch (const std::bad_alloc&) {
         return invalid("central directory too large");
     }
@@ -534,7 +560,8 @@ std::optional<std::size_t> Reader::find(std::string_view name) const
 namespace {
 
 // Offset of the entry's data, after its local header has been checked.
-Result<std::uint64_t> locate_data(const Source& source, const Entry& entry, std::uint64_t data_end)
+// `limit`: where the next entry begins, or `data_end` for the last.
+Result<std::uint64_t> locate_data(const Source& source, const Entry& entry, std::uint64_t data_end, std::uint64_t limit)
 {
     std::uint8_t header[local_header_size];
     if (auto read = source.read_at(entry.local_header_offset, header); !read.ok())
@@ -544,6 +571,8 @@ Result<std::uint64_t> locate_data(const Source& source, const Entry& entry, std:
     std::uint64_t start = entry.local_header_offset + local_header_size + load16(header + 26) + load16(header + 28);
     if (start > data_end || entry.compressed_size > data_end - start)
         return entry_error("entry data out of bounds", entry);
+    if (start > limit || entry.compressed_size > limit - start)
+        return entry_error("entry data overlaps the next entry", entry);
     if (entry.is_encrypted())
         return entry_error("encrypted entries are not supported", entry);
     switch (entry.method) {
@@ -566,7 +595,7 @@ Status Reader::open_entry(std::size_t index) const
 {
     if (index >= m_entries.size())
         return Error("no entry at index " + std::to_string(index));
-    TRY(locate_data(*m_source, m_entries[index], m_data_end));
+    TRY(locate_data(*m_source, m_entries[index], m_data_end, m_limits[index]));
     return {};
 }
 
@@ -575,7 +604,7 @@ Status Reader::extract(std::size_t index, const ChunkSink& sink) const
     if (index >= m_entries.size())
         return Error("no entry at index " + std::to_string(index));
     const Entry& entry = m_entries[index];
-    std::uint64_t position = TRY(locate_data(*m_source, entry, m_data_end));
+    std::uint64_t position = TRY(locate_data(*m_source, entry, m_data_end, m_limits[index]));
     // Some writers mark empty entries (folders above all) as compressed with
     // no data at all; there is nothing to decode.
     if (entry.compressed_size == 0 && entry.uncompressed_size == 0) {

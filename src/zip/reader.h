@@ -31,7 +31,9 @@ using ChunkSink = std::function<Status(std::span<const std::uint8_t>)>;
 class Reader {
 public:
     // Opens a file and reads its central directory. Errors: "cannot open <path>"
-    // (cause: the system's text) or "invalid zip archive: <what is wrong>".
+    // (cause: the system's text) or "invalid zip archive: <what is wrong>", among
+    // them "overlapping entries: <name> and <name>" for two entries whose local
+    // header, name and data (as the central directory locates them) share bytes.
     static Result<Reader> open_file(const std::filesystem::path& path);
     // Reads an archive held in memory; the bytes must outlive the Reader.
     static Result<Reader> open_memory(std::span<const std::uint8_t> bytes);
@@ -50,7 +52,8 @@ public:
     std::optional<std::size_t> find(std::string_view name) const;
 
     // Checks that entry `index` can be read: its local header is sound and in
-    // bounds, it is not encrypted and its method is supported.
+    // bounds, its data ends before the next entry begins ("entry data overlaps
+    // the next entry: <name>"), it is not encrypted and its method is supported.
     Status open_entry(std::size_t index) const;
 
     // Streams the decompressed content to `sink`, then checks size and CRC-32.
@@ -68,11 +71,13 @@ public:
 
 private:
     static Result<Reader> from_source(std::unique_ptr<Source> source);
-    Reader(std::unique_ptr<Source> source, std::vector<Entry> entries, std::uint64_t data_end);
+    Reader(std::unique_ptr<Source> source, std::vector<Entry> entries, std::uint64_t data_end,
+        std::vector<std::uint64_t> limits);
 
     std::unique_ptr<Source> m_source;
     std::vector<Entry> m_entries;
     std::uint64_t m_data_end = 0; // start of the central directory: entry data must end before it
+    std::vector<std::uint64_t> m_limits; // per entry: where the next entry's local header begins
 };
 
 } // namespace vendelo::zip

@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of fuzz_zip: small archives covering each method,
-ZIP64 records, data descriptors and a hand-built Zstandard (method 93) entry.
+ZIP64 records, data descriptors, a hand-built Zstandard (method 93) entry and
+central records that all point at one stream.
 Run from anywhere; needs the zstd program for the method-93 seed."""
 import io
 import struct
 import subprocess
+import sys
 import zipfile
 import zlib
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from overlapping_zip import overlapping_zip  # noqa: E402
 
 OUT = Path(__file__).resolve().parent / "corpus" / "zip"
 
@@ -73,6 +78,7 @@ def main():
         "zstd.zip": zstd_entry("files/z.txt", text),
         "hostile-names.zip": archive(zipfile.ZIP_STORED, [("../evil.txt", b"e"), ("C:/x.txt", b"c"), ("a/../b.txt", b"b")]),
         "empty.zip": archive(zipfile.ZIP_STORED, []),
+        "overlapping.zip": overlapping_zip(20, 4096),
     }
     for name, data in seeds.items():
         (OUT / name).write_bytes(data)

@@ -16,6 +16,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from cli_test import check, failures, home_vars  # noqa: E402
+from overlapping_zip import overlapping_zip  # noqa: E402
 
 cli = sys.argv[1]
 root = tempfile.mkdtemp(prefix="vendelo-cli-packages-")
@@ -155,6 +156,23 @@ check("extract_vdbox answers null", (result, error), (None, None))
 check("opened tree is the source tree", tree(os.path.join(out, "src")), tree(src))
 result, error = invoke(env, "pack_vdbox", {"opts": {"sources": [], "outputPath": box, "password": ""}})
 check("empty password first", error, "password is required")
+
+# --- archives that lie: 200 central entries on one stream -----------------------
+bomb = os.path.join(root, "bomb.zip")
+write(bomb, overlapping_zip(200, 1 << 20))
+env3, custom3 = home_env("three")
+lying = os.path.join(root, "lying")
+for command, args in [
+    ("read_vdpkg_manifest", {"path": bomb}),
+    ("install_vdpkg", {"opts": dict(install, vdpkgPath=bomb, installPath=lying, password=None)}),
+    ("preview_customizations", {"filePath": bomb}),
+    ("import_customizations", {"filePath": bomb, "overwrite": True}),
+]:
+    run = subprocess.run([cli, "invoke", command, json.dumps(args)], env=env3, capture_output=True, text=True, timeout=300)
+    check(command + " refuses entries that overlap",
+          (run.returncode, "invalid zip archive: overlapping entries: b000.bin and b001.bin" in run.stderr), (1, True))
+check("nothing installed from the lying package", os.path.exists(lying), False)
+check("nothing imported from the lying pack", [k for k in tree(custom3) if k.endswith(".bin")] if os.path.isdir(custom3) else [], [])
 
 shutil.rmtree(root, ignore_errors=True)
 sys.exit(1 if failures else 0)

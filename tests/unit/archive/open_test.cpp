@@ -3,6 +3,7 @@
 #include "archive/vdbox.h"
 #include "archive_fixture.h"
 #include "support/foreign_folder.h"
+#include "support/overlapping_zip.h"
 #include "zip/reader.h"
 #include "zip/writer.h"
 
@@ -125,6 +126,8 @@ TEST_F(Open, RejectedArchivesWriteNothing)
         { "byte appended", changed([](Bytes& b) { b.push_back(0); }), "pw", "Incorrect password", 1 },
         { "sealed bytes are not a zip", sealed(Bytes(100, 'z')), "pw", "corrupted archive contents", 1 },
         { "sealed empty plaintext", sealed({}), "pw", "corrupted archive contents", 1 },
+        { "sealed zip of 200 entries on one stream", sealed(test::overlapping_zip(200, 1024 * 1024)), "pw",
+            "corrupted archive contents", 1 },
     };
     for (const auto& c : cases) {
         derivations = 0;

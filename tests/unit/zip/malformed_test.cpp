@@ -2,6 +2,7 @@
 // or read outside the file.
 #include "zip/reader.h"
 #include "zip/writer.h"
+#include "support/overlapping_zip.h"
 #include "zip_test_support.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,13 @@ TEST(ZipMalformed, ArchivesThatCannotBeOpened)
                 set16(f.bytes, f.central + 49, 4);
             },
             "invalid zip archive: short ZIP64 extra field in entry f" },
+        { "second entry placed on the first's header", [](Fixture& f) { set32(f.bytes, f.central + 46 + 9 + 42, 0); }, "invalid zip archive: overlapping entries: first.txt and second.txt" },
+        { "first entry's data declared into the second's header",
+            [](Fixture& f) { set32(f.bytes, f.central + 20, static_cast<std::uint32_t>(f.second_local - 30 - 9 + 1)); },
+            "invalid zip archive: overlapping entries: first.txt and second.txt" },
+        { "second entry's header placed inside the first's data",
+            [](Fixture& f) { set32(f.bytes, f.central + 46 + 9 + 42, static_cast<std::uint32_t>(f.second_local - 8)); },
+            "invalid zip archive: overlapping entries: first.txt and second.txt" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -111,12 +119,23 @@ TEST(ZipMalformed, ArchivesThatCannotBeOpened)
     }
 }
 
+// 200 names for one stream: a small file that would extract to 200 times its data.
+TEST(ZipMalformed, EntriesSharingOneStreamAreRefused)
+{
+    auto bomb = test::overlapping_zip(200, 1024 * 1024);
+    ASSERT_LT(bomb.size(), 64u * 1024);
+    auto reader = zip::Reader::open_memory(std::span<const std::uint8_t>(bomb));
+    ASSERT_FALSE(reader.ok());
+    EXPECT_EQ(reader.error().message(), "invalid zip archive: overlapping entries: b000.bin and b001.bin");
+}
+
 TEST(ZipMalformed, EntriesThatFailWhenRead)
 {
     auto first_data = [](const Fixture&) { return std::size_t(30 + 9); }; // header plus "first.txt"
     const ExtractCase cases[] = {
         { "bad local signature", zip::Method::Deflate, [](Fixture& f) { f.bytes[0] = 'X'; }, 0, "invalid local header: first.txt" },
         { "local name length pushes data past the directory", zip::Method::Deflate, [](Fixture& f) { set16(f.bytes, 26, 0xFFFF); }, 0, "entry data out of bounds: first.txt" },
+        { "local extra length pushes data into the next entry", zip::Method::Deflate, [](Fixture& f) { set16(f.bytes, 28, 8); }, 0, "entry data overlaps the next entry: first.txt" },
         { "encrypted flag", zip::Method::Deflate, [](Fixture& f) { f.bytes[f.central + 8] |= 1; }, 0, "encrypted entries are not supported: first.txt" },
         { "unknown method", zip::Method::Deflate, [](Fixture& f) { set16(f.bytes, f.central + 10, 14); }, 0, "unsupported compression method 14: first.txt" },
         { "stored sizes disagree", zip::Method::Deflate, [](Fixture& f) { set32(f.bytes, f.central + 46 + 9 + 24, 5); }, 1, "size mismatch: second.txt" },
