@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -88,6 +89,15 @@ inline std::map<std::string, std::string> snapshot(const fs::path& root)
         else
             out[relative] = read_file(it->path());
     }
+    return out;
+}
+
+// Every path below `root` (relative), without reading any file.
+inline std::set<std::string> listing(const fs::path& root)
+{
+    std::set<std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+        out.insert(it->path().lexically_relative(root).string());
     return out;
 }
 

@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <poll.h>
-#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,15 +30,6 @@ std::vector<std::string> temporaries_of(const fs::path& folder, pid_t pid)
         if (name.find(mark) != std::string::npos)
             out.push_back(name);
     }
-    return out;
-}
-
-// Every path below `root`, relative.
-std::set<std::string> listing(const fs::path& root)
-{
-    std::set<std::string> out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-        out.insert(it->path().lexically_relative(root).string());
     return out;
 }
 

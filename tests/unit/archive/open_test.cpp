@@ -2,6 +2,7 @@
 // and that no entry lands outside the destination.
 #include "archive/vdbox.h"
 #include "archive_fixture.h"
+#include "platform/exclusive_file.h"
 #include "support/foreign_folder.h"
 #include "support/overlapping_zip.h"
 #include "zip/reader.h"
@@ -227,6 +228,62 @@ TEST_F(Open, LinksInTheDestinationLeadWritesOnlyToTheUsersFolders)
     EXPECT_TRUE(fs::is_symlink(dest / "foreign"));
     if (foreign) {
         EXPECT_TRUE(fs::is_empty(scratch / "theirs"));
+    }
+}
+
+// The decrypted zip lies beside the destination, where a link in the destination can
+// lead; an entry named as that temporary once replaced the zip being read. It has no
+// name now: such entries are ordinary files and every later entry still reads right.
+TEST_F(Open, AnEntryNamedAsTheDecryptedTemporaryCannotReachIt)
+{
+    fs::create_directories(dest);
+    fs::create_directory_symlink(dest.parent_path(), dest / "up");
+    // The next temporary names this process would take beside the destination.
+    auto probe = platform::File::create_temporary(scratch.root(), "probe");
+    ASSERT_TRUE(probe.ok());
+    std::string name = probe->path().filename().string();
+    unsigned next = std::stoul(name.substr(name.rfind('-') + 1)) + 1;
+    std::vector<ZipEntry> entries;
+    for (unsigned k = next; k < next + 4; ++k)
+        entries.push_back({ "up/.dest.vdbox." + std::to_string(::getpid()) + "-" + std::to_string(k) + ".tmp", "clobber" });
+    std::string later(300 * 1024, 'x');
+    entries.push_back({ "later.txt", later });
+
+    for (bool tmpfile : { true, false }) {
+        SCOPED_TRACE(tmpfile ? "O_TMPFILE" : "unlinked at once");
+        fs::remove(dest / "later.txt");
+        write_bytes(archive, sealed(make_zip(entries)));
+        auto hooks = fixed_hooks(random);
+        hooks.tmpfile = tmpfile;
+        auto status = open_vdbox({ archive.string(), dest.string(), "pw" }, hooks);
+        ASSERT_TRUE(status.ok()) << status.error().full_text();
+        EXPECT_EQ(read_file(dest / "later.txt"), later);
+    }
+}
+
+// The ciphertext is decrypted before its tag can be checked, so a size that no archive
+// of ours reaches is refused before any of it is read (a sparse file costs nothing).
+TEST_F(Open, CiphertextPastTheLimitIsRefusedBeforeDecrypting)
+{
+    auto head = encode_header(sample_header());
+    struct Case {
+        std::uint64_t ciphertext;
+        std::string error;
+    } cases[] = {
+        { max_ciphertext_size + 1, "Incorrect password" },
+        { max_ciphertext_size, "decryption started" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ciphertext);
+        write_bytes(archive, Bytes(head.begin(), head.end()));
+        fs::resize_file(archive, header_size + c.ciphertext + tag_size);
+        auto hooks = fixed_hooks(random);
+        hooks.plaintext_written = [] { throw std::runtime_error("decryption started"); };
+        auto status = open_vdbox({ archive.string(), dest.string(), "pw" }, hooks);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().message(), c.error);
+        EXPECT_EQ(listing(scratch.root()), std::set<std::string> { "in.vdbox" });
+        fs::remove(archive);
     }
 }
 

@@ -81,6 +81,18 @@ TEST(DamagedPe, EachDamageGivesNothingOrTheSameIcon)
         { "icon data size zero", [](PeFile& p) { put32(p.bytes, p.data_entry_at[0] + 4, 0); } },
         { "icon data RVA outside every section", [](PeFile& p) { put32(p.bytes, p.data_entry_at[0], 0x50000000); } },
         { "icon data running past its section", [](PeFile& p) { put32(p.bytes, p.data_entry_at[0] + 4, 0x10000); } },
+        { "icon data running past its section's raw data into bytes the file has", [](PeFile& p) {
+             // A copy of the image where the section's raw data ends, cut in half by a smaller raw size.
+             std::size_t size = le32(p.bytes.data() + p.data_entry_at[0] + 4);
+             std::uint32_t raw = le32(p.bytes.data() + rsrc_section_at(p) + 16);
+             ASSERT_EQ(p.bytes.size(), p.rsrc_at + raw);
+             Bytes image(p.bytes.begin() + static_cast<long>(icon_image_at(p)),
+                 p.bytes.begin() + static_cast<long>(icon_image_at(p) + size));
+             p.bytes.insert(p.bytes.end(), image.begin(), image.end());
+             put32(p.bytes, p.data_entry_at[0], p.rsrc_rva + raw);
+             put32(p.bytes, rsrc_section_at(p) + 16, raw + static_cast<std::uint32_t>(size / 2));
+             put32(p.bytes, rsrc_section_at(p) + 8, raw + static_cast<std::uint32_t>(size));
+         } },
         { "group names a missing icon", [](PeFile& p) { put16(p.bytes, group_at(p) + 6 + 12, 99); } },
         { "group of cursors", [](PeFile& p) { put16(p.bytes, group_at(p) + 2, 2); } },
         { "group with no entries", [](PeFile& p) { put16(p.bytes, group_at(p) + 4, 0); } },
