@@ -25,8 +25,9 @@ std::optional<std::vector<std::uint8_t>> extract_icon_png(const std::filesystem:
 std::optional<std::vector<std::uint8_t>> icon_png_from_bytes(std::span<const std::uint8_t> bytes);
 
 // What extract_exe_icon asks: the PE/ICO reader first, then, for anything it cannot read
-// (an ELF program, a script, a folder), the icon `desktop` shows for it, as the same kind
-// of PNG. With a null `desktop` only the reader answers.
+// (an ELF program, a script), the program's own icon as `desktop` shows it, as the same
+// kind of PNG; a folder, or a program the desktop knows no icon of its own for, has none.
+// With a null `desktop` only the reader answers.
 IconExtractor item_icon_extractor(std::shared_ptr<platform::DesktopIcons> desktop);
 
 } // namespace vendelo::icons

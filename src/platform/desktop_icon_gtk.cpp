@@ -97,36 +97,25 @@ std::optional<RgbaImage> load_entry_icon(GtkIconTheme* theme, std::string icon)
     return load(gtk_icon_theme_choose_icon(theme, names.data(), icon_size, GTK_ICON_LOOKUP_FORCE_REGULAR));
 }
 
-std::optional<RgbaImage> load_file_icon(GtkIconTheme* theme, const fs::path& path)
-{
-    Ref<GFile> file(g_file_new_for_path(path.c_str()));
-    Ref<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-    GIcon* icon = info ? g_file_info_get_icon(info.get()) : nullptr;
-    if (!icon)
-        return std::nullopt;
-    return load(gtk_icon_theme_lookup_by_gicon(theme, icon, icon_size, GTK_ICON_LOOKUP_FORCE_REGULAR));
-}
-
 class ThemeIcons final : public DesktopIcons {
 public:
     explicit ThemeIcons(std::optional<std::vector<fs::path>> data_dirs) : m_data_dirs(std::move(data_dirs)) {}
 
     std::optional<RgbaImage> icon_for(const fs::path& path) override
     {
+        std::error_code error;
+        if (!fs::is_regular_file(path, error))
+            return std::nullopt;
+        auto entry_icon = desktop_entry_icon(path, m_data_dirs ? *m_data_dirs : session_data_dirs());
+        if (!entry_icon || entry_icon->empty() || is_generic_type_icon(*entry_icon))
+            return std::nullopt;
         // A private theme touches no display or widget, so it may live on this thread. One
         // per request: a shared one, on noticing its files changed, would post its change
         // signal to the main loop the window runs, racing the threads that use it.
         Ref<GtkIconTheme> theme(gtk_icon_theme_new());
         if (m_data_dirs)
             set_search_path(theme.get(), *m_data_dirs);
-        std::error_code error;
-        if (fs::is_regular_file(path, error)) {
-            auto entry_icon = desktop_entry_icon(path, m_data_dirs ? *m_data_dirs : session_data_dirs());
-            if (entry_icon)
-                if (auto image = load_entry_icon(theme.get(), *entry_icon))
-                    return image;
-        }
-        return load_file_icon(theme.get(), path);
+        return load_entry_icon(theme.get(), *entry_icon);
     }
 
 private:
