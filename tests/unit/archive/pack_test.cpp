@@ -167,6 +167,19 @@ TEST(Pack, LargeZipIsSealedAcrossBlocks)
     auto content = reader.extract_to_memory(0);
     ASSERT_TRUE(content.ok()) << content.error().message();
     EXPECT_TRUE(*content == noise);
+
+    // Where the file system has no O_TMPFILE, the ciphertext goes to a named temporary
+    // instead of being sealed in place: the same bytes, over the existing archive.
+    FixedRandom again;
+    auto hooks = fixed_hooks(again);
+    hooks.tmpfile = false;
+    auto first = read_bytes(out);
+    ASSERT_TRUE(create_vdbox({ { (scratch / "noise.bin").string() }, out.string(), "pw" }, hooks).ok());
+    EXPECT_TRUE(read_bytes(out) == first);
+    ::mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<::mode_t>(fs::status(out).permissions()), 0666 & ~mask);
+    EXPECT_EQ(listing(scratch.root()), (std::set<std::string> { "noise.bin", "big.vdbox" }));
 }
 
 TEST(Pack, ZipHoldsEntriesNamedByTheirPathsFoldersFirstInListingOrder)

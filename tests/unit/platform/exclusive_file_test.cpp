@@ -81,5 +81,39 @@ TEST(ExclusiveFile, OnlyARegularFileIsTakenForAFile)
     EXPECT_EQ(*whole, std::nullopt);
 }
 
+// What an unnamed temporary holds has no name until it is linked in, with or without
+// O_TMPFILE; only an O_TMPFILE file can be given one.
+TEST(ExclusiveFile, UnnamedTemporariesAreListedNowhereUntilLinked)
+{
+    for (bool tmpfile : { true, false }) {
+        SCOPED_TRACE(tmpfile ? "O_TMPFILE" : "unlinked at once");
+        TempEnv env;
+        auto folder = env.root() / "out";
+        fs::create_directories(folder);
+        TempEnv::write(folder / "box.vdbox", "old");
+        auto made = File::create_unnamed(folder, "box.vdbox", tmpfile);
+        ASSERT_TRUE(made.ok()) << made.error().message();
+        const std::uint8_t secret[] = { 's', 'e', 'c', 'r', 'e', 't' };
+        ASSERT_TRUE(made->write_at(0, secret).ok());
+        // Another opening by the descriptor's name sees the same file.
+        EXPECT_EQ(read_whole_file(made->path().string()), std::optional<std::string>("secret"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        // A file system without O_TMPFILE (an older overlay) takes the other path.
+        bool linkable = made->linkable();
+        EXPECT_TRUE(tmpfile || !linkable);
+
+        auto linked = made->link_to(folder / "box.vdbox", "box.vdbox");
+        if (linkable) {
+            ASSERT_TRUE(linked.ok()) << linked.error().message();
+            EXPECT_EQ(read_whole_file((folder / "box.vdbox").string()), std::optional<std::string>("secret"));
+        } else {
+            ASSERT_FALSE(linked.ok());
+            EXPECT_EQ(linked.error().message(), "not a file that can be linked");
+            EXPECT_EQ(read_whole_file((folder / "box.vdbox").string()), std::optional<std::string>("old"));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+}
+
 } // namespace
 } // namespace vendelo::platform
