@@ -4,10 +4,14 @@
 archive file as it stands. The sealed-as-is seeds use the fuzzer's stand-in key,
 so they open. Needs the cryptography package (python3-cryptography)."""
 import io
+import sys
 import zipfile
 from pathlib import Path
 
 from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from overlapping_zip import overlapping_zip  # noqa: E402
 
 OUT = Path(__file__).resolve().parent / "corpus" / "vdbox"
 SALT = bytes(i * 7 % 256 for i in range(16))
@@ -38,6 +42,7 @@ zips = {
                         ("win\\path.txt", b"w", D), ("..\\", b"", S), ("ok.txt", b"ok", D)]),
     "clash": archive([("same", b"file first", S), ("same/inside.txt", b"then a folder", S)]),
     "empty": archive([]),
+    "overlapping": overlapping_zip(20, 4096),
 }
 
 OUT.mkdir(parents=True, exist_ok=True)
