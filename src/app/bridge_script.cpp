@@ -18,11 +18,26 @@ namespace {
 constexpr const char* script_template = R"JS((() => {
   "use strict";
   if (location.origin !== "vendelo-app://localhost" || window.vendelo) return;
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vendelo;
-  if (!handler) return;
   const token = @TOKEN@;
+  // The message handler lives in the relay's world (bridge_relay_script); calls reach it as
+  // events on this document, which no frame of another origin can reach.
+  const pending = new Map();
+  let last = 0;
+  document.addEventListener("@REPLY@", (event) => {
+    const reply = JSON.parse(String(event.detail));
+    const call = pending.get(reply.id);
+    if (!call) return;
+    pending.delete(reply.id);
+    if (typeof reply.text === "string") call.resolve(reply.text);
+    else call.reject(reply.failed);
+  });
+  const send = (text) => new Promise((resolve, reject) => {
+    const id = ++last;
+    pending.set(id, { resolve, reject });
+    document.dispatchEvent(new CustomEvent("@REQUEST@", { detail: JSON.stringify({ id, text }) }));
+  });
   const post = (cmd, args) =>
-    handler.postMessage(JSON.stringify({ token, cmd, args: args === undefined ? {} : args })).then((text) => {
+    send(JSON.stringify({ token, cmd, args: args === undefined ? {} : args })).then((text) => {
       const reply = JSON.parse(text);
       if (reply.ok) return reply.value;
       throw reply.error;
@@ -78,6 +93,27 @@ constexpr const char* script_template = R"JS((() => {
   Object.defineProperty(window, "vendelo", { value: Object.freeze(api), writable: false, configurable: false, enumerable: false });
 })();)JS";
 
+// Runs in the bridge's own world, top frame only: the one script that holds the message
+// handler. It passes the page's calls on and hands each reply back, as text.
+constexpr const char* relay_template = R"JS((() => {
+  "use strict";
+  if (window.top !== window || location.origin !== "vendelo-app://localhost") return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vendelo;
+  if (!handler) return;
+  const answer = (id, fields) =>
+    document.dispatchEvent(new CustomEvent("@REPLY@", { detail: JSON.stringify(Object.assign({ id }, fields)) }));
+  document.addEventListener("@REQUEST@", (event) => {
+    let call = null;
+    try { call = JSON.parse(String(event.detail)); } catch (error) { return; }
+    if (!call || typeof call.text !== "string") return;
+    handler.postMessage(call.text).then((text) => answer(call.id, { text: String(text) }),
+      (error) => answer(call.id, { failed: String(error) }));
+  });
+})();)JS";
+
+constexpr const char* request_event = "vendelo-bridge-request";
+constexpr const char* reply_event = "vendelo-bridge-reply";
+
 // Fills every placeholder in one pass over the template, so a value that holds a
 // placeholder's name is never filled in again.
 std::string fill(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string>> values)
@@ -120,7 +156,14 @@ std::string bridge_script(const std::string& token, const std::string& label, co
                                      { "@SITE@", site_url ? script_literal(*site_url) : "null" },
                                      { "@PRESET@", script_literal(preset) },
                                      { "@BUCKET@", bucket_url ? script_literal(*bucket_url) : "null" },
+                                     { "@REQUEST@", request_event },
+                                     { "@REPLY@", reply_event },
                                  });
+}
+
+std::string bridge_relay_script()
+{
+    return fill(relay_template, { { "@REQUEST@", request_event }, { "@REPLY@", reply_event } });
 }
 
 } // namespace vendelo

@@ -27,7 +27,8 @@ Result<PageMessage> read_page_message(std::string_view text, std::string_view to
     const Json* given = parsed.ok() ? json_member(parsed.value(), "token") : nullptr;
     if (!given || !given->is_string() || given->get_ref<const std::string&>() != token)
         return Error("request refused: invalid token");
-    // The message carries no frame; the top-level page must be ours.
+    // The message carries no frame: only the top frame's relay can post it (bridge_script.h),
+    // and the top-level page must be ours.
     if (!is_app_page(page_uri))
         return Error("request refused: page of another origin");
     const Json* cmd = json_member(parsed.value(), "cmd");

@@ -23,7 +23,8 @@ void register_store_commands(CommandTable& table)
         return store::serialize_store_entries(store::store_entries(app.custom_dir(), store::StoreClient::of(app).settings().bucket_origin));
     });
     table.add_async("refresh_store", [](const CommandRequest& request) -> Result<Json> {
-        TRY_STATUS(store::refresh_store(store::StoreClient::of(request.app), request.app.custom_dir()));
+        auto& app = request.app;
+        TRY_STATUS(store::refresh_store(store::StoreClient::of(app), app.custom_dir(), &app.shared<store::TrustedPackages>()));
         return Json(nullptr);
     });
     table.add_async("store_download_package", { "args" }, [](const CommandRequest& request) -> Result<Json> {

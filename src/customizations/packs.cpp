@@ -68,17 +68,28 @@ Status count_art(const fs::path& folder, PackCounts& counts)
     return {};
 }
 
-// What belongs to one machine's running program: partial Store downloads and the
-// library's lock, set-aside and temporary files, all at the top of the folder.
-bool machine_local(std::string_view relative, bool is_folder)
+// What belongs to one machine, never to a pack: the Store's downloads and the documents it
+// trusts (a planted package and a store.velk naming its digest would install unasked), the
+// icons extracted from this machine's paths, and the library's lock, set-aside and
+// temporary files. All sit at the top of the folder; `relative` is a normalised path below it.
+bool machine_local(std::string_view relative)
 {
-    if (relative.find('/') != std::string_view::npos)
-        return false;
-    if (is_folder)
-        return relative == "downloads";
-    if (relative == "data.velk.lock" || relative.starts_with("data.velk.unreadable-"))
+    std::string_view top = relative.substr(0, relative.find('/'));
+    if (top == "downloads" || top == "icon-cache" || top == "store.velk" || top == "catalog.velk")
         return true;
-    return relative.starts_with("data.velk.") && relative.ends_with(".tmp");
+    if (top == "data.velk.lock" || top.starts_with("data.velk.unreadable-"))
+        return true;
+    return top.ends_with(".tmp");
+}
+
+// What the pack's counts describe: files directly in apps/ and games/.
+bool is_counted_art(std::string_view relative)
+{
+    auto slash = relative.find('/');
+    if (slash == std::string_view::npos || relative.find('/', slash + 1) != std::string_view::npos)
+        return false;
+    std::string_view top = relative.substr(0, slash);
+    return top == "apps" || top == "games";
 }
 
 } // namespace
@@ -103,7 +114,7 @@ Status export_pack(const Result<fs::path>& custom_dir, const ExportOptions& opti
         tree.file_options = deflate_6;
         tree.listing_error = "failed to read custom directory";
         tree.excluded = options.output_path; // a pack saved inside the folder never packs itself
-        tree.leave_out = machine_local;
+        tree.leave_out = [](std::string_view relative, bool) { return machine_local(relative); };
         TRY_STATUS(archive::add_tree_to_zip(writer, folder, entry_prefix.substr(0, entry_prefix.size() - 1), tree));
     }
     return writer.finish();
@@ -146,6 +157,11 @@ Result<ImportCounts> import_pack(App& app, const fs::path& pack, bool overwrite)
         // The library file changes only through the locked merge below, never in place.
         if (inside == library_file)
             continue;
+        const std::string relative_path = inside.generic_string();
+        if (machine_local(relative_path)) {
+            ++counts.skipped;
+            continue;
+        }
         std::error_code ec;
         if (!overwrite && fs::symlink_status(*target, ec).type() != fs::file_type::not_found)
             continue;
@@ -154,7 +170,8 @@ Result<ImportCounts> import_pack(App& app, const fs::path& pack, bool overwrite)
             ++counts.skipped;
             continue;
         }
-        ++(is_sound_file(*target) ? counts.sounds : counts.assets);
+        if (is_counted_art(relative_path))
+            ++(is_sound_file(*target) ? counts.sounds : counts.assets);
     }
     if (!library_text)
         return counts;

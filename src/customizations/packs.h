@@ -1,8 +1,9 @@
 // Customization packs (.vdkit): the whole custom folder in one zip archive, taken
 // to another installation and merged into its library there. A pack holds
 // "manifest.json" (pack_manifest.h) and one "custom/..." entry per folder and
-// file, except the partial downloads and Vendelo's own lock, set-aside and
-// temporary library files, which belong to one machine's running program.
+// file, except what belongs to one machine: the downloads folder, the icon cache,
+// the Store and catalog documents, and Vendelo's own lock, set-aside and
+// temporary files. Import leaves out the same.
 //
 // Packs keep no state. Export and preview lock nothing; an import merges the
 // library under the library lock. Any thread, one call at a time per file.
@@ -39,11 +40,14 @@ Status export_pack(const Result<std::filesystem::path>& custom_dir, const Export
 // Errors: "cannot open <path>", the zip reader's text, then read_pack_manifest's.
 Result<ExportManifest> preview_pack(const std::filesystem::path& pack);
 
+// Assets and sounds count as a pack's manifest does: files written directly into
+// apps/ or games/, so a preview and its import agree.
 struct ImportCounts {
     std::uint64_t items = 0;
     std::uint64_t assets = 0;
     std::uint64_t sounds = 0;
-    std::uint64_t skipped = 0; // below a link that does not lead to a folder of the user's
+    // Machine-local entries, and those below a link that does not lead to a folder of the user's.
+    std::uint64_t skipped = 0;
 };
 
 // Writes the pack's "custom/" files into the custom folder (never outside it:
@@ -57,7 +61,7 @@ struct ImportCounts {
 Result<ImportCounts> import_pack(App& app, const std::filesystem::path& pack, bool overwrite);
 
 // {"success":true,"itemsImported":..,"assetsImported":..,"soundsImported":..}, with
-// "skipped":.. after them when entries were skipped below a link.
+// "skipped":.. after them when entries were skipped.
 Json serialize_import_result(const ImportCounts&);
 
 } // namespace vendelo::customizations

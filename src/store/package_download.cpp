@@ -6,6 +6,8 @@
 #include "store/progress.h"
 #include "util/text.h"
 
+#include <cctype>
+
 namespace vendelo::store {
 
 namespace fs = std::filesystem;
@@ -46,7 +48,36 @@ bool anything_at(const fs::path& path)
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
+std::string lower_case(std::string_view digest)
+{
+    std::string out(digest);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 } // namespace
+
+void TrustedPackages::trust_listed(const StoreEntries& entries)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& item : entries.items) {
+        if (item.sha256 && !item.sha256->empty())
+            m_trusted.emplace(item.id, lower_case(*item.sha256));
+    }
+}
+
+void TrustedPackages::trust_written(const std::string& id, std::string_view sha256)
+{
+    std::lock_guard lock(m_mutex);
+    m_trusted.emplace(id, lower_case(sha256));
+}
+
+bool TrustedPackages::trusts(const std::string& id, std::string_view sha256) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_trusted.contains({ id, lower_case(sha256) });
+}
 
 Result<fs::path> store_download_package(App& app, const StoreClient& client, const DownloadArgs& args, const AccessTokenSource& access_token)
 {
@@ -65,19 +96,20 @@ Result<fs::path> store_download_package(App& app, const StoreClient& client, con
     auto lock = TRY(platform::TransientFileLock::acquire(downloads / (args.id + ".vdpkg.lock")));
 
     const std::optional<std::string> expected = args.sha256 && !args.sha256->empty() ? args.sha256 : std::nullopt;
+    auto& trusted = app.shared<TrustedPackages>();
     if (anything_at(package)) {
-        if (!expected) {
-            emit_download_done(app, args.id, size_or_zero(package));
-            return package;
-        }
         auto digest = hash_file_sha256(app.blocking(), package);
-        if (digest.ok() && same_digest(*expected, digest.value())) {
+        bool wanted = digest.ok() && (!expected || same_digest(*expected, digest.value()));
+        if (wanted && trusted.trusts(args.id, digest.value())) {
             emit_download_done(app, args.id, size_or_zero(package));
             return package;
         }
-        remove_quietly(package);
-        remove_quietly(part);
-        remove_quietly(state);
+        // One that matches but is not trusted stays until a download replaces it.
+        if (!wanted) {
+            remove_quietly(package);
+            remove_quietly(part);
+            remove_quietly(state);
+        }
     }
 
     auto token = access_token ? access_token() : std::nullopt;
@@ -111,19 +143,18 @@ Result<fs::path> store_download_package(App& app, const StoreClient& client, con
     if (auto downloaded = download_resumable(client, job); !downloaded.ok())
         return fail(downloaded.error().message()); // "cancelled" when it was
 
-    if (expected) {
-        auto digest = hash_file_sha256(app.blocking(), part);
-        if (!digest.ok())
-            return fail(digest.error().message());
-        if (!same_digest(*expected, digest.value())) {
-            remove_quietly(part);
-            remove_quietly(state);
-            return fail("integrity check failed (expected " + *expected + ", got " + digest.value() + ")");
-        }
+    auto digest = hash_file_sha256(app.blocking(), part);
+    if (!digest.ok())
+        return fail(digest.error().message());
+    if (expected && !same_digest(*expected, digest.value())) {
+        remove_quietly(part);
+        remove_quietly(state);
+        return fail("integrity check failed (expected " + *expected + ", got " + digest.value() + ")");
     }
     fs::rename(part, package, ec);
     if (ec)
         return fail(ec.message());
+    trusted.trust_written(args.id, digest.value());
     remove_quietly(state);
     emit_download_done(app, args.id, size);
     return package;

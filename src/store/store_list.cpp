@@ -35,7 +35,7 @@ StoreEntries store_entries(const Result<fs::path>& custom_dir, std::string_view 
     return parse_store_catalog(local ? std::string_view(*local) : builtin_store_text(), bucket_origin);
 }
 
-Status refresh_store(const StoreClient& client, const Result<fs::path>& custom_dir)
+Status refresh_store(const StoreClient& client, const Result<fs::path>& custom_dir, TrustedPackages* trusted)
 {
     const std::string url = client.settings().bucket_origin + "/vendelo/store.velk";
     auto reply = TRY(client.get_text(url, {}, client.settings().document_limit_ms));
@@ -50,7 +50,10 @@ Status refresh_store(const StoreClient& client, const Result<fs::path>& custom_d
     if (!custom_dir.ok())
         return custom_dir.error();
     // Through a temporary sibling, so a program stopped mid-write never leaves half a list.
-    return platform::replace_file_in(custom_dir.value(), "store.velk", reply.body);
+    TRY_STATUS(platform::replace_file_in(custom_dir.value(), "store.velk", reply.body));
+    if (trusted)
+        trusted->trust_listed(parse_store_catalog(reply.body, client.settings().bucket_origin));
+    return {};
 }
 
 } // namespace vendelo::store

@@ -4,6 +4,7 @@
 
 #include "store/catalog.h"
 #include "store/client.h"
+#include "store/package_download.h"
 #include "util/result.h"
 
 #include <filesystem>
@@ -18,7 +19,8 @@ StoreEntries store_entries(const Result<std::filesystem::path>& custom_dir, std:
 // Fetches <bucket>/vendelo/store.velk (8 seconds at most) and replaces the local copy
 // with it unchanged. Texts: the client's, "store fetch failed: HTTP <status>", "store
 // has no quorvane/games/apps sections", the folder's or the write's. Every failure
-// leaves the earlier copy as it was.
-Status refresh_store(const StoreClient& client, const Result<std::filesystem::path>& custom_dir);
+// leaves the earlier copy as it was. A list written also goes to `trusted`, when given.
+Status refresh_store(const StoreClient& client, const Result<std::filesystem::path>& custom_dir,
+    TrustedPackages* trusted = nullptr);
 
 } // namespace vendelo::store

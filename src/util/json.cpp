@@ -45,9 +45,14 @@ public:
         return true;
     }
     bool end_array() { return finish_container(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& exception)
+    bool parse_error(std::size_t, const std::string& last_token, const nlohmann::detail::exception& exception)
     {
+        // The reader quotes the text it last read, which may be a password or a token: keep
+        // only where and why it stopped.
         error = exception.what();
+        const std::string quoted = "; last read: '" + last_token + "'";
+        if (auto at = error.find(quoted); at != std::string::npos)
+            error.erase(at, quoted.size());
         return false;
     }
 

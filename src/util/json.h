@@ -19,6 +19,7 @@ inline constexpr std::size_t json_depth_limit = 512;
 // Parses `text`; an object that repeats a key holds every occurrence, in order.
 // Lookups through Json::find see the first one; use json_member() for the bridge's rule.
 // Deeper nesting than json_depth_limit fails with ErrorKind::too_deep, found without recursion.
+// A failure says where and why reading stopped and never quotes the text, which may hold a secret.
 Result<Json> parse_json_keeping_duplicates(std::string_view text);
 
 // The last member named `key` of `object` (a repeated key at the top level of a

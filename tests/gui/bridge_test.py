@@ -46,11 +46,53 @@ try:
                 {"error": "Command no_such_command not found", "type": "string"})
     check.equal("7-byte name", session.invoke("open_ur"), {"error": "Command open_ur not found", "type": "string"})
 
-    # A message with a wrong token runs nothing.
-    wrong = session.run_async(
-        "window.webkit.messageHandlers.vendelo.postMessage(JSON.stringify({token: 'guess', cmd: 'take_deep_links', args: {}}))"
-        ".then(t => done(JSON.parse(t)), e => done({thrown: String(e)}));")
+    # The page's own script sees no message handler: only the relay in the bridge's world holds it.
+    check.equal("no handler in the page's world",
+                session.run("return typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vendelo);"),
+                "undefined")
+
+    # A message with a wrong token runs nothing. It goes the way the page's calls go: an event
+    # on the top document, answered by one back.
+    wrong = session.run_async("""
+        document.addEventListener('vendelo-bridge-reply', (e) => {
+          const reply = JSON.parse(e.detail);
+          if (reply.id === 'probe') done(reply.text === undefined ? {failed: reply.failed} : JSON.parse(reply.text));
+        });
+        document.dispatchEvent(new CustomEvent('vendelo-bridge-request', {detail: JSON.stringify(
+          {id: 'probe', text: JSON.stringify({token: 'guess', cmd: 'take_deep_links', args: {}})})}));
+    """)
     check.equal("wrong token", wrong, {"ok": False, "error": "request refused: invalid token"})
+
+    # A sandboxed frame handed this run's token (read here off a call of the page's own) is
+    # still not answered: it can post to no handler, and the top document is out of its reach.
+    token = session.run_async("""
+        document.addEventListener('vendelo-bridge-request', (e) => done(JSON.parse(JSON.parse(e.detail).text).token), {once: true});
+        window.vendelo.invoke('take_deep_links');
+    """)
+    check.true("the page's calls carry the token", isinstance(token, str) and len(token) == 32)
+    handed = session.run_async("""
+        const token = arguments[0];
+        window.addEventListener('message', (event) => { if (event.data && event.data.fromFrame) done(event.data); });
+        const frame = document.createElement('iframe');
+        frame.setAttribute('sandbox', 'allow-scripts');
+        frame.srcdoc = `<script>
+          window.addEventListener('message', (event) => {
+            const token = event.data;
+            const message = JSON.stringify({token, cmd: 'take_deep_links', args: {}});
+            const report = (r) => parent.postMessage(Object.assign({fromFrame: true}, r), '*');
+            let viaParent = 'sent';
+            try {
+              parent.document.dispatchEvent(new CustomEvent('vendelo-bridge-request', {detail: JSON.stringify({id: 'frame', text: message})}));
+            } catch (e) { viaParent = 'blocked'; }
+            const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vendelo;
+            if (!h) report({viaParent, reply: 'no handler'});
+            else h.postMessage(message).then(t => report({viaParent, reply: JSON.parse(t)}), e => report({viaParent, reply: String(e)}));
+          });
+        <\/script>`;
+        frame.addEventListener('load', () => frame.contentWindow.postMessage(token, '*'));
+        document.body.appendChild(frame);
+    """, token)
+    check.equal("a frame handed the token is not answered", handed, {"fromFrame": True, "viaParent": "blocked", "reply": "no handler"})
 
     # A frame of another origin (a sandboxed document has an opaque one) gets no API and
     # cannot get a command run either.

@@ -91,7 +91,12 @@ void Bridge::attach(Window& window)
         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(window.content, script);
     webkit_user_script_unref(script);
-    webkit_user_content_manager_register_script_message_handler_with_reply(window.content, "vendelo", nullptr);
+    // The handler only in the relay's world: no frame's own scripts can see it.
+    WebKitUserScript* relay = webkit_user_script_new_for_world(bridge_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr);
+    webkit_user_content_manager_add_script(window.content, relay);
+    webkit_user_script_unref(relay);
+    webkit_user_content_manager_register_script_message_handler_with_reply(window.content, "vendelo", bridge_world);
     g_signal_connect(window.content, "script-message-with-reply-received::vendelo", G_CALLBACK(on_message), &window);
 }
 

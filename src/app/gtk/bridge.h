@@ -1,6 +1,6 @@
-// The command bridge: each window's injected script (app/bridge_script.h) and its message
-// handler. A message must carry this run's token and come from a page of the app's
-// origin; it then goes to the command table, or, for a shell operation the window is
+// The command bridge: each window's injected scripts (app/bridge_script.h) and its message
+// handler, which only the top frame's relay can post to. A message must carry this run's
+// token and come from a page of the app's origin; it then goes to the command table, or, for a shell operation the window is
 // granted, to shell_operations. Messages arrive on the main thread; an asynchronous
 // command answers from the task pool, and every reply is handed to the page on the main
 // thread, exactly once.

@@ -17,6 +17,7 @@ TEST(BridgeScript, CarriesTheRunsValues)
     EXPECT_TRUE(holds(script, "version: \"" + std::string(app_version) + "\","));
     EXPECT_TRUE(holds(script, "const siteUrl = null, preset = null, bucketUrl = null;"));
     EXPECT_FALSE(holds(script, "@")) << "a placeholder left unfilled";
+    EXPECT_FALSE(holds(bridge_relay_script(), "@")) << "a placeholder left unfilled in the relay";
 
     auto given = bridge_script("t", "main", "http://127.0.0.1:9", R"({"vendelo_theme":"ocean"})", "http://127.0.0.1:7/b");
     EXPECT_TRUE(holds(given, R"(const siteUrl = "http://127.0.0.1:9", preset = {"vendelo_theme":"ocean"}, bucketUrl = "http://127.0.0.1:7/b";)"));

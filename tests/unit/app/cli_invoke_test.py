@@ -58,6 +58,13 @@ with tempfile.TemporaryDirectory() as root:
     r = run(["get_custom_dir", "{not json"], env)
     expect("bad JSON", (r.returncode, r.stdout), (1, ""))
 
+    # Cut-off sign-in arguments: the error names the fault, never the text around it.
+    for args in ['{"credentials":{"identifier":"ana@example.com","password":"hunter2',
+                 '{"credentials":{"identifier":"ana@example.com","password":"hunter2"}} trailing']:
+        r = run(["auth_login", args], env)
+        expect("cut-off sign-in", (r.returncode, r.stdout, r.stderr.startswith("invalid JSON arguments: "),
+                                   "hunter2" in r.stderr, "ana@" in r.stderr), (1, "", True, False, False))
+
     # Nesting is bounded before anything walks the value (60,000 levels once overflowed the stack).
     r = run(["get_custom_dir", '{"x":' + "[" * 511 + "]" * 511 + "}"], env)
     expect("nesting at the limit", (r.returncode, r.stdout), (0, f'"{custom}"\n'))

@@ -133,7 +133,7 @@ check("preview", (error, result and list(result), result and result["counts"]),
 
 env2, custom2 = home_env("two")
 result, error = invoke(env2, "import_customizations", {"filePath": kit, "overwrite": False})
-check("import", (result, error), ({"success": True, "itemsImported": 2, "assetsImported": 2, "soundsImported": 1}, None))
+check("import counts as the preview", (result, error), ({"success": True, "itemsImported": 2, "assetsImported": 1, "soundsImported": 1}, None))
 restored = {k: v for k, v in tree(custom2).items() if v is not None and not k.startswith("data.velk")}
 check("the files come back", restored, {k: v for k, v in packed.items() if k != "data.velk"})
 lib1, _ = invoke(env, "get_library", {})

@@ -40,5 +40,47 @@ TEST(TokenStore, SecretThatIsNotUtf16ReadsAsNothing)
     }
 }
 
+// An entry's name is its credential's user name, at most 513 UTF-16 units: counted as
+// such, not as bytes or characters.
+TEST(TokenStore, EntryNamesUpTo513Utf16UnitsAreStored)
+{
+    auto repeat = [](std::string_view piece, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    const std::string e_acute = "\xc3\xa9";        // 2 bytes, 1 unit
+    const std::string face = "\xf0\x9f\x98\x80"; // 4 bytes, 2 units
+    const struct {
+        std::string key;
+        bool stored;
+    } cases[] = {
+        { repeat("a", 513), true },
+        { repeat("a", 514), false },
+        { repeat(e_acute, 513), true },
+        { repeat(e_acute, 514), false },
+        { repeat(face, 256) + "a", true },
+        { repeat(face, 257), false },
+        { "", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key.size()) + " bytes");
+        auto store = std::make_shared<platform::MemoryCredentialStore>();
+        TokenStore tokens(store);
+        auto saved = tokens.save(c.key, "token");
+        EXPECT_EQ(saved.ok(), c.stored);
+        if (c.stored) {
+            EXPECT_EQ(tokens.load(c.key), "token");
+            tokens.remove(c.key);
+            EXPECT_EQ(tokens.load(c.key), std::nullopt);
+            continue;
+        }
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.error().message(), "failed to open keyring entry");
+        EXPECT_FALSE(store->item(token_target(c.key)).has_value());
+    }
+}
+
 } // namespace
 } // namespace vendelo::auth::testing

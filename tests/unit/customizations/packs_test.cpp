@@ -147,15 +147,17 @@ TEST_F(Packs, AuthorAndDescriptionAreKeptUnchangedOnlyWhenNotBlank)
 TEST_F(Packs, ExportPacksTheTreeButNotMachineLocalFilesAndCountsTopLevelArt)
 {
     TempEnv::write(custom / "data.velk", velk_text(library::default_settings(), { item("hk", "HK", 1), item("b", "B", 2) }));
-    TempEnv::write(custom / "catalog.velk", "catalog");
     TempEnv::write(custom / "games" / "hk.mp3", "sound");
     TempEnv::write(custom / "games" / "hk_logo_1.png", "logo");
     TempEnv::write(custom / "games" / "sub" / "x.png", "nested");
     TempEnv::write(custom / "apps" / "a.wav", "sound2");
     TempEnv::write(custom / "games" / "downloads" / "keep.png", "kept: only the top downloads is left out");
-    TempEnv::write(custom / "icon-cache" / "i.png", "icon");
     fs::create_directories(custom / "empty");
     // Left out:
+    TempEnv::write(custom / "icon-cache" / "i.png", "icon");
+    TempEnv::write(custom / "catalog.velk", "catalog");
+    TempEnv::write(custom / "store.velk", "store");
+    TempEnv::write(custom / "store.velk.9-1.tmp", "half a store document");
     TempEnv::write(custom / "downloads" / "big.vdpkg.part", "partial");
     TempEnv::write(custom / "data.velk.lock");
     TempEnv::write(custom / "data.velk.unreadable-20250101T000000Z", "old");
@@ -170,10 +172,9 @@ TEST_F(Packs, ExportPacksTheTreeButNotMachineLocalFilesAndCountsTopLevelArt)
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names[0], "manifest.json");
     EXPECT_THAT(names,
-        ::testing::UnorderedElementsAre("manifest.json", "custom/data.velk", "custom/catalog.velk", "custom/games/",
-            "custom/games/hk.mp3", "custom/games/hk_logo_1.png", "custom/games/sub/", "custom/games/sub/x.png",
-            "custom/apps/", "custom/apps/a.wav", "custom/games/downloads/", "custom/games/downloads/keep.png",
-            "custom/icon-cache/", "custom/icon-cache/i.png", "custom/empty/"));
+        ::testing::UnorderedElementsAre("manifest.json", "custom/data.velk", "custom/games/", "custom/games/hk.mp3",
+            "custom/games/hk_logo_1.png", "custom/games/sub/", "custom/games/sub/x.png", "custom/apps/",
+            "custom/apps/a.wav", "custom/games/downloads/", "custom/games/downloads/keep.png", "custom/empty/"));
     // A folder's entry comes before its contents.
     auto at = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
     EXPECT_LT(at("custom/games/"), at("custom/games/sub/"));
@@ -328,8 +329,9 @@ TEST_F(Packs, ImportWritesOnlyInsideTheCustomFolder)
                     });
     auto counts = import_pack(app, pack, false);
     ASSERT_TRUE(counts.ok()) << counts.error().full_text();
+    // Written, but only games/in.png is art that a manifest counts.
     EXPECT_EQ(serialize_import_result(*counts).dump(),
-        R"({"success":true,"itemsImported":0,"assetsImported":3,"soundsImported":0})");
+        R"({"success":true,"itemsImported":0,"assetsImported":1,"soundsImported":0})");
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_EQ(files_below(env.root()),
         (std::map<std::string, std::string> { { "localappdata/Quorvane/Vendelo/custom/DATA.VELK", "written like any file" },
@@ -364,13 +366,84 @@ TEST_F(Packs, ImportKeepsTheUsersLinksAndWritesOnlyIntoTheirFolders)
     if (!foreign) {
         std::printf("skipped the other user's folder: giving a folder away needs root\n");
         EXPECT_EQ(serialize_import_result(*counts).dump(),
-            R"({"success":true,"itemsImported":0,"assetsImported":3,"soundsImported":1})");
+            R"({"success":true,"itemsImported":0,"assetsImported":2,"soundsImported":0})");
         return;
     }
     EXPECT_EQ(serialize_import_result(*counts).dump(),
-        R"({"success":true,"itemsImported":0,"assetsImported":1,"soundsImported":1,"skipped":2})");
+        R"({"success":true,"itemsImported":0,"assetsImported":1,"soundsImported":0,"skipped":2})");
     EXPECT_TRUE(fs::is_symlink(custom / "apps"));
     EXPECT_TRUE(fs::is_empty(env.root() / "theirs"));
+}
+
+// A pack is art and settings: whatever the Store trusts or this machine made stays out, even
+// when a hand-made pack carries it under a disguised name, and the import counts what the
+// preview promised.
+TEST_F(Packs, ImportTakesOnlyArtAndSettingsAndCountsAsThePreview)
+{
+    const std::vector<std::string> machine_local = {
+        "custom/downloads/x.vdpkg",
+        "custom/./downloads/y.vdpkg",
+        "custom/games/../store.velk",
+        "custom/catalog.velk",
+        "custom/icon-cache/x-0123abcd.png",
+        "custom/icon-cache\\y-0123abcd.png",
+        "custom/data.velk.lock",
+        "custom/data.velk.unreadable-20250101T000000Z",
+        "custom/data.velk.77-1.tmp",
+        "custom/store.velk.77-2.tmp",
+    };
+    ExportManifest manifest;
+    manifest.created_at = "2025-03-14T09:26:53.589+00:00";
+    manifest.counts = { 1, 2, 1 };
+    std::vector<std::pair<std::string, std::string>> entries = {
+        { "manifest.json", serialize_export_manifest(manifest).dump(2) },
+        { "custom/data.velk", velk_text(library::default_settings(), { item("hk", "HK", 1) }) },
+        { "custom/games/hk_logo_1.png", "logo" },
+        { "custom/games/hk.mp3", "sound" },
+        { "custom/apps/tool_icon_1.png", "icon" },
+    };
+    for (const auto& name : machine_local)
+        entries.push_back({ name, "planted" });
+    write_zip(pack, entries);
+
+    auto preview = preview_pack(pack);
+    ASSERT_TRUE(preview.ok()) << preview.error().full_text();
+    auto counts = import_pack(app, pack, true);
+    ASSERT_TRUE(counts.ok()) << counts.error().full_text();
+    EXPECT_EQ((PackCounts { counts->items, counts->assets, counts->sounds }), preview->counts);
+    EXPECT_EQ(counts->skipped, machine_local.size());
+
+    auto written = files_below(custom);
+    EXPECT_EQ(written.count("data.velk"), 1u);
+    written.erase("data.velk");
+    // The merge's own lock may stand there, empty; never the pack's.
+    EXPECT_EQ(written["data.velk.lock"], "");
+    written.erase("data.velk.lock");
+    EXPECT_EQ(written, (std::map<std::string, std::string> { { "games/hk_logo_1.png", "logo" }, { "games/hk.mp3", "sound" },
+                           { "apps/tool_icon_1.png", "icon" } }));
+}
+
+// What an export leaves behind, it does not count at import either: a whole custom folder
+// brought over agrees with its own preview.
+TEST_F(Packs, AnExportedFolderImportsAsItsPreviewCounts)
+{
+    TempEnv::write(custom / "data.velk", velk_text(library::default_settings(), { item("hk", "HK", 1) }));
+    TempEnv::write(custom / "games" / "hk_logo_1.png", "logo");
+    TempEnv::write(custom / "apps" / "a.wav", "sound");
+    TempEnv::write(custom / "icon-cache" / "a-0123abcd.png", "icon");
+    TempEnv::write(custom / "icon-cache" / "b-0123abcd.png", "icon");
+    TempEnv::write(custom / "downloads" / "x.vdpkg", "package");
+    ASSERT_TRUE(export_to(pack).ok());
+    fs::remove_all(custom);
+
+    auto preview = preview_pack(pack);
+    ASSERT_TRUE(preview.ok());
+    auto counts = import_pack(app, pack, false);
+    ASSERT_TRUE(counts.ok()) << counts.error().full_text();
+    EXPECT_EQ(preview->counts, (PackCounts { 1, 1, 1 }));
+    EXPECT_EQ((PackCounts { counts->items, counts->assets, counts->sounds }), preview->counts);
+    EXPECT_FALSE(fs::exists(custom / "icon-cache"));
+    EXPECT_FALSE(fs::exists(custom / "downloads"));
 }
 
 class Merge : public Packs {
@@ -397,9 +470,8 @@ TEST_F(Merge, WithoutOverwriteNothingThatExistsIsReplaced)
     auto counts = import_pack(app, pack, false);
     ASSERT_TRUE(counts.ok()) << counts.error().full_text();
     EXPECT_EQ(serialize_import_result(*counts).dump(),
-        R"({"success":true,"itemsImported":1,"assetsImported":2,"soundsImported":1})");
+        R"({"success":true,"itemsImported":1,"assetsImported":0,"soundsImported":1,"skipped":2})");
     EXPECT_EQ(TempEnv::read(custom / "games" / "hk_logo_1.png"), "old");
-    EXPECT_EQ(TempEnv::read(custom / "downloads" / "x.vdpkg"), "package");
     auto data = library();
     EXPECT_EQ(data.settings.language, "en");
     ASSERT_NE(find_item(data, "hk"), nullptr);
@@ -413,7 +485,7 @@ TEST_F(Merge, WithOverwritePackItemsAndSettingsWin)
     auto counts = import_pack(app, pack, true);
     ASSERT_TRUE(counts.ok()) << counts.error().full_text();
     EXPECT_EQ(serialize_import_result(*counts).dump(),
-        R"({"success":true,"itemsImported":2,"assetsImported":3,"soundsImported":1})");
+        R"({"success":true,"itemsImported":2,"assetsImported":1,"soundsImported":1,"skipped":2})");
     EXPECT_EQ(TempEnv::read(custom / "games" / "hk_logo_1.png"), "new");
     auto data = library();
     EXPECT_EQ(data.settings.language, "de");
@@ -460,11 +532,12 @@ TEST_F(Packs, ExportedPackRestoresAnEmptiedFolderToTheSameLibraryAndFiles)
     TempEnv::write(custom / "games" / "hk_logo_1.png", std::string(300000, 'L'));
     TempEnv::write(custom / "apps" / "app.mp3", "sound");
     TempEnv::write(custom / "Ünïcödé" / "名前.png", "unicode");
-    TempEnv::write(custom / "store.velk", "store");
+    TempEnv::write(custom / "store.velk", "left out");
     TempEnv::write(custom / "downloads" / "partial.part", "left out");
     auto before = library();
     ASSERT_EQ(before.items.size(), 2u);
     auto files = files_below(custom);
+    files.erase("store.velk");
     files.erase("downloads/partial.part");
 
     ASSERT_TRUE(export_to(pack, "me").ok());

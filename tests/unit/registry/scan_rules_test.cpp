@@ -67,6 +67,9 @@ TEST(ScanRules, DisplayIconPath)
         { "\"C:\\Apps\\Foo\\foo.exe\",0", "C:\\Apps\\Foo\\foo.exe" },
         { "  C:\\Apps\\foo.exe  ", "C:\\Apps\\foo.exe" },
         { "C:\\Foo, Bar\\x.exe", "C:\\Foo" }, // cut at the last comma, even inside the path
+        // A path holding a comma keeps it; only the index after the last one goes.
+        { "C:\\Games\\Rally, Deluxe\\rally.exe,0", "C:\\Games\\Rally, Deluxe\\rally.exe" },
+        { "\"C:\\A,B\\C,D\\a.exe\",-3", "C:\\A,B\\C,D\\a.exe" },
         { "\"\"C:\\a.ico\"\"", "C:\\a.ico" },
         { "\"C:\\a.exe\" ,0", "C:\\a.exe\" " },
         { "C:\\a.dll,-101", "C:\\a.dll" },

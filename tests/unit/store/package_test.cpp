@@ -68,9 +68,18 @@ TEST(StorePackage, DownloadsVerifiesAndReportsOnce)
         EXPECT_FALSE(events[i]["done"].get<bool>());
 }
 
+// A Store list naming the package "game" with `sha256`.
+std::string store_list_naming(const std::string& sha256)
+{
+    return "games\n  game\n    name \"Game\"\n    type GAME\n    gradient\n      - \"#111111\"\n      - \"#222222\"\n"
+           "    package \"" + key + "\"\n    sha256 \"" + sha256 + "\"\n";
+}
+
 TEST(StorePackage, PackageOnDiskIsReusedWhenItChecksOut)
 {
     Store store;
+    store.cloud.store().set_document("/vendelo/store.velk", store_list_naming(store.sha));
+    ASSERT_TRUE(store.call("refresh_store").ok());
     testing::write_file(store.package(), store.cloud.store().object_bytes(key, 0, 20 * MiB));
     // Not signed in, and no request is needed: without a digest, and with a matching one in capitals.
     for (std::string sha : { std::string("null"), std::string("\"\""), as_json_text(upper(store.sha)) }) {
@@ -93,6 +102,73 @@ TEST(StorePackage, PackageOnDiskIsReusedWhenItChecksOut)
     EXPECT_EQ(store.events->progress().size(), 3u); // nothing sent before the presign request
     for (const auto& gone : { store.package(), store.part(), store.state() })
         EXPECT_FALSE(fs::exists(gone)) << gone;
+}
+
+// A package on disk is the Store's only when this run has seen its digest come from the
+// network: a package and a store.velk that arrived together from elsewhere (a pack, an
+// earlier run) prove nothing, even when the bytes are the real ones.
+TEST(StorePackage, PackageOnDiskIsReusedOnlyWhenThisRunTrustsIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Store&)> before; // after the package and the local list are planted
+        bool reused;
+    };
+    const Case cases[] = {
+        { "a local list only", [](Store&) {}, false },
+        { "a network list naming another digest",
+            [](Store& s) {
+                s.cloud.store().set_document("/vendelo/store.velk", store_list_naming(std::string(64, 'a')));
+                ASSERT_TRUE(s.call("refresh_store").ok());
+            },
+            false },
+        { "a network list that failed to come",
+            [](Store& s) {
+                s.cloud.store().set_document("/vendelo/store.velk", store_list_naming(s.sha));
+                s.cloud.store().inject_route("/vendelo/store.velk", ObjectFault::reply(404, "gone"));
+                ASSERT_FALSE(s.call("refresh_store").ok());
+            },
+            false },
+        { "a network list naming it",
+            [](Store& s) {
+                s.cloud.store().set_document("/vendelo/store.velk", store_list_naming(s.sha));
+                ASSERT_TRUE(s.call("refresh_store").ok());
+            },
+            true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // No digest, an empty one, the right one.
+        for (const std::string& digest : { std::string("null"), std::string("\"\""), std::string() }) {
+            Store store(4 * MiB);
+            const std::string sha = digest.empty() ? store.quoted_sha() : digest;
+            SCOPED_TRACE(sha);
+            const std::string planted = store.cloud.store().object_bytes(key, 0, 4 * MiB);
+            testing::write_file(store.package(), planted);
+            testing::write_file(store.custom() / "store.velk", store_list_naming(store.sha));
+            c.before(store);
+            auto path = store.download(sha);
+            if (c.reused) {
+                ASSERT_TRUE(path.ok()) << path.error().message();
+                EXPECT_EQ(path.value(), Json(store.package().string()));
+                EXPECT_EQ(store.object_requests(), 0u);
+                continue;
+            }
+            // Offline, as far as a signed-out user goes: the existing answer, the file left as it was.
+            ASSERT_FALSE(path.ok());
+            EXPECT_EQ(path.error().message(), "not authenticated");
+            EXPECT_EQ(testing::read_file(store.package()), planted);
+            // Signed in, it is fetched again; then this run's own download is reused.
+            store.sign_in();
+            ASSERT_TRUE(store.download(sha).ok());
+            const auto fetched = store.object_requests();
+            EXPECT_NE(fetched, 0u);
+            store.account->tokens().remove("access_token");
+            auto again = store.download(sha);
+            ASSERT_TRUE(again.ok()) << again.error().message();
+            EXPECT_EQ(store.object_requests(), fetched);
+        }
+    }
 }
 
 TEST(StorePackage, FailuresFromThePresignOnSendOneErrorPayload)

@@ -174,6 +174,28 @@ TEST(JsonParse, RepeatedKeysAreKeptAndCanBeDropped)
     EXPECT_FALSE(parse_json_keeping_duplicates("[1] 2").ok());
 }
 
+// Sign-in arguments cut off or mistyped: the error says where reading stopped, never what it read.
+TEST(JsonParse, ErrorsNeverQuoteTheText)
+{
+    const std::string_view secret = "hunter2";
+    const std::pair<const char*, const char*> cases[] = {
+        { R"({"password":"hunter2)", "missing closing quote" },
+        { R"({"password":"hun\qter2"})", "forbidden character after backslash" },
+        { "{\"password\":\"hunter2\u0001\"}", "control character" },
+        { R"({"password":"hunter2"}} x)", "expected end of input" },
+        { R"({"password":"hunter2"})" "\n'hunter2'", "expected end of input" },
+    };
+    for (const auto& [text, reason] : cases) {
+        SCOPED_TRACE(text);
+        auto parsed = parse_json_keeping_duplicates(text);
+        ASSERT_FALSE(parsed.ok());
+        const std::string message = parsed.error().full_text();
+        EXPECT_EQ(message.find(secret), std::string::npos) << message;
+        EXPECT_NE(message.find("parse error at line"), std::string::npos) << message;
+        EXPECT_NE(message.find(reason), std::string::npos) << message;
+    }
+}
+
 // Deeper than the stack would bear in the recursive steps after parsing (copy, print, dedupe).
 TEST(JsonParse, NestingDeeperThanTheLimitIsRefused)
 {
