@@ -1,50 +1,19 @@
 #include "util/json_read.h"
 
-#include "util/text.h"
-
-#include <cstdio>
 #include <limits>
 
 namespace vendelo {
-
-namespace {
-
-// Debug-style quoting: quotes, backslashes and control characters escaped.
-std::string debug_quoted(std::string_view text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char buffer[12];
-                std::snprintf(buffer, sizeof buffer, "\\u{%x}", c);
-                out += buffer;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
-} // namespace
 
 std::string describe_json(const Json& value)
 {
     switch (value.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + text::float_text(value.get<double>()) + "`";
-    case Json::value_t::string: return "string " + debug_quoted(value.get_ref<const std::string&>());
+    // Texts and numbers by kind only: an error is shown and logged, and the value may be a password.
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer";
+    case Json::value_t::number_float: return "floating point";
+    case Json::value_t::string: return "string";
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "value";
@@ -81,9 +50,9 @@ Error json_missing_field(std::string_view key) { return Error("missing field `" 
 
 Error json_duplicate_field(std::string_view key) { return Error("duplicate field `" + std::string(key) + "`"); }
 
-Error json_unknown_variant(std::string_view found, const std::vector<std::string_view>& expected)
+Error json_unknown_variant(std::string_view /* found: never echoed */, const std::vector<std::string_view>& expected)
 {
-    std::string text = "unknown variant `" + std::string(found) + "`, expected ";
+    std::string text = "unknown variant, expected ";
     if (expected.empty())
         return Error(text + "nothing");
     if (expected.size() == 1)

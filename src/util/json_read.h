@@ -1,5 +1,5 @@
 // Reading typed values out of the bridge's JSON, with the JSON reader's own messages
-// ("invalid type: string \"x\", expected a boolean", "missing field `id`", ...).
+// ("invalid type: string, expected a boolean", "missing field `id`", ...).
 // Every record a command takes is read with RecordReader, so all of them share one
 // set of rules: object form (any key order, unknown keys ignored, a repeated key
 // refused, optional null = absent) or array form (fields in declaration order).
@@ -19,7 +19,8 @@
 namespace vendelo {
 
 // How the reader names a value it did not expect: "null", "boolean `true`",
-// "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
+// "integer", "floating point", "string", "sequence", "map". Texts and numbers are
+// never echoed: an argument may be a secret.
 std::string describe_json(const Json& value);
 
 Error json_invalid_type(const Json& found, std::string_view expected);
@@ -27,7 +28,8 @@ Error json_invalid_value(const Json& found, std::string_view expected);
 Error json_invalid_length(std::size_t length, std::string_view expected);
 Error json_missing_field(std::string_view key);
 Error json_duplicate_field(std::string_view key);
-// "unknown variant `x`, expected `GAME` or `APP`" (expected holds the alternatives).
+// "unknown variant, expected `GAME` or `APP`" (expected holds the alternatives; the
+// text found is not echoed).
 Error json_unknown_variant(std::string_view found, const std::vector<std::string_view>& expected);
 
 // JsonRead<T>::read(const Json&) -> Result<T>. Specialise it for a record type

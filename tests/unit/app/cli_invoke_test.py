@@ -64,6 +64,11 @@ with tempfile.TemporaryDirectory() as root:
         r = run(["auth_login", args], env)
         expect("cut-off sign-in", (r.returncode, r.stdout, r.stderr.startswith("invalid JSON arguments: "),
                                    "hunter2" in r.stderr, "ana@" in r.stderr), (1, "", True, False, False))
+    # Well-formed but mistyped: the error names the kinds, never the values.
+    for args in ['{"credentials":"ana@example.com:hunter2"}', '{"credentials":{"identifier":"ana@example.com","password":12345678}}']:
+        r = run(["auth_login", args], env)
+        expect("mistyped sign-in", (r.returncode, r.stdout, r.stderr.startswith("invalid args `credentials`"),
+                                    "hunter2" in r.stderr, "ana@" in r.stderr, "12345678" in r.stderr), (1, "", True, False, False, False))
 
     # Nesting is bounded before anything walks the value (60,000 levels once overflowed the stack).
     r = run(["get_custom_dir", '{"x":' + "[" * 511 + "]" * 511 + "}"], env)
@@ -84,8 +89,7 @@ with tempfile.TemporaryDirectory() as root:
     ]:
         r = run([command, args], env)
         expect(what, (r.returncode, r.stdout, r.stderr.splitlines()[-1:]),
-               (1, "", [f'invalid args `{key}` for command `{command}`: invalid value: string "{root}/out\\0x'
-                        + ("/a.vdbox" if what == "pack_vdbox output" else "") + '", expected a path without NUL']))
+               (1, "", [f'invalid args `{key}` for command `{command}`: invalid value: string, expected a path without NUL']))
     expect("nothing written beside the cut path", sorted(os.listdir(f"{root}/out")), [])
 
     # A FIFO where a file is read or written is refused at once: opening it would wait for

@@ -103,10 +103,10 @@ TEST_F(CommandTableTest, ArgumentErrorsNameKeyAndCommandAndRunNothing)
         const char* error;
     } cases[] = {
         { "set_item_hidden", R"({"id":"a","hidden":"yes"})",
-            "invalid args `hidden` for command `set_item_hidden`: invalid type: string \"yes\", expected a boolean" },
+            "invalid args `hidden` for command `set_item_hidden`: invalid type: string, expected a boolean" },
         { "remove_item", "{}", "invalid args `id` for command `remove_item`: command remove_item missing required key id" },
         { "remove_item", R"({"id":null})", "invalid args `id` for command `remove_item`: invalid type: null, expected a string" },
-        { "remove_item", R"({"id":5})", "invalid args `id` for command `remove_item`: invalid type: integer `5`, expected a string" },
+        { "remove_item", R"({"id":5})", "invalid args `id` for command `remove_item`: invalid type: integer, expected a string" },
         // Reading stops at the first failing parameter in table order.
         { "uninstall_item", R"({"id":"x"})",
             "invalid args `method` for command `uninstall_item`: command uninstall_item missing required key method" },
@@ -115,7 +115,7 @@ TEST_F(CommandTableTest, ArgumentErrorsNameKeyAndCommandAndRunNothing)
         { "remove_item", "[\"a\"]", "invalid args `id` for command `remove_item`: command remove_item missing required key id" },
         { "remove_item", "null", "invalid args `id` for command `remove_item`: command remove_item missing required key id" },
         { "export_customizations", R"({"outputPath":"o","author":7})",
-            "invalid args `author` for command `export_customizations`: invalid type: integer `7`, expected a string" },
+            "invalid args `author` for command `export_customizations`: invalid type: integer, expected a string" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(error_of(call(table, app, c.command, c.args)), c.error) << c.command << " " << c.args;

@@ -78,7 +78,7 @@ TEST(AuthCommands, ErrorTextsReachThePage)
         { R"({})", "invalid args `credentials` for command `auth_login`: command auth_login missing required key credentials" },
         { R"({"credentials":{"identifier":"x"}})", "invalid args `credentials` for command `auth_login`: missing field `password`" },
         { R"({"credentials":{"identifier":"x","password":5}})",
-            "invalid args `credentials` for command `auth_login`: invalid type: integer `5`, expected a string" },
+            "invalid args `credentials` for command `auth_login`: invalid type: integer, expected a string" },
         { R"({"credentials":{"identifier":"x","password":"y"}})", "login failed (401 Unauthorized): bad credentials" },
     };
     for (const auto& [args, text] : cases) {

@@ -47,7 +47,7 @@ TEST(ItemJson, ReadingRules)
     ReadCase cases[] = {
         { "one colour", R"({"id":"a","name":"A","type":"GAME","gradient":["#1"],"installPath":"/x","addedAt":5})", "invalid length 1" },
         { "three colours", R"({"id":"a","name":"A","type":"GAME","gradient":["#1","#2","#3"],"installPath":"/x","addedAt":5})", "invalid length 3" },
-        { "lower-case type", R"({"id":"a","name":"A","type":"game","gradient":["#1","#2"],"installPath":"/x","addedAt":5})", "unknown variant `game`" },
+        { "lower-case type", R"({"id":"a","name":"A","type":"game","gradient":["#1","#2"],"installPath":"/x","addedAt":5})", "unknown variant" },
         { "no installPath", R"({"id":"a","name":"A","type":"GAME","gradient":["#1","#2"],"addedAt":5})", "missing field `installPath`" },
         { "addedAt fraction", R"({"id":"a","name":"A","type":"GAME","gradient":["#1","#2"],"installPath":"/x","addedAt":1.5})", "" },
         { "addedAt exponent", R"({"id":"a","name":"A","type":"GAME","gradient":["#1","#2"],"installPath":"/x","addedAt":1e3})", "" },

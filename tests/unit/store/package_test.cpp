@@ -335,7 +335,7 @@ TEST(StorePackage, ArgumentsAreReadStrictly)
         { R"({"args":{"id":"game"}})", "invalid args `args` for command `store_download_package`: missing field `package`" },
         { R"({"args":{"id":"game","id":"x","package":"k"}})", "invalid args `args` for command `store_download_package`: duplicate field `id`" },
         { R"({"args":["game"]})", "invalid args `args` for command `store_download_package`: invalid length 1, expected struct DownloadArgs with 3 elements" },
-        { R"({"args":5})", "invalid args `args` for command `store_download_package`: invalid type: integer `5`, expected struct DownloadArgs" },
+        { R"({"args":5})", "invalid args `args` for command `store_download_package`: invalid type: integer, expected struct DownloadArgs" },
     };
     for (const auto& [args, text] : cases) {
         auto refused = store.call("store_download_package", args);

@@ -25,8 +25,8 @@ TEST(UpdateManifest, DecodingTable)
         { R"({"version":"1"})", std::nullopt, "missing field `url`" },
         { R"({"url":"u"})", std::nullopt, "missing field `version`" },
         { R"({"version":"1","version":"2","url":"u"})", std::nullopt, "duplicate field `version`" },
-        { R"({"version":1,"url":"u"})", std::nullopt, "invalid type: integer `1`, expected a string" },
-        { R"({"version":"1","url":"u","sha256":5})", std::nullopt, "invalid type: integer `5`, expected a string" },
+        { R"({"version":1,"url":"u"})", std::nullopt, "invalid type: integer, expected a string" },
+        { R"({"version":"1","url":"u","sha256":5})", std::nullopt, "invalid type: integer, expected a string" },
         { R"(["1","u"])", std::nullopt, "invalid type: sequence, expected struct UpdateManifest" },
     };
     for (const auto& c : cases) {

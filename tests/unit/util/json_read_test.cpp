@@ -71,14 +71,14 @@ TEST(RecordReader, RefusedForms)
         { R"({"id":"a"})", "missing field `package`" },
         { R"({})", "missing field `id`" },
         { R"({"id":"a","package":null})", "invalid type: null, expected a string" },
-        { R"({"id":1,"package":"p"})", "invalid type: integer `1`, expected a string" },
-        { R"("x")", "invalid type: string \"x\", expected struct DownloadArgs" },
-        { R"(7)", "invalid type: integer `7`, expected struct DownloadArgs" },
+        { R"({"id":1,"package":"p"})", "invalid type: integer, expected a string" },
+        { R"("x")", "invalid type: string, expected struct DownloadArgs" },
+        { R"(7)", "invalid type: integer, expected struct DownloadArgs" },
         { R"(true)", "invalid type: boolean `true`, expected struct DownloadArgs" },
         { R"(["a"])", "invalid length 1, expected struct DownloadArgs with 3 elements" },
         { R"([])", "invalid length 0, expected struct DownloadArgs with 3 elements" },
         { R"(["a","p","s","extra"])", "invalid length 4, expected fewer elements in array" },
-        { R"(["a",2])", "invalid type: integer `2`, expected a string" },
+        { R"(["a",2])", "invalid type: integer, expected a string" },
     };
     for (const auto& c : cases) {
         auto read = read_text(c.json);
@@ -149,18 +149,18 @@ TEST(JsonRead, ScalarKinds)
     auto parse = [](std::string_view text) { return parse_json_keeping_duplicates(text).release_value(); };
     EXPECT_EQ(read_json<std::int64_t>(parse("-5")).value(), -5);
     EXPECT_EQ(read_json<std::int64_t>(parse("9223372036854775807")).value(), INT64_MAX);
-    EXPECT_EQ(read_json<std::int64_t>(parse("1.5")).error().message(), "invalid type: floating point `1.5`, expected i64");
-    EXPECT_EQ(read_json<std::int64_t>(parse("1e3")).error().message(), "invalid type: floating point `1000.0`, expected i64");
+    EXPECT_EQ(read_json<std::int64_t>(parse("1.5")).error().message(), "invalid type: floating point, expected i64");
+    EXPECT_EQ(read_json<std::int64_t>(parse("1e3")).error().message(), "invalid type: floating point, expected i64");
     EXPECT_EQ(read_json<std::int64_t>(parse("18446744073709551615")).error().message(),
-        "invalid value: integer `18446744073709551615`, expected i64");
-    EXPECT_EQ(read_json<std::uint64_t>(parse("-1")).error().message(), "invalid value: integer `-1`, expected u64");
+        "invalid value: integer, expected i64");
+    EXPECT_EQ(read_json<std::uint64_t>(parse("-1")).error().message(), "invalid value: integer, expected u64");
     EXPECT_EQ(read_json<double>(parse("2")).value(), 2.0);
-    EXPECT_EQ(read_json<double>(parse("\"2\"")).error().message(), "invalid type: string \"2\", expected f64");
+    EXPECT_EQ(read_json<double>(parse("\"2\"")).error().message(), "invalid type: string, expected f64");
     EXPECT_EQ(read_json<bool>(parse("{}")).error().message(), "invalid type: map, expected a boolean");
-    EXPECT_EQ(read_json<std::vector<std::string>>(parse("[\"a\",1]")).error().message(), "invalid type: integer `1`, expected a string");
+    EXPECT_EQ(read_json<std::vector<std::string>>(parse("[\"a\",1]")).error().message(), "invalid type: integer, expected a string");
     EXPECT_EQ(read_json<std::vector<std::string>>(parse("\"a\\\"b\"")).error().message(),
-        "invalid type: string \"a\\\"b\", expected a sequence");
-    EXPECT_EQ(json_unknown_variant("game", { "GAME", "APP" }).message(), "unknown variant `game`, expected `GAME` or `APP`");
+        "invalid type: string, expected a sequence");
+    EXPECT_EQ(json_unknown_variant("game", { "GAME", "APP" }).message(), "unknown variant, expected `GAME` or `APP`");
 }
 
 TEST(JsonParse, RepeatedKeysAreKeptAndCanBeDropped)
@@ -250,7 +250,7 @@ TEST(JsonRead, PathFieldsRefuseANul)
         record.path("path", out.path).path("sources", out.sources).optional_path("folder", out.folder).required("label", out.label);
         return record.read(parse_json_keeping_duplicates(text).value());
     };
-    const std::string refusal = "invalid value: string \"/a\\0b\", expected a path without NUL";
+    const std::string refusal = "invalid value: string, expected a path without NUL";
     struct Case {
         const char* text;
         std::string error; // empty: read
@@ -261,7 +261,7 @@ TEST(JsonRead, PathFieldsRefuseANul)
         { R"({"path":"/a","sources":["/ok","/a\u0000b"],"label":""})", refusal },
         { R"({"path":"/a","sources":[],"folder":"/a\u0000b","label":""})", refusal },
         { R"(["/a\u0000b",[],null,""])", refusal },
-        { R"({"path":1,"sources":[],"label":""})", "invalid type: integer `1`, expected a string" },
+        { R"({"path":1,"sources":[],"label":""})", "invalid type: integer, expected a string" },
     };
     for (const auto& c : cases) {
         auto status = read(c.text);
