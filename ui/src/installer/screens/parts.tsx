@@ -18,7 +18,7 @@ export function ScreenHeader({ m, theme }: { m: { type: string; version: string;
   return (
     <div className="mb-4">
       <div className={"text-[10px] font-bold uppercase tracking-widest " + theme.muted}>{(m.type === "GAME" ? t.installGame : t.installApp) + " v" + m.version}</div>
-      <div data-testid="installer-name" className={"truncate text-xl font-black " + theme.text}>
+      <div data-testid="installer-name" title={m.name} className={"line-clamp-2 break-words text-xl font-black " + theme.text}>
         {m.name}
       </div>
       <div className={"text-sm " + theme.secondary}>{t.chooseYourPreferences}</div>
