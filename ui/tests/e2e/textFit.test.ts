@@ -85,12 +85,12 @@ const FROM_IMPORT: { row: string; inner: string; fill?: (page: Page) => Promise<
 
 describe("texts fit in every language", () => {
   test.each(LANGUAGES.map((l) => l.code))("%s: status panel, cards, import, archive, packing and update dialogs", async (lang) => {
-    const collections = JSON.stringify({ customCollections: [{ id: "custom_1", name: "Mine", items: ["long_app", "long_game"], showSystemStatus: true }] });
+    const collections = JSON.stringify({ customCollections: [{ id: "custom_1", name: "Mine", items: ["long_app", "long_game"], showSystemStatus: true, showRecentAll: true }] });
     const o = await openPage(harness.browser, harness.url, {
       library: library(
         [
-          libItem("long_app", LONG_APP, "APP", { installPath: "", iconPath: harness.server.customDir + "/apps/big_icon.svg" }),
-          libItem("long_game", LONG_GAME, "GAME", { installPath: "" }),
+          libItem("long_app", LONG_APP, "APP", { installPath: "", iconPath: harness.server.customDir + "/apps/big_icon.svg", lastLaunched: 2 }),
+          libItem("long_game", LONG_GAME, "GAME", { installPath: "", lastLaunched: 1 }),
         ],
         { defaultCollection: "custom_1", language: lang, autoInstallUpdates: false },
       ),
@@ -104,6 +104,11 @@ describe("texts fit in every language", () => {
     const { page } = o;
     await expectFits(page.getByTestId("system-status"), lang + " system status");
     await cardTitlesFit(page, lang);
+    // A banner never grows past the row it scrolls in.
+    const row = page.locator("[data-testid=recent-row] .overflow-x-auto").first();
+    await expectFits(row, lang + " recent banners");
+    const widths = await row.evaluate((r) => ({ row: r.clientWidth, banners: [...r.children].map((b) => b.getBoundingClientRect().width) }));
+    expect.soft(Math.max(...widths.banners), lang + " widest banner").toBeLessThanOrEqual(widths.row);
 
     await page.getByTestId("open-import").click();
     await expectFits(dialog(page, "import-dialog"), lang + " import rows");
