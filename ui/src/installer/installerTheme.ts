@@ -36,7 +36,7 @@ export function installerTheme(name: InstallerThemeName, m: Manifest): Installer
     // White on a light gradient cannot be read: text, accent and error colours follow the gradient,
     // through variables set on the window's root, so these class names stay fixed.
     const p = adaptivePalette(m.gradient);
-    const veil = p.veil.startsWith("rgba") ? `linear-gradient(${p.veil}, ${p.veil}), ` : "";
+    const veil = p.veil ? `linear-gradient(${p.veil}, ${p.veil}), ` : "";
     return {
       name,
       accent: m.gradient[0],
@@ -69,7 +69,7 @@ export function installerTheme(name: InstallerThemeName, m: Manifest): Installer
           "--inst-title": p.title,
         } as CSSProperties),
       },
-      titleStyle: p.titleVeil.startsWith("rgba") ? { backgroundImage: `linear-gradient(${p.titleVeil}, ${p.titleVeil})` } : {},
+      titleStyle: p.titleVeil ? { backgroundImage: `linear-gradient(${p.titleVeil}, ${p.titleVeil})` } : {},
     };
   }
   return {

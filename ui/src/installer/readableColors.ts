@@ -102,7 +102,8 @@ export interface AdaptivePalette {
   muted: string;
   /** Lines, outlines, tracks and hover fills: the text colour faint. */
   line: string;
-  /** Laid over the whole window's gradient when it is light at one end and dark at the other. */
+  /** Laid over the whole window's gradient when it is light at one end and dark at the other;
+   *  empty when none is needed. */
   veil: string;
   /** The accent as text and icons (the percentage, ticks, spinner); the fill (buttons, bars) stays
    *  the gradient's own colour, with `onAccent` as the text on it. */
@@ -110,7 +111,8 @@ export interface AdaptivePalette {
   onAccent: string;
   /** Error text on its red panel. */
   error: string;
-  /** Title bar text, and a veil over the bar's black layer when neither colour reads on it. */
+  /** Title bar text, and a veil over the bar's black layer when neither colour reads on it
+   *  (empty when none is needed). */
   title: string;
   titleVeil: string;
 }
@@ -134,12 +136,12 @@ export function adaptivePalette(gradient: readonly [string, string]): AdaptivePa
     secondary: rgba(color, readableAlpha(color, 0.7, column)),
     muted: rgba(color, readableAlpha(color, 0.5, column)),
     line: rgba(color, 0.1),
-    veil: rgba(veilColor, veil),
+    veil: veil > 0 ? rgba(veilColor, veil) : "",
     accentText: toHex(readableTint(bottom, color, veiled)),
     onAccent: toHex(onAccent),
     // Error text stands on its red panel, and bare on the gradient before a package is read.
     error: toHex(readableTint(RED, color, [...veiled, ...veiled.map((g) => over(RED, ERROR_TINT, g))])),
     title: toHex(title.color),
-    titleVeil: rgba(title.color === WHITE ? BLACK : WHITE, title.veil),
+    titleVeil: title.veil > 0 ? rgba(title.color === WHITE ? BLACK : WHITE, title.veil) : "",
   };
 }

@@ -4,8 +4,9 @@ import { adaptivePalette, contrastRatio, over, parseHex, type Rgb } from "../../
 const BLACK: Rgb = [0, 0, 0];
 const RED_500: Rgb = [251, 44, 54];
 
-/** A colour as the page would paint it: "#rrggbb" or "rgba(r, g, b, a)" laid over `under`. */
+/** A colour as the page would paint it: "#rrggbb" or "rgba(r, g, b, a)" laid over `under`; "" is none. */
 function painted(css: string, under: Rgb): Rgb {
+  if (css === "") return under;
   const m = /^rgba\((\d+), (\d+), (\d+), ([\d.]+)\)$/.exec(css);
   if (m) return over([+m[1], +m[2], +m[3]], +m[4], under);
   const hex = parseHex(css);
@@ -44,7 +45,7 @@ describe("adaptive installer colours", () => {
     if (text !== null) {
       expect(p.text).toBe(text);
       // A gradient that is light or dark throughout needs no veil.
-      expect(alphaOf(p.veil)).toBe(0);
+      expect(p.veil).toBe("");
     }
     const bottom = parseHex(gradient[0]) ?? parseHex("#716ae7")!;
     const top = parseHex(gradient[1]) ?? parseHex("#716ae7")!;
