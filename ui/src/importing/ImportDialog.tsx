@@ -134,7 +134,9 @@ export function ImportDialog({ open, onClose, onImported, onOpenScan, onOpenPack
                   <span className="shrink-0 text-primary">{c.icon}</span>
                   <span className="min-w-0 flex-1">
                     <span className="block text-[14px] font-semibold text-text">{c.title}</span>
-                    <span className="block truncate text-[12px] text-text-muted">{c.desc}</span>
+                    <span title={c.desc} className="block truncate text-[12px] text-text-muted">
+                      {c.desc}
+                    </span>
                   </span>
                   <ArrowRight size={14} className="shrink-0 text-text-muted" />
                 </button>

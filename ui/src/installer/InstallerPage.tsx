@@ -1,4 +1,4 @@
-import { useEffect, useState, type CSSProperties } from "react";
+import { useEffect, useState } from "react";
 import { X } from "../ui/icons";
 import { appWindow, errorText, invoke } from "../native";
 import { LanguageProvider, useLanguage } from "../i18n/LanguageContext";
@@ -8,27 +8,21 @@ import { displayManifest, installerThemeFromSettings, type InstallerThemeName, t
 import { readParams } from "../frame/urlParams";
 import { onDragRegionMouseDown } from "../chrome/dragRegion";
 import { InstallerFlow } from "./InstallerFlow";
-import { installerTheme } from "./installerTheme";
+import { installerTheme, type InstallerTheme } from "./installerTheme";
 import type { StoreItem } from "../store/storeItems";
 
-function rootStyle(theme: InstallerThemeName, m: Manifest): CSSProperties {
-  if (theme === "adaptive") {
-    return { color: "#fff", background: `linear-gradient(to bottom right, ${m.gradient[1]}, ${m.gradient[0]})` };
-  }
-  return {};
-}
-
-function InstallerTitleBar({ manifest, theme }: { manifest: Manifest; theme: InstallerThemeName }) {
-  const adaptive = theme === "adaptive";
+function InstallerTitleBar({ manifest, theme }: { manifest: Manifest; theme: InstallerTheme }) {
+  const adaptive = theme.name === "adaptive";
   return (
     <div
       data-drag-region
       data-testid="installer-titlebar"
       onMouseDown={onDragRegionMouseDown}
-      className={"flex h-8 shrink-0 select-none items-center pl-3 " + (adaptive ? "border-b border-white/10 bg-black/40" : "border-b border-border bg-sidebar")}
+      className={"flex h-8 shrink-0 select-none items-center pl-3 " + theme.titleBar + " " + theme.titleText}
+      style={theme.titleStyle}
     >
       <span data-drag-region className="mr-2 h-2 w-2 rounded-full" style={{ background: adaptive ? manifest.gradient[0] : "var(--color-primary)" }} />
-      <span data-drag-region className={"text-xs " + (adaptive ? "text-white" : "text-text")}>
+      <span data-drag-region className={"text-xs " + theme.titleText}>
         {"Install — " + manifest.name}
       </span>
       <button
@@ -77,26 +71,26 @@ function InstallerContent() {
   const manifest = displayManifest(pkgManifest, params.storeItem);
   const storeCover = (params.storeItem as { cover?: unknown } | null)?.cover;
   const cover = params.cover || (typeof storeCover === "string" ? storeCover : "");
-  const muted = theme === "adaptive" ? "text-white/50" : "text-text-muted";
+  const look = installerTheme(theme, manifest);
 
   return (
     <div
       data-testid="installer-root"
       data-installer-theme={theme}
       className={"flex h-full w-full flex-col overflow-hidden rounded-[14px] " + (theme === "adaptive" ? "" : "bg-card text-text")}
-      style={rootStyle(theme, manifest)}
+      style={look.rootStyle}
     >
-      <InstallerTitleBar manifest={manifest} theme={theme} />
+      <InstallerTitleBar manifest={manifest} theme={look} />
       <div className="min-h-0 flex-1">
         <ErrorBoundary>
           {error !== null ? (
-            <div data-testid="installer-error" className="flex h-full items-center justify-center p-6 text-center text-xs text-red-500">
+            <div data-testid="installer-error" className={"flex h-full items-center justify-center p-6 text-center text-xs " + look.error}>
               {error}
             </div>
           ) : pkgManifest || params.storeItem !== null ? (
-            <InstallerFlow manifest={manifest} packagePath={packagePath} storeItem={params.storeItem as StoreItem | null} cover={cover} theme={installerTheme(theme, manifest)} />
+            <InstallerFlow manifest={manifest} packagePath={packagePath} storeItem={params.storeItem as StoreItem | null} cover={cover} theme={look} />
           ) : (
-            <div className={"flex h-full items-center justify-center text-sm " + muted}>{t.loadingAssets}</div>
+            <div className={"flex h-full items-center justify-center text-sm " + look.muted}>{t.loadingAssets}</div>
           )}
         </ErrorBoundary>
       </div>

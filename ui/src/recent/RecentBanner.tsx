@@ -30,7 +30,7 @@ export function RecentBanner({ item, variant = "mixed", onAction }: RecentBanner
       data-item-id={item.id}
       onClick={act}
       onContextMenu={act}
-      className="relative h-[224px] min-w-[320px] shrink-0 cursor-pointer overflow-hidden rounded-[14px] p-6 transition-transform hover:scale-[1.02]"
+      className="relative h-[224px] min-w-[320px] max-w-[640px] shrink-0 cursor-pointer overflow-hidden rounded-[14px] p-6 transition-transform hover:scale-[1.02]"
       style={{ background: `linear-gradient(to bottom, ${top}, ${bottom})`, boxShadow: "0px 14px 20px 0px " + bottom + "5C" }}
     >
       <ArtImage
@@ -42,8 +42,10 @@ export function RecentBanner({ item, variant = "mixed", onAction }: RecentBanner
       <div className="relative flex h-full flex-col justify-between">
         <h3 data-testid="banner-heading" className="text-2xl font-bold leading-[1.25] text-white">
           {launchWording ? t.youLaunched : t.youPlay}
-          <br />
-          {item.name.toUpperCase()}
+          {/* A long name wraps inside the banner instead of widening it past the view. */}
+          <span title={item.name} className="line-clamp-2 break-words uppercase">
+            {item.name}
+          </span>
         </h3>
         <div className="flex items-end justify-between gap-6">
           <button type="button" data-testid="banner-button" onClick={act} className="rounded-[10px] bg-white px-4 py-2 text-sm font-bold text-primary">

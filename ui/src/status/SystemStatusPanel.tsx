@@ -18,17 +18,18 @@ interface StatBarProps {
 export function StatBar({ label, percentage, used, total, unit, color }: StatBarProps) {
   const fill = percentage === null ? 0 : clampPercent(percentage);
   return (
-    <div data-testid="stat-bar" className="flex items-center gap-3">
-      <span className="w-8 shrink-0 text-[11px] font-bold uppercase" style={{ color }}>
+    // The panel's columns: a label grows with its language's word and every bar starts where the widest label ends.
+    <div data-testid="stat-bar" className="col-span-4 grid grid-cols-subgrid items-center">
+      <span className="whitespace-nowrap text-[11px] font-bold uppercase" style={{ color }}>
         {label}
       </span>
       <div className="h-1.5 min-w-0 flex-1 overflow-hidden rounded-full bg-border">
         <div data-testid="stat-fill" className="h-full rounded-full transition-[width] duration-500" style={{ width: fill + "%", background: color }} />
       </div>
-      <span data-testid="stat-numbers" className="w-28 shrink-0 text-right text-[11px] tabular-nums text-text-secondary">
+      <span data-testid="stat-numbers" className="whitespace-nowrap text-right text-[11px] tabular-nums text-text-secondary">
         {percentage === null ? used : used + " / " + total + " " + unit}
       </span>
-      <span data-testid="stat-percent" className="w-9 shrink-0 text-right text-[11px] font-semibold" style={{ color }}>
+      <span data-testid="stat-percent" className="whitespace-nowrap text-right text-[11px] font-semibold" style={{ color }}>
         {percentage === null ? "—" : percentText(percentage)}
       </span>
     </div>
@@ -63,7 +64,7 @@ export function SystemStatusPanel() {
     <section data-testid="system-status" className="mb-10">
       <h2 className="text-2xl font-bold text-text">{t.systemStatus}</h2>
       <p className="text-xs text-text-secondary">{t.currentPcStats}</p>
-      <div className="mt-4 flex flex-col gap-3.5 rounded-[14px] border border-border bg-card p-5">
+      <div className="mt-4 grid grid-cols-[minmax(2rem,max-content)_minmax(0,1fr)_minmax(7rem,max-content)_minmax(2.25rem,max-content)] gap-x-3 gap-y-3.5 rounded-[14px] border border-border bg-card p-5">
         {statLines(stats).map((line) => (
           <StatBar key={line.key} label={labels[line.key]} percentage={line.percentage} used={line.used} total={line.total} unit={line.unit} color={line.color} />
         ))}

@@ -89,10 +89,11 @@ export function DialogHeader({
     <div className={"flex items-center gap-3 " + frame}>
       <div className={"flex h-10 w-10 shrink-0 items-center justify-center rounded-[12px] " + iconTone}>{icon}</div>
       <div className="min-w-0 flex-1">
-        <div data-testid="dialog-title" className="truncate text-base font-bold text-text">
+        <div data-testid="dialog-title" title={typeof title === "string" ? title : undefined} className="truncate text-base font-bold text-text">
           {title}
         </div>
-        {subtitle !== undefined && <div className="truncate text-xs text-text-secondary">{subtitle}</div>}
+        {/* A description is as long as its language needs: it wraps rather than hiding its end. */}
+        {subtitle !== undefined && <div className="break-words text-xs text-text-secondary">{subtitle}</div>}
       </div>
       {actions}
       {onClose && (

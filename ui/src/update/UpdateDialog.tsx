@@ -3,12 +3,14 @@ import { useEffect, useState } from "react";
 import { AlertCircle, Download, RefreshCw } from "../ui/icons";
 import { appVersion, errorText } from "../native";
 import { Dialog, DialogHeader } from "../ui/Dialog";
+import { useLanguage } from "../i18n/LanguageContext";
 import { installUpdate, versionLine, type UpdateInfo } from "./updateState";
 
 export function UpdateDialog({ info, onClose }: { info: UpdateInfo; onClose: () => void }) {
   const [installing, setInstalling] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [current, setCurrent] = useState("");
+  const { language } = useLanguage();
 
   useEffect(() => {
     let live = true;
@@ -38,7 +40,7 @@ export function UpdateDialog({ info, onClose }: { info: UpdateInfo; onClose: () 
       <DialogHeader
         icon={<Download size={18} />}
         title="Update Available"
-        subtitle={<span data-testid="update-line">{versionLine(current, info)}</span>}
+        subtitle={<span data-testid="update-line">{versionLine(current, info, language)}</span>}
         onClose={onClose}
         closeLabel="Close"
       />
@@ -66,7 +68,7 @@ export function UpdateDialog({ info, onClose }: { info: UpdateInfo; onClose: () 
             data-testid="update-install"
             disabled={installing}
             onClick={() => void install()}
-            className="flex flex-1 items-center justify-center rounded-[10px] bg-primary px-3 py-2 text-sm text-white disabled:opacity-50"
+            className="flex flex-1 items-center justify-center gap-2 rounded-[10px] bg-primary px-3 py-2 text-sm text-white disabled:opacity-50"
           >
             {installing ? <RefreshCw size={14} className="animate-spin" /> : <Download size={14} />}
             {installing ? " Installing..." : " Update & Restart"}

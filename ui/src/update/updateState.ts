@@ -10,10 +10,22 @@ export interface UpdateInfo {
 
 export const CHECK_DELAY_MS = 3000;
 
+/** A publication date as a date of the page's language ("16 December 2026"); a text that is no
+ *  date is shown as it came. Read in UTC, so that a date given as midnight keeps its day. */
+export function releaseDate(date: string, language: string): string {
+  const when = new Date(date);
+  if (Number.isNaN(when.getTime())) return date;
+  try {
+    return new Intl.DateTimeFormat(language === "pt" ? "pt-BR" : language, { dateStyle: "long", timeZone: "UTC" }).format(when);
+  } catch {
+    return date;
+  }
+}
+
 /** The dialog's version line: "v<current> → " when known, "v<new>", then " · <date>" when dated. */
-export function versionLine(current: string, info: Pick<UpdateInfo, "version" | "date">): string {
+export function versionLine(current: string, info: Pick<UpdateInfo, "version" | "date">, language: string): string {
   // A missing date reads like an empty one.
-  return (current ? "v" + current + " → " : "") + "v" + info.version + (info.date ? " · " + info.date : "");
+  return (current ? "v" + current + " → " : "") + "v" + info.version + (info.date ? " · " + releaseDate(info.date, language) : "");
 }
 
 let running: Promise<unknown> | null = null;

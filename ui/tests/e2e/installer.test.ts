@@ -236,3 +236,65 @@ describe("installer window, local package", () => {
     await finish(o);
   });
 });
+
+/** Texts of the screen column whose painted colour reads below 4.5:1 on either end of the gradient. */
+function unreadable(o: Opened, ends: readonly string[]): Promise<string[]> {
+  return o.page
+    .locator("[data-testid=installer-flow] > div")
+    .first()
+    .evaluate((column, gradientEnds) => {
+      const canvas = document.createElement("canvas");
+      canvas.width = canvas.height = 1;
+      const ctx = canvas.getContext("2d", { willReadFrequently: true })!;
+      // The canvas resolves any CSS colour, with its opacity, laid over the ground.
+      const paint = (ground: string, color?: string) => {
+        ctx.clearRect(0, 0, 1, 1);
+        ctx.fillStyle = ground;
+        ctx.fillRect(0, 0, 1, 1);
+        if (color) {
+          ctx.fillStyle = color;
+          ctx.fillRect(0, 0, 1, 1);
+        }
+        return [...ctx.getImageData(0, 0, 1, 1).data.slice(0, 3)];
+      };
+      const luminance = (c: number[]) => {
+        const [r, g, b] = c.map((v) => (v / 255 <= 0.04045 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4));
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const contrast = (a: number[], b: number[]) => {
+        const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+        return (hi + 0.05) / (lo + 0.05);
+      };
+      const found: string[] = [];
+      for (const el of column.querySelectorAll("*")) {
+        const ownText = [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && (n.textContent ?? "").trim() !== "");
+        if (!ownText || el.closest("input, button:disabled")) continue;
+        const color = getComputedStyle(el).color;
+        for (const end of gradientEnds) {
+          const ratio = contrast(paint(end, color), paint(end));
+          if (ratio < 4.5) found.push(`“${(el.textContent ?? "").trim().slice(0, 30)}” ${color} on ${end}: ${ratio.toFixed(2)}`);
+        }
+      }
+      return found;
+    }, ends);
+}
+
+describe("installer window, adaptive colours", () => {
+  test.each([
+    ["light", ["#f59e0b", "#fbbf24"]],
+    ["dark", ["#1e1b4b", "#312e81"]],
+  ] as const)("on a %s gradient every screen's text reads at 4.5:1, the error and the accent-coloured percentage included", async (_, gradient) => {
+    const o = await openInstaller("vdpkg=" + encodeURIComponent("/tmp/x.vdpkg"), { read_vdpkg_manifest: { value: manifest({ gradient }) }, install_vdpkg: { pending: true } });
+    const { page } = o;
+    await page.getByTestId("disk-panel").waitFor();
+    expect(await unreadable(o, gradient), "options").toEqual([]);
+    await page.getByTestId("install-button").click();
+    await o.emit("install-progress", progress("extracting", 0.5, "Extracting files..."));
+    await expect.poll(() => page.getByTestId("progress-percent").textContent()).toBe("50%");
+    expect(await unreadable(o, gradient), "installing").toEqual([]);
+    await o.emit("install-progress", progress("error", 0.5, "", { error: "disk full" }));
+    await expect.poll(() => page.getByTestId("error-text").textContent()).toBe("disk full");
+    expect(await unreadable(o, gradient), "error").toEqual([]);
+    await finish(o);
+  });
+});

@@ -56,11 +56,18 @@ describe("update banner", () => {
     const { page } = o;
     await page.getByTestId("update-details").click();
     const dialog = page.getByRole("dialog");
-    await expect.poll(() => dialog.getByTestId("update-line").textContent()).toBe("v0.1.11 → v0.2.0 · 2026-01-01");
+    await expect.poll(() => dialog.getByTestId("update-line").textContent()).toBe("v0.1.11 → v0.2.0 · January 1, 2026");
     expect(await dialog.getByTestId("update-notes").textContent()).toBe(UPDATE.body);
     expect(await dialog.getByTestId("update-notes").evaluate((e) => getComputedStyle(e).whiteSpace)).toBe("pre-wrap");
     const install = dialog.getByTestId("update-install");
     expect(await install.textContent()).toBe(" Update & Restart");
+    // The icon stands apart from its label.
+    const gap = await install.evaluate((b) => {
+      const range = document.createRange();
+      range.selectNodeContents([...b.childNodes].find((n) => n.nodeType === Node.TEXT_NODE)!);
+      return range.getBoundingClientRect().left - b.firstElementChild!.getBoundingClientRect().right;
+    });
+    expect(gap).toBeGreaterThanOrEqual(6);
     await install.click();
     await expect.poll(() => dialog.getByTestId("update-error").textContent()).toBe("update integrity check failed (expected aa, got bb)");
     expect(await install.isDisabled()).toBe(false);
@@ -79,6 +86,20 @@ describe("update banner", () => {
     await page.waitForTimeout(3500);
     expect(await page.getByTestId("update-banner").count()).toBe(0);
     expect(await o.calls("check_for_update")).toHaveLength(1);
+    await finish(o);
+  });
+
+  test.each([
+    ["de", "2026-12-16T00:00:00Z", "v0.1.11 → v0.2.0 · 16. Dezember 2026"],
+    ["fr", "2026-12-16T00:00:00Z", "v0.1.11 → v0.2.0 · 16 décembre 2026"],
+    ["en", "in a week", "v0.1.11 → v0.2.0 · in a week"],
+  ])("in %s the date %j reads %j", async (language, date, line) => {
+    const o = await openPage(harness.browser, harness.url, {
+      storage: { vendelo_language: language },
+      answers: { get_library: libraryWith(false), check_for_update: { value: { ...UPDATE, date } } } as never,
+    });
+    await o.page.getByTestId("update-details").click();
+    await expect.poll(() => o.page.getByTestId("update-line").textContent()).toBe(line);
     await finish(o);
   });
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test } from "vitest";
-import { installUpdate, versionLine } from "../../src/update/updateState";
+import { installUpdate, releaseDate, versionLine } from "../../src/update/updateState";
 
 afterEach(() => {
   delete (window as { vendelo?: unknown }).vendelo;
@@ -7,12 +7,26 @@ afterEach(() => {
 
 describe("update dialog line", () => {
   test.each([
-    ["0.1.11", { version: "0.2.0", date: "2026-01-01" }, "v0.1.11 → v0.2.0 · 2026-01-01"],
-    ["", { version: "0.2.0", date: "2026-01-01" }, "v0.2.0 · 2026-01-01"],
+    ["0.1.11", { version: "0.2.0", date: "2026-01-01" }, "v0.1.11 → v0.2.0 · January 1, 2026"],
+    ["", { version: "0.2.0", date: "2026-01-01" }, "v0.2.0 · January 1, 2026"],
     ["0.1.11", { version: "0.2.0", date: "" }, "v0.1.11 → v0.2.0"],
     ["0.1.11", { version: "0.2.0", date: null }, "v0.1.11 → v0.2.0"],
   ])("current %j and %j read %j", (current, info, line) => {
-    expect(versionLine(current, info)).toBe(line);
+    expect(versionLine(current, info, "en")).toBe(line);
+  });
+
+  test.each([
+    // Midnight in UTC keeps its day wherever the machine is.
+    ["2026-12-16T00:00:00Z", "en", "December 16, 2026"],
+    ["2026-12-16T00:00:00Z", "de", "16. Dezember 2026"],
+    ["2026-12-16T00:00:00Z", "fr", "16 décembre 2026"],
+    ["2026-12-16", "pt", "16 de dezembro de 2026"],
+    ["2026-12-16T00:00:00Z", "ru", "16 декабря 2026 г."],
+    // Not a date: shown as it came.
+    ["next week", "de", "next week"],
+    ["2026-13-45", "en", "2026-13-45"],
+  ])("%j in %s reads %j", (date, language, text) => {
+    expect(releaseDate(date, language)).toBe(text);
   });
 });
 

@@ -37,7 +37,7 @@ export function ErrorScreen({ error, onBack, theme }: { error: string; onBack: (
   const { t } = useLanguage();
   return (
     <div data-testid="error-screen" className="flex flex-1 flex-col justify-between">
-      <div role="alert" className="mt-8 flex items-start gap-2 rounded-[10px] bg-red-500/10 p-3 text-sm text-red-500">
+      <div role="alert" className={"mt-8 flex items-start gap-2 rounded-[10px] bg-red-500/10 p-3 text-sm " + theme.error}>
         <AlertCircle size={16} className="mt-0.5 shrink-0" />
         <span data-testid="error-text" className="break-words">
           {error}

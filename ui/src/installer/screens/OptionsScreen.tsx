@@ -75,7 +75,7 @@ export function OptionsScreen({ manifest, theme, choices: c, enabled, onInstall 
         ) : (
           <div className={"flex items-center gap-2 py-1 text-sm " + theme.secondary}>
             <button type="button" data-testid="opt-agree" aria-pressed={c.agreed} aria-label={t.iAgree} onClick={() => c.setAgreed(!c.agreed)}>
-              {c.agreed ? <CheckSquare size={16} style={{ color: theme.accent }} /> : <Square size={16} className={theme.untickedBox} />}
+              {c.agreed ? <CheckSquare size={16} style={{ color: theme.accentText }} /> : <Square size={16} className={theme.untickedBox} />}
             </button>
             <span>
               {t.iAgree}{" "}

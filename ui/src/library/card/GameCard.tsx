@@ -21,6 +21,22 @@ export function gameNameSize(name: string): number {
   return name.length > 15 ? 12 : name.length > 10 ? 14 : 18;
 }
 
+const LINE_HEIGHT = 1.25;
+// An application's title starts 16 px from the top and its tallest icon box (116 px, 24 px above the
+// bottom edge) begins 76 px down; a game's name stands in a 44 px logo box.
+const APP_TITLE_ROOM = CARD_HEIGHT - 24 - 116 - 16;
+const GAME_NAME_ROOM = 44;
+
+/** The whole lines of a `size` px text that fit in `room` px; at least one. */
+export function linesThatFit(room: number, size: number): number {
+  return Math.max(1, Math.floor(room / (size * LINE_HEIGHT)));
+}
+
+/** A name cut after the lines that fit, with "…" and the whole name as its tooltip. */
+function clamped(lines: number) {
+  return { display: "-webkit-box", WebkitBoxOrient: "vertical", WebkitLineClamp: lines, overflow: "hidden" } as const;
+}
+
 export function cardShadow(bottomColor: string): string | undefined {
   return isHexColor(bottomColor) ? "0px 14px 20px 0px " + bottomColor + "57" : undefined;
 }
@@ -50,8 +66,9 @@ function GameCardView({ item, isDimmed = false }: { item: Item; isDimmed?: boole
         <>
           <div
             data-testid="card-title"
+            title={item.name}
             className="absolute left-2 right-2 top-4 z-20 break-words text-center font-black leading-[1.25] text-white drop-shadow"
-            style={{ fontSize: appTitleSize(item.name), textShadow: "0 2px 4px rgba(0,0,0,0.5)" }}
+            style={{ fontSize: appTitleSize(item.name), textShadow: "0 2px 4px rgba(0,0,0,0.5)", ...clamped(linesThatFit(APP_TITLE_ROOM, appTitleSize(item.name))) }}
           >
             {item.name}
           </div>
@@ -95,7 +112,12 @@ function GameCardView({ item, isDimmed = false }: { item: Item; isDimmed?: boole
 
 function GameName({ item }: { item: Item }) {
   return (
-    <div data-testid="card-title" className="w-full break-words px-2 text-center font-bold leading-[1.25] text-white" style={{ fontSize: gameNameSize(item.name) }}>
+    <div
+      data-testid="card-title"
+      title={item.name}
+      className="w-full break-words px-2 text-center font-bold leading-[1.25] text-white"
+      style={{ fontSize: gameNameSize(item.name), ...clamped(linesThatFit(GAME_NAME_ROOM, gameNameSize(item.name))) }}
+    >
       {item.name}
     </div>
   );

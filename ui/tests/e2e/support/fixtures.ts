@@ -22,6 +22,8 @@ export const CUSTOM_FILES: Record<string, string> = {
   "games/object.svg": svg(100, 300, "#a020c0"),
   "games/upload.svg": svg(200, 200, "#c0a020"),
   "apps/icon.svg": svg(64, 64, "#20a0ff"),
+  // As large as a card's icon may be drawn.
+  "apps/big_icon.svg": svg(130, 116, "#20a0ff"),
   "sounds/click.mp3": "not really a sound",
 };
 
