@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { finish, gridIds, openPage, useBrowserHarness } from "./support/harness";
-import { card, drag, libItem, library, storedOrder } from "./support/library";
+import { card, drag, libItem, library, quickDrag, storedOrder } from "./support/library";
 
 const harness = useBrowserHarness();
 
@@ -207,6 +207,38 @@ describe("reordering", () => {
     await expect.poll(() => gridIds(page, "all_all")).toEqual(["g2", "g3", "g1", "g4", "a1", "a2"]);
     expect(await gridIds(page, "games_all")).toEqual(["g4", "g1", "g2", "g3"]);
     expect(await gridIds(page, "apps_all")).toEqual(["a1", "a2"]);
+    await finish(o);
+  });
+
+  test("quick and slow drags onto the first, a middle and the last card land exactly there", async () => {
+    // Two rows of the all grid: five cards, then three.
+    const ids = ["g1", "g2", "g3", "g4", "g5", "g6", "g7", "g8"];
+    const o = await openPage(harness.browser, harness.url, { library: library(ids.map((id, i) => libItem(id, "Game " + (i + 1), "GAME"))), viewport });
+    const { page } = o;
+    let order = ids.slice();
+    await expect.poll(() => gridIds(page, "all_all")).toEqual(order);
+    const moves: [from: number, to: number, quick: boolean][] = [
+      [0, 3, true],
+      [0, 3, true],
+      [0, 3, true],
+      [1, 4, true],
+      [0, 7, true],
+      [6, 0, true],
+      [0, 3, false],
+      [2, 7, false],
+      [5, 0, false],
+    ];
+    for (const [from, to, quick] of moves) {
+      const [source, target] = [card(page, "all_all", order[from]), card(page, "all_all", order[to])];
+      if (quick) await quickDrag(page, source, target);
+      else await drag(page, source, target, order[to]);
+      const moved = order[from];
+      order = order.filter((id) => id !== moved);
+      order.splice(to, 0, moved);
+      await expect.poll(() => gridIds(page, "all_all"), { message: `${quick ? "quick" : "slow"} drag from ${from} to ${to}` }).toEqual(order);
+    }
+    expect((await storedOrder(page))?.all_all).toEqual(order);
+    expect(await o.calls("launch_app")).toEqual([]);
     await finish(o);
   });
 
