@@ -2,6 +2,8 @@ import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { finish, gridIds, openPage, useBrowserHarness } from "./support/harness";
 import { card, drag, libItem, library, quickDrag, storedOrder } from "./support/library";
+import { openSettings } from "./support/settings";
+import { storeItem } from "./support/store";
 
 const harness = useBrowserHarness();
 
@@ -281,6 +283,76 @@ describe("reordering", () => {
     await expect.poll(() => gridIds(o.page, "all_all")).toEqual(["a2", "g3", "g1", "g2", "g4", "a1"]);
     await o.page.getByTestId("collection-games").click();
     await expect.poll(() => gridIds(o.page, "games_games")).toEqual(["g2", "g1", "g3", "g4"]);
+    await finish(o);
+  });
+});
+
+describe("keyboard and scrolling", () => {
+  test("Enter and Space on a focused card launch it once per press; keys in its menu are the menu's", async () => {
+    const o = await openPage(harness.browser, harness.url, { library: library([libItem("g1", "Alpha", "GAME"), libItem("g2", "Bravo", "GAME")]) });
+    const { page } = o;
+    const launched = async () => (await o.calls("launch_app")).map((c) => (c?.args as { path: string }).path);
+    await card(page, "all_all", "g1").focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(launched).toEqual(["/opt/g1/run"]);
+    await card(page, "all_all", "g2").focus();
+    const scrolled = () => page.getByTestId("library-view").evaluate((e) => e.scrollTop);
+    const before = await scrolled();
+    await page.keyboard.press(" ");
+    await expect.poll(launched).toEqual(["/opt/g1/run", "/opt/g2/run"]);
+    // Space would otherwise scroll the library.
+    expect(await scrolled()).toBe(before);
+    // A held key repeats; the card starts once.
+    await page.keyboard.down("Enter");
+    await page.keyboard.down("Enter");
+    await page.keyboard.up("Enter");
+    await expect.poll(launched).toEqual(["/opt/g1/run", "/opt/g2/run", "/opt/g2/run"]);
+
+    await card(page, "all_all", "g1").click({ button: "right" });
+    await page.getByTestId("card-menu-open-location").focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => o.calls("show_in_folder")).toEqual([{ path: "/opt/g1/run" }]);
+    expect(await launched()).toEqual(["/opt/g1/run", "/opt/g2/run", "/opt/g2/run"]);
+    await finish(o);
+  });
+
+  test("another collection and a settings Save start the library at the top; so does another Store group", async () => {
+    const games = Array.from({ length: 300 }, (_, i) => libItem("g" + i, "Game " + i, "GAME"));
+    const o = await openPage(harness.browser, harness.url, {
+      library: library(games),
+      answers: {
+        store_entries: { value: { categories: [], items: Array.from({ length: 60 }, (_, i) => storeItem("s" + i, i < 30 ? "games" : "apps", "Store " + i)) } },
+        refresh_store: { value: null },
+      },
+    });
+    const { page } = o;
+    const view = page.getByTestId("library-view");
+    const scrolledDown = async (testId: string) => {
+      await page.getByTestId(testId).evaluate((e) => (e.scrollTop = e.scrollHeight));
+      await expect.poll(() => page.getByTestId(testId).evaluate((e) => e.scrollTop)).toBeGreaterThan(500);
+    };
+    const top = (testId: string) => page.getByTestId(testId).evaluate((e) => e.scrollTop);
+    await card(page, "all_all", "g0").waitFor();
+
+    await scrolledDown("library-view");
+    await page.getByTestId("collection-games").click();
+    await expect.poll(() => top("library-view")).toBe(0);
+    // The first cards are drawn at once, not only after a later scroll.
+    await card(page, "games_games", "g0").waitFor();
+    expect(await view.getByRole("heading", { level: 2 }).first().isVisible()).toBe(true);
+
+    await scrolledDown("library-view");
+    await openSettings(page);
+    await page.getByTestId("settings-save").click();
+    await page.getByTestId("settings-dialog").waitFor({ state: "detached" });
+    await expect.poll(() => top("library-view")).toBe(0);
+
+    await page.getByTestId("menu-store").click();
+    await page.getByTestId("store-tab-games").click();
+    await page.getByTestId("store-card").first().waitFor();
+    await scrolledDown("store-view");
+    await page.getByTestId("store-tab-apps").click();
+    await expect.poll(() => top("store-view")).toBe(0);
     await finish(o);
   });
 });

@@ -91,6 +91,13 @@ export function SortableCard({ item, dimmed, position, onClick, onContextMenu }:
       {...attributes}
       {...listeners}
       onClick={() => onClick(item)}
+      onKeyDown={(e) => {
+        // Only the card's own focus: a key meant for something inside it is that thing's. A held
+        // key launches once.
+        if ((e.key !== "Enter" && e.key !== " ") || e.target !== e.currentTarget) return;
+        e.preventDefault();
+        if (!e.repeat) onClick(item);
+      }}
       onContextMenu={(e) => onContextMenu(e, item)}
       className="vd-card-in cursor-pointer outline-none"
       style={style}
