@@ -223,7 +223,11 @@ export function MainPage() {
         wanted={is("extractArchive")}
         render={({ OpenArchiveDialog }) => <OpenArchiveDialog open={is("extractArchive")} onClose={() => close("extractArchive")} />}
       />
-      <LazyPartView part={scanPart} wanted={is("scan")} render={({ ScanDialog }) => <ScanDialog open={is("scan")} onClose={() => close("scan")} onImported={lib.reload} />} />
+      <LazyPartView
+        part={scanPart}
+        wanted={is("scan")}
+        render={({ ScanDialog }) => <ScanDialog open={is("scan")} onClose={() => close("scan")} onImported={lib.reload} items={items} />}
+      />
       <LazyPartView
         part={collectionOptionsPart}
         wanted={Boolean(customCollection && optionsAt)}
