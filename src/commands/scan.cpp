@@ -8,7 +8,10 @@ namespace vendelo {
 void register_scan_commands(CommandTable& table)
 {
     table.add_sync("scan_registry", [](const CommandRequest& request) -> Result<Json> {
-        return registry::serialize_scan_result(registry::scan_installed_programs(*request.app.services().registry));
+        Json rows = registry::serialize_scan_result(registry::scan_installed_programs(*request.app.services().registry));
+        if (const auto& executable = request.app.executable_path())
+            registry::mark_running_program(rows, *executable);
+        return rows;
     });
 }
 

@@ -208,4 +208,38 @@ Json serialize_scan_result(std::vector<ScannedProgram> programs)
     return out;
 }
 
+namespace {
+
+// One spelling per place: links resolved where they exist, "." and ".." and a trailing "/" gone.
+fs::path comparable(const fs::path& path)
+{
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(path, error);
+    fs::path out = (error ? path : canonical).lexically_normal();
+    if (!out.has_filename() && out != out.root_path())
+        out = out.parent_path();
+    return out;
+}
+
+} // namespace
+
+bool names_executable(std::string_view install_path, const fs::path& executable, const platform::DriveMap& drives)
+{
+    auto host = platform::to_host_path(text::trim(install_path), drives);
+    if (!host || !fs::path(*host).is_absolute() || !executable.is_absolute())
+        return false;
+    fs::path found = comparable(*host);
+    fs::path self = comparable(executable);
+    return found == self || found == self.parent_path();
+}
+
+void mark_running_program(Json& rows, const fs::path& executable, const platform::DriveMap& drives)
+{
+    for (auto& row : rows) {
+        auto path = row.find("installPath");
+        if (path != row.end() && path->is_string() && names_executable(path->get_ref<const std::string&>(), executable, drives))
+            row["isVendelo"] = true;
+    }
+}
+
 } // namespace vendelo::registry

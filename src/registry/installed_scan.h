@@ -4,9 +4,11 @@
 // afresh on every call, and never fails: whatever cannot be read is left out.
 #pragma once
 
+#include "platform/drive_map.h"
 #include "platform/registry_store.h"
 #include "util/json.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,5 +34,16 @@ std::vector<ScannedProgram> sort_and_deduplicate(std::vector<ScannedProgram>);
 
 // [{"name","installPath","iconPath" (or null),"source","suggestedType"}, ...]
 Json serialize_scan_result(std::vector<ScannedProgram>);
+
+// Whether an install path names the running program: its executable, or the folder
+// holding it (the folder Vendelo's own uninstall entry gives). Drive-letter texts go
+// through the drive map; relative and empty texts name nothing.
+bool names_executable(std::string_view install_path, const std::filesystem::path& executable,
+    const platform::DriveMap&);
+
+// Adds "isVendelo": true to each serialized row whose installPath names `executable`,
+// so the page never offers the program itself as a new library item.
+void mark_running_program(Json& rows, const std::filesystem::path& executable,
+    const platform::DriveMap& drives = platform::current_drive_map());
 
 } // namespace vendelo::registry

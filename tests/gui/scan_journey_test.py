@@ -59,7 +59,12 @@ try:
             ".find(r => r.querySelector('[data-testid=scan-row-name]').textContent === arguments[0]).setAttribute('data-journey', arguments[1]);")
     session.run(mark, "Notes Pad", "notes")
     session.run(mark, "Vendelo", "self")
-    session.click("[data-journey=self]")
+    # The launcher itself is marked as already there and not picked; the others are.
+    picked = ("return Array.from(document.querySelectorAll('[data-testid=scan-row]')).map(r =>"
+              " [r.querySelector('[data-testid=scan-row-name]').textContent, r.getAttribute('data-selected'),"
+              " !!r.querySelector('[data-testid=scan-in-library]')]);")
+    check.equal("only the launcher is marked and left out", sorted(session.run(picked)),
+                [["Notes Pad", "true", False], ["Star Field", "true", False], ["Vendelo", "false", True]])
     # The unknown program is a game, says the user.
     session.click("[data-journey=notes] [data-testid=scan-type-game]")
     check.equal("the choice is shown", session.run("return document.querySelector('[data-journey=notes] [data-testid=scan-type-game]').getAttribute('aria-pressed');"), "true")

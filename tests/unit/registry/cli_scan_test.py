@@ -148,6 +148,16 @@ with tempfile.TemporaryDirectory() as root:
     expect("one log line for the damaged file", [l for l in r.stderr.splitlines() if "system.reg" in l],
            [f"wine registry: {prefix}/system.reg: not a Wine registry file"])
 
+    # Vendelo's own entry names the folder of the running executable: that row says so.
+    os.makedirs(f"{root}/bin", exist_ok=True)
+    write(f"{root}/registry/HKCU.json", json.dumps({
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vendelo": {"DisplayName": "Vendelo", "InstallLocation": f"{root}/bin"},
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Mine": {"DisplayName": "mine", "InstallLocation": "C:\\Games"},
+    }))
+    got = json.loads(scan(env) or "[]")
+    expect("the running program is marked, nothing else", {p["name"]: p.get("isVendelo") for p in got},
+           {"Half-Life": None, "mine": None, "Vendelo": True})
+
 for failure in failures:
     print("FAIL", failure)
 sys.exit(1 if failures else 0)

@@ -230,5 +230,42 @@ TEST(ScanOrder, AnswersTheRowsInTheirShape)
         R"({"name":"Bar","installPath":"c:/s\\common\\Bar","iconPath":null,"source":"steam","suggestedType":"GAME"}])");
 }
 
+TEST(RunningProgram, IsKnownByItsExecutableOrTheFolderHoldingIt)
+{
+    TempEnv env;
+    // The program lives below drive C:, reached through a link as well.
+    fs::path folder = env.drive_c() / "Apps" / "Vendelo";
+    fs::create_directories(folder);
+    TempEnv::write(folder / "vendelo");
+    fs::create_symlink(folder, env.root() / "linked");
+    fs::path exe = folder / "vendelo";
+    platform::DriveMap drives { { 'C', env.drive_c().string() } };
+    struct Case {
+        std::string path;
+        bool names;
+    } cases[] = {
+        { folder.string(), true },
+        { folder.string() + "/", true },
+        { exe.string(), true },
+        { "C:\\Apps\\Vendelo", true },
+        { " c:\\apps\\VENDELO\\ ", true },
+        { (env.root() / "linked").string(), true },
+        { (folder / "sub" / "..").string(), true },
+        { folder.string() + "-old", false },
+        { (env.drive_c() / "Apps").string(), false },
+        { (folder / "data").string(), false },
+        { "D:\\Apps\\Vendelo", false },
+        { "Vendelo", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(names_executable(c.path, exe, drives), c.names) << c.path;
+
+    Json rows = serialize_scan_result({ app("Vendelo", "C:\\Apps\\Vendelo"), app("Other", "C:\\Apps\\Other") });
+    mark_running_program(rows, exe, drives);
+    EXPECT_EQ(rows[0].value("isVendelo", false), true);
+    EXPECT_FALSE(rows[1].contains("isVendelo")) << "other rows keep their shape";
+}
+
 } // namespace
 } // namespace vendelo::registry

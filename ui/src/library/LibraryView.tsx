@@ -1,6 +1,6 @@
 // The library area of the main window: loading, the load error, or the sections of the
 // active collection.
-import { useRef, type ReactNode } from "react";
+import { useLayoutEffect, useRef, type ReactNode, type RefObject } from "react";
 import { useLanguage } from "../i18n/LanguageContext";
 import { EXTRA_TEXTS } from "../i18n/extraTexts";
 import type { CollectionState } from "../prefs/collections";
@@ -22,8 +22,19 @@ interface LibraryViewProps {
   search: string;
   onEditItem: (item: Item) => void;
   onManageProfiles: (item: Item) => void;
+  /** The view starts at the top whenever this changes (another collection, saved settings). */
+  topKey?: string;
   /** Shown below the sections (the appearance pickers, until the settings dialog holds them). */
   footer?: ReactNode;
+}
+
+/** Drawn before the sections, so the scroll is back at the top before they measure which
+ *  cards are in view. */
+function StartAtTop({ root, topKey }: { root: RefObject<HTMLElement | null>; topKey: string }) {
+  useLayoutEffect(() => {
+    if (root.current) root.current.scrollTop = 0;
+  }, [root, topKey]);
+  return null;
 }
 
 export function LibraryView(props: LibraryViewProps) {
@@ -71,6 +82,7 @@ export function LibraryView(props: LibraryViewProps) {
   }
   return (
     <div ref={scrollRoot} data-testid="library-view" className="h-full overflow-y-auto px-8 pb-16 pt-8">
+      <StartAtTop root={scrollRoot} topKey={props.topKey ?? props.collectionId} />
       <ScrollRootContext.Provider value={scrollRoot}>{body}</ScrollRootContext.Provider>
       {props.footer}
     </div>

@@ -37,6 +37,8 @@ export function MainPage() {
   const [searchOpen, setSearchOpen] = useState(false);
   const [search, setSearch] = useState("");
   const [storeFocus, setStoreFocus] = useState<string | null>(null);
+  // Counts settings saves: each starts the library view at the top.
+  const [saves, setSaves] = useState(0);
   const [open, setOpen] = useState<OpenDialog>(null);
   const close = useCallback((kind: DialogKind) => setOpen((o) => closeDialog(o, kind)), []);
   const is = (kind: DialogKind) => open?.kind === kind;
@@ -149,6 +151,7 @@ export function MainPage() {
               onRetry={lib.reload}
               onLibraryChanged={lib.reload}
               collectionId={collection}
+              topKey={collection + "#" + saves}
               collectionState={collectionState}
               search={search}
               onEditItem={(item) => setOpen({ kind: "editor", item })}
@@ -165,7 +168,10 @@ export function MainPage() {
             open={is("settings")}
             settings={dialogSettings(lib.library?.settings ?? FALLBACK_SETTINGS)}
             collections={collections}
-            onSaved={lib.reload}
+            onSaved={() => {
+              setSaves((n) => n + 1);
+              lib.reload();
+            }}
             onOpenScan={openScan}
             onClose={() => close("settings")}
           />
@@ -217,7 +223,11 @@ export function MainPage() {
         wanted={is("extractArchive")}
         render={({ OpenArchiveDialog }) => <OpenArchiveDialog open={is("extractArchive")} onClose={() => close("extractArchive")} />}
       />
-      <LazyPartView part={scanPart} wanted={is("scan")} render={({ ScanDialog }) => <ScanDialog open={is("scan")} onClose={() => close("scan")} onImported={lib.reload} />} />
+      <LazyPartView
+        part={scanPart}
+        wanted={is("scan")}
+        render={({ ScanDialog }) => <ScanDialog open={is("scan")} onClose={() => close("scan")} onImported={lib.reload} items={items} />}
+      />
       <LazyPartView
         part={collectionOptionsPart}
         wanted={Boolean(customCollection && optionsAt)}

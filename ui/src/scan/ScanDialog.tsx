@@ -22,9 +22,11 @@ interface ScanDialogProps {
   open: boolean;
   onClose: () => void;
   onImported: () => void;
+  /** The library's items, whose programs the scan does not offer again by default. */
+  items?: readonly { installPath: string }[];
 }
 
-export function ScanDialog({ open, onClose, onImported }: ScanDialogProps) {
+export function ScanDialog({ open, onClose, onImported, items = [] }: ScanDialogProps) {
   const { t } = useLanguage();
   const [scanning, setScanning] = useState(false);
   const [rows, setRows] = useState<ScanRow[]>([]);
@@ -51,11 +53,12 @@ export function ScanDialog({ open, onClose, onImported }: ScanDialogProps) {
 
   const scan = () => {
     const mine = opening.current;
+    const itemPaths = items.map((i) => i.installPath);
     setScanning(true);
     invoke("scan_registry")
       .then(
         (found) => {
-          if (mine === opening.current && Array.isArray(found) && found.length > 0) setRows(rowsOf(found));
+          if (mine === opening.current && Array.isArray(found) && found.length > 0) setRows(rowsOf(found, itemPaths));
         },
         (e) => console.error("Scan failed:", e),
       )

@@ -1,4 +1,5 @@
-// One program the scan found: a click toggles it; two buttons choose game or application.
+// One program the scan found: a click toggles it; two buttons choose game or application; a
+// program the library already holds is marked so.
 import type { ReactNode } from "react";
 import { AppWindow, Check, Gamepad2 } from "../ui/icons";
 import { useLanguage } from "../i18n/LanguageContext";
@@ -56,6 +57,12 @@ export function ScanResultRow({ row, onToggle, onTypeChange }: ScanResultRowProp
           <span data-testid="scan-badge" className="shrink-0 rounded-[6px] px-1.5 py-0.5 text-[10px] font-bold" style={{ color: badge.color, background: badge.color + "20" }}>
             {badge.label}
           </span>
+          {row.inLibrary && (
+            <span data-testid="scan-in-library" className="flex shrink-0 items-center gap-1 rounded-full bg-black/60 px-2 py-0.5 text-[11px] text-white">
+              <Check size={12} className="text-green-400" />
+              {texts.inLibrary}
+            </span>
+          )}
         </div>
         <div className="truncate text-[11px] text-text-secondary">{row.program.installPath}</div>
       </div>

@@ -9,12 +9,16 @@ export interface ScannedProgram {
   iconPath?: string | null;
   source: string;
   suggestedType: string;
+  /** Set by the scan on the entry of the running program itself. */
+  isVendelo?: boolean;
 }
 
 export interface ScanRow {
   program: ScannedProgram;
   selected: boolean;
   type: ItemType;
+  /** The program is already a library item (or is this program): not offered by default. */
+  inLibrary: boolean;
 }
 
 export interface CatalogMatch {
@@ -69,8 +73,36 @@ export function randomGradient(random: () => number = Math.random): [string, str
   return [pair[0], pair[1]];
 }
 
-export function rowsOf(programs: ScannedProgram[]): ScanRow[] {
-  return programs.map((program) => ({ program, selected: true, type: program.suggestedType === "GAME" ? "GAME" : "APP" }));
+/** One spelling per path text: "/" separators, none repeated or trailing, and Windows texts
+ *  (a drive letter first) in lower case, as their letter case does not count. */
+function pathKey(path: string): string {
+  const key = path
+    .trim()
+    .replace(/[\\/]+/g, "/")
+    .replace(/\/$/, "");
+  return /^[a-z]:/i.test(key) ? key.toLowerCase() : key;
+}
+
+/** Whether a scanned install path is that of one of the library's items: the same path, or a
+ *  folder holding the item's program. A root or a top-level folder ("C:\Games", "/opt") holds
+ *  too many programs to say so. */
+export function isLibraryProgram(installPath: string, itemPaths: readonly string[]): boolean {
+  const found = pathKey(installPath);
+  if (found === "") return false;
+  const deep = found.split("/").filter((part) => part !== "" && !/^[a-z]:$/.test(part)).length >= 2;
+  return itemPaths.some((p) => {
+    const item = pathKey(p);
+    return item === found || (deep && item.startsWith(found + "/"));
+  });
+}
+
+/** The scan's rows, each selected unless its program is already in the library or is this
+ *  program itself: adding those would make a second item of them. */
+export function rowsOf(programs: ScannedProgram[], itemPaths: readonly string[] = []): ScanRow[] {
+  return programs.map((program) => {
+    const inLibrary = program.isVendelo === true || isLibraryProgram(program.installPath, itemPaths);
+    return { program, selected: !inLibrary, type: program.suggestedType === "GAME" ? "GAME" : "APP", inLibrary };
+  });
 }
 
 /** Rows whose name holds the search text, ignoring case; all rows for an empty text. */

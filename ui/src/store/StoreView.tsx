@@ -9,7 +9,18 @@ import { SignInDialog } from "../chrome/SignInDialog";
 import { sessionStore, type UserProfile } from "../session/sessionStore";
 import { useDismiss } from "../ui/useDismiss";
 import { StoreCard } from "./StoreCard";
-import { categoryChoices, EMPTY_ENTRIES, entriesOrEmpty, installedIds, shownItems, STORE_GROUPS, type StoreEntries, type StoreGroup, type StoreItem } from "./storeItems";
+import {
+  categoryChoices,
+  EMPTY_ENTRIES,
+  entriesOrEmpty,
+  firstGroupWithItems,
+  installedIds,
+  shownItems,
+  STORE_GROUPS,
+  type StoreEntries,
+  type StoreGroup,
+  type StoreItem,
+} from "./storeItems";
 
 interface Props {
   searchQuery?: string;
@@ -36,6 +47,8 @@ export function StoreView({ searchQuery = "", focusItemId = null, onFocusHandled
   // The last install link this visit acted on, shown for tests of the real window.
   const [handledFocus, setHandledFocus] = useState("");
   const menuRef = useRef<HTMLDivElement>(null);
+  // Set once a tab or a link has chosen the group; the arriving list then leaves it alone.
+  const groupChosen = useRef(false);
 
   useEffect(() => {
     let alive = true;
@@ -46,8 +59,11 @@ export function StoreView({ searchQuery = "", focusItemId = null, onFocusHandled
         console.error("Failed to refresh store catalog:", e);
       }
       try {
-        const answer = await invoke("store_entries");
-        if (alive) setEntries(entriesOrEmpty(answer));
+        const answer = entriesOrEmpty(await invoke("store_entries"));
+        if (alive) {
+          setEntries(answer);
+          if (!groupChosen.current) setGroup(firstGroupWithItems(answer));
+        }
       } catch (e) {
         console.error("Failed to load store catalog:", e);
       }
@@ -62,6 +78,7 @@ export function StoreView({ searchQuery = "", focusItemId = null, onFocusHandled
   useDismiss(menuRef, closeMenu);
 
   const switchGroup = (g: StoreGroup) => {
+    groupChosen.current = true;
     setGroup(g);
     setCategory(null);
     setMenuOpen(false);

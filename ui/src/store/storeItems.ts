@@ -39,6 +39,12 @@ export function entriesOrEmpty(answer: unknown): StoreEntries {
   return { categories: Array.isArray(a.categories) ? a.categories : [], items: a.items };
 }
 
+/** The group the Store opens on: the first that has items, so a list without any of the
+ *  maker's own products does not open on an empty tab. The first group for an empty list. */
+export function firstGroupWithItems(entries: StoreEntries): StoreGroup {
+  return STORE_GROUPS.find((g) => entries.items.some((i) => i.group === g)) ?? STORE_GROUPS[0];
+}
+
 /** Category names, in the list's order, that some item of the group carries. */
 export function categoryChoices(entries: StoreEntries, group: string): string[] {
   const used = new Set(entries.items.filter((i) => i.group === group).flatMap((i) => i.categories ?? []));

@@ -1,7 +1,9 @@
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { finish, gridIds, openPage, useBrowserHarness } from "./support/harness";
-import { card, drag, libItem, library, storedOrder } from "./support/library";
+import { card, drag, libItem, library, quickDrag, storedOrder } from "./support/library";
+import { openSettings } from "./support/settings";
+import { storeItem } from "./support/store";
 
 const harness = useBrowserHarness();
 
@@ -210,6 +212,38 @@ describe("reordering", () => {
     await finish(o);
   });
 
+  test("quick and slow drags onto the first, a middle and the last card land exactly there", async () => {
+    // Two rows of the all grid: five cards, then three.
+    const ids = ["g1", "g2", "g3", "g4", "g5", "g6", "g7", "g8"];
+    const o = await openPage(harness.browser, harness.url, { library: library(ids.map((id, i) => libItem(id, "Game " + (i + 1), "GAME"))), viewport });
+    const { page } = o;
+    let order = ids.slice();
+    await expect.poll(() => gridIds(page, "all_all")).toEqual(order);
+    const moves: [from: number, to: number, quick: boolean][] = [
+      [0, 3, true],
+      [0, 3, true],
+      [0, 3, true],
+      [1, 4, true],
+      [0, 7, true],
+      [6, 0, true],
+      [0, 3, false],
+      [2, 7, false],
+      [5, 0, false],
+    ];
+    for (const [from, to, quick] of moves) {
+      const [source, target] = [card(page, "all_all", order[from]), card(page, "all_all", order[to])];
+      if (quick) await quickDrag(page, source, target);
+      else await drag(page, source, target, order[to]);
+      const moved = order[from];
+      order = order.filter((id) => id !== moved);
+      order.splice(to, 0, moved);
+      await expect.poll(() => gridIds(page, "all_all"), { message: `${quick ? "quick" : "slow"} drag from ${from} to ${to}` }).toEqual(order);
+    }
+    expect((await storedOrder(page))?.all_all).toEqual(order);
+    expect(await o.calls("launch_app")).toEqual([]);
+    await finish(o);
+  });
+
   test("a press that moves less than 8 pixels is a click; a drop on the card itself or outside every card stores nothing", async () => {
     const o = await openPage(harness.browser, harness.url, { library: six(), viewport });
     const { page } = o;
@@ -249,6 +283,76 @@ describe("reordering", () => {
     await expect.poll(() => gridIds(o.page, "all_all")).toEqual(["a2", "g3", "g1", "g2", "g4", "a1"]);
     await o.page.getByTestId("collection-games").click();
     await expect.poll(() => gridIds(o.page, "games_games")).toEqual(["g2", "g1", "g3", "g4"]);
+    await finish(o);
+  });
+});
+
+describe("keyboard and scrolling", () => {
+  test("Enter and Space on a focused card launch it once per press; keys in its menu are the menu's", async () => {
+    const o = await openPage(harness.browser, harness.url, { library: library([libItem("g1", "Alpha", "GAME"), libItem("g2", "Bravo", "GAME")]) });
+    const { page } = o;
+    const launched = async () => (await o.calls("launch_app")).map((c) => (c?.args as { path: string }).path);
+    await card(page, "all_all", "g1").focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(launched).toEqual(["/opt/g1/run"]);
+    await card(page, "all_all", "g2").focus();
+    const scrolled = () => page.getByTestId("library-view").evaluate((e) => e.scrollTop);
+    const before = await scrolled();
+    await page.keyboard.press(" ");
+    await expect.poll(launched).toEqual(["/opt/g1/run", "/opt/g2/run"]);
+    // Space would otherwise scroll the library.
+    expect(await scrolled()).toBe(before);
+    // A held key repeats; the card starts once.
+    await page.keyboard.down("Enter");
+    await page.keyboard.down("Enter");
+    await page.keyboard.up("Enter");
+    await expect.poll(launched).toEqual(["/opt/g1/run", "/opt/g2/run", "/opt/g2/run"]);
+
+    await card(page, "all_all", "g1").click({ button: "right" });
+    await page.getByTestId("card-menu-open-location").focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => o.calls("show_in_folder")).toEqual([{ path: "/opt/g1/run" }]);
+    expect(await launched()).toEqual(["/opt/g1/run", "/opt/g2/run", "/opt/g2/run"]);
+    await finish(o);
+  });
+
+  test("another collection and a settings Save start the library at the top; so does another Store group", async () => {
+    const games = Array.from({ length: 300 }, (_, i) => libItem("g" + i, "Game " + i, "GAME"));
+    const o = await openPage(harness.browser, harness.url, {
+      library: library(games),
+      answers: {
+        store_entries: { value: { categories: [], items: Array.from({ length: 60 }, (_, i) => storeItem("s" + i, i < 30 ? "games" : "apps", "Store " + i)) } },
+        refresh_store: { value: null },
+      },
+    });
+    const { page } = o;
+    const view = page.getByTestId("library-view");
+    const scrolledDown = async (testId: string) => {
+      await page.getByTestId(testId).evaluate((e) => (e.scrollTop = e.scrollHeight));
+      await expect.poll(() => page.getByTestId(testId).evaluate((e) => e.scrollTop)).toBeGreaterThan(500);
+    };
+    const top = (testId: string) => page.getByTestId(testId).evaluate((e) => e.scrollTop);
+    await card(page, "all_all", "g0").waitFor();
+
+    await scrolledDown("library-view");
+    await page.getByTestId("collection-games").click();
+    await expect.poll(() => top("library-view")).toBe(0);
+    // The first cards are drawn at once, not only after a later scroll.
+    await card(page, "games_games", "g0").waitFor();
+    expect(await view.getByRole("heading", { level: 2 }).first().isVisible()).toBe(true);
+
+    await scrolledDown("library-view");
+    await openSettings(page);
+    await page.getByTestId("settings-save").click();
+    await page.getByTestId("settings-dialog").waitFor({ state: "detached" });
+    await expect.poll(() => top("library-view")).toBe(0);
+
+    await page.getByTestId("menu-store").click();
+    await page.getByTestId("store-tab-games").click();
+    await page.getByTestId("store-card").first().waitFor();
+    await scrolledDown("store-view");
+    await page.getByTestId("store-tab-apps").click();
+    await expect.poll(() => top("store-view")).toBe(0);
     await finish(o);
   });
 });

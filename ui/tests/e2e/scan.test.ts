@@ -111,6 +111,31 @@ describe("scan for installed programs", () => {
     await finish(o);
   });
 
+  test("programs already in the library and the running program are marked and not offered by default", async () => {
+    const o = await openPage(harness.browser, harness.url, {
+      library: library([libItem("p1", "Paint Box", "APP", { installPath: "/opt/paint-box/paint" }), libItem("t1", "Tool", "APP", { installPath: "/opt/tool", hidden: true })]),
+      answers: { scan_registry: { value: [...SCAN, { ...found("Vendelo", "registry"), isVendelo: true }] }, catalog_match: { value: null } },
+    });
+    const { page } = o;
+    await scanned(o);
+    expect(await rows(page)).toEqual([
+      ["Star Rally", "Steam", "true"],
+      ["Paint Box", "Windows", "false"],
+      ["Witcher", "GOG", "true"],
+      ["Tool", "epic", "false"],
+      ["Vendelo", "Windows", "false"],
+    ]);
+    const marked = page.locator("[data-testid=scan-row]:has([data-testid=scan-in-library])");
+    expect(await marked.locator("[data-testid=scan-row-name]").allTextContents()).toEqual(["Paint Box", "Tool", "Vendelo"]);
+    expect(await marked.first().getByTestId("scan-in-library").textContent()).toBe("In library");
+    expect(await page.getByTestId("scan-counter").textContent()).toBe("2 / 5");
+    expect(await page.getByTestId("scan-add").textContent()).toBe("Add Program/Game (2)");
+    await page.getByTestId("scan-add").click();
+    await page.getByTestId("scan-dialog").waitFor({ state: "detached" });
+    expect((await o.calls("upsert_item")).map((a) => (a!.item as { name: string }).name)).toEqual(["Star Rally", "Witcher"]);
+    await finish(o);
+  });
+
   test("a failed or empty scan leaves the prompt; reopening starts afresh", async () => {
     const o = await openPage(harness.browser, harness.url, {
       library: library([]),

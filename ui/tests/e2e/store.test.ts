@@ -2,6 +2,7 @@ import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { finish, openPage, useBrowserHarness, type Opened } from "./support/harness";
 import { libItem, library } from "./support/library";
+import { settle } from "./support/settings";
 import { STORE } from "./support/store";
 
 const harness = useBrowserHarness();
@@ -46,6 +47,26 @@ describe("Store view", () => {
     expect(await page.getByText("No items available yet. Check back later!").isVisible()).toBe(true);
     expect(o.errors.some((e) => e.startsWith("Failed to load store catalog:") && e.includes("no store list"))).toBe(true);
     await finish(o);
+  });
+
+  test("the Store opens on the first group that has items, unless a tab was chosen while the list loaded", async () => {
+    const noOwn = { ...STORE, items: STORE.items.filter((i) => i.group !== "quorvane") };
+    const o = await openStore({ store_entries: { value: noOwn } });
+    const { page } = o;
+    await expect.poll(() => cardIds(page)).toEqual(["g.rally", "g.blocks", "g.cross"]);
+    expect(await page.getByTestId("store-view").getAttribute("data-group")).toBe("games");
+    expect(await page.getByTestId("store-empty").count()).toBe(0);
+    // The other tabs still show their own, empty or not.
+    await page.getByTestId("store-tab-quorvane").click();
+    await page.getByText("Store is empty").waitFor();
+    await finish(o);
+
+    const chosen = await openStore({ refresh_store: { pending: true }, store_entries: { value: noOwn } });
+    await chosen.page.getByTestId("store-tab-apps").click();
+    await settle(chosen.page, "refresh_store", { value: null });
+    await expect.poll(() => cardIds(chosen.page)).toEqual(["a.paint"]);
+    expect(await chosen.page.getByTestId("store-view").getAttribute("data-group")).toBe("apps");
+    await finish(chosen);
   });
 
   test("tabs, categories and search narrow the cards; switching tabs clears the category", async () => {

@@ -3,6 +3,7 @@ import {
   SCAN_PALETTE,
   addSelectedRows,
   filterRows,
+  isLibraryProgram,
   nameSlug,
   randomGradient,
   rowsOf,
@@ -64,6 +65,34 @@ test("rows start selected with the suggested type; the search filters by name, i
   ]);
   expect(filterRows(rows, "STAR").map((r) => r.program.name)).toEqual(["Star Rally"]);
   expect(filterRows(rows, "").length).toBe(3);
+});
+
+describe("programs the library already holds", () => {
+  const items = ["/opt/rally/rally.sh", "C:\\Games\\Chess\\chess.exe", "/home/u/Notes", "/usr/bin/tool"];
+  test.each([
+    ["the item's own path", "/home/u/Notes", true],
+    ["a trailing separator", "/home/u/Notes/", true],
+    ["the folder holding the item's program", "/opt/rally", true],
+    ["a Windows text in another letter case and separator", "c:/games/CHESS/", true],
+    ["a folder whose name only starts alike", "/opt/rall", false],
+    ["a folder inside the item's", "/home/u/Notes/sub", false],
+    ["a top-level folder holds too much to tell", "/usr", false],
+    ["a drive's top-level folder neither", "C:\\Games", false],
+    ["a root neither", "/", false],
+    ["an empty path", "", false],
+    ["no item there", "/opt/other", false],
+  ])("%s: %s", (_, path, expected) => {
+    expect(isLibraryProgram(path, items)).toBe(expected);
+  });
+
+  test("such rows and the running program's own start unselected and marked; the others as before", () => {
+    const rows = rowsOf([program("rally"), program("Vendelo", { isVendelo: true }), program("new")], ["/opt/rally/rally.sh"]);
+    expect(rows.map((r) => [r.program.name, r.selected, r.inLibrary])).toEqual([
+      ["rally", false, true],
+      ["Vendelo", false, true],
+      ["new", true, false],
+    ]);
+  });
 });
 
 describe("adding the selected rows", () => {

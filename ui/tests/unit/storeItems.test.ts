@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { categoryChoices, entriesOrEmpty, installedIds, shownItems, type StoreEntries, type StoreItem } from "../../src/store/storeItems";
+import { categoryChoices, entriesOrEmpty, firstGroupWithItems, installedIds, shownItems, type StoreEntries, type StoreItem } from "../../src/store/storeItems";
 
 const item = (id: string, group: string, name: string, categories: string[] = []): StoreItem => ({
   id,
@@ -52,6 +52,16 @@ describe("Store list", () => {
   test("only library items with installed true count as installed", () => {
     const ids = installedIds([{ id: "g1", installed: true }, { id: "g2", installed: false }, { id: "g3" }]);
     expect([...ids]).toEqual(["g1"]);
+  });
+
+  test.each([
+    ["every group filled", entries.items, "quorvane"],
+    ["none of the maker's own", entries.items.slice(1), "games"],
+    ["only apps", [item("a1", "apps", "Paint Box")], "apps"],
+    ["only an unknown group", [item("x1", "other", "Odd")], "quorvane"],
+    ["nothing", [], "quorvane"],
+  ])("%s: the Store opens on %s", (_, items, expected) => {
+    expect(firstGroupWithItems({ categories: [], items })).toBe(expected);
   });
 
   test.each([[null], [{}], [{ items: "x" }], [42]])("a malformed answer %j is an empty list", (answer) => {

@@ -1,13 +1,12 @@
 // One library section: title, subtitle and the cards of its items, as a wrapping grid or a
 // scrolling row. Cards launch on click and are reordered by dragging; the order is kept
 // per section kind and collection.
-import { useCallback, useMemo, useRef, useState, type CSSProperties, type MouseEvent } from "react";
+import { useCallback, useMemo, useRef, useState, type CSSProperties, type MouseEvent, type RefObject } from "react";
 import {
   DndContext,
   DragOverlay,
   PointerSensor,
-  closestCenter,
-  rectIntersection,
+  getClientRect,
   useSensor,
   useSensors,
   type CollisionDetection,
@@ -30,6 +29,7 @@ import { launchItem } from "../launch";
 import { UninstallConfirm } from "../uninstall/UninstallConfirm";
 import { useUninstallFlow } from "../uninstall/useUninstallFlow";
 import { CardMenu } from "./CardMenu";
+import { dropTarget, type Box, type Grab } from "./dropTarget";
 import { useGridOrder } from "./useGridOrder";
 import { useCardWindow } from "./useCardWindow";
 import "../library.css";
@@ -49,13 +49,28 @@ export interface LibraryGridProps {
 
 export const DROP_ANIMATION = { duration: 200, easing: "cubic-bezier(0.16,1,0.3,1)" };
 
-/** The card whose centre is nearest the dragged card's, among the cards it touches; none when
- *  it touches none, so a release outside every card changes nothing. */
-export const nearestTouchedCard: CollisionDetection = (args) => {
-  const touched = new Set(rectIntersection(args).map((c) => c.id));
-  if (touched.size === 0) return [];
-  return closestCenter({ ...args, droppableContainers: args.droppableContainers.filter((c) => touched.has(c.id)) });
-};
+/** The card under the pointer (see dropTarget), for a drag that took hold at `grab`. */
+export function cardUnderPointer(grab: RefObject<Grab | null>): CollisionDetection {
+  return ({ pointerCoordinates, droppableContainers, droppableRects }) => {
+    if (!pointerCoordinates || !grab.current) return [];
+    const cards: { id: string; box: Box }[] = [];
+    for (const c of droppableContainers) {
+      const box = droppableRects.get(c.id);
+      if (box) cards.push({ id: String(c.id), box });
+    }
+    const id = dropTarget(pointerCoordinates, grab.current, cards);
+    return id === null ? [] : [{ id }];
+  };
+}
+
+/** Where a drag took hold inside its card, from the press and the card's resting box. */
+function grabOf(e: DragStartEvent): Grab | null {
+  const press = e.activatorEvent;
+  const node = press.target instanceof Element ? press.target.closest("[data-testid=sortable-card]") : null;
+  if (!(press instanceof window.MouseEvent) || !node) return null;
+  const box = getClientRect(node, { ignoreTransform: true });
+  return { dx: press.clientX - box.left, dy: press.clientY - box.top, width: box.width, height: box.height };
+}
 
 interface SortableCardProps {
   item: Item;
@@ -76,6 +91,13 @@ export function SortableCard({ item, dimmed, position, onClick, onContextMenu }:
       {...attributes}
       {...listeners}
       onClick={() => onClick(item)}
+      onKeyDown={(e) => {
+        // Only the card's own focus: a key meant for something inside it is that thing's. A held
+        // key launches once.
+        if ((e.key !== "Enter" && e.key !== " ") || e.target !== e.currentTarget) return;
+        e.preventDefault();
+        if (!e.repeat) onClick(item);
+      }}
       onContextMenu={(e) => onContextMenu(e, item)}
       className="vd-card-in cursor-pointer outline-none"
       style={style}
@@ -128,7 +150,12 @@ export function LibraryGrid({
     done.then(onLibraryChanged, (e) => console.error(failure, e));
   };
 
-  const onDragStart = (e: DragStartEvent) => setActiveId(String(e.active.id));
+  const grab = useRef<Grab | null>(null);
+  const collisionDetection = useMemo(() => cardUnderPointer(grab), []);
+  const onDragStart = (e: DragStartEvent) => {
+    grab.current = grabOf(e);
+    setActiveId(String(e.active.id));
+  };
   const onDragEnd = (e: DragEndEvent) => {
     setActiveId(null);
     setOverId(null);
@@ -157,7 +184,7 @@ export function LibraryGrid({
       ) : (
         <DndContext
           sensors={sensors}
-          collisionDetection={nearestTouchedCard}
+          collisionDetection={collisionDetection}
           onDragStart={onDragStart}
           onDragEnd={onDragEnd}
           onDragOver={(e: DragOverEvent) => setOverId(e.over ? String(e.over.id) : "")}

@@ -57,6 +57,52 @@ export async function drag(page: Page, from: Locator, to: Locator | { dx: number
   await page.getByTestId("drag-overlay").waitFor({ state: "detached" });
 }
 
+/** The quick drag of the window journey (ten moves 20 ms apart, from centre to centre) as a
+ *  busy page receives it: the move that starts the drag and the next one arrive together,
+ *  before the page has drawn anything of the drag. Then, with the pointer resting on `to`, waits
+ *  until the section reports `to` as the card under it and the empty slot has opened under the
+ *  pointer, and releases. */
+export async function quickDrag(page: Page, from: Locator, to: Locator): Promise<void> {
+  const start = await centre(from);
+  const end = await centre(to);
+  const toId = await to.getAttribute("data-item-id");
+  const fromId = await from.getAttribute("data-item-id");
+  const section = from.locator("xpath=ancestor::*[@data-testid='library-grid']");
+  await from.evaluate(
+    async (card, { start, end }) => {
+      const send = (target: EventTarget, type: string, x: number, y: number) =>
+        target.dispatchEvent(
+          new PointerEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, buttons: 1, isPrimary: true, pointerId: 1, pointerType: "mouse" }),
+        );
+      const at = (i: number) => [start.x + ((end.x - start.x) * i) / 10, start.y + ((end.y - start.y) * i) / 10] as const;
+      send(card, "pointerdown", start.x, start.y);
+      send(document, "pointermove", ...at(1));
+      send(document, "pointermove", ...at(2));
+      for (let i = 3; i <= 10; i++) {
+        await new Promise((ok) => setTimeout(ok, 20));
+        send(document, "pointermove", ...at(i));
+      }
+    },
+    { start, end },
+  );
+  const grid = await section.elementHandle();
+  const settled = ({ grid, fromId, toId, end }: { grid: Element | null; fromId: string | null; toId: string | null; end: { x: number; y: number } }) => {
+    const slot = grid?.querySelector(`[data-testid=sortable-card][data-item-id="${fromId}"]`)?.getBoundingClientRect();
+    return grid?.getAttribute("data-drag-over") === toId && !!slot && slot.left <= end.x && end.x <= slot.right && slot.top <= end.y && end.y <= slot.bottom;
+  };
+  await page.waitForFunction(settled, { grid, fromId, toId, end }, { polling: "raf", timeout: 30000 }).catch(async () => {
+    throw new Error(`the drag rests over ${await section.getAttribute("data-drag-over")}, not ${toId}, or its slot is not under the pointer`);
+  });
+  await page.evaluate(
+    (end) =>
+      document.dispatchEvent(
+        new PointerEvent("pointerup", { bubbles: true, clientX: end.x, clientY: end.y, button: 0, buttons: 0, isPrimary: true, pointerId: 1, pointerType: "mouse" }),
+      ),
+    end,
+  );
+  await page.getByTestId("drag-overlay").waitFor({ state: "detached" });
+}
+
 export function storedOrder(page: Page): Promise<Record<string, string[]> | null> {
   return page.evaluate(() => JSON.parse(localStorage.getItem("vendelo_order") ?? "null"));
 }
