@@ -41,7 +41,7 @@ export function AccountBlock({ session, onSignIn }: Props) {
         />
       </div>
       <div className="min-w-0 flex-1">
-        <div data-testid="account-name" className="truncate text-sm font-bold text-text">
+        <div data-testid="account-name" title={displayName(session)} className="truncate text-sm font-bold text-text">
           {displayName(session)}
         </div>
         <div data-testid="account-status" className={"text-[11px] " + (signedIn ? "text-online" : "text-text-muted")}>

@@ -20,7 +20,9 @@ export function DeleteCollectionDialog({ open, name, onClose, onConfirm }: Props
           </div>
           <div className="min-w-0">
             <div className="text-base font-bold text-text">{t.deleteCollection}</div>
-            <div className="max-w-[200px] truncate text-xs text-text-muted">{name}</div>
+            <div title={name} className="max-w-[200px] truncate text-xs text-text-muted">
+              {name}
+            </div>
           </div>
         </div>
         <p className="text-sm text-text-secondary">{t.deleteCollectionConfirm}</p>

@@ -27,7 +27,9 @@ export function SidebarItem({ icon, activeIcon, label, active = false, small = f
       }
     >
       <span className={"flex shrink-0 " + (active ? "text-primary" : "text-text-muted")}>{active ? (activeIcon ?? icon) : icon}</span>
-      <span className="min-w-0 flex-1 truncate">{label}</span>
+      <span title={label} className="min-w-0 flex-1 truncate">
+        {label}
+      </span>
       {trailing}
     </button>
   );

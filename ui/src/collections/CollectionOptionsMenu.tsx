@@ -88,7 +88,7 @@ export function CollectionOptionsMenu({ collection, position, onClose, onToggle 
       >
         <div className="px-3 pb-1 pt-0.5">
           <div className="text-[11px] text-text-secondary">{t.configureCollection}</div>
-          <div data-testid="collection-options-name" className="truncate text-sm font-bold text-text">
+          <div data-testid="collection-options-name" title={collection.name} className="truncate text-sm font-bold text-text">
             {collection.name}
           </div>
         </div>

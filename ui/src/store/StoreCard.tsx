@@ -63,7 +63,7 @@ export function StoreCard({ item, installed, onDownload }: Props) {
       )}
       <div className="absolute inset-x-0 bottom-0 z-30 flex flex-col items-center px-3 pb-2.5">
         {!app && (
-          <div className="w-full truncate text-center text-sm font-bold text-white" style={{ textShadow: "0 2px 4px rgba(0,0,0,0.55)" }}>
+          <div title={item.name} className="w-full truncate text-center text-sm font-bold text-white" style={{ textShadow: "0 2px 4px rgba(0,0,0,0.55)" }}>
             {item.name}
           </div>
         )}

@@ -10,6 +10,7 @@ const harness = useBrowserHarness();
 
 const LONG_APP = "Orchestral Workstation Suite for Film Scoring and Sound Design, Edition X"; // 73 characters
 const LONG_GAME = "Chronicles of the Forgotten Realm: The Last Lighthouse Keeper";
+const LONG_COLLECTION = "Everything I play on long winter evenings with friends";
 const LONG_PATH = "/home/tester/Documents/Projects/Very Long Folder Name With Spaces/and/deeper/still/program-launcher.exe";
 
 /** The elements under `root` whose text runs past their box without being cut with a tooltip. */
@@ -85,7 +86,7 @@ const FROM_IMPORT: { row: string; inner: string; fill?: (page: Page) => Promise<
 
 describe("texts fit in every language", () => {
   test.each(LANGUAGES.map((l) => l.code))("%s: status panel, cards, import, archive, packing and update dialogs", async (lang) => {
-    const collections = JSON.stringify({ customCollections: [{ id: "custom_1", name: "Mine", items: ["long_app", "long_game"], showSystemStatus: true, showRecentAll: true }] });
+    const collections = JSON.stringify({ customCollections: [{ id: "custom_1", name: LONG_COLLECTION, items: ["long_app", "long_game"], showSystemStatus: true, showRecentAll: true }] });
     const o = await openPage(harness.browser, harness.url, {
       library: library(
         [
@@ -103,6 +104,7 @@ describe("texts fit in every language", () => {
     });
     const { page } = o;
     await expectFits(page.getByTestId("system-status"), lang + " system status");
+    await expectFits(page.getByTestId("sidebar"), lang + " sidebar");
     await cardTitlesFit(page, lang);
     // A banner never grows past the row it scrolls in.
     const row = page.locator("[data-testid=recent-row] .overflow-x-auto").first();
