@@ -6,6 +6,7 @@
 // VENDELO_BENCH_ARCHIVE_MIB scales the tree. Everything lives in a fresh folder
 // under /tmp, removed at the end.
 #include "archive/vdbox.h"
+#include "../common/target.h"
 #include "../common/tree_bench.h"
 
 #include <chrono>
@@ -32,7 +33,7 @@ int report(const char* what, const Status& status)
     return 1;
 }
 
-int bench(const fs::path& root)
+int run_bench(const fs::path& root)
 {
     std::uint64_t mib = tree_mib("VENDELO_BENCH_ARCHIVE_MIB");
     fs::path top = root / "tree";
@@ -74,8 +75,10 @@ int bench(const fs::path& root)
         std::printf("7z not found (install p7zip-full) - no comparison\n");
     }
     double peak = std::max(pack.peak_mib, open.peak_mib);
-    std::printf("peak RSS of ours %.1f MiB (target < %.0f MiB: %s)\n", peak, rss_target_mib,
-        peak < rss_target_mib ? "met" : "MISSED");
+    char line[160];
+    std::snprintf(line, sizeof line, "vdbox peak RSS of create and open, %.0f MiB tree: %.1f MiB (limit < %.0f MiB)", payload,
+        peak, rss_target_mib);
+    vendelo::bench::report_target(pack.ok && open.ok && peak < rss_target_mib, line);
     return pack.ok && open.ok ? 0 : 1;
 }
 
@@ -88,5 +91,5 @@ int main()
         std::perror("mkdtemp");
         return 1;
     }
-    return bench(workspace.root);
+    return run_bench(workspace.root);
 }

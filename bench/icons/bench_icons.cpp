@@ -1,13 +1,21 @@
-// Getting the icon of an executable as a PNG: our reader in-process against icoutils
-// (wrestool -x -t14, then icotool -x of the 256 image), over 200 generated PE files and
-// over the real ones Debian's Wine ships; and a cache hit against the bare stat it rests on.
-// Times are wall-clock: icoutils' work happens in child processes.
+// Getting the icon of an executable as a PNG file, over 200 generated PE files and over the
+// real ones Debian's Wine ships: our reader as a program run once per file
+// (build/bench/bench-icon-to-png) against icoutils (wrestool -x -t14, then icotool -x of
+// the 256 image), the same work from the same files started the same way; our reader
+// in-process beside them; and a cache hit against the bare stat it rests on. Times are
+// wall-clock, since the work happens in child processes. Target (bench/common/target.h):
+// ours as a program faster than icoutils on each set of files.
+#include "../common/medians.h"
+#include "../common/target.h"
 #include "icon_fixtures.h"
 #include "icons/icon_cache.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <string>
+#include <utility>
+#include <vector>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,6 +113,12 @@ bool run_quiet(std::vector<std::string> args)
 
 bool have_icoutils() { return run_quiet({ "wrestool", "--version" }) && run_quiet({ "icotool", "--version" }); }
 
+// The helper program beside this one.
+std::string icon_to_png()
+{
+    return (fs::read_symlink("/proc/self/exe").parent_path() / "bench-icon-to-png").string();
+}
+
 void ours(benchmark::State& state, const std::vector<fs::path>& files)
 {
     if (files.empty())
@@ -140,14 +154,34 @@ void icoutils(benchmark::State& state, const std::vector<fs::path>& files)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * files.size()));
 }
 
+void ours_as_program(benchmark::State& state, const std::vector<fs::path>& files)
+{
+    if (files.empty())
+        return state.SkipWithError("no files (Debian package libwine)");
+    std::string helper = icon_to_png(), png = (work_dir() / "ours.png").string();
+    for (auto _ : state) {
+        for (const auto& file : files) {
+            if (!run_quiet({ helper, file.string(), png }))
+                return state.SkipWithError(("bench-icon-to-png failed on " + file.string()).c_str());
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * files.size()));
+}
+
 void BM_OursGenerated(benchmark::State& state) { ours(state, generated_files()); }
+void BM_OursProgramGenerated(benchmark::State& state) { ours_as_program(state, generated_files()); }
 void BM_IcoutilsGenerated(benchmark::State& state) { icoutils(state, generated_files()); }
 void BM_OursWine(benchmark::State& state) { ours(state, wine_files()); }
+void BM_OursProgramWine(benchmark::State& state) { ours_as_program(state, wine_files()); }
 void BM_IcoutilsWine(benchmark::State& state) { icoutils(state, wine_files()); }
-BENCHMARK(BM_OursGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IcoutilsGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OursWine)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IcoutilsWine)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The pairs compared are repeated and interleaved (see main), judged by medians.
+#define VENDELO_ICON_BENCH(f) BENCHMARK(f)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)
+VENDELO_ICON_BENCH(BM_OursGenerated);
+VENDELO_ICON_BENCH(BM_OursProgramGenerated);
+VENDELO_ICON_BENCH(BM_IcoutilsGenerated);
+VENDELO_ICON_BENCH(BM_OursWine);
+VENDELO_ICON_BENCH(BM_OursProgramWine);
+VENDELO_ICON_BENCH(BM_IcoutilsWine);
 
 // A first request: extract, write the temporary, sync, rename.
 void BM_CacheMiss(benchmark::State& state)
@@ -198,6 +232,30 @@ void BM_StatOfTheCacheFile(benchmark::State& state)
 }
 BENCHMARK(BM_StatOfTheCacheFile);
 
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    vendelo::bench::initialize_interleaved(argc, argv);
+    vendelo::bench::MedianRecorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    // A line of its own first: the console reporter ends its table with a colour reset that
+    // would otherwise open the first target's line.
+    std::printf("\nicon targets\n");
+    for (const auto& [set, suffix] : { std::pair { "200 generated PE files", "Generated" }, std::pair { "Wine's programs and libraries", "Wine" } }) {
+        double ours = recorder.ms(std::string("BM_OursProgram") + suffix);
+        double peer = recorder.ms(std::string("BM_Icoutils") + suffix);
+        std::string what = std::string("icon to a PNG file, one program run per file, ") + set;
+        if (ours <= 0 || peer <= 0) {
+            vendelo::bench::report_target(false, what + ": not measured (filtered, or files or icoutils missing)");
+            continue;
+        }
+        char figures[160];
+        std::snprintf(figures, sizeof figures, ": ours %.1f ms against icoutils' %.1f ms (medians), %.2fx (limit < 1x)", ours, peer,
+            ours / peer);
+        vendelo::bench::report_target(ours < peer, what + figures);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,7 +1,9 @@
 // scan_registry's scan over 5,000 uninstall keys in a Wine prefix's registry files
 // (HKLM, its WOW6432Node view and HKCU) and 500 Steam app manifests, next to the
 // bare cost of reading those files and checking those folders. Prints the ratio
-// against the 3x target.
+// against the 3x target as one target line (bench/common/target.h).
+#include "../common/medians.h"
+#include "../common/target.h"
 #include "platform/file_query.h"
 #include "platform/registry_store.h"
 #include "registry/installed_scan.h"
@@ -159,41 +161,28 @@ void bare(benchmark::State& state)
 BENCHMARK(scan_registry)->MinTime(0.5)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(bare)->MinTime(0.5)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-                ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    vendelo::bench::initialize_interleaved(argc, argv);
     fixture();
     ::sync();
-    Recorder recorder;
+    vendelo::bench::MedianRecorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
-    auto at = [&](const std::string& name) { return recorder.ms.count(name) ? recorder.ms[name] : 0.0; };
-    double scan = at("scan_registry"), bare_cost = at("bare");
-    std::printf("\nscan_registry target (5,000 uninstall keys in Wine's files, 500 Steam manifests)\n");
+    double scan = recorder.ms("scan_registry"), bare_cost = recorder.ms("bare");
+    // A line of its own first: the console reporter ends its table with a colour reset that
+    // would otherwise open the target's line.
+    std::printf("\nscan_registry target\n");
+    const std::string what = "scan_registry of 5,000 uninstall keys and 500 Steam manifests against the bare reads";
     if (scan <= 0 || bare_cost <= 0) {
-        std::printf("  not every benchmark ran (filtered, or the scan missed programs), no summary\n");
+        vendelo::bench::report_target(false, what + ": not every benchmark ran (filtered, or the scan missed programs)");
     } else {
         double ratio = scan / bare_cost;
-        std::printf("  scan %.2f ms; bare reads and checks %.2f ms (medians)\n", scan, bare_cost);
-        std::printf("  scan / bare cost:   %.2f (<= 3)   %s\n", ratio, ratio <= 3.0 ? "holds" : "MISSED");
+        char figures[120];
+        std::snprintf(figures, sizeof figures, ": %.2f ms against %.2f ms (medians), %.2fx (limit <= 3x)", scan, bare_cost, ratio);
+        vendelo::bench::report_target(ratio <= 3.0, what + figures);
     }
     std::error_code ec;
     fs::remove_all(fixture().root, ec);

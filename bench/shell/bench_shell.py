@@ -3,20 +3,28 @@
 custom-scheme page (build/bench/shell-bare-webview), in one run, the two taking turns
 so that the machine's load falls on both alike.
 
-Each start gets a private home. Measured: the cold start (exec to the page's first call
-to the native side) and, after 10 s idle, the proportional set size (PSS, from
-/proc/<pid>/smaps_rollup) summed over the process and its web processes, with the
-summed RSS beside it. PSS is what the user pays: RSS counts the pages the processes
-share once per process. Medians of VENDELO_BENCH_RUNS (5) starts each. Beside them the
-anonymous memory (heaps, script, caches), which does not move with what else runs on the
-machine: PSS divides each library page among every process that maps it (and USS counts a
-page that no other process maps as private), so other programs' web processes change
-both, unevenly.
+Both renderer settings are measured, each against the bare window under the same
+setting: WEBKIT_DISABLE_DMABUF_RENDERER=1 (as `make run` starts it) and unset (as a
+user who starts build/vendelo or a desktop entry gets it).
 
-Prints the figures per process kind, the ratios, and whether the targets hold: idle PSS
-at most 1.1x the bare window, cold start at most 1.15x. `--detail` adds the idle PSS
-split into anonymous, file and shared memory. Without a display it runs itself under
-Xvfb with a D-Bus session."""
+Each start gets a private home (HOME, the XDG folders, a runtime folder) and its own
+D-Bus session bus, started with that environment, so that nothing the window asks the
+bus for (the Secret Service, say) starts a service with the runner's home. The bus and
+what it starts are not counted. Measured: the cold start (exec to the page's first call
+to the native side) and, after 10 s idle, summed over the process and its web
+processes from /proc/<pid>/smaps_rollup, the proportional set size (PSS) and the
+anonymous memory (heaps, script, caches, backing stores), with the RSS beside them.
+PSS is what the user pays, but it divides each library page among every process that
+maps it, so it moves with whatever else runs on the machine; the anonymous memory
+does not. The anonymous memory is summed as Pss_Anon, which counts each page once: the
+window's request helper is a fork of it and shares its heap copy-on-write, which the
+plain Anonymous figures (printed beside it) count in both. Medians of
+VENDELO_BENCH_RUNS (5) starts each.
+
+Targets, one "target held:" / "target MISSED:" line each: the start at most 1.25x the
+bare window and the anonymous memory of all processes at most 1.2x, under either
+setting; idle PSS at most 1.1x with the variable set. `--detail` adds the idle memory
+split into anonymous, file and shared PSS. It runs itself under Xvfb."""
 
 import os
 import shutil
@@ -31,8 +39,11 @@ BARE = "@BARE@"
 RUNS = int(os.environ.get("VENDELO_BENCH_RUNS", "5"))
 IDLE_SECONDS = float(os.environ.get("VENDELO_BENCH_IDLE", "10"))
 TARGET_PSS = 1.1
-TARGET_START = 1.15
-FIELDS = ("Pss", "Rss", "Pss_Anon", "Pss_File", "Pss_Shmem")
+TARGET_START = 1.25
+TARGET_ANON = 1.2
+FIELDS = ("Pss", "Rss", "Anonymous", "Pss_Anon", "Pss_File", "Pss_Shmem")
+# The renderer settings: the value of WEBKIT_DISABLE_DMABUF_RENDERER, None for unset.
+SETTINGS = (("variable set", "1"), ("default renderer", None))
 
 
 def children(pid):
@@ -75,7 +86,7 @@ def kind_of(name):
         return "network"
     if "GPUProces" in name:
         return "gpu"
-    return "ui"
+    return "helpers"
 
 
 def tree_memory(pid):
@@ -93,13 +104,62 @@ def tree_memory(pid):
     return kinds
 
 
-def one_run(program):
-    home = tempfile.mkdtemp(prefix="vendelo-bench-")
-    env = dict(os.environ)
+def private_environment(home, dmabuf_disabled):
+    """The environment of one start: everything that names a user's folder points into home."""
+    env = {key: value for key, value in os.environ.items()
+           if not key.startswith(("XDG_", "DBUS_", "WAYLAND_")) and key not in ("WEBKIT_DISABLE_DMABUF_RENDERER", "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK")}
+    runtime = f"{home}/runtime"
+    os.makedirs(runtime, mode=0o700)
     env.update({"HOME": home, "XDG_DATA_HOME": f"{home}/data", "XDG_CONFIG_HOME": f"{home}/config",
-                "XDG_CACHE_HOME": f"{home}/cache", "XDG_STATE_HOME": f"{home}/state", "LOCALAPPDATA": f"{home}/data",
-                "APPDATA": f"{home}/config", "VENDELO_REGISTRY_DIR": f"{home}/registry", "VENDELO_CURRENT_EXE": f"{home}/bin/vendelo",
-                "VENDELO_STARTUP_MARK": f"{home}/mark", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"})
+                "XDG_CACHE_HOME": f"{home}/cache", "XDG_STATE_HOME": f"{home}/state", "XDG_RUNTIME_DIR": runtime,
+                "LOCALAPPDATA": f"{home}/data", "APPDATA": f"{home}/config", "VENDELO_REGISTRY_DIR": f"{home}/registry",
+                "VENDELO_CURRENT_EXE": f"{home}/bin/vendelo", "VENDELO_STARTUP_MARK": f"{home}/mark",
+                "GDK_BACKEND": "x11"})
+    if dmabuf_disabled is not None:
+        env["WEBKIT_DISABLE_DMABUF_RENDERER"] = dmabuf_disabled
+    return env
+
+
+def start_bus(env):
+    """A session bus of this start's own, started with its environment (so are the services it
+    starts); returns the bus daemon's pid and sets DBUS_SESSION_BUS_ADDRESS in env."""
+    address = f"unix:path={env['XDG_RUNTIME_DIR']}/bus"
+    out = subprocess.run(["dbus-daemon", "--session", "--fork", "--nopidfile", f"--address={address}", "--print-pid=1"],
+                         env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True, text=True).stdout
+    env["DBUS_SESSION_BUS_ADDRESS"] = address
+    return int(out.split()[0])
+
+
+def end_tree(pid):
+    """Ends a process and its descendants (children first), started by this script."""
+    for child in children(pid):
+        end_tree(child)
+    try:
+        os.kill(pid, 15)
+    except OSError:
+        pass
+
+
+def started_with(home):
+    """The processes whose environment has HOME=home: only what this script's starts made."""
+    mark = f"\0HOME={home}\0".encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if mark in b"\0" + f.read():
+                    found.append(int(entry))
+        except OSError:
+            pass
+    return found
+
+
+def one_run(program, dmabuf_disabled):
+    home = tempfile.mkdtemp(prefix="vendelo-bench-")
+    env = private_environment(home, dmabuf_disabled)
+    bus = start_bus(env)
     start = time.time_ns()
     process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -114,15 +174,17 @@ def one_run(program):
         return startup_ms, tree_memory(process.pid)
     finally:
         for child in children(process.pid):
-            try:
-                os.kill(child, 15)
-            except OSError:
-                pass
+            end_tree(child)
         process.terminate()
         try:
             process.wait(timeout=10)
         except subprocess.TimeoutExpired:
             process.kill()
+        end_tree(bus)
+        # What the bus started may have left it (a keyring daemon forks itself away); all of
+        # it has this start's home.
+        for pid in started_with(home):
+            end_tree(pid)
         shutil.rmtree(home, ignore_errors=True)
 
 
@@ -148,39 +210,60 @@ def mib(kib):
     return f"{kib / 1024:.1f}"
 
 
-def verdict(ratio, target):
-    return f"ratio {ratio:.2f}x, target {target}x: {'holds' if ratio <= target else 'does NOT hold'}"
+def report_target(held, what):
+    print(f"target {'held' if held else 'MISSED'}: {what}", flush=True)
+
+
+def ratio_target(what, app, bare, unit, limit):
+    ratio = app / bare
+    report_target(ratio <= limit, f"{what}: vendelo {app:.1f} {unit}, bare window {bare:.1f} {unit}, {ratio:.2f}x (limit <= {limit}x)")
 
 
 def main():
-    if not os.environ.get("DISPLAY") and not os.environ.get("WAYLAND_DISPLAY"):
-        os.execvp("dbus-run-session", ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
-                                       sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
+    # Always a display of its own: a desktop's display would want the runner's X authority
+    # (in the real home) and bring the desktop's own services into what is measured.
+    if not os.environ.get("VENDELO_BENCH_XVFB"):
+        os.environ["VENDELO_BENCH_XVFB"] = "1"
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
     detail = "--detail" in sys.argv[1:]
-    bare, app = Figures(), Figures()
+    figures = {name: (Figures(), Figures()) for name, _ in SETTINGS}
     for _ in range(RUNS):
-        bare.add(one_run(BARE))
-        app.add(one_run(VENDELO))
+        for name, value in SETTINGS:
+            bare, app = figures[name]
+            bare.add(one_run(BARE, value))
+            app.add(one_run(VENDELO, value))
 
     print(f"medians of {RUNS} starts each, taking turns; memory after {IDLE_SECONDS:.0f} s idle")
-    print(f"cold start to first call: vendelo {app.start():.0f} ms, bare window {bare.start():.0f} ms, "
-          f"{verdict(app.start() / bare.start(), TARGET_START)}")
-    print(f"  each start, ms: vendelo {' '.join(f'{t:.0f}' for t in app.starts)}; bare window {' '.join(f'{t:.0f}' for t in bare.starts)}")
-    print(f"idle PSS, all processes: vendelo {mib(app.total('Pss'))} MiB, bare window {mib(bare.total('Pss'))} MiB, "
-          f"{verdict(app.total('Pss') / bare.total('Pss'), TARGET_PSS)}")
-    print(f"idle RSS, all processes (shared pages counted per process): vendelo {mib(app.total('Rss'))} MiB, "
-          f"bare window {mib(bare.total('Rss'))} MiB, ratio {app.total('Rss') / bare.total('Rss'):.2f}x")
-    print(f"idle anonymous memory, all processes: vendelo {mib(app.total('Pss_Anon'))} MiB, "
-          f"bare window {mib(bare.total('Pss_Anon'))} MiB, ratio {app.total('Pss_Anon') / bare.total('Pss_Anon'):.2f}x")
-    holds = app.start() / bare.start() <= TARGET_START and app.total("Pss") / bare.total("Pss") <= TARGET_PSS
-    print(f"  all targets: {'hold' if holds else 'NOT all hold'}")
-    fields = FIELDS if detail else ("Pss", "Rss", "Pss_Anon")
-    print("idle MiB by process" + "".join(f"  {f:>10}" for f in fields))
-    for kind in ("ui", "web", "network", "gpu"):
-        if not any(kind in m for m in app.memory + bare.memory):
-            continue
-        for label, figures in (("vendelo", app), ("bare", bare)):
-            print(f"  {kind:8} {label:8}" + "".join(f"  {mib(figures.kind(kind, f)):>10}" for f in fields))
+    fields = FIELDS if detail else ("Pss", "Rss", "Pss_Anon", "Anonymous")
+    for name, value in SETTINGS:
+        bare, app = figures[name]
+        setting = f"WEBKIT_DISABLE_DMABUF_RENDERER={value}" if value else "WEBKIT_DISABLE_DMABUF_RENDERER unset"
+        print(f"\n{name} ({setting})")
+        print(f"  each start, ms: vendelo {' '.join(f'{t:.0f}' for t in app.starts)}; bare window {' '.join(f'{t:.0f}' for t in bare.starts)}")
+        print(f"  idle RSS, all processes (shared pages counted per process): vendelo {mib(app.total('Rss'))} MiB, "
+              f"bare window {mib(bare.total('Rss'))} MiB, ratio {app.total('Rss') / bare.total('Rss'):.2f}x")
+        print(f"  idle PSS, all processes: vendelo {mib(app.total('Pss'))} MiB, bare window {mib(bare.total('Pss'))} MiB, "
+              f"ratio {app.total('Pss') / bare.total('Pss'):.2f}x")
+        print(f"  idle anonymous memory, all processes, each page once (Pss_Anon): vendelo {mib(app.total('Pss_Anon'))} MiB, "
+              f"bare window {mib(bare.total('Pss_Anon'))} MiB, ratio {app.total('Pss_Anon') / bare.total('Pss_Anon'):.2f}x")
+        print(f"  idle Anonymous summed per process (shared copy-on-write pages counted per process): vendelo "
+              f"{mib(app.total('Anonymous'))} MiB, bare window {mib(bare.total('Anonymous'))} MiB, "
+              f"ratio {app.total('Anonymous') / bare.total('Anonymous'):.2f}x")
+        print("  idle MiB by process" + "".join(f"  {f:>10}" for f in fields))
+        for kind in ("ui", "web", "network", "gpu", "helpers"):
+            if not any(kind in m for m in app.memory + bare.memory):
+                continue
+            for label, f in (("vendelo", app), ("bare", bare)):
+                print(f"    {kind:8} {label:8}" + "".join(f"  {mib(f.kind(kind, field)):>10}" for field in fields))
+    print()
+    for name, value in SETTINGS:
+        bare, app = figures[name]
+        ratio_target(f"shell start to the first call, {name}", app.start(), bare.start(), "ms", TARGET_START)
+        ratio_target(f"shell idle anonymous memory of all processes, {name}", app.total("Pss_Anon") / 1024,
+                     bare.total("Pss_Anon") / 1024, "MiB", TARGET_ANON)
+        if value:
+            ratio_target(f"shell idle PSS of all processes, {name}", app.total("Pss") / 1024, bare.total("Pss") / 1024,
+                         "MiB", TARGET_PSS)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // Throughput of the velk reader on catalog-like and list/block-heavy texts, next to a bare line
 // count of the same bytes and a JSON parse of the same content, plus linearity and peak memory.
-// Prints the ratios and whether each target holds.
+// Prints the ratios and one target line each (bench/common/target.h).
+#include "../common/target.h"
 #include "counting_alloc.h"
 #include "inputs.h"
 
@@ -113,8 +114,6 @@ public:
     }
 };
 
-const char* verdict(bool holds) { return holds ? "holds" : "MISSED"; }
-
 std::size_t peak_of_parse(const std::string& text)
 {
     // The reader keeps arena memory from earlier reads for later ones; hand it back first, so
@@ -157,7 +156,6 @@ int main(int argc, char** argv)
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
 
-    bool all = true;
     std::printf("\nvelk reader targets\n");
     for (const char* kind : { "catalog", "lists" }) {
         const std::string k = kind;
@@ -170,8 +168,7 @@ int main(int argc, char** argv)
         const double scan = at("line_scan/" + k + "/16M");
         const double json = at("json_parse/" + k + "/16M");
         if (velk16 <= 0 || velk1 <= 0 || scan <= 0 || json <= 0) {
-            std::printf("  %s: not every benchmark ran (filtered?), no summary\n", kind);
-            all = false;
+            vendelo::bench::report_target(false, "velk " + k + ": not every benchmark ran (filtered?), nothing to compare");
             continue;
         }
         const Input& in = input(kind, 16 * mib);
@@ -183,16 +180,18 @@ int main(int argc, char** argv)
         const double memory = static_cast<double>(peak) / static_cast<double>(in.velk.size());
         const double json_memory = static_cast<double>(peak_of_json(in.json)) / static_cast<double>(in.velk.size());
         std::printf("  %s, %.1f MB of velk (%.1f MB as JSON), %zu lines\n", kind, mb, in.json.size() / 1e6, count_lines(in.velk));
-        std::printf("    velk parse %.1f ms = %.0f MB/s; line scan %.2f ms; JSON parse %.1f ms\n", velk16, mb / (velk16 / 1e3),
-            scan, json);
-        std::printf("    faster than the JSON parse:      JSON/velk = %.2f (> 1)   %s\n", vs_json, verdict(vs_json > 1.0));
-        std::printf("    within 10x of the line scan:     velk/scan = %.2f (<= 10) %s\n", vs_scan, verdict(vs_scan <= 10.0));
-        std::printf("    16 MiB vs 1 MiB time:            %.2f (<= 18)              %s\n", linear, verdict(linear <= 18.0));
-        std::printf("    peak heap of one parse:          %.2f x input (<= 6)      %s  (JSON parse: %.2f x)\n", memory,
-            verdict(memory <= 6.0), json_memory);
-        all = all && vs_json > 1.0 && vs_scan <= 10.0 && linear <= 18.0 && memory <= 6.0;
+        std::printf("    velk parse %.1f ms = %.0f MB/s; line scan %.2f ms; JSON parse %.1f ms; JSON parse peak heap %.2f x input\n",
+            velk16, mb / (velk16 / 1e3), scan, json, json_memory);
+        char line[200];
+        std::snprintf(line, sizeof line, "velk %s: parse faster than the JSON parse, JSON/velk = %.2f (limit > 1)", kind, vs_json);
+        vendelo::bench::report_target(vs_json > 1.0, line);
+        std::snprintf(line, sizeof line, "velk %s: parse within 10x of a line scan, velk/scan = %.2f (limit <= 10)", kind, vs_scan);
+        vendelo::bench::report_target(vs_scan <= 10.0, line);
+        std::snprintf(line, sizeof line, "velk %s: 16 MiB against 1 MiB parse time = %.2f (limit <= 18)", kind, linear);
+        vendelo::bench::report_target(linear <= 18.0, line);
+        std::snprintf(line, sizeof line, "velk %s: peak heap of one parse = %.2f x input (limit <= 6)", kind, memory);
+        vendelo::bench::report_target(memory <= 6.0, line);
     }
-    std::printf("  all targets: %s\n", all ? "hold" : "NOT all hold");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,7 @@
 // Library view at scale, in Chromium with the stand-in bridge against the production build:
 // the time from the library's answer to the first painted grid for 200 and for 20,000 items
 // (target: at most 3x), and frame times while the grid scrolls (target: 95th percentile
-// under 50 ms). Prints its figures; a bench never fails on a time.
+// under 50 ms). Prints its figures and one target line each; a bench never fails on a time.
 import { test } from "vitest";
 import type { Page } from "playwright-core";
 import { finish, openPage, useBrowserHarness } from "../tests/e2e/support/harness";
@@ -69,23 +69,36 @@ async function measure(n: number): Promise<{ first: number; frames: number[] }> 
   return { first, frames };
 }
 
+/** One line that make bench counts: "target held: ..." or "target MISSED: ...". */
+function reportTarget(held: boolean, what: string) {
+  console.log(`target ${held ? "held" : "MISSED"}: ${what}`);
+}
+
 test("library view at 200 and 20,000 items", async () => {
   const small: number[] = [];
   const large: number[] = [];
   const smallFrames: number[] = [];
   const frames: number[] = [];
+  // The first page a browser opens pays for its warm-up; that one is not counted. Then the two
+  // sizes take turns (200 first, then 20,000 first, ...) so neither gains from going second.
+  await measure(200);
   for (let run = 0; run < RUNS; run++) {
-    const few = await measure(200);
-    small.push(few.first);
-    smallFrames.push(...few.frames);
-    const big = await measure(20000);
-    large.push(big.first);
-    frames.push(...big.frames);
+    for (const n of run % 2 === 0 ? [200, 20000] : [20000, 200]) {
+      const got = await measure(n);
+      (n === 200 ? small : large).push(got.first);
+      (n === 200 ? smallFrames : frames).push(...got.frames);
+    }
   }
   const ratio = median(large) / median(small);
   const p95 = percentile(frames, 95);
-  console.log(`first painted grid, median of ${RUNS}: 200 items ${median(small).toFixed(1)} ms, 20,000 items ${median(large).toFixed(1)} ms`);
-  console.log(`  ratio ${ratio.toFixed(2)}x (target at most 3x): ${ratio <= 3 ? "met" : "NOT met"}`);
+  console.log(`first painted grid, each run, ms: 200 items ${small.map((t) => t.toFixed(1)).join(" ")}; 20,000 items ${large.map((t) => t.toFixed(1)).join(" ")}`);
   console.log(`scrolling 200 items (for comparison): median ${median(smallFrames).toFixed(1)} ms, 95th percentile ${percentile(smallFrames, 95).toFixed(1)} ms`);
-  console.log(`scrolling 20,000 items: ${frames.length} frames, median ${median(frames).toFixed(1)} ms, 95th percentile ${p95.toFixed(1)} ms (target under 50 ms): ${p95 < 50 ? "met" : "NOT met"}`);
+  reportTarget(
+    ratio <= 3,
+    `page in Chromium, first painted grid, median of ${RUNS} taking turns: 20,000 items ${median(large).toFixed(1)} ms against 200 items ${median(small).toFixed(1)} ms, ${ratio.toFixed(2)}x (limit <= 3x)`,
+  );
+  reportTarget(
+    p95 < 50,
+    `page in Chromium, scrolling 20,000 items: ${frames.length} frames, median ${median(frames).toFixed(1)} ms, 95th percentile ${p95.toFixed(1)} ms (limit < 50 ms)`,
+  );
 });

@@ -63,7 +63,7 @@ export function Sidebar(props: SidebarProps) {
   const activeIcon = <FolderOpen size={16} fill="currentColor" />;
 
   return (
-    <aside data-testid="sidebar" className="flex h-full w-[260px] shrink-0 select-none flex-col bg-sidebar px-5 pb-6 pt-5">
+    <aside data-testid="sidebar" className="flex h-full w-[260px] shrink-0 select-none flex-col rounded-bl-[7px] bg-sidebar px-5 pb-6 pt-5">
       <div className="mb-8">
         <AccountBlock session={session} onSignIn={() => setSignInOpen(true)} />
       </div>

@@ -23,7 +23,7 @@ export function TitleBar({ searchOpen, onSearch }: TitleBarProps) {
       onDoubleClick={(e) => {
         if ((e.target as HTMLElement).hasAttribute("data-drag-region")) appWindow.toggleMaximize().catch(report("Maximize"));
       }}
-      className="flex h-8 shrink-0 select-none items-center bg-sidebar pl-3"
+      className="flex h-8 shrink-0 select-none items-center rounded-t-[7px] bg-sidebar pl-3"
     >
       <div data-drag-region className="flex flex-1 items-center self-stretch">
         <span data-drag-region className="text-xs font-normal text-text">

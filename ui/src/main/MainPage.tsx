@@ -98,7 +98,7 @@ export function MainPage() {
   const profilesFor = dialogItem(open, "profiles");
 
   return (
-    <div data-testid="main-page" data-scan-open={is("scan")} className="flex h-full w-full flex-col overflow-hidden rounded-[7px] bg-sidebar">
+    <div data-testid="main-page" data-scan-open={is("scan")} className="flex h-full w-full flex-col rounded-[7px] bg-sidebar">
       {librarySettled && !updateDismissed && <UpdateBanner autoInstall={lib.library?.settings.autoInstallUpdates ?? true} onDismiss={() => setUpdateDismissed(true)} />}
       <TitleBar
         searchOpen={searchOpen}

@@ -44,7 +44,7 @@ export function UpdateBanner({ autoInstall, onDismiss }: { autoInstall: boolean;
   if (!checked || !info) return null;
   return (
     <>
-      <div data-testid="update-banner" className="flex shrink-0 items-center gap-2 border-b border-primary/20 bg-primary/10 px-4 py-2 text-sm">
+      <div data-testid="update-banner" className="flex shrink-0 items-center gap-2 rounded-t-[7px] border-b border-primary/20 bg-primary/10 px-4 py-2 text-sm">
         <RefreshCw size={14} className="shrink-0 text-primary" />
         <span className="min-w-0 flex-1 truncate text-primary">
           {"Update available: "}
