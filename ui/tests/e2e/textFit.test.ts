@@ -86,7 +86,9 @@ const FROM_IMPORT: { row: string; inner: string; fill?: (page: Page) => Promise<
 
 describe("texts fit in every language", () => {
   test.each(LANGUAGES.map((l) => l.code))("%s: status panel, cards, import, archive, packing and update dialogs", async (lang) => {
-    const collections = JSON.stringify({ customCollections: [{ id: "custom_1", name: LONG_COLLECTION, items: ["long_app", "long_game"], showSystemStatus: true, showRecentAll: true }] });
+    const collections = JSON.stringify({
+      customCollections: [{ id: "custom_1", name: LONG_COLLECTION, items: ["long_app", "long_game"], showSystemStatus: true, showRecentAll: true }],
+    });
     const o = await openPage(harness.browser, harness.url, {
       library: library(
         [
