@@ -2,9 +2,11 @@
 // writes (.vdbox archives, packages, customization packs): a folder's entry
 // comes before its contents, children in the order the file system lists
 // them, names as UTF-8 with "/" separators (U+FFFD for what does not convert),
-// file contents streamed through one buffer. Links are followed, except a
-// folder link that leads back to a folder being walked; FIFOs, sockets and
-// devices are left out with one line on stderr.
+// file contents streamed through one buffer. A link is packed as the file or
+// folder it names only when that lies inside the folder and is not a folder
+// that holds the link; any other link (outside, dangling, a loop) is left out
+// with one line on stderr ("packing: skipped link <path>: <why>"), as are
+// FIFOs, sockets and devices.
 #pragma once
 
 #include "platform/exclusive_file.h"
