@@ -1,9 +1,12 @@
 #include "archive/zip_tree.h"
 
+#include "archive/entry_pipeline.h"
 #include "archive/names.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -21,11 +24,32 @@ public:
     TreeWalk(zip::Writer& writer, const TreeOptions& options)
         : m_writer(writer), m_options(options), m_buffer(options.block_size == 0 ? 8192 : options.block_size)
     {
+        if (options.threads > 0) {
+            PipelineOptions pipeline;
+            pipeline.threads = options.threads;
+            pipeline.file_options = options.file_options;
+            pipeline.block_size = m_buffer.size();
+            pipeline.on_file_size = options.on_file_size;
+            m_pipeline = std::make_unique<EntryPipeline>(writer, std::move(pipeline));
+        }
     }
 
+    Status run(const fs::path& folder, std::string_view prefix)
+    {
+        auto status = walk(folder, prefix);
+        if (!m_pipeline)
+            return status;
+        // What was given before a failure of the walk's own is written, as when
+        // streaming, and an error among it came first.
+        bool failed_before = m_pipeline->failed();
+        auto written = m_pipeline->finish();
+        return status.ok() || (!failed_before && !written.ok()) ? written : status;
+    }
+
+private:
     // Depth first with an explicit stack, so deep trees cannot exhaust the
     // thread's stack.
-    Status run(const fs::path& folder, std::string_view prefix)
+    Status walk(const fs::path& folder, std::string_view prefix)
     {
         std::vector<Frame> stack;
         // Links are judged against where the folder really is; its own path may
@@ -66,7 +90,7 @@ public:
                 real = std::move(*target);
             }
             if (is_folder) {
-                TRY_STATUS(m_writer.add_directory(name + "/"));
+                TRY_STATUS(add_directory(name + "/"));
                 TRY_STATUS(push(stack, child, real, name, relative));
                 continue;
             }
@@ -76,20 +100,27 @@ public:
             }
             if (is_excluded(child))
                 continue;
-            TRY_STATUS(m_writer.begin_entry(name, m_options.file_options));
-            auto file = TRY(File::open_read(child));
-            auto size = TRY(file.size());
-            if (size > max_entry_size)
-                return Error("Large file option has not been set");
-            if (m_options.on_file_size)
-                m_options.on_file_size(size);
-            TRY_STATUS(copy_into_entry(m_writer, file, m_buffer));
-            TRY_STATUS(m_writer.end_entry());
+            TRY_STATUS(add_file(std::move(name), child));
         }
         return {};
     }
 
-private:
+    Status add_directory(std::string name)
+    {
+        return m_pipeline ? m_pipeline->add_directory(std::move(name)) : m_writer.add_directory(name);
+    }
+
+    Status add_file(std::string name, const fs::path& path)
+    {
+        if (!m_pipeline)
+            return stream_file_entry(m_writer, name, path, m_options.file_options, m_buffer, m_options.on_file_size);
+        // A size that cannot be read sends the file the streamed way, which
+        // then fails with the system's reason as it always has.
+        std::error_code ec;
+        std::uint64_t size = fs::file_size(path, ec);
+        return m_pipeline->add_file(std::move(name), path, ec ? UINT64_MAX : size);
+    }
+
     struct Frame {
         fs::directory_iterator it;
         fs::path real; // canonical
@@ -150,9 +181,25 @@ private:
     const TreeOptions& m_options;
     std::vector<std::uint8_t> m_buffer;
     fs::path m_root;
+    std::unique_ptr<EntryPipeline> m_pipeline;
 };
 
 } // namespace
+
+Status stream_file_entry(zip::Writer& writer, std::string_view name, const fs::path& path,
+    const zip::EntryOptions& options, std::span<std::uint8_t> buffer,
+    const std::function<void(std::uint64_t)>& on_file_size)
+{
+    TRY_STATUS(writer.begin_entry(name, options));
+    auto file = TRY(File::open_read(path));
+    auto size = TRY(file.size());
+    if (size > max_entry_size)
+        return Error("Large file option has not been set");
+    if (on_file_size)
+        on_file_size(size);
+    TRY_STATUS(copy_into_entry(writer, file, buffer));
+    return writer.end_entry();
+}
 
 Status copy_into_entry(zip::Writer& writer, const File& file, std::span<std::uint8_t> buffer)
 {
