@@ -3,6 +3,7 @@
 #include "archive/zip_tree.h"
 #include "platform/exclusive_file.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -75,6 +76,28 @@ struct EntryPipeline::Shared {
             worker_options.workers = 1;
     }
 
+    // The next job worker `index` may take, or none; under the lock.
+    std::shared_ptr<Job> take(std::size_t index)
+    {
+        if (index < std::max(1u, options.threads)) {
+            if (queue.empty())
+                return nullptr;
+            auto job = std::move(queue.front());
+            queue.pop_front();
+            return job;
+        }
+        // A look a little way ahead is enough: most files are small where it matters.
+        constexpr std::size_t look_ahead = 64;
+        for (std::size_t i = 0; i < queue.size() && i < look_ahead; ++i) {
+            if (queue[i]->listed_size <= options.small_size) {
+                auto job = std::move(queue[i]);
+                queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
+                return job;
+            }
+        }
+        return nullptr;
+    }
+
     void work(std::size_t index)
     {
         std::vector<std::uint8_t> buffer(options.block_size == 0 ? 8192 : options.block_size);
@@ -82,11 +105,9 @@ struct EntryPipeline::Shared {
             std::shared_ptr<Job> job;
             {
                 std::unique_lock lock(mutex);
-                work_ready.wait(lock, [&] { return stopping || !queue.empty(); });
+                work_ready.wait(lock, [&] { return stopping || (job = take(index)) != nullptr; });
                 if (stopping)
                     return;
-                job = std::move(queue.front());
-                queue.pop_front();
             }
             Result<zip::CompressedEntry> result = Error("");
             // An escaping exception would end the process.
@@ -159,7 +180,8 @@ struct EntryPipeline::Shared {
         window_bytes += job->listed_size;
         if (!job->is_folder) {
             queue.push_back(job);
-            work_ready.notify_one();
+            // Not every worker takes every job.
+            work_ready.notify_all();
         }
         window.push_back(std::move(job));
     }
@@ -201,7 +223,7 @@ EntryPipeline::EntryPipeline(zip::Writer& writer, PipelineOptions options)
     : m_shared(std::make_unique<Shared>(writer, std::move(options)))
 {
     auto& shared = *m_shared;
-    unsigned threads = std::max(1u, shared.options.threads);
+    unsigned threads = std::max(1u, shared.options.threads) + shared.options.small_threads;
     for (unsigned i = 0; i < threads; ++i)
         shared.compressors.emplace_back(writer.options());
     for (unsigned i = 0; i < threads; ++i)

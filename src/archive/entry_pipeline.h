@@ -28,6 +28,11 @@ namespace vendelo::archive {
 
 struct PipelineOptions {
     unsigned threads = 2;
+    // Workers more that take only files of at most `small_size` bytes: their
+    // compression contexts stay small (Zstandard compresses an entry that fits
+    // its staging with its size known), so they add speed at little memory.
+    unsigned small_threads = 0;
+    std::uint64_t small_size = 128 * 1024;
     zip::EntryOptions file_options;
     std::size_t block_size = 256 * 1024; // the pieces a file is read and compressed in
     std::uint64_t window_bytes = 32ull << 20;

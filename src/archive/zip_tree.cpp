@@ -27,6 +27,7 @@ public:
         if (options.threads > 0) {
             PipelineOptions pipeline;
             pipeline.threads = options.threads;
+            pipeline.small_threads = options.small_file_threads;
             pipeline.file_options = options.file_options;
             pipeline.block_size = m_buffer.size();
             pipeline.on_file_size = options.on_file_size;

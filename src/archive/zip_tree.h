@@ -38,6 +38,8 @@ struct TreeOptions {
     // Threads compressing files at once (entry_pipeline.h); 0: each file in
     // turn on the calling thread. The archive's bytes are the same either way.
     unsigned threads = 0;
+    // Threads more, for files of at most 128 KiB only (little memory each).
+    unsigned small_file_threads = 0;
 };
 
 // Entries are named `prefix` + "/" + the path below `folder`. A file of more

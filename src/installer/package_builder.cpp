@@ -18,8 +18,10 @@ namespace vendelo::installer {
 namespace {
 
 // Files are compressed on several threads (large ones in parts); at most four
-// keep the memory of a build within about 256 MiB.
+// keep the memory of a build within about 256 MiB. Two more for small files
+// only cost little memory.
 constexpr unsigned max_compression_threads = 4;
+constexpr unsigned max_small_file_threads = 2;
 constexpr std::size_t copy_block = 8 * 1024;
 constexpr std::string_view block_indent = "  ";
 
@@ -91,6 +93,12 @@ unsigned compression_threads()
     return threads > 1 ? threads : 0;
 }
 
+unsigned small_file_threads()
+{
+    unsigned cores = platform::available_parallelism().value_or(1);
+    return cores > max_compression_threads ? std::min(cores - max_compression_threads, max_small_file_threads) : 0;
+}
+
 zip::EntryOptions zstd_12()
 {
     return { zip::Method::Zstandard, 12, static_cast<int>(compression_threads()) };
@@ -113,6 +121,7 @@ Status build(const PackOptions& options)
     tree.file_options = zstd;
     tree.block_size = copy_block;
     tree.threads = compression_threads();
+    tree.small_file_threads = small_file_threads();
     tree.excluded = options.output_path; // an output inside the source never packs itself
     tree.on_file_size = [&total](std::uint64_t size) { total += size; };
     TRY_STATUS(archive::add_tree_to_zip(writer, options.source_dir, "files", tree));

@@ -70,7 +70,8 @@ struct Packed {
     std::uint64_t total = 0;
 };
 
-Packed pack_tree(const fs::path& top, zip::EntryOptions options, unsigned threads, zip::WriterOptions writer_options = {})
+Packed pack_tree(const fs::path& top, zip::EntryOptions options, unsigned threads, zip::WriterOptions writer_options = {},
+    unsigned small_file_threads = 0)
 {
     auto writer = zip::Writer::in_memory(writer_options);
     Packed packed;
@@ -78,6 +79,7 @@ Packed pack_tree(const fs::path& top, zip::EntryOptions options, unsigned thread
     tree.file_options = options;
     tree.block_size = 8192;
     tree.threads = threads;
+    tree.small_file_threads = small_file_threads;
     tree.on_file_size = [&packed](std::uint64_t size) { packed.total += size; };
     packed.status = add_tree_to_zip(writer, top, "files", tree);
     if (packed.status.ok() && writer.finish().ok())
@@ -94,9 +96,10 @@ TEST(ParallelPacking, WritesTheSameBytesAsStreamingEachFile)
         zip::EntryOptions options;
         unsigned threads;
         zip::WriterOptions writer = {};
+        unsigned small_file_threads = 0;
     };
     const Case cases[] = {
-        { "zstd 12 with part workers, as packages", { zip::Method::Zstandard, 12, 2 }, 3 },
+        { "zstd 12 with part workers, as packages", { zip::Method::Zstandard, 12, 2 }, 3, {}, 2 },
         { "zstd without part workers", { zip::Method::Zstandard, 3, 0 }, 2 },
         { "deflate 6, as packs and .vdbox", { zip::Method::Deflate, 6 }, 2 },
         { "stored on one worker", { zip::Method::Stored, 0 }, 1 },
@@ -106,7 +109,7 @@ TEST(ParallelPacking, WritesTheSameBytesAsStreamingEachFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto streamed = pack_tree(scratch / "tree", c.options, 0, c.writer);
-        auto parallel = pack_tree(scratch / "tree", c.options, c.threads, c.writer);
+        auto parallel = pack_tree(scratch / "tree", c.options, c.threads, c.writer, c.small_file_threads);
         ASSERT_TRUE(streamed.status.ok()) << streamed.status.error().full_text();
         ASSERT_TRUE(parallel.status.ok()) << parallel.status.error().full_text();
         EXPECT_EQ(parallel.total, streamed.total);
@@ -152,12 +155,15 @@ TEST(ParallelPacking, NarrowWindowsKeepTheOrderAndTheBytes)
         std::uint64_t window_bytes;
         std::size_t window_entries;
         std::uint64_t streamed_above;
+        unsigned small_threads;
     };
-    for (const auto& c : { Case { 64 * 1024, 2, 150 * 1024 }, Case { 1, 1, 4 << 20 }, Case { 8 << 20, 3, 0 } }) {
+    for (const auto& c : { Case { 64 * 1024, 2, 150 * 1024, 0 }, Case { 1, 1, 4 << 20, 2 }, Case { 8 << 20, 3, 0, 0 },
+             Case { 8 << 20, 64, 4 << 20, 3 } }) {
         SCOPED_TRACE(join({ std::to_string(c.window_bytes), " bytes, ", std::to_string(c.window_entries), " entries" }));
         auto writer = zip::Writer::in_memory();
         {
-            EntryPipeline pipeline(writer, { 3, zstd, 8192, c.window_bytes, c.window_entries, c.streamed_above, {} });
+            EntryPipeline pipeline(writer,
+                { 3, c.small_threads, 128 * 1024, zstd, 8192, c.window_bytes, c.window_entries, c.streamed_above, {} });
             for (const auto& path : files) {
                 auto status = fs::is_directory(path) ? pipeline.add_directory(name_of(path) + "/")
                                                      : pipeline.add_file(name_of(path), path, fs::file_size(path));
