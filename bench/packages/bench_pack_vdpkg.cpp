@@ -3,7 +3,7 @@
 // three large files; part text, part noise. Each is measured against peers on
 // the same tree in the same run: `zip -r -6` (what a user would reach for) and,
 // for the large files, `tar | zstd -12` on as many threads as the build uses
-// (the same compressor, level and threads). Time, throughput, archive size and
+// (the same compressor, level and threads; the faster of two turns each). Time, throughput, archive size and
 // peak RSS of each; targets: small files at least 2x faster than zip, large
 // files at most 1.25x tar | zstd, peak RSS at most 256 MiB in both.
 // VENDELO_BENCH_PACK_MIB scales the trees. Everything lives in a fresh folder
@@ -94,17 +94,30 @@ struct Figures {
     Run zstd;
 };
 
+// The faster of two runs of one program, with the higher peak of the two.
+Run faster(const Run& a, const Run& b)
+{
+    if (!a.ok || !b.ok)
+        return a.ok ? b : a;
+    Run out = a.seconds <= b.seconds ? a : b;
+    out.peak_mib = std::max(a.peak_mib, b.peak_mib);
+    return out;
+}
+
 Figures compare(const fs::path& root, const char* tree, double payload, unsigned threads, bool with_zstd)
 {
     Figures f;
     fs::path top = root / tree;
     fs::path package = root / (std::string(tree) + ".vdpkg");
-    f.ours = measure([&] {
-        auto status = installer::pack_package({ top.string(), package.string(), bench_manifest(), std::nullopt });
-        if (!status.ok())
-            std::cerr << "pack_package failed: " << status.error().full_text() << "\n";
-        return status.ok() ? 0 : 1;
-    });
+    auto ours = [&] {
+        return measure([&] {
+            auto status = installer::pack_package({ top.string(), package.string(), bench_manifest(), std::nullopt });
+            if (!status.ok())
+                std::cerr << "pack_package failed: " << status.error().full_text() << "\n";
+            return status.ok() ? 0 : 1;
+        });
+    };
+    f.ours = ours();
     print("pack_package", f.ours, payload);
     std::printf("%-22s %7.0f MiB\n", "  .vdpkg size", mib_of(package));
     fs::remove(package);
@@ -126,9 +139,21 @@ Figures compare(const fs::path& root, const char* tree, double payload, unsigned
         std::printf("zip not found - no comparison\n");
     }
     if (with_zstd && have("zstd") && have("tar")) {
-        f.zstd = in_root({ "sh", "-c", format("tar -cf - %s | zstd -q -12 -T%u -o peer.tar.zst", tree, threads) });
-        print(format("tar | zstd -12 -T%u", threads).c_str(), f.zstd, payload);
+        // The two take turns twice and the faster of each counts: on a shared
+        // machine the like-for-like ratio is otherwise mostly the neighbours'.
+        std::string line = format("tar -cf - %s | zstd -q -12 -T%u -o peer.tar.zst", tree, threads);
+        std::string what = format("tar | zstd -12 -T%u", threads);
+        f.zstd = in_root({ "sh", "-c", line });
+        print(what.c_str(), f.zstd, payload);
         std::printf("%-22s %7.0f MiB\n", "  .tar.zst size", mib_of(root / "peer.tar.zst"));
+        fs::remove(root / "peer.tar.zst");
+        auto again = ours();
+        print("pack_package", again, payload);
+        f.ours = faster(f.ours, again);
+        fs::remove(package);
+        again = in_root({ "sh", "-c", line });
+        print(what.c_str(), again, payload);
+        f.zstd = faster(f.zstd, again);
         fs::remove(root / "peer.tar.zst");
     } else if (with_zstd) {
         std::printf("tar or zstd not found - no comparison\n");
