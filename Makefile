@@ -23,7 +23,7 @@ build-asan: setup
 # Only the programs whose tests run under ThreadSanitizer (scripts/run-tests unit-tsan).
 build-tsan: setup
 	@[ -f build-tsan/build.ninja ] || cmake --preset tsan >/dev/null
-	cmake --build build-tsan -j $(JOBS) --target unit_store unit_util
+	cmake --build build-tsan -j $(JOBS) --target unit_store unit_util unit_archive unit_package_builder
 
 build-fuzz: setup
 	@[ -f build-fuzz/build.ninja ] || cmake --preset fuzz >/dev/null

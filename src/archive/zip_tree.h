@@ -2,9 +2,11 @@
 // writes (.vdbox archives, packages, customization packs): a folder's entry
 // comes before its contents, children in the order the file system lists
 // them, names as UTF-8 with "/" separators (U+FFFD for what does not convert),
-// file contents streamed through one buffer. Links are followed, except a
-// folder link that leads back to a folder being walked; FIFOs, sockets and
-// devices are left out with one line on stderr.
+// file contents streamed through one buffer. A link is packed as the file or
+// folder it names only when that lies inside the folder and is not a folder
+// that holds the link; any other link (outside, dangling, a loop) is left out
+// with one line on stderr ("packing: skipped link <path>: <why>"), as are
+// FIFOs, sockets and devices.
 #pragma once
 
 #include "platform/exclusive_file.h"
@@ -33,6 +35,11 @@ struct TreeOptions {
     std::function<bool(std::string_view relative, bool is_folder)> leave_out;
     // Receives each file's size as the open file reports it, before its data.
     std::function<void(std::uint64_t)> on_file_size;
+    // Threads compressing files at once (entry_pipeline.h); 0: each file in
+    // turn on the calling thread. The archive's bytes are the same either way.
+    unsigned threads = 0;
+    // Threads more, for files of at most 128 KiB only (little memory each).
+    unsigned small_file_threads = 0;
 };
 
 // Entries are named `prefix` + "/" + the path below `folder`. A file of more
@@ -42,6 +49,12 @@ struct TreeOptions {
 // the system's text for a file that cannot be opened or read, the writer's text.
 Status add_tree_to_zip(zip::Writer& writer, const std::filesystem::path& folder, std::string_view prefix,
     const TreeOptions& options);
+
+// Streams the file at `path` into an entry of its own, as the walk adds a file
+// (its size to `on_file_size` before its data); errors as above.
+Status stream_file_entry(zip::Writer& writer, std::string_view name, const std::filesystem::path& path,
+    const zip::EntryOptions& options, std::span<std::uint8_t> buffer,
+    const std::function<void(std::uint64_t)>& on_file_size);
 
 // Streams `file` into the writer's open entry through `buffer`.
 Status copy_into_entry(zip::Writer& writer, const platform::File& file, std::span<std::uint8_t> buffer);

@@ -17,9 +17,11 @@ namespace vendelo::installer {
 
 namespace {
 
-// Large files are compressed in parts on several threads; at most four keep the
-// memory of a build near 200 MiB.
+// Files are compressed on several threads (large ones in parts); at most four
+// keep the memory of a build within about 256 MiB. Two more for small files
+// only cost little memory.
 constexpr unsigned max_compression_threads = 4;
+constexpr unsigned max_small_file_threads = 2;
 constexpr std::size_t copy_block = 8 * 1024;
 constexpr std::string_view block_indent = "  ";
 
@@ -85,10 +87,21 @@ std::optional<std::string_view> first_difference(const Manifest& written, const 
     return std::nullopt;
 }
 
-zip::EntryOptions zstd_12()
+unsigned compression_threads()
 {
     unsigned threads = std::min(platform::available_parallelism().value_or(1), max_compression_threads);
-    return { zip::Method::Zstandard, 12, threads > 1 ? static_cast<int>(threads) : 0 };
+    return threads > 1 ? threads : 0;
+}
+
+unsigned small_file_threads()
+{
+    unsigned cores = platform::available_parallelism().value_or(1);
+    return cores > max_compression_threads ? std::min(cores - max_compression_threads, max_small_file_threads) : 0;
+}
+
+zip::EntryOptions zstd_12()
+{
+    return { zip::Method::Zstandard, 12, static_cast<int>(compression_threads()) };
 }
 
 Status build(const PackOptions& options)
@@ -107,6 +120,8 @@ Status build(const PackOptions& options)
     archive::TreeOptions tree;
     tree.file_options = zstd;
     tree.block_size = copy_block;
+    tree.threads = compression_threads();
+    tree.small_file_threads = small_file_threads();
     tree.excluded = options.output_path; // an output inside the source never packs itself
     tree.on_file_size = [&total](std::uint64_t size) { total += size; };
     TRY_STATUS(archive::add_tree_to_zip(writer, options.source_dir, "files", tree));

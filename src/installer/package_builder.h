@@ -1,7 +1,9 @@
 // Building a .vdpkg package from a folder: every file under "files/" (Zstandard
 // level 12, fixed dates and modes, no large-file option), then manifest.velk,
 // written so that reading the package gives back the very manifest it was built
-// with. Builds share nothing; several may run at once on any threads.
+// with. Files are compressed on up to four threads of the build's own, the
+// bytes the same as one thread's. Builds share nothing; several may run at once
+// on any threads.
 #pragma once
 
 #include "installer/manifest.h"

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -117,28 +118,220 @@ struct CentralRecord {
     std::uint32_t attributes = file_attributes;
 };
 
-// The entry being written: its compressor and running totals.
+// Where an encoder's output goes.
+class Output {
+public:
+    virtual ~Output() = default;
+    virtual Status put(std::span<const std::uint8_t> data) = 0;
+};
+
+class SinkOutput final : public Output {
+public:
+    explicit SinkOutput(Sink& sink) : m_sink(sink) {}
+    Status put(std::span<const std::uint8_t> data) override { return m_sink.write(data); }
+
+private:
+    Sink& m_sink;
+};
+
+class MemoryOutput final : public Output {
+public:
+    explicit MemoryOutput(std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
+    Status put(std::span<const std::uint8_t> data) override
+    {
+        m_bytes.insert(m_bytes.end(), data.begin(), data.end());
+        return {};
+    }
+
+private:
+    std::vector<std::uint8_t>& m_bytes;
+};
+
+} // namespace
+
+// One entry's compression and running totals, whether it is streamed into an
+// archive or compressed apart: the same calls give the same bytes either way.
+class Encoder {
+public:
+    Encoder() = default;
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+    ~Encoder()
+    {
+        if (m_deflate_ready)
+            deflateEnd(&m_deflate);
+    }
+
+    // `zstd` is borrowed (kept across entries by its owner); `unlimited` lifts
+    // the 32-bit size limits (ZIP64 forced).
+    Status start(const EntryOptions& options, ZSTD_CCtx* zstd, bool unlimited)
+    {
+        m_method = options.method;
+        m_unlimited = unlimited;
+        switch (options.method) {
+        case Method::Stored:
+            return {};
+        case Method::Deflate:
+            if (deflateInit2(&m_deflate, std::clamp(options.level, 0, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                return Error("cannot start deflate compression");
+            m_deflate_ready = true;
+            m_output.resize(output_chunk);
+            return {};
+        case Method::Zstandard:
+            if (!zstd || ZSTD_isError(ZSTD_CCtx_reset(zstd, ZSTD_reset_session_and_parameters))
+                || ZSTD_isError(ZSTD_CCtx_setParameter(zstd, ZSTD_c_compressionLevel, options.level))
+                || ZSTD_isError(ZSTD_CCtx_setParameter(zstd, ZSTD_c_nbWorkers, options.workers))
+                || (options.workers > 0 && ZSTD_isError(ZSTD_CCtx_setParameter(zstd, ZSTD_c_jobSize, zstd_job_size))))
+                return Error("cannot start Zstandard compression");
+            m_zstd = zstd;
+            m_output.resize(output_chunk);
+            return {};
+        }
+        return Error("unsupported compression method " + std::to_string(static_cast<std::uint16_t>(options.method)));
+    }
+
+    Status write(std::span<const std::uint8_t> data, Output& out)
+    {
+        if (!m_unlimited && data.size() > max_classic_size - m_uncompressed)
+            return Error(large_file_error);
+        m_uncompressed += data.size();
+        m_crc = crc32_update(m_crc, data);
+        if (m_method == Method::Zstandard && !m_started) {
+            if (data.size() <= zstd_stage_limit - m_staged.size()) {
+                m_staged.insert(m_staged.end(), data.begin(), data.end());
+                return {};
+            }
+            m_started = true;
+            auto staged = std::move(m_staged);
+            TRY_STATUS(compress(staged, false, out));
+        }
+        return compress(data, false, out);
+    }
+
+    Status finish(Output& out)
+    {
+        std::vector<std::uint8_t> staged;
+        if (m_method == Method::Zstandard && !m_started) {
+            m_started = true;
+            staged = std::move(m_staged);
+            if (ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(m_zstd, staged.size())))
+                return Error("Zstandard compression failed");
+        }
+        return compress(staged, true, out);
+    }
+
+    std::uint32_t crc() const { return m_crc; }
+    std::uint64_t uncompressed_size() const { return m_uncompressed; }
+    std::uint64_t compressed_size() const { return m_compressed; }
+
+private:
+    Status emit(std::span<const std::uint8_t> data, Output& out)
+    {
+        if (data.empty())
+            return {};
+        if (!m_unlimited && data.size() > max_classic_size - m_compressed)
+            return Error(large_file_error);
+        m_compressed += data.size();
+        return out.put(data);
+    }
+
+    // Runs the compressor over `input`; `finish` ends the stream.
+    Status compress(std::span<const std::uint8_t> input, bool finish, Output& out)
+    {
+        switch (m_method) {
+        case Method::Stored:
+            return emit(input, out);
+        case Method::Deflate: {
+            constexpr std::size_t step = 1u << 30;
+            std::size_t done = 0;
+            do {
+                auto n = std::min(step, input.size() - done);
+                m_deflate.next_in = const_cast<Bytef*>(input.data() + done);
+                m_deflate.avail_in = static_cast<uInt>(n);
+                done += n;
+                int flush = finish && done == input.size() ? Z_FINISH : Z_NO_FLUSH;
+                for (;;) {
+                    m_deflate.next_out = m_output.data();
+                    m_deflate.avail_out = static_cast<uInt>(m_output.size());
+                    int ret = ::deflate(&m_deflate, flush);
+                    if (ret == Z_STREAM_ERROR)
+                        return Error("deflate compression failed");
+                    TRY_STATUS(emit({ m_output.data(), m_output.size() - m_deflate.avail_out }, out));
+                    if (flush == Z_FINISH ? ret == Z_STREAM_END : m_deflate.avail_in == 0 && m_deflate.avail_out != 0)
+                        break;
+                }
+            } while (done < input.size());
+            return {};
+        }
+        case Method::Zstandard: {
+            ZSTD_inBuffer in { input.data(), input.size(), 0 };
+            auto mode = finish ? ZSTD_e_end : ZSTD_e_continue;
+            for (;;) {
+                ZSTD_outBuffer buffer { m_output.data(), m_output.size(), 0 };
+                std::size_t ret = ZSTD_compressStream2(m_zstd, &buffer, &in, mode);
+                if (ZSTD_isError(ret))
+                    return Error("Zstandard compression failed").caused_by(ZSTD_getErrorName(ret));
+                TRY_STATUS(emit({ m_output.data(), buffer.pos }, out));
+                if (finish ? ret == 0 : in.pos == in.size)
+                    break;
+            }
+            return {};
+        }
+        }
+        return Error("unsupported compression method");
+    }
+
+    Method m_method = Method::Stored;
+    bool m_unlimited = false;
+    std::uint32_t m_crc = 0;
+    std::uint64_t m_uncompressed = 0;
+    std::uint64_t m_compressed = 0;
+    z_stream m_deflate {};
+    bool m_deflate_ready = false;
+    ZSTD_CCtx* m_zstd = nullptr;
+    // Zstandard: the first bytes are held back, so an entry that ends within
+    // them is compressed with its exact size known (small tables, fast set-up).
+    std::vector<std::uint8_t> m_staged;
+    bool m_started = false;
+    std::vector<std::uint8_t> m_output;
+};
+
+namespace {
+
+// The entry being written into the archive.
 struct PendingEntry {
     CentralRecord record;
     std::size_t zip64_extra_at = 0; // offset of the local ZIP64 sizes, when written
-    z_stream deflate {};
-    bool deflate_ready = false;
-    ZSTD_CCtx* zstd = nullptr; // borrowed from the writer's state
-    // Zstandard: the first bytes are held back, so an entry that ends within
-    // them is compressed with its exact size known (small tables, fast set-up).
-    std::vector<std::uint8_t> staged;
-    bool started = false;
-    std::vector<std::uint8_t> output;
-
-    PendingEntry() = default;
-    PendingEntry(const PendingEntry&) = delete;
-    PendingEntry& operator=(const PendingEntry&) = delete;
-    ~PendingEntry()
-    {
-        if (deflate_ready)
-            deflateEnd(&deflate);
-    }
+    Encoder encoder;
 };
+
+// The first fields of every entry, in order; `record` holds its name, method and
+// flags, and its CRC and sizes when they are known (else zero, patched later).
+std::vector<std::uint8_t> local_header(const CentralRecord& record, bool force_zip64, std::size_t& zip64_extra_at)
+{
+    std::vector<std::uint8_t> header;
+    header.reserve(local_header_size + record.name.size() + 20);
+    put32(header, local_header_signature);
+    put16(header, record.version_needed);
+    put16(header, record.flags);
+    put16(header, record.method);
+    put16(header, dos_time_midnight);
+    put16(header, dos_date_1980_01_01);
+    put32(header, record.crc);
+    put32(header, force_zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(record.compressed_size));
+    put32(header, force_zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(record.uncompressed_size));
+    put16(header, static_cast<std::uint16_t>(record.name.size()));
+    put16(header, force_zip64 ? 20 : 0);
+    header.insert(header.end(), record.name.begin(), record.name.end());
+    if (force_zip64) {
+        put16(header, zip64_extra_id);
+        put16(header, 16);
+        zip64_extra_at = header.size();
+        put64(header, record.uncompressed_size);
+        put64(header, record.compressed_size);
+    }
+    return header;
+}
 
 } // namespace
 
@@ -156,63 +349,32 @@ struct Writer::State {
 
     ~State() { ZSTD_freeCCtx(zstd); }
 
-    Status emit_compressed(std::span<const std::uint8_t> data)
+    // Checks every entry must pass before anything of it is written.
+    Status check_new_entry(std::string_view name) const
     {
-        if (data.empty())
-            return {};
-        auto& record = pending->record;
-        if (!options.force_zip64 && data.size() > max_classic_size - record.compressed_size)
-            return Error(large_file_error);
-        record.compressed_size += data.size();
-        return sink->write(data);
+        if (finished)
+            return Error("archive already finished");
+        if (pending)
+            return Error("an entry is already open");
+        if (name.size() > 0xFFFF)
+            return Error("entry name too long");
+        if (names.contains(std::string(name)))
+            return Error("duplicate entry name: " + std::string(name));
+        return {};
     }
 
-    // Runs the compressor over `input`; `finish` ends the stream.
-    Status compress(std::span<const std::uint8_t> input, bool finish)
+    CentralRecord new_record(std::string_view name, Method method) const
     {
-        auto& entry = *pending;
-        switch (static_cast<Method>(entry.record.method)) {
-        case Method::Stored:
-            return emit_compressed(input);
-        case Method::Deflate: {
-            constexpr std::size_t step = 1u << 30;
-            std::size_t done = 0;
-            do {
-                auto n = std::min(step, input.size() - done);
-                entry.deflate.next_in = const_cast<Bytef*>(input.data() + done);
-                entry.deflate.avail_in = static_cast<uInt>(n);
-                done += n;
-                int flush = finish && done == input.size() ? Z_FINISH : Z_NO_FLUSH;
-                for (;;) {
-                    entry.deflate.next_out = entry.output.data();
-                    entry.deflate.avail_out = static_cast<uInt>(entry.output.size());
-                    int ret = ::deflate(&entry.deflate, flush);
-                    if (ret == Z_STREAM_ERROR)
-                        return Error("deflate compression failed");
-                    TRY_STATUS(emit_compressed({ entry.output.data(), entry.output.size() - entry.deflate.avail_out }));
-                    if (flush == Z_FINISH ? ret == Z_STREAM_END
-                                          : entry.deflate.avail_in == 0 && entry.deflate.avail_out != 0)
-                        break;
-                }
-            } while (done < input.size());
-            return {};
-        }
-        case Method::Zstandard: {
-            ZSTD_inBuffer in { input.data(), input.size(), 0 };
-            auto mode = finish ? ZSTD_e_end : ZSTD_e_continue;
-            for (;;) {
-                ZSTD_outBuffer out { entry.output.data(), entry.output.size(), 0 };
-                std::size_t ret = ZSTD_compressStream2(entry.zstd, &out, &in, mode);
-                if (ZSTD_isError(ret))
-                    return Error("Zstandard compression failed").caused_by(ZSTD_getErrorName(ret));
-                TRY_STATUS(emit_compressed({ entry.output.data(), out.pos }));
-                if (finish ? ret == 0 : in.pos == in.size)
-                    break;
-            }
-            return {};
-        }
-        }
-        return Error("unsupported compression method");
+        CentralRecord record;
+        record.name = std::string(name);
+        record.method = static_cast<std::uint16_t>(method);
+        record.offset = sink->position();
+        record.version_needed = method == Method::Zstandard ? 63 : 20;
+        if (options.force_zip64)
+            record.version_needed = std::max<std::uint16_t>(record.version_needed, 45);
+        if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            record.flags |= flag_utf8_name;
+        return record;
     }
 };
 
@@ -300,76 +462,16 @@ Status Writer::add_file(std::string_view name, const std::filesystem::path& sour
 Status Writer::begin_entry(std::string_view name, EntryOptions options)
 {
     auto& state = *m_state;
-    if (state.finished)
-        return Error("archive already finished");
-    if (state.pending)
-        return Error("an entry is already open");
-    if (name.size() > 0xFFFF)
-        return Error("entry name too long");
-    std::string entry_name(name);
-    if (state.names.contains(entry_name))
-        return Error("duplicate entry name: " + entry_name);
-
+    TRY_STATUS(state.check_new_entry(name));
     auto pending = std::make_unique<PendingEntry>();
-    auto& record = pending->record;
-    record.name = entry_name;
-    record.method = static_cast<std::uint16_t>(options.method);
-    record.offset = state.sink->position();
-    record.version_needed = options.method == Method::Zstandard ? 63 : 20;
-    if (state.options.force_zip64)
-        record.version_needed = std::max<std::uint16_t>(record.version_needed, 45);
-    if (std::any_of(entry_name.begin(), entry_name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-        record.flags |= flag_utf8_name;
+    pending->record = state.new_record(name, options.method);
+    if (options.method == Method::Zstandard && !state.zstd)
+        state.zstd = ZSTD_createCCtx();
+    TRY_STATUS(pending->encoder.start(options, state.zstd, state.options.force_zip64));
 
-    switch (options.method) {
-    case Method::Stored:
-        break;
-    case Method::Deflate:
-        if (deflateInit2(&pending->deflate, std::clamp(options.level, 0, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return Error("cannot start deflate compression");
-        pending->deflate_ready = true;
-        pending->output.resize(output_chunk);
-        break;
-    case Method::Zstandard:
-        if (!state.zstd)
-            state.zstd = ZSTD_createCCtx();
-        if (!state.zstd || ZSTD_isError(ZSTD_CCtx_reset(state.zstd, ZSTD_reset_session_and_parameters))
-            || ZSTD_isError(ZSTD_CCtx_setParameter(state.zstd, ZSTD_c_compressionLevel, options.level))
-            || ZSTD_isError(ZSTD_CCtx_setParameter(state.zstd, ZSTD_c_nbWorkers, options.workers))
-            || (options.workers > 0 && ZSTD_isError(ZSTD_CCtx_setParameter(state.zstd, ZSTD_c_jobSize, zstd_job_size))))
-            return Error("cannot start Zstandard compression");
-        pending->zstd = state.zstd;
-        pending->output.resize(output_chunk);
-        break;
-    default:
-        return Error("unsupported compression method " + std::to_string(record.method));
-    }
-
-    // Local header; CRC and sizes are patched in once the data is written.
-    std::vector<std::uint8_t> header;
-    header.reserve(local_header_size + entry_name.size() + 20);
-    put32(header, local_header_signature);
-    put16(header, record.version_needed);
-    put16(header, record.flags);
-    put16(header, record.method);
-    put16(header, dos_time_midnight);
-    put16(header, dos_date_1980_01_01);
-    put32(header, 0);
-    std::uint32_t size_field = state.options.force_zip64 ? 0xFFFFFFFF : 0;
-    put32(header, size_field);
-    put32(header, size_field);
-    put16(header, static_cast<std::uint16_t>(entry_name.size()));
-    put16(header, state.options.force_zip64 ? 20 : 0);
-    header.insert(header.end(), entry_name.begin(), entry_name.end());
-    if (state.options.force_zip64) {
-        put16(header, zip64_extra_id);
-        put16(header, 16);
-        pending->zip64_extra_at = header.size();
-        put64(header, 0);
-        put64(header, 0);
-    }
-    TRY_STATUS(state.sink->write(header));
-    state.names.insert(entry_name);
+    // CRC and sizes are patched in once the data is written.
+    TRY_STATUS(state.sink->write(local_header(pending->record, state.options.force_zip64, pending->zip64_extra_at)));
+    state.names.insert(pending->record.name);
     state.pending = std::move(pending);
     return {};
 }
@@ -379,27 +481,8 @@ Status Writer::write(std::span<const std::uint8_t> data)
     auto& state = *m_state;
     if (!state.pending)
         return Error("no entry is open");
-    auto& record = state.pending->record;
-    if (!state.options.force_zip64 && data.size() > max_classic_size - record.uncompressed_size) {
-        state.pending.reset();
-        return Error(large_file_error);
-    }
-    record.uncompressed_size += data.size();
-    record.crc = crc32_update(record.crc, data);
-    auto& pending = *state.pending;
-    if (record.method == static_cast<std::uint16_t>(Method::Zstandard) && !pending.started) {
-        if (data.size() <= zstd_stage_limit - pending.staged.size()) {
-            pending.staged.insert(pending.staged.end(), data.begin(), data.end());
-            return {};
-        }
-        pending.started = true;
-        auto staged = std::move(pending.staged);
-        if (auto flushed = state.compress(staged, false); !flushed.ok()) {
-            state.pending.reset();
-            return flushed;
-        }
-    }
-    auto done = state.compress(data, false);
+    SinkOutput out(*state.sink);
+    auto done = state.pending->encoder.write(data, out);
     if (!done.ok())
         state.pending.reset();
     return done;
@@ -410,21 +493,16 @@ Status Writer::end_entry()
     auto& state = *m_state;
     if (!state.pending)
         return Error("no entry is open");
-    auto& open = *state.pending;
-    std::vector<std::uint8_t> staged;
-    if (open.record.method == static_cast<std::uint16_t>(Method::Zstandard) && !open.started) {
-        open.started = true;
-        staged = std::move(open.staged);
-        if (ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(open.zstd, staged.size()))) {
-            state.pending.reset();
-            return Error("Zstandard compression failed");
-        }
-    }
-    auto compressed = state.compress(staged, true);
+    SinkOutput out(*state.sink);
+    auto& encoder = state.pending->encoder;
+    auto compressed = encoder.finish(out);
     if (!compressed.ok()) {
         state.pending.reset();
         return compressed;
     }
+    state.pending->record.crc = encoder.crc();
+    state.pending->record.compressed_size = encoder.compressed_size();
+    state.pending->record.uncompressed_size = encoder.uncompressed_size();
     auto pending = std::move(state.pending);
     auto& record = pending->record;
 
@@ -443,6 +521,99 @@ Status Writer::end_entry()
     }
     state.central.push_back(std::move(record));
     return {};
+}
+
+Status Writer::add_compressed(CompressedEntry entry)
+{
+    auto& state = *m_state;
+    TRY_STATUS(state.check_new_entry(entry.name));
+    bool force = state.options.force_zip64;
+    if (!force && (entry.size > max_classic_size || entry.data.size() > max_classic_size))
+        return Error(large_file_error);
+    CentralRecord record = state.new_record(entry.name, entry.method);
+    record.crc = entry.crc;
+    record.compressed_size = entry.data.size();
+    record.uncompressed_size = entry.size;
+    std::size_t zip64_extra_at = 0;
+    TRY_STATUS(state.sink->write(local_header(record, force, zip64_extra_at)));
+    state.names.insert(record.name);
+    TRY_STATUS(state.sink->write(entry.data));
+    state.central.push_back(std::move(record));
+    return {};
+}
+
+void Writer::release_compressor()
+{
+    if (m_state->pending)
+        return;
+    ZSTD_freeCCtx(m_state->zstd);
+    m_state->zstd = nullptr;
+}
+
+struct EntryCompressor::State {
+    WriterOptions options;
+    ZSTD_CCtx* zstd = nullptr;
+    std::optional<CompressedEntry> entry;
+    std::unique_ptr<Encoder> encoder;
+
+    ~State() { ZSTD_freeCCtx(zstd); }
+};
+
+EntryCompressor::EntryCompressor(WriterOptions options) : m_state(std::make_unique<State>())
+{
+    m_state->options = options;
+}
+EntryCompressor::EntryCompressor(EntryCompressor&&) noexcept = default;
+EntryCompressor& EntryCompressor::operator=(EntryCompressor&&) noexcept = default;
+EntryCompressor::~EntryCompressor() = default;
+
+Status EntryCompressor::begin(std::string_view name, EntryOptions options)
+{
+    auto& state = *m_state;
+    if (state.entry)
+        return Error("an entry is already open");
+    if (options.method == Method::Zstandard && !state.zstd)
+        state.zstd = ZSTD_createCCtx();
+    state.encoder = std::make_unique<Encoder>();
+    TRY_STATUS(state.encoder->start(options, state.zstd, state.options.force_zip64));
+    state.entry.emplace();
+    state.entry->name = std::string(name);
+    state.entry->method = options.method;
+    return {};
+}
+
+Status EntryCompressor::write(std::span<const std::uint8_t> data)
+{
+    auto& state = *m_state;
+    if (!state.entry)
+        return Error("no entry is open");
+    MemoryOutput out(state.entry->data);
+    auto done = state.encoder->write(data, out);
+    if (!done.ok())
+        state.entry.reset();
+    return done;
+}
+
+Result<CompressedEntry> EntryCompressor::end()
+{
+    auto& state = *m_state;
+    if (!state.entry)
+        return Error("no entry is open");
+    MemoryOutput out(state.entry->data);
+    auto done = state.encoder->finish(out);
+    CompressedEntry entry = std::move(*state.entry);
+    state.entry.reset();
+    if (!done.ok())
+        return done.error();
+    entry.crc = state.encoder->crc();
+    entry.size = state.encoder->uncompressed_size();
+    return entry;
+}
+
+void EntryCompressor::release()
+{
+    ZSTD_freeCCtx(m_state->zstd);
+    m_state->zstd = nullptr;
 }
 
 Status Writer::finish()
@@ -532,6 +703,11 @@ Status Writer::finish()
     put16(end, 0); // no comment
     TRY_STATUS(state.sink->write(end));
     return state.sink->flush();
+}
+
+const WriterOptions& Writer::options() const
+{
+    return m_state->options;
 }
 
 std::vector<std::uint8_t> Writer::take_bytes()

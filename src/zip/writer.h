@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,18 @@ struct WriterOptions {
     // Writes every entry and the end of the archive in ZIP64 form, whatever the
     // sizes; for interoperability tests of ZIP64 without gigabytes of data.
     bool force_zip64 = false;
+};
+
+class Encoder;
+
+// One file entry compressed apart from any archive (on any thread), to be added
+// whole with Writer::add_compressed.
+struct CompressedEntry {
+    std::string name;
+    Method method = Method::Stored;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0; // uncompressed
+    std::vector<std::uint8_t> data;
 };
 
 class Writer {
@@ -62,9 +75,19 @@ public:
     Status write(std::span<const std::uint8_t> data);
     Status end_entry();
 
+    // An entry compressed by an EntryCompressor with the same WriterOptions; the
+    // archive holds the very bytes the streaming form would have written.
+    Status add_compressed(CompressedEntry entry);
+
+    // Frees the Zstandard context kept across entries (a few hundred MiB after
+    // an entry with workers); the next such entry makes a new one.
+    void release_compressor();
+
     // Ends an open entry, writes the central directory and the end records,
     // then flushes.
     Status finish();
+    const WriterOptions& options() const;
+
     // The archive bytes of an in-memory writer after finish().
     std::vector<std::uint8_t> take_bytes();
 
@@ -77,6 +100,31 @@ private:
     struct State;
     explicit Writer(std::unique_ptr<State> state);
 
+    std::unique_ptr<State> m_state;
+};
+
+// Compresses entries into memory exactly as a Writer with the same options
+// streams them: the same write calls give the same bytes. One thread drives one
+// compressor; its context is kept across entries. A Zstandard entry's `workers`
+// may differ from the streamed one's as long as both are above 0, or both 0.
+// Errors: the Writer's texts for the same data ("Large file option has not been
+// set", "cannot start ... compression", ...).
+class EntryCompressor {
+public:
+    explicit EntryCompressor(WriterOptions options = {});
+    EntryCompressor(EntryCompressor&&) noexcept;
+    EntryCompressor& operator=(EntryCompressor&&) noexcept;
+    ~EntryCompressor();
+
+    Status begin(std::string_view name, EntryOptions options);
+    // A failed write drops the entry.
+    Status write(std::span<const std::uint8_t> data);
+    Result<CompressedEntry> end();
+    // Frees the kept context (memory back while idle).
+    void release();
+
+private:
+    struct State;
     std::unique_ptr<State> m_state;
 };
 

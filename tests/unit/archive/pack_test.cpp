@@ -58,8 +58,6 @@ TEST(Pack, FailuresComeInOrderAndLeaveNoOutput)
     fs::create_directories(scratch / "one/data");
     fs::create_directories(scratch / "two/data");
     write_file(scratch / "two/data/inside.txt", "y");
-    fs::create_directories(scratch / "dangling");
-    fs::create_symlink(scratch / "nowhere", scratch / "dangling/link");
     fs::create_directories(out_dir / "a-folder.vdbox");
     // Unpacking splits a name at "\": these would come back as a folder and a file.
     write_file(scratch / "back/sub/a\\b.txt", "z");
@@ -86,8 +84,6 @@ TEST(Pack, FailuresComeInOrderAndLeaveNoOutput)
         { "missing top-level file after a good one", { { file, missing }, out, "pw" }, "cannot open " + missing },
         { "two folders named data", { { (scratch / "one/data").string(), (scratch / "two/data").string() }, out, "pw" },
             "duplicate entry name: data/" },
-        { "dangling link inside a folder", { { (scratch / "dangling").string() }, out, "pw" },
-            "No such file or directory" },
         { "output folder missing", { { file }, (scratch / "nope/new.vdbox").string(), "pw" },
             "cannot create " + (scratch / "nope/new.vdbox").string() },
         { "output is a folder", { { file }, (out_dir / "a-folder.vdbox").string(), "pw" },
@@ -249,7 +245,7 @@ TEST(Pack, EmptyFolderGivesItsSingleEntry)
     EXPECT_THAT(entry_names(packed_zip(scratch / "x.vdbox", "pw")), ::testing::ElementsAre("data/"));
 }
 
-TEST(Pack, LinksAreFollowedButNeverBackIntoTheirOwnFolder)
+TEST(Pack, LinksStayInsideTheChosenFolder)
 {
     Scratch scratch;
     auto top = scratch / "top";
@@ -258,20 +254,27 @@ TEST(Pack, LinksAreFollowedButNeverBackIntoTheirOwnFolder)
     fs::create_directory_symlink(top, top / "loop");
     fs::create_directory_symlink("..", top / "deep/up");
     fs::create_symlink(scratch / "outside.txt", top / "linked.txt");
+    fs::create_symlink("deep/file.txt", top / "inside.txt");
+    fs::create_symlink(scratch / "nowhere", top / "dangling");
     fs::create_directory_symlink(top, scratch / "top-link");
     ::mkfifo((top / "pipe").c_str(), 0600);
 
     FixedRandom random;
     auto out = scratch / "links.vdbox";
-    // The top level is followed too: the link's own name is the entry name.
-    ASSERT_TRUE(create_vdbox({ { (scratch / "top-link").string() }, out.string(), "pw" }, fixed_hooks(random)).ok());
+    // The chosen folder may itself be a link (its own name is the entry name);
+    // what lies inside is judged against the folder it names.
+    ::testing::internal::CaptureStderr();
+    auto status = create_vdbox({ { (scratch / "top-link").string() }, out.string(), "pw" }, fixed_hooks(random));
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(status.ok()) << status.error().full_text();
     EXPECT_THAT(entry_names(packed_zip(out, "pw")),
-        ::testing::UnorderedElementsAre("top-link/", "top-link/deep/", "top-link/deep/file.txt", "top-link/deep/up/",
-            "top-link/loop/", "top-link/linked.txt"));
-    EXPECT_EQ(entry_text(packed_zip(out, "pw"), "top-link/linked.txt"), "from outside");
+        ::testing::UnorderedElementsAre("top-link/", "top-link/deep/", "top-link/deep/file.txt", "top-link/inside.txt"));
+    EXPECT_EQ(entry_text(packed_zip(out, "pw"), "top-link/inside.txt"), "f");
+    for (const char* link : { "loop", "deep/up", "linked.txt", "dangling" })
+        EXPECT_THAT(log, ::testing::HasSubstr("packing: skipped link " + (scratch / "top-link" / link).string() + ": "));
 
     // A FIFO chosen directly cannot be read as a file.
-    auto status = create_vdbox({ { (top / "pipe").string() }, out.string(), "pw" }, fixed_hooks(random));
+    status = create_vdbox({ { (top / "pipe").string() }, out.string(), "pw" }, fixed_hooks(random));
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().message(), "cannot open " + (top / "pipe").string());
 }

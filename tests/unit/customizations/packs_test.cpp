@@ -8,6 +8,7 @@
 #include "library/library_file.h"
 #include "library/library_store.h"
 #include "support/foreign_folder.h"
+#include "support/link_tree.h"
 #include "support/temp_env.h"
 #include "support/zip_contents.h"
 #include "zip/reader.h"
@@ -196,6 +197,24 @@ TEST_F(Packs, ExportIntoTheCustomFolderDoesNotPackItself)
     fs::path inside = custom / "backup.vdkit";
     ASSERT_TRUE(export_to(inside).ok());
     EXPECT_THAT(zip_entry_names(inside), ::testing::UnorderedElementsAre("manifest.json", "custom/games/", "custom/games/a.png"));
+}
+
+// Links in the custom folder are packed as what they name only inside it: a link
+// to /etc (here, a folder of the test's own) must not carry what it names away.
+TEST_F(Packs, ExportPacksLinksOnlyWhenTheyStayInsideTheCustomFolder)
+{
+    auto tree = test::make_link_tree(custom, env.root() / "outside");
+    ::testing::internal::CaptureStderr();
+    auto status = export_to(pack);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(status.ok()) << status.error().full_text();
+
+    std::vector<std::string> expected { "manifest.json" };
+    for (const auto& path : tree.packed)
+        expected.push_back("custom/" + path);
+    EXPECT_THAT(zip_entry_names(pack), ::testing::UnorderedElementsAreArray(expected));
+    EXPECT_EQ(zip_entry_text(pack, "custom/to-folder-inside/a.txt"), "inside");
+    EXPECT_THAT(test::lines_of(log), ::testing::UnorderedElementsAreArray(tree.skipped));
 }
 
 TEST_F(Packs, ExportFailures)

@@ -7,10 +7,12 @@
 #include "installer/password.h"
 #include "platform/registry_store.h"
 #include "platform/shell_links.h"
+#include "support/link_tree.h"
 #include "support/temp_env.h"
 #include "support/zip_contents.h"
 #include "zip/reader.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -236,17 +238,36 @@ TEST_F(Builder, FileOverFourGibibytesIsRefusedBeforeItIsRead)
     EXPECT_LT(fs::file_size(output), 1024u * 1024u);
 }
 
-TEST_F(Builder, OutputInsideTheSourceAndLinkLoopsDoNotRunAway)
+TEST_F(Builder, OutputInsideTheSourceIsNotPacked)
 {
     TempEnv::write(source / "a" / "b.txt", "b");
-    fs::create_directory_symlink(source, source / "a" / "loop");
     fs::path inside = source / "self.vdpkg";
     ASSERT_TRUE(pack_package({ source.string(), inside.string(), sample_manifest(), std::nullopt }).ok());
     output = inside;
     auto names = entry_names();
     EXPECT_EQ(std::count(names.begin(), names.end(), "files/self.vdpkg"), 0);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "files/a/loop/"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "files/a/b.txt"), 1);
+}
+
+// A link is packed as what it names only inside the source; the rest are left
+// out, one stderr line each, and never fail the build.
+TEST_F(Builder, LinksArePackedOnlyWhenTheyStayInsideTheSource)
+{
+    auto tree = test::make_link_tree(source, env.root() / "outside");
+    ::testing::internal::CaptureStderr();
+    auto status = pack(sample_manifest());
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(status.ok()) << status.error().full_text();
+
+    std::vector<std::string> expected;
+    for (const auto& path : tree.packed)
+        expected.push_back("files/" + path);
+    expected.push_back("manifest.velk");
+    EXPECT_THAT(entry_names(), ::testing::UnorderedElementsAreArray(expected));
+    EXPECT_EQ(test::zip_entry_text(output, "files/to-file-inside"), "inside");
+    EXPECT_EQ(test::zip_entry_text(output, "files/to-folder-inside/a.txt"), "inside");
+    EXPECT_EQ(read_package_manifest(output)->size, 3 * std::string("inside").size());
+    EXPECT_THAT(test::lines_of(log), ::testing::UnorderedElementsAreArray(tree.skipped));
 }
 
 TEST_F(Builder, NamesThatAreNotUtf8GetReplacementCharacters)
