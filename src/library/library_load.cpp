@@ -4,9 +4,9 @@
 #include "catalog/match.h"
 #include "catalog/roots.h"
 #include "catalog/unicode.h"
+#include "library/custom_sounds.h"
 #include "library/library_file.h"
 #include "platform/drive_map.h"
-#include "platform/file_query.h"
 #include "util/text.h"
 
 #include <algorithm>
@@ -213,21 +213,10 @@ void append_stored_items(std::vector<Item>& result, std::vector<Item>& remaining
 // An item without a sound gets "<games|apps>/<id>.<ext>" from the custom folder when one exists.
 void attach_custom_sounds(std::vector<Item>& items, const fs::path& custom_dir)
 {
-    const std::string games_folder = (custom_dir / "games").string() + "/";
-    const std::string apps_folder = (custom_dir / "apps").string() + "/";
+    const CustomSounds sounds(custom_dir);
     for (auto& item : items) {
-        if (item.sound_path)
-            continue;
-        const std::string& sub = item.type == ItemType::Game ? games_folder : apps_folder;
-        for (const char* ext : { ".mp3", ".wav", ".ogg", ".m4a" }) {
-            std::string candidate = sub;
-            candidate += item.id;
-            candidate += ext;
-            if (platform::path_exists(candidate)) {
-                item.sound_path = std::move(candidate);
-                break;
-            }
-        }
+        if (!item.sound_path)
+            item.sound_path = sounds.find(item.id, item.type);
     }
 }
 
