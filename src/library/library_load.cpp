@@ -41,9 +41,10 @@ bool exists_on_host(std::string_view path, const platform::DriveMap& drives)
 
 // The key for the duplicate and containment tests: the host form (drive letter
 // mapped, as existence and matching see the path), normalised, one separator kind.
+// Lower-cased, so the disk's letter case need not be looked up.
 std::string path_key(std::string_view path, const platform::DriveMap& drives)
 {
-    auto host = platform::to_host_path(path, drives);
+    auto host = platform::to_host_path_as_written(path, drives);
     std::string key = normalize_install_path(host ? std::string_view(*host) : path);
     std::replace(key.begin(), key.end(), '\\', '/');
     return key;
@@ -66,7 +67,7 @@ public:
             return true;
         // This key inside an existing key's folder.
         for (size_t i = key.find('/'); i != std::string::npos; i = key.find('/', i + 1)) {
-            if (i > 0 && m_keys.count(key.substr(0, i)))
+            if (i > 0 && m_keys.count(std::string_view(key).substr(0, i)))
                 return true;
         }
         return false;
@@ -78,7 +79,7 @@ public:
     }
 
 private:
-    std::set<std::string> m_keys;
+    std::set<std::string, std::less<>> m_keys;
 };
 
 } // namespace
@@ -111,25 +112,27 @@ std::unordered_map<std::string, Item> index_items_by_id(const std::vector<Item>&
 
 namespace {
 
-// The stored items by id, moved out of `stored`; a later item replaces an earlier one with its id.
-std::unordered_map<std::string, Item> take_stored_by_id(std::vector<Item>& stored)
+using IdSet = std::unordered_set<std::string_view>;
+
+// The stored items that count, by id (a later item replaces an earlier one with its id):
+// views of their ids into `stored`, which must not change while this is used.
+std::unordered_map<std::string_view, size_t> index_stored(const std::vector<Item>& stored)
 {
-    std::unordered_map<std::string, Item> by_id;
+    std::unordered_map<std::string_view, size_t> by_id;
     by_id.reserve(stored.size());
-    for (auto& item : stored)
-        by_id.insert_or_assign(item.id, std::move(item));
-    stored.clear();
+    for (size_t i = 0; i < stored.size(); ++i)
+        by_id.insert_or_assign(stored[i].id, i);
     return by_id;
 }
 
 // A detected title keeps what the user changed about it; its stored record is used up.
-void overlay_stored_fields(std::vector<Item>& detected, std::unordered_map<std::string, Item>& stored)
+void overlay_stored_fields(std::vector<Item>& detected, std::vector<Item>& stored, std::unordered_map<std::string_view, size_t>& by_id)
 {
     for (auto& item : detected) {
-        auto it = stored.find(item.id);
-        if (it == stored.end())
+        auto it = by_id.find(item.id);
+        if (it == by_id.end())
             continue;
-        Item& s = it->second;
+        Item& s = stored[it->second];
         item.name = std::move(s.name);
         item.type = s.type;
         item.gradient = std::move(s.gradient);
@@ -142,60 +145,76 @@ void overlay_stored_fields(std::vector<Item>& detected, std::unordered_map<std::
         item.logo_transform = s.logo_transform;
         item.object_transform = s.object_transform;
         item.icon_transform = s.icon_transform;
-        stored.erase(it);
+        by_id.erase(it);
     }
 }
 
-// The remaining stored items, oldest first (the id breaks ties), so the older of two
-// duplicates is the one kept.
-std::vector<Item> oldest_first(std::unordered_map<std::string, Item>&& stored)
+// The positions of the remaining stored items, oldest first (the id breaks ties), so
+// the older of two duplicates is the one kept. Items are moved once, later, not sorted.
+std::vector<size_t> oldest_first(const std::vector<Item>& stored, const std::unordered_map<std::string_view, size_t>& by_id)
 {
-    std::vector<Item> items;
-    items.reserve(stored.size());
-    for (auto& [id, item] : stored)
-        items.push_back(std::move(item));
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        return a.added_at != b.added_at ? a.added_at < b.added_at : a.id < b.id;
+    std::vector<size_t> order;
+    order.reserve(by_id.size());
+    for (const auto& [id, i] : by_id)
+        order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const Item& x = stored[a];
+        const Item& y = stored[b];
+        return x.added_at != y.added_at ? x.added_at < y.added_at : x.id < y.id;
     });
-    return items;
+    return order;
 }
 
-// Appends the stored items that neither repeat nor lie inside another item's path, each
-// linked to the catalog title it matches when no other item holds that title's id.
-void append_stored_items(std::vector<Item>& result, std::vector<Item>& remaining, const catalog::Catalog& catalog,
-    const catalog::CatalogRoots& roots, const platform::DriveMap& drives)
+// Appends the stored items at `order` that neither repeat nor lie inside another item's
+// path, each linked to the catalog title it matches when no other item holds that
+// title's id. Only catalog ids can be handed out, so only they are kept in the id sets
+// (as views of the catalog's own texts).
+void append_stored_items(std::vector<Item>& result, std::vector<Item>& stored, const std::vector<size_t>& order,
+    const catalog::Catalog& catalog, const catalog::CatalogRoots& roots, const platform::DriveMap& drives)
 {
-    std::unordered_set<std::string> detected_keys;
-    std::unordered_set<std::string> detected_ids;
+    IdSet catalog_ids;
+    catalog_ids.reserve(catalog.size());
+    for (const auto& entry : catalog)
+        catalog_ids.insert(entry.id);
+    auto as_catalog_id = [&](const std::string& id) -> std::optional<std::string_view> {
+        auto it = catalog_ids.find(id);
+        return it == catalog_ids.end() ? std::nullopt : std::optional<std::string_view>(*it);
+    };
+
+    std::unordered_set<std::string> detected_keys; // an empty one counts here, not in `keys`
+    IdSet detected_ids;
     PathKeys keys;
     for (const auto& item : result) {
         std::string key = path_key(item.install_path, drives);
         detected_keys.insert(key);
-        detected_ids.insert(item.id);
+        if (auto id = as_catalog_id(item.id))
+            detected_ids.insert(*id);
         keys.add(std::move(key));
     }
-    // Every id a stored item carries: a link must not hand one of them to another item.
-    std::unordered_map<std::string, size_t> stored_ids;
-    for (size_t i = 0; i < remaining.size(); ++i)
-        stored_ids.emplace(remaining[i].id, i);
+    // The stored items carrying a catalog id: a link must not hand that id to another item.
+    std::unordered_map<std::string_view, size_t> catalog_id_owners;
+    for (size_t n = 0; n < order.size(); ++n) {
+        if (auto id = as_catalog_id(stored[order[n]].id))
+            catalog_id_owners.emplace(*id, n);
+    }
 
     catalog::CatalogMatcher matcher(
         catalog, [&] { return roots; }, drives);
-    std::unordered_set<std::string> used_catalog_ids;
-    std::unordered_set<std::string> result_ids(detected_ids);
-    result.reserve(result.size() + remaining.size());
-    for (size_t i = 0; i < remaining.size(); ++i) {
-        Item& s = remaining[i];
+    IdSet used_catalog_ids;
+    IdSet result_ids(detected_ids);
+    result.reserve(result.size() + order.size());
+    for (size_t n = 0; n < order.size(); ++n) {
+        Item& s = stored[order[n]];
         std::string key = path_key(s.install_path, drives);
         if (detected_keys.count(key) || keys.overlaps(key))
             continue;
         if (s.source != "store" && !used_catalog_ids.count(s.id)) {
             const catalog::CatalogEntry* m = matcher.match(s.name, s.install_path);
             if (m && !detected_ids.count(m->id) && !used_catalog_ids.count(m->id) && !result_ids.count(m->id)) {
-                auto owner = stored_ids.find(m->id);
-                bool taken_by_other = owner != stored_ids.end() && owner->second != i;
+                auto owner = catalog_id_owners.find(m->id);
+                bool taken_by_other = owner != catalog_id_owners.end() && owner->second != n;
                 if (!taken_by_other) {
-                    used_catalog_ids.insert(m->id);
+                    used_catalog_ids.insert(*as_catalog_id(m->id));
                     s.id = m->id;
                     s.name = m->name;
                     s.type = item_type_of(m->type);
@@ -205,9 +224,24 @@ void append_stored_items(std::vector<Item>& result, std::vector<Item>& remaining
         }
         s.installed = exists_on_host(s.install_path, drives);
         keys.add(std::move(key));
-        result_ids.insert(s.id);
+        if (auto id = as_catalog_id(s.id))
+            result_ids.insert(*id);
         result.push_back(std::move(s));
     }
+}
+
+// Ordered by addedAt, equal ones keeping their order; each item is moved once.
+std::vector<Item> by_added_at(std::vector<Item>&& items)
+{
+    std::vector<size_t> order(items.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return items[a].added_at < items[b].added_at; });
+    std::vector<Item> out;
+    out.reserve(items.size());
+    for (size_t i : order)
+        out.push_back(std::move(items[i]));
+    return out;
 }
 
 // An item without a sound gets "<games|apps>/<id>.<ext>" from the custom folder when one exists.
@@ -241,16 +275,19 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, const platf
         return custom_dir.error();
 
     LibraryFileRead file = read_library_file(*folder / "data.velk");
-    auto stored = take_stored_by_id(file.data.items);
-    overlay_stored_fields(result, stored);
-    auto remaining = oldest_first(std::move(stored));
-    append_stored_items(result, remaining, catalog, roots, drives);
+    std::vector<Item>& stored = file.data.items;
+    std::vector<size_t> remaining;
+    {
+        auto by_id = index_stored(stored);
+        overlay_stored_fields(result, stored, by_id);
+        remaining = oldest_first(stored, by_id);
+    }
+    append_stored_items(result, stored, remaining, catalog, roots, drives);
     attach_custom_sounds(result, *folder);
-    std::stable_sort(result.begin(), result.end(), [](const Item& a, const Item& b) { return a.added_at < b.added_at; });
 
     LibraryData out;
-    out.settings = file.data.settings;
-    out.items = std::move(result);
+    out.settings = std::move(file.data.settings);
+    out.items = by_added_at(std::move(result));
     if (details) {
         details->catalog = std::move(catalog);
         details->damage = std::move(file.damage);
