@@ -247,7 +247,7 @@ LibraryData parse_library_data(std::string_view text, std::string* damage_out, s
             if (auto item = read_item(key, value, damage))
                 out.items.push_back(std::move(*item));
         }
-        std::stable_sort(out.items.begin(), out.items.end(), [](const Item& a, const Item& b) { return a.added_at < b.added_at; });
+        sort_by_added_at(out.items);
     } else if (items) {
         damage.note("the items are not a block");
     }

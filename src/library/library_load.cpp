@@ -10,7 +10,7 @@
 #include "util/text.h"
 
 #include <algorithm>
-#include <set>
+#include <cstdint>
 #include <unordered_set>
 
 namespace vendelo::library {
@@ -50,36 +50,104 @@ std::string path_key(std::string_view path, const platform::DriveMap& drives)
     return key;
 }
 
+// A set of texts for many questions about texts that are mostly not in it: their hashes
+// sit in one flat table, so a text that is not there costs one look at the table and none
+// at any text, however large the set grows.
+class FlatTextSet {
+public:
+    explicit FlatTextSet(size_t expected)
+    {
+        size_t slots = 16;
+        while (slots < expected * 2)
+            slots *= 2;
+        m_slots.assign(slots, Slot {});
+        m_texts.reserve(expected);
+    }
+    bool contains(std::string_view text) const { return find(text, hash(text)) != nullptr; }
+    void insert(std::string_view text)
+    {
+        std::uint64_t h = hash(text);
+        if (find(text, h))
+            return;
+        if ((m_texts.size() + 1) * 2 > m_slots.size())
+            grow();
+        m_texts.emplace_back(text);
+        place({ h, static_cast<std::uint32_t>(m_texts.size()) });
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t text = 0; // position in m_texts + 1; 0: empty
+    };
+    static std::uint64_t hash(std::string_view text) { return std::hash<std::string_view> {}(text); }
+    const std::string* find(std::string_view text, std::uint64_t h) const
+    {
+        size_t mask = m_slots.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.text == 0)
+                return nullptr;
+            if (slot.hash == h && m_texts[slot.text - 1] == text)
+                return &m_texts[slot.text - 1];
+        }
+    }
+    void place(Slot slot)
+    {
+        size_t mask = m_slots.size() - 1;
+        size_t i = slot.hash & mask;
+        while (m_slots[i].text != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+    void grow()
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(old.size() * 2, Slot {});
+        for (const Slot& slot : old) {
+            if (slot.text != 0)
+                place(slot);
+        }
+    }
+
+    std::vector<Slot> m_slots; // a power of two, at most half full
+    std::vector<std::string> m_texts;
+};
+
 // The path keys of the items in the result so far, for the containment test:
-// equal keys, or one key inside the other's folder.
+// equal keys, or one key inside the other's folder. Besides the keys, every folder
+// above one is kept, so each question is a few hash look-ups at any size.
 class PathKeys {
 public:
+    explicit PathKeys(size_t expected) : m_keys(expected), m_folders(expected) {}
     bool overlaps(const std::string& key) const
     {
         if (key.empty())
             return false;
-        if (m_keys.count(key))
-            return true;
-        // An existing key inside this one's folder.
-        std::string folder = key + "/";
-        auto it = m_keys.lower_bound(folder);
-        if (it != m_keys.end() && it->compare(0, folder.size(), folder) == 0)
+        // The same key, or an existing key inside this one's folder.
+        if (m_keys.contains(key) || m_folders.contains(key))
             return true;
         // This key inside an existing key's folder.
         for (size_t i = key.find('/'); i != std::string::npos; i = key.find('/', i + 1)) {
-            if (i > 0 && m_keys.count(std::string_view(key).substr(0, i)))
+            if (i > 0 && m_keys.contains(std::string_view(key).substr(0, i)))
                 return true;
         }
         return false;
     }
     void add(std::string key)
     {
-        if (!key.empty())
-            m_keys.insert(std::move(key));
+        if (key.empty())
+            return;
+        for (size_t i = key.find('/'); i != std::string::npos; i = key.find('/', i + 1)) {
+            if (i > 0)
+                m_folders.insert(std::string_view(key).substr(0, i));
+        }
+        m_keys.insert(key);
     }
 
 private:
-    std::set<std::string, std::less<>> m_keys;
+    FlatTextSet m_keys;
+    FlatTextSet m_folders;
 };
 
 } // namespace
@@ -183,7 +251,7 @@ void append_stored_items(std::vector<Item>& result, std::vector<Item>& stored, c
 
     std::unordered_set<std::string> detected_keys; // an empty one counts here, not in `keys`
     IdSet detected_ids;
-    PathKeys keys;
+    PathKeys keys(result.size() + order.size());
     for (const auto& item : result) {
         std::string key = path_key(item.install_path, drives);
         detected_keys.insert(key);
@@ -230,20 +298,6 @@ void append_stored_items(std::vector<Item>& result, std::vector<Item>& stored, c
     }
 }
 
-// Ordered by addedAt, equal ones keeping their order; each item is moved once.
-std::vector<Item> by_added_at(std::vector<Item>&& items)
-{
-    std::vector<size_t> order(items.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return items[a].added_at < items[b].added_at; });
-    std::vector<Item> out;
-    out.reserve(items.size());
-    for (size_t i : order)
-        out.push_back(std::move(items[i]));
-    return out;
-}
-
 // An item without a sound gets "<games|apps>/<id>.<ext>" from the custom folder when one exists.
 void attach_custom_sounds(std::vector<Item>& items, const fs::path& custom_dir)
 {
@@ -287,7 +341,8 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, const platf
 
     LibraryData out;
     out.settings = std::move(file.data.settings);
-    out.items = by_added_at(std::move(result));
+    sort_by_added_at(result);
+    out.items = std::move(result);
     if (details) {
         details->catalog = std::move(catalog);
         details->damage = std::move(file.damage);
