@@ -7,6 +7,7 @@
 #include "library/custom_sounds.h"
 #include "library/library_file.h"
 #include "platform/drive_map.h"
+#include "platform/file_query.h"
 #include "util/text.h"
 
 #include <algorithm>
@@ -233,12 +234,17 @@ std::vector<size_t> oldest_first(const std::vector<Item>& stored, const std::uno
     return order;
 }
 
+// Whole: everything a load works out. Kept: only what decides which items stay and in
+// what order (linking changes no install path, and an item's source stays its own).
+enum class Merge { Whole,
+    Kept };
+
 // Appends the stored items at `order` that neither repeat nor lie inside another item's
 // path, each linked to the catalog title it matches when no other item holds that
 // title's id. Only catalog ids can be handed out, so only they are kept in the id sets
 // (as views of the catalog's own texts).
 void append_stored_items(std::vector<Item>& result, std::vector<Item>& stored, const std::vector<size_t>& order,
-    const catalog::Catalog& catalog, const catalog::CatalogRoots& roots, const platform::DriveMap& drives)
+    const catalog::Catalog& catalog, const catalog::CatalogRoots& roots, const platform::DriveMap& drives, Merge merge)
 {
     IdSet catalog_ids;
     catalog_ids.reserve(catalog.size());
@@ -276,7 +282,7 @@ void append_stored_items(std::vector<Item>& result, std::vector<Item>& stored, c
         std::string key = path_key(s.install_path, drives);
         if (detected_keys.count(key) || keys.overlaps(key))
             continue;
-        if (s.source != "store" && !used_catalog_ids.count(s.id)) {
+        if (merge == Merge::Whole && s.source != "store" && !used_catalog_ids.count(s.id)) {
             const catalog::CatalogEntry* m = matcher.match(s.name, s.install_path);
             if (m && !detected_ids.count(m->id) && !used_catalog_ids.count(m->id) && !result_ids.count(m->id)) {
                 auto owner = catalog_id_owners.find(m->id);
@@ -290,7 +296,8 @@ void append_stored_items(std::vector<Item>& result, std::vector<Item>& stored, c
                 }
             }
         }
-        s.installed = exists_on_host(s.install_path, drives);
+        if (merge == Merge::Whole)
+            s.installed = exists_on_host(s.install_path, drives);
         keys.add(std::move(key));
         if (auto id = as_catalog_id(s.id))
             result_ids.insert(*id);
@@ -310,13 +317,12 @@ void attach_custom_sounds(std::vector<Item>& items, const fs::path& custom_dir)
 
 } // namespace
 
-Result<LibraryData> load_library(const Result<fs::path>& custom_dir, const platform::RegistryStore* registry, LoadDetails* details)
+namespace {
+
+// The detected titles merged with the stored items of `file`, ordered by addedAt.
+std::vector<Item> merge_items(const fs::path& folder, LibraryFileRead& file, const catalog::Catalog& catalog,
+    const platform::RegistryStore* registry, Merge merge)
 {
-    std::optional<fs::path> folder;
-    if (custom_dir.ok())
-        folder = custom_dir.value();
-    // One catalog read serves detection and linking: both steps see the same text.
-    catalog::Catalog catalog = catalog::load_catalog(folder);
     const auto drives = platform::current_drive_map();
     const platform::FolderListingScope listings; // a folder is listed once for the whole load
     const auto roots = catalog::resolve_catalog_roots(registry);
@@ -325,10 +331,6 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, const platf
     for (auto& title : catalog::detect_catalog_titles(catalog, roots, drives))
         result.push_back(item_from_title(*title.entry, title.position, std::move(title.path)));
 
-    if (!custom_dir.ok())
-        return custom_dir.error();
-
-    LibraryFileRead file = read_library_file(*folder / "data.velk");
     std::vector<Item>& stored = file.data.items;
     std::vector<size_t> remaining;
     {
@@ -336,18 +338,54 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, const platf
         overlay_stored_fields(result, stored, by_id);
         remaining = oldest_first(stored, by_id);
     }
-    append_stored_items(result, stored, remaining, catalog, roots, drives);
-    attach_custom_sounds(result, *folder);
-
-    LibraryData out;
-    out.settings = std::move(file.data.settings);
+    append_stored_items(result, stored, remaining, catalog, roots, drives, merge);
+    if (merge == Merge::Whole)
+        attach_custom_sounds(result, folder);
     sort_by_added_at(result);
-    out.items = std::move(result);
+    return result;
+}
+
+} // namespace
+
+Result<LibraryData> load_library(const Result<fs::path>& custom_dir, const platform::RegistryStore* registry, LoadDetails* details)
+{
+    std::optional<fs::path> folder;
+    if (custom_dir.ok())
+        folder = custom_dir.value();
+    // One catalog read serves detection and linking: both steps see the same text.
+    catalog::Catalog catalog = catalog::load_catalog(folder);
+    if (!custom_dir.ok())
+        return custom_dir.error();
+
+    LibraryFileRead file = read_library_file(*folder / "data.velk");
+    LibraryData out;
+    out.items = merge_items(*folder, file, catalog, registry, Merge::Whole);
+    out.settings = std::move(file.data.settings);
     if (details) {
         details->catalog = std::move(catalog);
         details->damage = std::move(file.damage);
     }
     return Result<LibraryData>(std::move(out));
+}
+
+Result<std::vector<Item>> load_store_items(const Result<fs::path>& custom_dir, const platform::RegistryStore* registry)
+{
+    if (!custom_dir.ok())
+        return custom_dir.error();
+    const fs::path path = *custom_dir / "data.velk";
+    // Texts are stored verbatim (the format has no escapes), so an item whose source is
+    // "store" puts that word in the file: without it there is nothing to parse.
+    auto text = platform::read_whole_file(path.string());
+    if (!text || text->find("store") == std::string::npos)
+        return std::vector<Item> {};
+    text.reset();
+    LibraryFileRead file = read_library_file(path);
+    auto is_store = [](const Item& item) { return item.source == "store"; };
+    if (std::none_of(file.data.items.begin(), file.data.items.end(), is_store))
+        return std::vector<Item> {};
+    std::vector<Item> items = merge_items(*custom_dir, file, catalog::load_catalog(*custom_dir), registry, Merge::Kept);
+    std::erase_if(items, [&](const Item& item) { return !is_store(item); });
+    return items;
 }
 
 } // namespace vendelo::library
