@@ -256,6 +256,15 @@ LibraryData parse_library_data(std::string_view text, std::string* damage_out, s
 
 Result<std::string> library_text(const Settings& settings, const std::vector<Item>& items, std::size_t max_bytes)
 {
+    std::vector<const Item*> all;
+    all.reserve(items.size());
+    for (const auto& item : items)
+        all.push_back(&item);
+    return library_text_of(settings, all, max_bytes);
+}
+
+Result<std::string> library_text_of(const Settings& settings, const std::vector<const Item*>& items, std::size_t max_bytes)
+{
     std::string out;
     out.reserve(256 + items.size() * 320);
     TextBuilder b(out);
@@ -280,7 +289,9 @@ Result<std::string> library_text(const Settings& settings, const std::vector<Ite
     out += "items\n";
 
     std::unordered_set<std::string_view> written_ids;
-    for (const auto& item : items) {
+    written_ids.reserve(items.size());
+    for (const Item* each : items) {
+        const Item& item = *each;
         // Two blocks under one key would read back as one item: the other would be lost.
         if (!written_ids.insert(item.id).second)
             return Error("cannot save the library: two items have the id \"" + text::to_valid_utf8(item.id) + "\"");
