@@ -11,6 +11,8 @@ Measured:
   card) and while they edit one (hiding it from the card's menu): the page asks for a
   trivial command (get_custom_dir) every 20 ms, and the longest wait of any that was
   answered after the action began counts, until 2 s after the page shows its effect.
+  Beside it, not a target, the longest wait of a D-Bus call that the native main thread
+  answers itself (the page's own work left out).
 
 Targets, on medians of VENDELO_BENCH_RUNS (3) starts each: at 20,000 items the longest
 such wait at most 200 ms, and the first painted grid at most 2x the one at 200 items. It runs
@@ -22,10 +24,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, "@VENDELO_GUI_DIR@")
-from vendelo_gui import Home, Session, wait_until  # noqa: E402
+from vendelo_gui import APP_ID, Home, Session, wait_until  # noqa: E402
 
 VENDELO = "@VENDELO@"
 RUNS = int(os.environ.get("VENDELO_BENCH_RUNS", "3"))
@@ -130,17 +133,48 @@ def first_grid(count):
     return session, home, painted - started * 1000
 
 
+class BusProbe(threading.Thread):
+    """Asks the application's action group over the session bus, one call after another:
+    the native main thread answers these itself, so their waits leave out the page's own
+    work. Each call starts a gdbus process, whose own cost is in every figure alike."""
+
+    def __init__(self, env):
+        super().__init__(daemon=True)
+        self.env, self.waits, self.running = env, [], True
+        self.start()
+
+    def run(self):
+        while self.running:
+            start = time.time()
+            gdbus_describe(self.env)
+            self.waits.append((start, time.time()))
+            time.sleep(0.02)
+
+    def longest_since(self, began):
+        self.running = False
+        self.join()
+        return max(((end - start) * 1000 for start, end in self.waits if end > began), default=0)
+
+
+def gdbus_describe(env):
+    subprocess.run(["gdbus", "call", "--session", "--dest", APP_ID, "--object-path", "/com/quorvane/vendelo",
+                    "--method", "org.gtk.Actions.DescribeAll"], env=env, capture_output=True, timeout=60)
+
+
 def longest_wait(session, action, done):
-    """The longest command wait (ms) from `action` until 2 s after `done` holds."""
+    """The longest command wait (ms) from `action` until 2 s after `done` holds, and the
+    longest wait of a bus call to the native side over the same time."""
     session.run(PROBE)
     wait_until(lambda: session.run("return window.__waits.length >= 5;"))
-    began = session.run("return performance.now();")
+    bus = BusProbe(session.env)
+    time.sleep(0.2)
+    began, began_wall = session.run("return performance.now();"), time.time()
     action()
     if not wait_until(done):
         raise RuntimeError("the action showed no effect")
     time.sleep(2)
     waits = session.run("window.__probing = false; return window.__waits;")
-    return max(end - start for start, end in waits if end > began)
+    return max(end - start for start, end in waits if end > began), bus.longest_since(began_wall)
 
 
 def launch(session):
@@ -166,9 +200,11 @@ def edit(session):
 
 
 def one_run(count):
+    """(first grid, page wait during a launch, during an edit, bus wait during a launch, during an edit)."""
     session, home, grid_ms = first_grid(count)
     try:
-        return grid_ms, launch(session), edit(session)
+        (launch_page, launch_bus), (edit_page, edit_bus) = launch(session), edit(session)
+        return grid_ms, launch_page, edit_page, launch_bus, edit_bus
     finally:
         session.close()
         home.cleanup()
@@ -195,14 +231,16 @@ def main():
     for _ in range(RUNS):
         for count in (SMALL, LARGE):
             figures[count].append(one_run(count))
-            grid_ms, launch_ms, edit_ms = figures[count][-1]
+            grid_ms, launch_ms, edit_ms, launch_bus, edit_bus = figures[count][-1]
             print(f"{count} items: first grid {grid_ms:.0f} ms, longest command wait during a launch {launch_ms:.0f} ms,"
-                  f" during an edit {edit_ms:.0f} ms", flush=True)
-    med = {count: [statistics.median(run[i] for run in runs) for i in range(3)] for count, runs in figures.items()}
+                  f" during an edit {edit_ms:.0f} ms; bus call to the native side {launch_bus:.0f} / {edit_bus:.0f} ms",
+                  flush=True)
+    med = {count: [statistics.median(run[i] for run in runs) for i in range(5)] for count, runs in figures.items()}
     print(f"medians of {RUNS} starts each, taking turns")
     for count in (SMALL, LARGE):
-        print(f"  {count} items: first painted grid {med[count][0]:.0f} ms, longest wait: launch {med[count][1]:.0f} ms,"
-              f" edit {med[count][2]:.0f} ms")
+        print(f"  {count} items: first painted grid {med[count][0]:.0f} ms, longest command wait: launch {med[count][1]:.0f} ms,"
+              f" edit {med[count][2]:.0f} ms; longest bus call (gdbus start included): launch {med[count][3]:.0f} ms,"
+              f" edit {med[count][4]:.0f} ms")
     ratio = med[LARGE][0] / med[SMALL][0]
     target(ratio <= TARGET_GRID, f"first painted grid at {LARGE:,} items {med[LARGE][0]:.0f} ms, at {SMALL} items"
            f" {med[SMALL][0]:.0f} ms: {ratio:.2f}x (limit {TARGET_GRID}x)")
