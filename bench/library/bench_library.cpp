@@ -1,13 +1,15 @@
-// get_library over a generated catalog (path patterns, a tenth of them present on
-// disk) and a generated data.velk, next to the bare cost of the same file-system
-// checks and of reading the two files. Prints the ratio against the 3x target and
-// how the time grows from half the sizes to the full ones.
+// get_library in two settings, each next to the bare cost of the work it cannot
+// avoid: a generated catalog (path patterns, a tenth of them present on disk) with a
+// small data.velk, and the built-in catalog with 1,000 to 100,000 stored items (the
+// bare cost there: reading data.velk, one stat per install path, writing the JSON).
+// Prints the ratios and how the time grows with size, each target as one line.
 #include "catalog/catalog.h"
 #include "catalog/roots.h"
 #include "library/item.h"
 #include "library/library_file.h"
 #include "library/library_load.h"
 #include "platform/drive_map.h"
+#include "../common/target.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,9 +40,8 @@ void touch(const fs::path& path)
     std::ofstream(path) << "x";
 }
 
-// A fresh tree: catalog entries with two patterns each (one in three a wildcard),
-// stored items of which a tenth exist, some decorating found titles.
-Fixture make_fixture(int entries, int items)
+// A fresh temporary tree with the custom folder and its two art folders.
+Fixture new_tree()
 {
     Fixture f;
     std::string pattern = (fs::temp_directory_path() / "vendelo-bench-XXXXXX").string();
@@ -50,6 +51,32 @@ Fixture make_fixture(int entries, int items)
     f.custom = f.root / "localappdata/Quorvane/Vendelo/custom";
     fs::create_directories(f.custom / "apps");
     fs::create_directories(f.custom / "games");
+    return f;
+}
+
+// The j-th stored item's fields after its id: a tenth on disk, one in seven with a
+// logo, one in fifty with a custom sound.
+void fill_stored_item(const Fixture& f, int j, library::Item& item)
+{
+    item.name = "Stored Program " + std::to_string(j);
+    item.type = j % 2 ? library::ItemType::App : library::ItemType::Game;
+    item.gradient = { "#aabbcc", "#ddeeff" };
+    fs::path path = f.root / "programs" / ("p" + std::to_string(j)) / "run.exe";
+    if (j % 10 == 1)
+        touch(path);
+    item.install_path = path.string();
+    item.added_at = 1718000000000 + j;
+    if (j % 7 == 0)
+        item.logo_path = (f.custom / "games" / (item.id + "_logo_1.png")).string();
+    if (j % 50 == 0)
+        touch(f.custom / (j % 2 ? "apps" : "games") / (item.id + ".ogg"));
+}
+
+// A fresh tree: catalog entries with two patterns each (one in three a wildcard),
+// stored items of which a tenth exist, some decorating found titles.
+Fixture make_fixture(int entries, int items)
+{
+    Fixture f = new_tree();
 
     std::string& cat = f.catalog_text;
     cat += "games\n";
@@ -86,19 +113,35 @@ Fixture make_fixture(int entries, int items)
             item.id = "item_" + std::to_string(j);
             item.source = j % 2 ? "registry" : "";
         }
-        item.name = "Stored Program " + std::to_string(j);
-        item.type = j % 2 ? library::ItemType::App : library::ItemType::Game;
-        item.gradient = { "#aabbcc", "#ddeeff" };
-        fs::path path = f.root / "programs" / ("p" + std::to_string(j)) / "run.exe";
-        if (j % 10 == 1)
-            touch(path);
-        item.install_path = path.string();
-        item.added_at = 1718000000000 + j;
-        if (j % 7 == 0)
-            item.logo_path = (f.custom / "games" / (item.id + "_logo_1.png")).string();
-        if (j % 50 == 0)
-            touch(f.custom / (j % 2 ? "apps" : "games") / (item.id + ".ogg"));
+        fill_stored_item(f, j, item);
         data.items.push_back(item);
+    }
+    auto text = library::library_text(data.settings, data.items);
+    if (!text.ok())
+        std::abort();
+    std::ofstream(f.custom / "data.velk") << text.value();
+    return f;
+}
+
+// A library as a user's grows: the built-in catalog, `items` stored items of every
+// source, a tenth of them on disk, some with art, one in fifty with a custom sound.
+Fixture make_library_fixture(int items)
+{
+    Fixture f = new_tree();
+    fs::create_directories(f.root / "c");
+    static const char* sources[] = { "", "registry", "steam", "gog", "store" };
+    library::LibraryData data;
+    data.items.reserve(static_cast<size_t>(items));
+    for (int j = 0; j < items; ++j) {
+        library::Item item;
+        item.id = "item_" + std::to_string(j);
+        item.source = sources[j % 5];
+        fill_stored_item(f, j, item);
+        if (j % 3 == 0)
+            item.last_launched = 1719000000000 + j;
+        if (j % 11 == 0)
+            item.logo_transform = library::ImageTransform { 1.25, 0.1, -0.2 };
+        data.items.push_back(std::move(item));
     }
     auto text = library::library_text(data.settings, data.items);
     if (!text.ok())
@@ -134,20 +177,20 @@ std::string read_file(const fs::path& path)
 
 // The file-system work a load cannot avoid, done with no parsing and no merging:
 // reading both files, testing the patterns of every entry in order (listing the
-// parent of a wildcard), the path of every stored item and the sound candidates.
+// parent of a wildcard), the path of every stored item and one listing of each
+// sound folder.
 size_t bare_cost(const Fixture& f, int entries, int items)
 {
     size_t found = read_file(f.custom / "catalog.velk").size() + read_file(f.custom / "data.velk").size();
     std::string c = (f.root / "c").string();
     std::string lad = (f.root / "localappdata").string();
+    for (const char* sounds : { "games", "apps" }) {
+        std::error_code ec;
+        for (fs::directory_iterator it(f.custom / sounds, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            found += it->path().filename().native().size();
+    }
     for (int i = 0; i < entries; ++i) {
         std::string id = "title" + std::to_string(i);
-        if (i % 10 == 0) {
-            // a found title: loading looks for its sound too
-            std::string sound = (f.custom / (i < entries / 2 ? "games" : "apps") / id).string();
-            for (const char* ext : { ".mp3", ".wav", ".ogg", ".m4a" })
-                found += exists(sound + ext);
-        }
         if (exists(c + "/Program Files/Vendor " + std::to_string(i % 97) + "/" + id + "/bin/" + id + ".exe"))
             continue;
         if (i % 3 == 0) {
@@ -163,16 +206,8 @@ size_t bare_cost(const Fixture& f, int entries, int items)
             found += exists(c + "/Program Files (x86)/" + id + "/" + id + ".exe");
         }
     }
-    for (int j = 0; j < items; ++j) {
+    for (int j = 0; j < items; ++j)
         found += exists((f.root / "programs" / ("p" + std::to_string(j)) / "run.exe").string());
-        std::string base = (f.custom / (j % 2 ? "apps" : "games") / ("item_" + std::to_string(j))).string();
-        for (const char* ext : { ".mp3", ".wav", ".ogg", ".m4a" }) {
-            if (exists(base + ext)) {
-                ++found;
-                break;
-            }
-        }
-    }
     return found;
 }
 
@@ -182,12 +217,13 @@ std::map<std::pair<int, int>, Fixture>& fixtures()
     return all;
 }
 
+// entries 0: the built-in catalog (no catalog.velk).
 const Fixture& fixture(int entries, int items)
 {
     auto& all = fixtures();
     auto key = std::make_pair(entries, items);
     if (!all.count(key))
-        all.emplace(key, make_fixture(entries, items));
+        all.emplace(key, entries ? make_fixture(entries, items) : make_library_fixture(items));
     return all.at(key);
 }
 
@@ -217,8 +253,38 @@ void bare(benchmark::State& state)
         benchmark::DoNotOptimize(bare_cost(f, entries, items));
 }
 
+// With the built-in catalog: what answering cannot avoid, given the answer. The
+// install paths and the loaded library are made before timing; the run reads
+// data.velk, stats every install path and writes the answer's JSON.
+void bare_library(benchmark::State& state)
+{
+    int items = static_cast<int>(state.range(1));
+    const Fixture& f = fixture(0, items);
+    use(f);
+    auto library = library::load_library(f.custom, nullptr);
+    if (!library.ok()) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    std::vector<std::string> paths;
+    for (const auto& item : library.value().items)
+        paths.push_back(item.install_path);
+    for (auto _ : state) {
+        size_t found = read_file(f.custom / "data.velk").size();
+        for (const auto& path : paths)
+            found += exists(path);
+        std::string json = library::serialize_library_data(library.value());
+        benchmark::DoNotOptimize(found);
+        benchmark::DoNotOptimize(json);
+    }
+}
+
 BENCHMARK(get_library)->Args({ 5000, 2000 })->Args({ 2500, 1000 })->MinTime(1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(bare)->Args({ 5000, 2000 })->Args({ 2500, 1000 })->MinTime(1.0)->Unit(benchmark::kMillisecond);
+// The page asks again after every change, so the warm case is the one that counts: a
+// warm-up keeps the first load after making the tree out of the figures.
+BENCHMARK(get_library)->Args({ 0, 1000 })->Args({ 0, 10000 })->Args({ 0, 20000 })->Args({ 0, 100000 })->MinWarmUpTime(0.5)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(bare_library)->Args({ 0, 20000 })->MinWarmUpTime(0.5)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 class Recorder : public benchmark::ConsoleReporter {
 public:
@@ -233,7 +299,12 @@ public:
     }
 };
 
-const char* verdict(bool holds) { return holds ? "holds" : "MISSED"; }
+char buffer[256];
+const char* format(const char* pattern, double a, double b, double c)
+{
+    std::snprintf(buffer, sizeof buffer, pattern, a, b, c);
+    return buffer;
+}
 
 } // namespace
 
@@ -243,6 +314,8 @@ int main(int argc, char** argv)
     // All trees are made first and flushed, so no run pays for another's writes.
     fixture(5000, 2000);
     fixture(2500, 1000);
+    for (int items : { 1000, 10000, 20000, 100000 })
+        fixture(0, items);
     ::sync();
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
@@ -254,18 +327,32 @@ int main(int argc, char** argv)
         }
         return 0.0;
     };
+    using vendelo::bench::report_target;
     double full = at("get_library/5000/2000"), half = at("get_library/2500/1000");
     double bare_full = at("bare/5000/2000"), bare_half = at("bare/2500/1000");
-    std::printf("\nget_library targets (5,000 catalog entries with path patterns, 2,000 stored items, a tenth on disk)\n");
+    std::printf("\nget_library with 5,000 catalog entries with path patterns, 2,000 stored items, a tenth on disk:\n");
     if (full <= 0 || half <= 0 || bare_full <= 0 || bare_half <= 0) {
         std::printf("  not every benchmark ran (filtered?), no summary\n");
     } else {
         const double ratio = full / bare_full;
         const double growth = full / half;
-        std::printf("  get_library %.2f ms; bare file-system checks and reads %.2f ms\n", full, bare_full);
-        std::printf("  get_library / bare cost:           %.2f (<= 3)   %s\n", ratio, verdict(ratio <= 3.0));
-        std::printf("  full / half sizes:                 %.2f (about 2 when linear; bare: %.2f)  %s\n", growth, bare_full / bare_half,
-            verdict(growth <= 2.5));
+        report_target(ratio <= 3.0,
+            format("get_library with a 5,000-title catalog %.2f ms, bare checks and reads %.2f ms: %.2fx (limit 3x)", full, bare_full, ratio));
+        report_target(growth <= 2.5,
+            format("get_library at full / half catalog and items: %.2fx (bare %.2fx; limit 2.5x)", growth, bare_full / bare_half, 0));
+    }
+
+    double k1 = at("get_library/0/1000"), k10 = at("get_library/0/10000"), k20 = at("get_library/0/20000");
+    double k100 = at("get_library/0/100000"), bare20 = at("bare_library/0/20000");
+    std::printf("\nget_library with the built-in catalog: 1,000 / 10,000 / 20,000 / 100,000 items %.2f / %.2f / %.2f / %.2f ms\n", k1,
+        k10, k20, k100);
+    if (k1 <= 0 || k10 <= 0 || k20 <= 0 || k100 <= 0 || bare20 <= 0) {
+        std::printf("  not every benchmark ran (filtered?), no summary\n");
+    } else {
+        report_target(k20 <= 3.0 * bare20,
+            format("get_library at 20,000 items %.2f ms, bare read + stats + JSON %.2f ms: %.2fx (limit 3x)", k20, bare20, k20 / bare20));
+        report_target(k100 <= 11.0 * k10,
+            format("get_library 100,000 / 10,000 items: %.2fx (limit 11x; 10,000 / 1,000: %.2fx)", k100 / k10, k10 / k1, 0));
     }
     for (auto& [key, f] : fixtures()) {
         std::error_code ec;

@@ -87,11 +87,26 @@ Catalog parse_catalog(std::string_view text)
     return out;
 }
 
+namespace {
+
+// Nothing but white space; unlike trimming, stops at the first other character, so a
+// large file costs one look at its start.
+bool is_blank_text(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        if (!text::is_white_space(text::next_code_point(text, i)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string catalog_text(const std::optional<fs::path>& custom_dir)
 {
     if (custom_dir) {
         auto text = platform::read_whole_file((*custom_dir / "catalog.velk").string());
-        if (text && text::is_valid_utf8(*text) && !text::is_blank(*text))
+        if (text && text::is_valid_utf8(*text) && !is_blank_text(*text))
             return std::move(*text);
     }
     return std::string(builtin_catalog_text());

@@ -59,33 +59,38 @@ void serialize_item_type_field(Json& object, std::string_view key, ItemType type
 Json serialize_item(const Item& item)
 {
     Json j = Json::object();
-    j["id"] = item.id;
-    j["name"] = item.name;
-    serialize_item_type_field(j, "type", item.type);
-    j["gradient"] = Json::array({ item.gradient[0], item.gradient[1] });
-    j["installPath"] = item.install_path;
-    j["source"] = item.source;
-    j["hidden"] = item.hidden;
+    // Each key once, in this order: appended, without the search for an existing key
+    // that indexing makes (a library writes a few hundred thousand of them).
+    auto& members = j.get_ref<Json::object_t&>();
+    members.reserve(20);
+    auto add = [&](const char* key, Json value) { members.emplace_back(key, std::move(value)); };
+    add("id", item.id);
+    add("name", item.name);
+    add("type", item_type_text(item.type));
+    add("gradient", Json::array({ item.gradient[0], item.gradient[1] }));
+    add("installPath", item.install_path);
+    add("source", item.source);
+    add("hidden", item.hidden);
     if (item.icon_path)
-        j["iconPath"] = *item.icon_path;
+        add("iconPath", *item.icon_path);
     if (item.logo_path)
-        j["logoPath"] = *item.logo_path;
+        add("logoPath", *item.logo_path);
     if (item.object_path)
-        j["objectPath"] = *item.object_path;
+        add("objectPath", *item.object_path);
     if (item.sound_path)
-        j["soundPath"] = *item.sound_path;
+        add("soundPath", *item.sound_path);
     if (item.logo_transform)
-        j["logoTransform"] = transform_to_json(*item.logo_transform);
+        add("logoTransform", transform_to_json(*item.logo_transform));
     if (item.object_transform)
-        j["objectTransform"] = transform_to_json(*item.object_transform);
+        add("objectTransform", transform_to_json(*item.object_transform));
     if (item.icon_transform)
-        j["iconTransform"] = transform_to_json(*item.icon_transform);
-    j["addedAt"] = item.added_at;
+        add("iconTransform", transform_to_json(*item.icon_transform));
+    add("addedAt", item.added_at);
     if (item.last_launched)
-        j["lastLaunched"] = *item.last_launched;
-    j["installed"] = item.installed;
-    j["autoUpdate"] = item.auto_update;
-    j["version"] = item.version;
+        add("lastLaunched", *item.last_launched);
+    add("installed", item.installed);
+    add("autoUpdate", item.auto_update);
+    add("version", item.version);
     return j;
 }
 
@@ -102,11 +107,29 @@ Json serialize_settings(const Settings& s)
     return j;
 }
 
+void sort_by_added_at(std::vector<Item>& items)
+{
+    auto earlier = [](const Item& a, const Item& b) { return a.added_at < b.added_at; };
+    if (std::is_sorted(items.begin(), items.end(), earlier))
+        return;
+    // Items are large: order their positions, then move each item once.
+    std::vector<size_t> order(items.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return earlier(items[a], items[b]); });
+    std::vector<Item> sorted;
+    sorted.reserve(items.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
+}
+
 Json serialize_library(const LibraryData& library)
 {
     Json j = Json::object();
     j["settings"] = serialize_settings(library.settings);
     Json items = Json::array();
+    items.get_ref<Json::array_t&>().reserve(library.items.size());
     for (const auto& item : library.items)
         items.push_back(serialize_item(item));
     j["items"] = std::move(items);

@@ -73,6 +73,10 @@ void replace_item_by_id(LibraryData&, Item item);
 // Removes every item with that id; the others keep their order.
 void remove_item_by_id(LibraryData&, std::string_view id);
 
+// Orders by addedAt ascending, equal ones keeping their order (a stable sort that moves
+// each item at most once; nothing moves when already in order).
+void sort_by_added_at(std::vector<Item>& items);
+
 // JSON writing: compact, fixed key order, absent optionals left out.
 Json serialize_item(const Item&);
 Json serialize_settings(const Settings&);

@@ -247,7 +247,7 @@ LibraryData parse_library_data(std::string_view text, std::string* damage_out, s
             if (auto item = read_item(key, value, damage))
                 out.items.push_back(std::move(*item));
         }
-        std::stable_sort(out.items.begin(), out.items.end(), [](const Item& a, const Item& b) { return a.added_at < b.added_at; });
+        sort_by_added_at(out.items);
     } else if (items) {
         damage.note("the items are not a block");
     }
@@ -255,6 +255,15 @@ LibraryData parse_library_data(std::string_view text, std::string* damage_out, s
 }
 
 Result<std::string> library_text(const Settings& settings, const std::vector<Item>& items, std::size_t max_bytes)
+{
+    std::vector<const Item*> all;
+    all.reserve(items.size());
+    for (const auto& item : items)
+        all.push_back(&item);
+    return library_text_of(settings, all, max_bytes);
+}
+
+Result<std::string> library_text_of(const Settings& settings, const std::vector<const Item*>& items, std::size_t max_bytes)
 {
     std::string out;
     out.reserve(256 + items.size() * 320);
@@ -280,7 +289,9 @@ Result<std::string> library_text(const Settings& settings, const std::vector<Ite
     out += "items\n";
 
     std::unordered_set<std::string_view> written_ids;
-    for (const auto& item : items) {
+    written_ids.reserve(items.size());
+    for (const Item* each : items) {
+        const Item& item = *each;
         // Two blocks under one key would read back as one item: the other would be lost.
         if (!written_ids.insert(item.id).second)
             return Error("cannot save the library: two items have the id \"" + text::to_valid_utf8(item.id) + "\"");

@@ -39,5 +39,7 @@ std::optional<ImageTransform> transform_from_velk(const velk::Value* value);
 // value or id that no velk form carries back unchanged, naming the item and key,
 // and a text larger than `max_bytes`.
 Result<std::string> library_text(const Settings&, const std::vector<Item>& items, std::size_t max_bytes = max_library_file_bytes);
+// The same for items held elsewhere (a save writes a selection without copying it).
+Result<std::string> library_text_of(const Settings&, const std::vector<const Item*>& items, std::size_t max_bytes = max_library_file_bytes);
 
 } // namespace vendelo::library

@@ -135,8 +135,10 @@ Status save_library(const Result<fs::path>& custom_dir, const LibraryData& libra
         catalog = &loaded;
     }
     CatalogIndex index = index_catalog_by_id(*catalog);
-    std::vector<Item> selected;
+    std::vector<const Item*> selected;
+    selected.reserve(library.items.size());
     std::unordered_set<std::string_view> selected_ids;
+    selected_ids.reserve(library.items.size());
     for (const auto& item : library.items) {
         if (!item_needs_saving(index, item))
             continue;
@@ -147,10 +149,10 @@ Status save_library(const Result<fs::path>& custom_dir, const LibraryData& libra
             std::fprintf(stderr, "library: a second catalog title with the id \"%s\" is not stored\n", text::to_valid_utf8(item.id).c_str());
             continue;
         }
-        selected.push_back(item);
+        selected.push_back(&item);
     }
     fs::path target = custom_dir.value() / "data.velk";
-    std::string text = TRY(library_text(library.settings, selected, max_bytes));
+    std::string text = TRY(library_text_of(library.settings, selected, max_bytes));
     fs::path parent = target.parent_path();
     if (parent.empty())
         return Error("path has no parent");

@@ -38,4 +38,11 @@ struct LoadDetails {
 Result<LibraryData> load_library(const Result<std::filesystem::path>& custom_dir, const platform::RegistryStore* registry,
     LoadDetails* details = nullptr);
 
+// The items load_library would list with source "store", in its order, with their stored
+// fields (installed is left true): the same merge decides which stay, without the install
+// checks, catalog links and sounds the rest need. A data.velk without the word "store"
+// costs one read. Fails as load_library does.
+Result<std::vector<Item>> load_store_items(const Result<std::filesystem::path>& custom_dir,
+    const platform::RegistryStore* registry);
+
 } // namespace vendelo::library

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "library/library_store.h"
+#include "library/library_load.h"
 #include "platform/atomic_file.h"
 #include "platform/registry_store.h"
 #include "platform/shell_links.h"
@@ -80,13 +80,13 @@ std::vector<shortcuts::StoreShortcutRepair> repair_store_entries(App& app, platf
     const platform::ShellLinks& links)
 {
     std::vector<shortcuts::StoreShortcutRepair> queue;
-    auto library = library::load(app);
-    if (!library.ok())
+    // Only the Store items are needed: finding them skips what a whole load works out,
+    // and a library without any costs one read of data.velk.
+    auto items = library::load_store_items(app.custom_dir(), app.services().registry.get());
+    if (!items.ok())
         return queue;
     std::size_t stale = 0;
-    for (const auto& item : library->items) {
-        if (item.source != "store")
-            continue;
+    for (const auto& item : *items) {
         fs::path install_path = item.install_path;
         EntryRecord record = recorded_entry(registry, item.id);
         std::error_code ec;

@@ -132,6 +132,8 @@ TEST(LoadCatalog, FileTakesThePlaceOfTheBuiltInText)
     } cases[] = {
         { "no file", std::nullopt, 29 },
         { "blank file", std::string("  \n\n\t\r\n"), 29 },
+        { "blank with wide spaces", std::string("\xe3\x80\x80\n\xe2\x80\xa8 \n"), 29 },
+        { "white space before a game", std::string("\n \n\xe3\x80\x80\ngames\n  x\n    name X\n    type GAME\n    gradient\n      - a\n      - b\n"), 1 },
         { "empty file", std::string(""), 29 },
         { "not UTF-8", std::string("games\n  x\n    name \xff\xfe\n    type GAME\n    gradient\n      - a\n      - b\n"), 29 },
         { "one game, no apps", std::string("games\n  x\n    name X\n    type GAME\n    gradient\n      - a\n      - b\n"), 1 },

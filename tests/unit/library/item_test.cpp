@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vendelo::library {
 namespace {
 
@@ -125,6 +127,32 @@ TEST(LibraryJson, KeyOrderAndOptionals)
         R"({"settings":{"language":"en","autoDetect":true,"defaultCollection":"all","installerTheme":"standard","theme":"default","autoInstallUpdates":true,"settingsVersion":1},)"
         R"("items":[{"id":"x","name":"X","type":"APP","gradient":["#a","#b"],"installPath":"/p","source":"store","hidden":false,"iconPath":"/i.png","soundPath":"/s.mp3",)"
         R"("iconTransform":{"scale":null,"x":1.5,"y":-2.0},"addedAt":-3,"lastLaunched":9,"installed":true,"autoUpdate":true,"version":"1.2"}]})");
+}
+
+// Equal addedAt keep the order they came in, whether or not anything has to move.
+TEST(ListOps, SortByAddedAtIsStable)
+{
+    const std::vector<std::vector<std::int64_t>> cases = {
+        {},
+        { 5 },
+        { 1, 2, 2, 3 },
+        { 3, 1, 2, 1, 3, 2, 1 },
+        { 9, 9, 9, 9 },
+        { -4, 7, -4, 0, 7, 7, -9 },
+    };
+    for (const auto& added : cases) {
+        std::vector<Item> items;
+        for (size_t i = 0; i < added.size(); ++i) {
+            Item item;
+            item.id = "item" + std::to_string(i);
+            item.added_at = added[i];
+            items.push_back(item);
+        }
+        std::vector<Item> expected = items;
+        std::stable_sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) { return a.added_at < b.added_at; });
+        sort_by_added_at(items);
+        EXPECT_EQ(items, expected) << added.size() << " items";
+    }
 }
 
 TEST(ListOps, ReplaceFirstRemoveAll)

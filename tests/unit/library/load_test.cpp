@@ -245,5 +245,60 @@ TEST_F(Loading, UnreadableDataVelkGivesDefaults)
     EXPECT_EQ(unknown.error().message(), "unknown path");
 }
 
+// Finding only the Store items gives exactly the Store items of a whole load, in its
+// order: the same ones are dropped as duplicates, contained paths or detected titles.
+TEST_F(Loading, StoreItemsAreThoseOfAWholeLoad)
+{
+    std::string upper = found_path;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    std::vector<Item> items = {
+        stored("found", "Bought Found", "/shop/found.exe", 5, "store"),      // decorates the detected title
+        stored("on_detected", "S1", upper + "/", 6, "store"),               // the detected path
+        stored("hand", "Hand", "/games/big", 10),                           // holds the next one
+        stored("inside_hand", "S2", "/games/big/sub/run.exe", 20, "store"),
+        stored("outer_store", "S3", "/shop/suite", 30, "store"),            // holds the next one
+        stored("inner_hand", "Hand 2", "/shop/suite/tool.exe", 40),
+        stored("late_twin", "S4", "/SHOP/first.exe/", 90, "store"),         // the path of "first", younger
+        stored("drive", "S5", "C:\\shop\\first.exe", 50, "store"),        // another file: below drive C
+        stored("twin_b", "S6", "/shop/twin2.exe", 70, "store"),
+        stored("twin_a", "S7", "/SHOP/TWIN2.EXE", 70, "store"),             // equal addedAt: the smaller id stays
+        stored("discord_like", "Discord", "/shop/discord/Discord.exe", 60, "store"), // matches, never linked
+        stored("linked", "Discord", "/apps/one/Discord.exe", 65, "registry"),
+        stored("first", "S8", "/shop/first.exe", 1, "store"),
+    };
+    store(items);
+    auto expected = load().items;
+    std::erase_if(expected, [](const Item& item) { return item.source != "store"; });
+    std::vector<std::string> ids;
+    for (const auto& item : expected)
+        ids.push_back(item.id);
+    EXPECT_EQ(ids, (std::vector<std::string> { "first", "outer_store", "drive", "discord_like", "twin_a" }));
+    auto found = load_store_items(dir, nullptr);
+    ASSERT_TRUE(found.ok());
+    ASSERT_EQ(found->size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ((*found)[i].id, expected[i].id) << i;
+        EXPECT_EQ((*found)[i].name, expected[i].name) << i;
+        EXPECT_EQ((*found)[i].install_path, expected[i].install_path) << i;
+    }
+}
+
+TEST_F(Loading, NoStoreItemsOrNoLibrary)
+{
+    auto none = [&] {
+        auto found = load_store_items(dir, nullptr);
+        EXPECT_TRUE(found.ok());
+        return found.ok() && found->empty();
+    };
+    EXPECT_TRUE(none()) << "no data.velk";
+    store({ stored("a", "Restore Point", "/store/a.exe", 1, "registry") }); // the word, not the source
+    EXPECT_TRUE(none());
+    store({ stored("a", "A", "/a.exe", 1, "steam") });
+    EXPECT_TRUE(none());
+    auto unknown = load_store_items(Result<fs::path>(Error("unknown path")), nullptr);
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().message(), "unknown path");
+}
+
 } // namespace
 } // namespace vendelo::library
