@@ -3,8 +3,10 @@
 #include "net/curl_library.h"
 #include "net/local_transfer.h"
 #include "net/request_helper.h"
+#include "net/secure_origin.h"
 #include "util/text.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace vendelo::net {
@@ -23,6 +25,8 @@ struct Transfer {
     bool head_complete = false; // the blank line that ends the final reply's head arrived
     bool head_reported = false;
     bool aborted_by_sink = false;
+    bool secure_hops_only = false;
+    std::optional<std::string> refused; // the hop that secure_hops_only turned away
 };
 
 long status_of_line(std::string_view line)
@@ -47,6 +51,30 @@ bool report_head(Transfer* t, long status)
     return true;
 }
 
+// The address a redirect names, when the rule turns it away. It is judged as the server
+// wrote it: libcurl would rewrite some hosts (127.1 as 127.0.0.1) before the check below
+// sees them, and the rule is the same as for a configured origin. A relative address
+// stays on the origin already checked.
+std::optional<std::string> insecure_hop(Transfer* t, std::string_view location)
+{
+    std::string target;
+    size_t scheme_end = location.find_first_of(":/?#");
+    bool has_scheme = scheme_end != std::string_view::npos && scheme_end > 0 && location[scheme_end] == ':';
+    if (has_scheme) {
+        target = std::string(location);
+    } else if (location.starts_with("//")) {
+        char* current = nullptr;
+        t->lib->easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &current);
+        std::string_view here = current ? current : "";
+        target = std::string(here.substr(0, here.find("//"))) + std::string(location);
+    } else {
+        return std::nullopt;
+    }
+    if (is_secure_origin(target))
+        return std::nullopt;
+    return target;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
@@ -66,6 +94,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
         // followed are not final.
         bool interim = t->head_status >= 100 && t->head_status < 200;
         bool followed = t->follow_redirects && t->head_status >= 300 && t->head_status < 400 && t->response.header("location");
+        if (followed && t->secure_hops_only) {
+            if (auto away = insecure_hop(t, *t->response.header("location"))) {
+                t->refused = std::move(away);
+                return 0;
+            }
+        }
         if (!interim && !followed && !report_head(t, t->head_status))
             return 0;
         return length;
@@ -114,6 +148,26 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return 0;
 }
 
+std::string refused_text(std::string_view url)
+{
+    return "refused an address that is neither https nor loopback: " + std::string(url);
+}
+
+// Called before each request goes out on its connection, the first and every redirect hop,
+// with the address libcurl resolved: nothing has been sent there yet.
+int on_request_about_to_go(void* user, char*, char*, int, int)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->secure_hops_only)
+        return CURL_PREREQFUNC_OK;
+    char* url = nullptr;
+    t->lib->easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &url);
+    if (url && is_secure_origin(url))
+        return CURL_PREREQFUNC_OK;
+    t->refused = url ? url : "";
+    return CURL_PREREQFUNC_ABORT;
+}
+
 struct CurlDeleter {
     const CurlLibrary* lib;
     void operator()(CURL* c) const { lib->easy_cleanup(c); }
@@ -156,6 +210,10 @@ Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, cons
 Result<HttpResponse> transfer_here(const HttpClientSettings& settings, const HttpRequest& request, const HttpClient::BodySink& body,
     const HttpClient::HeadSink& head)
 {
+    if (request.secure_hops_only && !is_secure_origin(request.url)) {
+        std::fprintf(stderr, "vendelo: %s\n", refused_text(request.url).c_str());
+        return Error(refused_text(request.url));
+    }
     const CurlLibrary* lib = TRY(load_curl());
     std::unique_ptr<CURL, CurlDeleter> curl(lib->easy_init(), CurlDeleter { lib });
     if (!curl)
@@ -168,6 +226,7 @@ Result<HttpResponse> transfer_here(const HttpClientSettings& settings, const Htt
     transfer.head_sink = &head;
     transfer.keep_going = &request.keep_going;
     transfer.follow_redirects = settings.follow_redirects;
+    transfer.secure_hops_only = request.secure_hops_only;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     lib->easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -181,6 +240,8 @@ Result<HttpResponse> transfer_here(const HttpClientSettings& settings, const Htt
     lib->easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
     lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     lib->easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    lib->easy_setopt(c, CURLOPT_PREREQFUNCTION, on_request_about_to_go);
+    lib->easy_setopt(c, CURLOPT_PREREQDATA, &transfer);
     if (request.keep_going) {
         lib->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
         lib->easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
@@ -224,6 +285,10 @@ Result<HttpResponse> transfer_here(const HttpClientSettings& settings, const Htt
 
     CURLcode code = lib->easy_perform(c);
     if (code != CURLE_OK) {
+        if (transfer.refused) {
+            std::fprintf(stderr, "vendelo: %s\n", refused_text(*transfer.refused).c_str());
+            return Error(refused_text(*transfer.refused));
+        }
         if (transfer.aborted_by_sink)
             return Error("transfer aborted");
         std::string text = lib->easy_strerror(code);

@@ -1,6 +1,7 @@
 // A small HTTP client over libcurl. Only http and https are spoken (redirects
 // included, and a request made over https is never redirected to plain http); a reply whose head or body is cut short is a failure, never a
-// success with what arrived. One request per call; a fresh easy handle each time,
+// success with what arrived. A request whose answer is trusted is held to https or
+// loopback http at its address and at every redirect hop. One request per call; a fresh easy handle each time,
 // so a client object holds only its settings and may be used from any thread.
 #pragma once
 
@@ -29,6 +30,11 @@ struct HttpRequest {
     // Asked now and then while the transfer runs, also while it waits for bytes that do
     // not come; false ends it with "transfer aborted" (a cancelled download).
     std::function<bool()> keep_going;
+    // The answer decides what runs or is trusted (the update manifest and build, the Store
+    // list, the catalog): the address and every redirect hop must pass is_secure_origin,
+    // else the request ends before anything is sent there with "refused an address that is
+    // neither https nor loopback: <url>".
+    bool secure_hops_only = false;
 };
 
 struct HttpResponse {

@@ -222,6 +222,7 @@ std::string encode_request(const HttpClientSettings& settings, const HttpRequest
     w.optional_text(request.body);
     w.optional_number(request.timeout_ms);
     w.optional_number(request.connect_timeout_ms);
+    w.number(request.secure_hops_only ? 1 : 0);
     return w.take();
 }
 
@@ -238,6 +239,7 @@ bool decode_request(std::string_view payload, HttpClientSettings& settings, Http
     request.body = r.optional_text();
     request.timeout_ms = r.optional_number();
     request.connect_timeout_ms = r.optional_number();
+    request.secure_hops_only = r.number() == 1;
     return r.ok();
 }
 

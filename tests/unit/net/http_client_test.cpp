@@ -18,6 +18,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -131,6 +132,62 @@ TEST(HttpClient, OnlyHttpAndHttpsEvenAfterARedirect)
     EXPECT_STREQ(allowed_redirect_protocols("https://cdn.example.com/latest.json"), "https");
     EXPECT_STREQ(allowed_redirect_protocols("HTTPS://cdn.example.com/"), "https");
     EXPECT_STREQ(allowed_redirect_protocols("http://127.0.0.1:9/x"), "http,https");
+}
+
+TEST(HttpClient, ATrustedRequestGoesOnlyToSecureAddressesAtEveryHop)
+{
+    LoopbackServer server;
+    // 127.1 reaches this same server, but the rule counts it as another host.
+    const std::string elsewhere = "http://127.1:" + std::to_string(server.port());
+    Reply away = Reply::text(302, "");
+    away.headers.emplace_back("Location", elsewhere + "/ok");
+    server.route("GET", "/away", away);
+    Reply near = Reply::text(301, "");
+    near.headers.emplace_back("Location", "/ok");
+    server.route("GET", "/near", near);
+    Reply two_hops = Reply::text(307, "");
+    two_hops.headers.emplace_back("Location", server.base_url() + "/away");
+    server.route("GET", "/two-hops", two_hops);
+    server.route("GET", "/ok", Reply::text(200, "fine"));
+
+    struct Case {
+        std::string url;
+        std::optional<std::string> refused; // none: followed to "fine"
+        std::vector<std::string> seen;      // the paths the server was asked for
+    };
+    const Case cases[] = {
+        { server.base_url() + "/near", std::nullopt, { "/near", "/ok" } },
+        { server.base_url() + "/away", elsewhere + "/ok", { "/away" } },
+        { server.base_url() + "/two-hops", elsewhere + "/ok", { "/two-hops", "/away" } },
+        { elsewhere + "/ok", elsewhere + "/ok", {} },
+    };
+    std::size_t before = 0;
+    for (const auto& c : cases) {
+        HttpRequest request;
+        request.url = c.url;
+        request.secure_hops_only = true;
+        auto reply = HttpClient().send(request);
+        if (c.refused) {
+            ASSERT_FALSE(reply.ok()) << c.url;
+            EXPECT_EQ(reply.error().message(), "refused an address that is neither https nor loopback: " + *c.refused);
+        } else {
+            ASSERT_TRUE(reply.ok()) << c.url << ": " << reply.error().message();
+            EXPECT_EQ(reply->body, "fine");
+        }
+        auto all = server.requests();
+        std::vector<std::string> seen;
+        for (std::size_t i = before; i < all.size(); ++i)
+            seen.push_back(all[i].path);
+        before = all.size();
+        EXPECT_EQ(seen, c.seen) << c.url;
+    }
+
+    // A request whose answer is not trusted follows as before.
+    HttpRequest plain;
+    plain.url = server.base_url() + "/away";
+    auto followed = HttpClient().send(plain);
+    ASSERT_TRUE(followed.ok()) << followed.error().message();
+    EXPECT_EQ(followed->body, "fine");
 }
 
 TEST(HttpClient, StreamsTheBodyAndCanStop)
@@ -276,8 +333,11 @@ TEST(Endpoints, SecretsNeverGoInTheClearOverTheNetwork)
     test::TempEnv env;
     env.set("VENDELO_ACCOUNT_URL", "http://accounts.example.com/");
     env.set("VENDELO_STORE_API_URL", "http://127.0.0.1:7/");
+    // What the bucket answers decides what runs as the next Vendelo.
+    env.set("VENDELO_BUCKET_URL", "http://127.1:8/");
     EXPECT_EQ(account_url(), "https://accounts.quorvane.com");
     EXPECT_EQ(store_api_url(), "http://127.0.0.1:7");
+    EXPECT_EQ(bucket_url(), "https://cdn.quorvane.com");
 }
 
 // The window's children, by name.
