@@ -436,6 +436,45 @@ TEST(DownloadEngine, ChunkFaultsEndInTheRightFileOrAClearError)
     }
 }
 
+// What a failed try wrote is fetched again, so it must leave the count before the retry:
+// else each failure adds its bytes once more and the bar runs past 100 %. The count is
+// read in the wait before each retry, from the second progress event emitted in it
+// (the first may have read the count before the try failed).
+TEST(DownloadEngine, AFailedTryTakesItsBytesOffTheCount)
+{
+    constexpr std::uint64_t chunk = 256 * 1024;
+    struct Case {
+        const char* what;
+        ObjectFault fault;
+    };
+    const Case cases[] = {
+        { "short body", ObjectFault::short_body(chunk - 1) },
+        { "dropped mid-body", ObjectFault::drop_after_bytes(chunk - 1) },
+        { "long body", ObjectFault::long_body(1) },
+    };
+    for (const auto& c : cases) {
+        StoreWorld world;
+        Download download(world, 2 * chunk, chunk);
+        // Chunk 0 is on disk from an earlier call; chunk 1 fails twice, then comes whole.
+        testing::write_file(download.part, world.cloud.store().object_bytes(download.key, 0, chunk) + std::string(chunk, '\0'));
+        testing::write_file(download.state, "[0]");
+        world.cloud.store().inject_object(download.key, chunk, c.fault, 2);
+
+        StoreSettings settings = world.client->settings();
+        settings.timing.progress_interval = milliseconds(1);
+        std::vector<std::uint64_t> counted; // at each wait before a retry
+        settings.timing.sleep = [&](milliseconds) {
+            std::size_t before = world.events->progress().size();
+            EXPECT_TRUE(test::eventually([&] { return world.events->progress().size() >= before + 2; }));
+            counted.push_back(world.events->progress()[before + 1]["downloaded"].get<std::uint64_t>());
+        };
+        StoreClient client(settings);
+        EXPECT_EQ(ending(download_resumable(client, download.job())), completed) << c.what;
+        EXPECT_TRUE(download.file_is_right()) << c.what;
+        EXPECT_EQ(counted, (std::vector<std::uint64_t> { chunk, chunk })) << c.what;
+    }
+}
+
 TEST(DownloadEngine, TransferThatReceivesNothingIsAFailedTry)
 {
     constexpr std::uint64_t chunk = 256 * 1024;
