@@ -207,18 +207,54 @@ Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, cons
     return transfer_here(m_settings, request, body, head);
 }
 
+struct HttpSession::Kept {
+    KeptHandle here;
+    HelperSession helper;
+};
+
+HttpSession::HttpSession(const HttpClient& client) : m_settings(client.settings()), m_kept(std::make_unique<Kept>()) {}
+HttpSession::~HttpSession() = default;
+HttpSession::HttpSession(HttpSession&&) noexcept = default;
+
+Result<HttpResponse> HttpSession::send_streaming(const HttpRequest& request, const HttpClient::BodySink& body, const HttpClient::HeadSink& head)
+{
+    if (request_helper_running())
+        return send_through_helper(m_settings, request, body, head, &m_kept->helper, &m_kept->here);
+    return transfer_here(m_settings, request, body, head, &m_kept->here);
+}
+
+KeptHandle::~KeptHandle()
+{
+    if (!curl)
+        return;
+    // A handle exists only once the library was loaded.
+    if (auto lib = load_curl(); lib.ok())
+        lib.value()->easy_cleanup(static_cast<CURL*>(curl));
+}
+
 Result<HttpResponse> transfer_here(const HttpClientSettings& settings, const HttpRequest& request, const HttpClient::BodySink& body,
-    const HttpClient::HeadSink& head)
+    const HttpClient::HeadSink& head, KeptHandle* kept)
 {
     if (request.secure_hops_only && !is_secure_origin(request.url)) {
         std::fprintf(stderr, "vendelo: %s\n", refused_text(request.url).c_str());
         return Error(refused_text(request.url));
     }
     const CurlLibrary* lib = TRY(load_curl());
-    std::unique_ptr<CURL, CurlDeleter> curl(lib->easy_init(), CurlDeleter { lib });
-    if (!curl)
-        return Error("failed to create the HTTP client");
-    CURL* c = curl.get();
+    std::unique_ptr<CURL, CurlDeleter> owned(nullptr, CurlDeleter { lib });
+    CURL* c = nullptr;
+    if (kept && kept->curl) {
+        // Options go back to their defaults; the open connections stay for this request.
+        c = static_cast<CURL*>(kept->curl);
+        lib->easy_reset(c);
+    } else {
+        c = lib->easy_init();
+        if (!c)
+            return Error("failed to create the HTTP client");
+        if (kept)
+            kept->curl = c;
+        else
+            owned.reset(c);
+    }
     Transfer transfer;
     transfer.lib = lib;
     transfer.curl = c;
@@ -284,6 +320,9 @@ Result<HttpResponse> transfer_here(const HttpClientSettings& settings, const Htt
         lib->easy_setopt(c, CURLOPT_HTTPHEADER, raw_headers);
 
     CURLcode code = lib->easy_perform(c);
+    // The kept handle must not point into this call's frame once it returns.
+    if (kept)
+        lib->easy_setopt(c, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     if (code != CURLE_OK) {
         if (transfer.refused) {
             std::fprintf(stderr, "vendelo: %s\n", refused_text(*transfer.refused).c_str());

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -75,6 +76,27 @@ public:
 
 private:
     HttpClientSettings m_settings;
+};
+
+// Requests one after another from one thread over kept connections (a download worker's
+// chunks): libcurl's handle, and in the window the request helper's child, live as long
+// as the session, so its requests share connections and TLS sessions instead of setting
+// up one each. A request that ended early (stopped by a sink, cut off) gives up the
+// helper's child; the next one starts another. Errors are the client's.
+class HttpSession {
+public:
+    explicit HttpSession(const HttpClient& client);
+    ~HttpSession();
+    HttpSession(HttpSession&&) noexcept;
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    Result<HttpResponse> send_streaming(const HttpRequest&, const HttpClient::BodySink& body, const HttpClient::HeadSink& head = {});
+
+private:
+    struct Kept;
+    HttpClientSettings m_settings;
+    std::unique_ptr<Kept> m_kept;
 };
 
 // "404 Not Found": the code, a space and the standard reason phrase, or "<unknown status code>".

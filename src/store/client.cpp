@@ -45,7 +45,8 @@ const StoreClient& StoreClient::of(App& app)
 }
 
 Exchange StoreClient::get(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
-    std::optional<long> limit_ms, const Head& head, const Body& body, const std::function<bool()>& keep_going, Hops hops) const
+    std::optional<long> limit_ms, const Head& head, const Body& body, const std::function<bool()>& keep_going, Hops hops,
+    net::HttpSession* session) const
 {
     net::HttpRequest request;
     request.url = url;
@@ -66,26 +67,25 @@ Exchange StoreClient::get(const std::string& url, const std::vector<std::pair<st
     };
     Exchange exchange;
     bool head_seen = false;
-    auto result = m_http.send_streaming(
-        request,
-        [&](const char* data, size_t size) {
-            last_byte = std::chrono::steady_clock::now();
-            if (body && !body(data, size)) {
-                stopped = true;
-                return false;
-            }
-            return true;
-        },
-        [&](long status, const std::vector<std::pair<std::string, std::string>>&) {
-            last_byte = std::chrono::steady_clock::now();
-            head_seen = true;
-            exchange.status = status;
-            if (head && !head(status)) {
-                stopped = true;
-                return false;
-            }
-            return true;
-        });
+    net::HttpClient::BodySink on_body = [&](const char* data, size_t size) {
+        last_byte = std::chrono::steady_clock::now();
+        if (body && !body(data, size)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    };
+    net::HttpClient::HeadSink on_head = [&](long status, const std::vector<std::pair<std::string, std::string>>&) {
+        last_byte = std::chrono::steady_clock::now();
+        head_seen = true;
+        exchange.status = status;
+        if (head && !head(status)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    };
+    auto result = session ? session->send_streaming(request, on_body, on_head) : m_http.send_streaming(request, on_body, on_head);
     if (result.ok())
         exchange.ending = Ending::complete;
     else if (stopped)

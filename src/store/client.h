@@ -88,7 +88,9 @@ public:
     // `keep_going` is asked while the transfer waits too (false: stop), and ends it at once.
     Exchange get(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
         std::optional<long> limit_ms, const Head& head, const Body& body, const std::function<bool()>& keep_going = {},
-        Hops hops = Hops::any) const;
+        Hops hops = Hops::any, net::HttpSession* session = nullptr) const;
+    // Requests sent through one session share its connections (a chunk worker's).
+    net::HttpSession session() const { return net::HttpSession(m_http); }
 
     // The status and whole body of a 2xx reply; any other status without its body.
     struct TextReply {

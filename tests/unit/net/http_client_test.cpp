@@ -18,6 +18,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -279,6 +280,58 @@ TEST(HttpClient, HeadSinkSeesTheStatusBeforeTheBodyFails)
         EXPECT_FALSE(response.ok()) << path;
         EXPECT_EQ(seen, want_status) << path;
     }
+}
+
+// Here and, in the second binary, through the request helper: a session's requests share
+// one connection (so in the window one child, which holds it), and plain requests do not.
+TEST(HttpSession, ItsRequestsShareAConnection)
+{
+    LoopbackServer server;
+    server.keep_connections_open(true);
+    server.route("GET", "/x", Reply::text(200, "fine"));
+    server.route("GET", "/big", Reply::text(200, std::string(256 * 1024, 'b')));
+    HttpRequest request;
+    request.url = server.base_url() + "/x";
+    auto connections_since = [&](std::size_t from) {
+        std::set<std::uint64_t> out;
+        auto all = server.requests();
+        for (std::size_t i = from; i < all.size(); ++i)
+            out.insert(all[i].connection);
+        return out;
+    };
+
+    HttpClient client;
+    HttpSession session(client);
+    for (int i = 0; i < 4; ++i) {
+        std::string body;
+        auto reply = session.send_streaming(request, [&](const char* data, size_t size) {
+            body.append(data, size);
+            return true;
+        });
+        ASSERT_TRUE(reply.ok()) << reply.error().message();
+        EXPECT_EQ(body, "fine");
+    }
+    EXPECT_EQ(connections_since(0).size(), 1u);
+
+    // A reply stopped halfway gives its connection up; the session goes on over a new one.
+    HttpRequest big = request;
+    big.url = server.base_url() + "/big";
+    auto stopped = session.send_streaming(big, [](const char*, size_t) { return false; });
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error().message(), "transfer aborted");
+    std::size_t after_stop = server.request_count();
+    for (int i = 0; i < 2; ++i) {
+        auto again = session.send_streaming(request, {});
+        ASSERT_TRUE(again.ok()) << again.error().message();
+        EXPECT_EQ(again->body, "fine");
+    }
+    EXPECT_EQ(connections_since(after_stop).size(), 1u);
+    EXPECT_EQ(connections_since(0).size(), 2u);
+
+    std::size_t before_plain = server.request_count();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(client.send(request).ok());
+    EXPECT_EQ(connections_since(before_plain).size(), 3u);
 }
 
 TEST(StatusText, CodeAndReasonPhrase)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -472,6 +473,32 @@ TEST(DownloadEngine, AFailedTryTakesItsBytesOffTheCount)
         EXPECT_EQ(ending(download_resumable(client, download.job())), completed) << c.what;
         EXPECT_TRUE(download.file_is_right()) << c.what;
         EXPECT_EQ(counted, (std::vector<std::uint64_t> { chunk, chunk })) << c.what;
+    }
+}
+
+// Each worker keeps its connection across the chunks it takes: 40 chunks over six
+// workers open about six connections, not 40, and a chunk tried again after a cut-off
+// reply costs its worker one more.
+TEST(DownloadEngine, WorkersKeepTheirConnections)
+{
+    constexpr std::uint64_t chunk = 256 * 1024;
+    for (bool with_fault : { false, true }) {
+        StoreWorld world;
+        Download download(world, 40 * chunk, chunk);
+        if (with_fault)
+            world.cloud.store().inject_object(download.key, 7 * chunk, ObjectFault::drop_after_bytes(1000), 1);
+        ASSERT_EQ(download.run(), completed) << with_fault;
+        EXPECT_TRUE(download.file_is_right());
+        std::set<std::uint64_t> connections;
+        std::size_t chunk_requests = 0;
+        for (const auto& request : world.cloud.store().object_requests()) {
+            if (request.range_end == 0)
+                continue; // the probe, a request of its own
+            ++chunk_requests;
+            connections.insert(request.connection);
+        }
+        EXPECT_EQ(chunk_requests, with_fault ? 41u : 40u);
+        EXPECT_LE(connections.size(), MAX_WORKERS + (with_fault ? 1 : 0)) << with_fault;
     }
 }
 
