@@ -285,6 +285,8 @@ Result<HttpResponse> transfer_here(const HttpClientSettings& settings, const Htt
     }
     if (settings.user_agent)
         lib->easy_setopt(c, CURLOPT_USERAGENT, settings.user_agent->c_str());
+    if (settings.ca_file)
+        lib->easy_setopt(c, CURLOPT_CAINFO, settings.ca_file->c_str());
     long timeout = request.timeout_ms.value_or(settings.timeout_ms);
     long connect_timeout = request.connect_timeout_ms.value_or(settings.connect_timeout_ms);
     if (timeout > 0)

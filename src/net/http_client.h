@@ -53,6 +53,8 @@ struct HttpClientSettings {
     long timeout_ms = 0;                   // whole request; 0 = no limit
     long connect_timeout_ms = 0;           // connection set-up; 0 = libcurl's default
     bool follow_redirects = true;
+    // The certificates trusted instead of the system's (a benchmark's own TLS server).
+    std::optional<std::string> ca_file = std::nullopt;
 };
 
 class HttpClient {

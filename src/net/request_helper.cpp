@@ -211,6 +211,7 @@ std::string encode_request(const HttpClientSettings& settings, const HttpRequest
     w.number(settings.timeout_ms);
     w.number(settings.connect_timeout_ms);
     w.number(settings.follow_redirects ? 1 : 0);
+    w.optional_text(settings.ca_file);
     w.text(request.method);
     w.text(request.url);
     w.headers(request.headers);
@@ -228,6 +229,7 @@ bool decode_request(std::string_view payload, HttpClientSettings& settings, Http
     settings.timeout_ms = static_cast<long>(r.number());
     settings.connect_timeout_ms = static_cast<long>(r.number());
     settings.follow_redirects = r.number() == 1;
+    settings.ca_file = r.optional_text();
     request.method = r.text();
     request.url = r.text();
     request.headers = r.headers();

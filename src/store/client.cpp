@@ -15,6 +15,7 @@ net::HttpClientSettings http_settings(const StoreSettings& settings)
 {
     net::HttpClientSettings out;
     out.connect_timeout_ms = settings.connect_limit_ms;
+    out.ca_file = settings.ca_file;
     return out;
 }
 

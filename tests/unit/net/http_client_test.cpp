@@ -8,6 +8,7 @@
 #include "support/loopback_server.h"
 #include "support/mapped_library.h"
 #include "support/temp_env.h"
+#include "support/tls_proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,36 @@ TEST(HttpSession, ItsRequestsShareAConnection)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(client.send(request).ok());
     EXPECT_EQ(connections_since(before_plain).size(), 3u);
+}
+
+// Over TLS (the benchmarks' front, its certificate made for this run): trusted only when
+// named, and a session pays one handshake for all its requests.
+TEST(HttpSession, OverTlsOneHandshakeForItsRequests)
+{
+    LoopbackServer server;
+    server.keep_connections_open(true);
+    server.route("GET", "/x", Reply::text(200, "fine"));
+    test::TempEnv env;
+    std::filesystem::create_directories(env.custom_dir());
+    test::TlsProxy tls(server.port(), env.custom_dir());
+    HttpRequest request;
+    request.url = tls.url() + "/x";
+
+    auto untrusted = HttpClient().send(request);
+    ASSERT_FALSE(untrusted.ok());
+    EXPECT_EQ(untrusted.error().message().rfind("SSL peer certificate or SSH remote key was not OK", 0), 0u) << untrusted.error().message();
+
+    HttpClientSettings trusting;
+    trusting.ca_file = tls.certificate().string();
+    HttpClient client(trusting);
+    std::size_t before = tls.handshakes();
+    HttpSession session(client);
+    for (int i = 0; i < 3; ++i) {
+        auto reply = session.send_streaming(request, {});
+        ASSERT_TRUE(reply.ok()) << reply.error().message();
+        EXPECT_EQ(reply->body, "fine");
+    }
+    EXPECT_EQ(tls.handshakes() - before, 1u);
 }
 
 TEST(StatusText, CodeAndReasonPhrase)
