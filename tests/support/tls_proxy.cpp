@@ -1,5 +1,7 @@
 #include "support/tls_proxy.h"
 
+#include "support/http_wire.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -74,20 +76,6 @@ SSL_CTX* make_context(const std::filesystem::path& pem)
     return context;
 }
 
-bool send_all(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 int connect_to(std::uint16_t port)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -114,15 +102,7 @@ TlsProxy::TlsProxy(std::uint16_t backend_port, const std::filesystem::path& fold
     // OpenSSL writes with write(2): a client gone mid-reply must not end the process.
     ::signal(SIGPIPE, SIG_IGN);
     m_context = make_context(m_certificate);
-    m_listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_listen_fd < 0 || ::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(m_listen_fd, 64) != 0 || ::getsockname(m_listen_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        fail("cannot listen on 127.0.0.1");
-    m_port = ntohs(address.sin_port);
+    m_listen_fd = listen_on_loopback(0, 64, m_port);
     m_accept_thread = std::thread([this] { accept_loop(); });
 }
 
