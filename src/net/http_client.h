@@ -2,7 +2,8 @@
 // included, and a request made over https is never redirected to plain http); a reply whose head or body is cut short is a failure, never a
 // success with what arrived. A request whose answer is trusted is held to https or
 // loopback http at its address and at every redirect hop. One request per call; a fresh easy handle each time,
-// so a client object holds only its settings and may be used from any thread.
+// so a client object holds only its settings and may be used from any thread. An
+// HttpSession keeps its handle (and connections) for the requests of one thread.
 #pragma once
 
 #include "util/result.h"
