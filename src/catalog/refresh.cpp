@@ -16,6 +16,7 @@ Status refresh_catalog(const Result<fs::path>& custom_dir, const RefreshOptions&
     net::HttpRequest request;
     request.url = options.bucket_url + "/vendelo/catalog.velk";
     request.timeout_ms = options.timeout_ms;
+    request.secure_hops_only = true;
     auto response = client.send(request);
     if (!response.ok())
         return response.release_error();

@@ -69,6 +69,16 @@ int run_invoke_command(const std::vector<std::string>& args)
         return 2;
     }
     platform::export_known_folder_variables();
+    // The window program beside this one is not the CLI's to replace: only a program the
+    // caller named is swapped.
+    if (args[0] == "download_and_install_update") {
+        const char* named = std::getenv("VENDELO_CURRENT_EXE");
+        if (!named || named[0] != '/') {
+            print_error_line(
+                "vendelo-cli replaces an executable only when VENDELO_CURRENT_EXE names one (an absolute path); nothing was replaced");
+            return 1;
+        }
+    }
 
     Json arguments = Json::object();
     if (args.size() == 2) {

@@ -20,6 +20,7 @@ Result<const CurlLibrary*> open_curl()
     bool resolved = handle.resolve("curl_global_init", global_init) && handle.resolve("curl_easy_init", library.easy_init)
         && handle.resolve("curl_easy_setopt", library.easy_setopt) && handle.resolve("curl_easy_perform", library.easy_perform)
         && handle.resolve("curl_easy_getinfo", library.easy_getinfo) && handle.resolve("curl_easy_cleanup", library.easy_cleanup)
+        && handle.resolve("curl_easy_reset", library.easy_reset)
         && handle.resolve("curl_easy_strerror", library.easy_strerror)
         && handle.resolve("curl_slist_append", library.slist_append)
         && handle.resolve("curl_slist_free_all", library.slist_free_all);

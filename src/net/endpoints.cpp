@@ -19,9 +19,10 @@ std::string setting(const char* variable, const char* fallback)
     return out;
 }
 
-// Passwords and tokens go to these origins, so an override that would send them in
-// the clear over the network is not taken (said once per run).
-std::string secret_carrying_setting(const char* variable, const char* fallback, std::once_flag& said)
+// Passwords and tokens go to these origins, and what the bucket answers decides what
+// runs, so an override that would carry them in the clear over the network is not taken
+// (said once per run).
+std::string trusted_setting(const char* variable, const char* fallback, std::once_flag& said)
 {
     std::string out = setting(variable, fallback);
     if (is_secure_origin(out))
@@ -34,17 +35,21 @@ std::string secret_carrying_setting(const char* variable, const char* fallback, 
 
 } // namespace
 
-std::string bucket_url() { return setting("VENDELO_BUCKET_URL", "https://cdn.quorvane.com"); }
+std::string bucket_url()
+{
+    static std::once_flag said;
+    return trusted_setting("VENDELO_BUCKET_URL", "https://cdn.quorvane.com", said);
+}
 std::string store_api_url()
 {
     static std::once_flag said;
-    return secret_carrying_setting("VENDELO_STORE_API_URL", "https://store.quorvane.com", said);
+    return trusted_setting("VENDELO_STORE_API_URL", "https://store.quorvane.com", said);
 }
 
 std::string account_url()
 {
     static std::once_flag said;
-    return secret_carrying_setting("VENDELO_ACCOUNT_URL", "https://accounts.quorvane.com", said);
+    return trusted_setting("VENDELO_ACCOUNT_URL", "https://accounts.quorvane.com", said);
 }
 std::string site_url() { return setting("VENDELO_SITE_URL", "https://quorvane.com"); }
 

@@ -7,6 +7,8 @@
 namespace vendelo::net {
 
 // The public bucket's origin (catalog.velk, store.velk, latest.json, art): VENDELO_BUCKET_URL.
+// This one and the next two take an override only when it is https or loopback http;
+// otherwise one line is logged and the built-in origin is used.
 std::string bucket_url();
 // The store API's origin (presigned package addresses): VENDELO_STORE_API_URL.
 std::string store_api_url();

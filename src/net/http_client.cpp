@@ -3,8 +3,10 @@
 #include "net/curl_library.h"
 #include "net/local_transfer.h"
 #include "net/request_helper.h"
+#include "net/secure_origin.h"
 #include "util/text.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace vendelo::net {
@@ -23,6 +25,8 @@ struct Transfer {
     bool head_complete = false; // the blank line that ends the final reply's head arrived
     bool head_reported = false;
     bool aborted_by_sink = false;
+    bool secure_hops_only = false;
+    std::optional<std::string> refused; // the hop that secure_hops_only turned away
 };
 
 long status_of_line(std::string_view line)
@@ -47,6 +51,30 @@ bool report_head(Transfer* t, long status)
     return true;
 }
 
+// The address a redirect names, when the rule turns it away. It is judged as the server
+// wrote it: libcurl would rewrite some hosts (127.1 as 127.0.0.1) before the check below
+// sees them, and the rule is the same as for a configured origin. A relative address
+// stays on the origin already checked.
+std::optional<std::string> insecure_hop(Transfer* t, std::string_view location)
+{
+    std::string target;
+    size_t scheme_end = location.find_first_of(":/?#");
+    bool has_scheme = scheme_end != std::string_view::npos && scheme_end > 0 && location[scheme_end] == ':';
+    if (has_scheme) {
+        target = std::string(location);
+    } else if (location.starts_with("//")) {
+        char* current = nullptr;
+        t->lib->easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &current);
+        std::string_view here = current ? current : "";
+        target = std::string(here.substr(0, here.find("//"))) + std::string(location);
+    } else {
+        return std::nullopt;
+    }
+    if (is_secure_origin(target))
+        return std::nullopt;
+    return target;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
@@ -66,6 +94,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
         // followed are not final.
         bool interim = t->head_status >= 100 && t->head_status < 200;
         bool followed = t->follow_redirects && t->head_status >= 300 && t->head_status < 400 && t->response.header("location");
+        if (followed && t->secure_hops_only) {
+            if (auto away = insecure_hop(t, *t->response.header("location"))) {
+                t->refused = std::move(away);
+                return 0;
+            }
+        }
         if (!interim && !followed && !report_head(t, t->head_status))
             return 0;
         return length;
@@ -114,6 +148,26 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return 0;
 }
 
+std::string refused_text(std::string_view url)
+{
+    return "refused an address that is neither https nor loopback: " + std::string(url);
+}
+
+// Called before each request goes out on its connection, the first and every redirect hop,
+// with the address libcurl resolved: nothing has been sent there yet.
+int on_request_about_to_go(void* user, char*, char*, int, int)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->secure_hops_only)
+        return CURL_PREREQFUNC_OK;
+    char* url = nullptr;
+    t->lib->easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &url);
+    if (url && is_secure_origin(url))
+        return CURL_PREREQFUNC_OK;
+    t->refused = url ? url : "";
+    return CURL_PREREQFUNC_ABORT;
+}
+
 struct CurlDeleter {
     const CurlLibrary* lib;
     void operator()(CURL* c) const { lib->easy_cleanup(c); }
@@ -153,14 +207,54 @@ Result<HttpResponse> HttpClient::send_streaming(const HttpRequest& request, cons
     return transfer_here(m_settings, request, body, head);
 }
 
-Result<HttpResponse> transfer_here(const HttpClientSettings& settings, const HttpRequest& request, const HttpClient::BodySink& body,
-    const HttpClient::HeadSink& head)
+struct HttpSession::Kept {
+    KeptHandle here;
+    HelperSession helper;
+};
+
+HttpSession::HttpSession(const HttpClient& client) : m_settings(client.settings()), m_kept(std::make_unique<Kept>()) {}
+HttpSession::~HttpSession() = default;
+HttpSession::HttpSession(HttpSession&&) noexcept = default;
+
+Result<HttpResponse> HttpSession::send_streaming(const HttpRequest& request, const HttpClient::BodySink& body, const HttpClient::HeadSink& head)
 {
-    const CurlLibrary* lib = TRY(load_curl());
-    std::unique_ptr<CURL, CurlDeleter> curl(lib->easy_init(), CurlDeleter { lib });
+    if (request_helper_running())
+        return send_through_helper(m_settings, request, body, head, &m_kept->helper, &m_kept->here);
+    return transfer_here(m_settings, request, body, head, &m_kept->here);
+}
+
+KeptHandle::~KeptHandle()
+{
     if (!curl)
-        return Error("failed to create the HTTP client");
-    CURL* c = curl.get();
+        return;
+    // A handle exists only once the library was loaded.
+    if (auto lib = load_curl(); lib.ok())
+        lib.value()->easy_cleanup(static_cast<CURL*>(curl));
+}
+
+Result<HttpResponse> transfer_here(const HttpClientSettings& settings, const HttpRequest& request, const HttpClient::BodySink& body,
+    const HttpClient::HeadSink& head, KeptHandle* kept)
+{
+    if (request.secure_hops_only && !is_secure_origin(request.url)) {
+        std::fprintf(stderr, "vendelo: %s\n", refused_text(request.url).c_str());
+        return Error(refused_text(request.url));
+    }
+    const CurlLibrary* lib = TRY(load_curl());
+    std::unique_ptr<CURL, CurlDeleter> owned(nullptr, CurlDeleter { lib });
+    CURL* c = nullptr;
+    if (kept && kept->curl) {
+        // Options go back to their defaults; the open connections stay for this request.
+        c = static_cast<CURL*>(kept->curl);
+        lib->easy_reset(c);
+    } else {
+        c = lib->easy_init();
+        if (!c)
+            return Error("failed to create the HTTP client");
+        if (kept)
+            kept->curl = c;
+        else
+            owned.reset(c);
+    }
     Transfer transfer;
     transfer.lib = lib;
     transfer.curl = c;
@@ -168,6 +262,7 @@ Result<HttpResponse> transfer_here(const HttpClientSettings& settings, const Htt
     transfer.head_sink = &head;
     transfer.keep_going = &request.keep_going;
     transfer.follow_redirects = settings.follow_redirects;
+    transfer.secure_hops_only = request.secure_hops_only;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     lib->easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -181,6 +276,8 @@ Result<HttpResponse> transfer_here(const HttpClientSettings& settings, const Htt
     lib->easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
     lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     lib->easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    lib->easy_setopt(c, CURLOPT_PREREQFUNCTION, on_request_about_to_go);
+    lib->easy_setopt(c, CURLOPT_PREREQDATA, &transfer);
     if (request.keep_going) {
         lib->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
         lib->easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
@@ -188,6 +285,8 @@ Result<HttpResponse> transfer_here(const HttpClientSettings& settings, const Htt
     }
     if (settings.user_agent)
         lib->easy_setopt(c, CURLOPT_USERAGENT, settings.user_agent->c_str());
+    if (settings.ca_file)
+        lib->easy_setopt(c, CURLOPT_CAINFO, settings.ca_file->c_str());
     long timeout = request.timeout_ms.value_or(settings.timeout_ms);
     long connect_timeout = request.connect_timeout_ms.value_or(settings.connect_timeout_ms);
     if (timeout > 0)
@@ -223,7 +322,14 @@ Result<HttpResponse> transfer_here(const HttpClientSettings& settings, const Htt
         lib->easy_setopt(c, CURLOPT_HTTPHEADER, raw_headers);
 
     CURLcode code = lib->easy_perform(c);
+    // The kept handle must not point into this call's frame once it returns.
+    if (kept)
+        lib->easy_setopt(c, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     if (code != CURLE_OK) {
+        if (transfer.refused) {
+            std::fprintf(stderr, "vendelo: %s\n", refused_text(*transfer.refused).c_str());
+            return Error(refused_text(*transfer.refused));
+        }
         if (transfer.aborted_by_sink)
             return Error("transfer aborted");
         std::string text = lib->easy_strerror(code);

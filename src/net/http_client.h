@@ -1,13 +1,16 @@
 // A small HTTP client over libcurl. Only http and https are spoken (redirects
 // included, and a request made over https is never redirected to plain http); a reply whose head or body is cut short is a failure, never a
-// success with what arrived. One request per call; a fresh easy handle each time,
-// so a client object holds only its settings and may be used from any thread.
+// success with what arrived. A request whose answer is trusted is held to https or
+// loopback http at its address and at every redirect hop. One request per call; a fresh easy handle each time,
+// so a client object holds only its settings and may be used from any thread. An
+// HttpSession keeps its handle (and connections) for the requests of one thread.
 #pragma once
 
 #include "util/result.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +32,11 @@ struct HttpRequest {
     // Asked now and then while the transfer runs, also while it waits for bytes that do
     // not come; false ends it with "transfer aborted" (a cancelled download).
     std::function<bool()> keep_going;
+    // The answer decides what runs or is trusted (the update manifest and build, the Store
+    // list, the catalog): the address and every redirect hop must pass is_secure_origin,
+    // else the request ends before anything is sent there with "refused an address that is
+    // neither https nor loopback: <url>".
+    bool secure_hops_only = false;
 };
 
 struct HttpResponse {
@@ -46,6 +54,8 @@ struct HttpClientSettings {
     long timeout_ms = 0;                   // whole request; 0 = no limit
     long connect_timeout_ms = 0;           // connection set-up; 0 = libcurl's default
     bool follow_redirects = true;
+    // The certificates trusted instead of the system's (a benchmark's own TLS server).
+    std::optional<std::string> ca_file = std::nullopt;
 };
 
 class HttpClient {
@@ -69,6 +79,27 @@ public:
 
 private:
     HttpClientSettings m_settings;
+};
+
+// Requests one after another from one thread over kept connections (a download worker's
+// chunks): libcurl's handle, and in the window the request helper's child, live as long
+// as the session, so its requests share connections and TLS sessions instead of setting
+// up one each. A request that ended early (stopped by a sink, cut off) gives up the
+// helper's child; the next one starts another. Errors are the client's.
+class HttpSession {
+public:
+    explicit HttpSession(const HttpClient& client);
+    ~HttpSession();
+    HttpSession(HttpSession&&) noexcept;
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    Result<HttpResponse> send_streaming(const HttpRequest&, const HttpClient::BodySink& body, const HttpClient::HeadSink& head = {});
+
+private:
+    struct Kept;
+    HttpClientSettings m_settings;
+    std::unique_ptr<Kept> m_kept;
 };
 
 // "404 Not Found": the code, a space and the standard reason phrase, or "<unknown status code>".

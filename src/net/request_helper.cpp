@@ -204,11 +204,6 @@ private:
     size_t m_at = 0;
 };
 
-struct ClosedAtEnd {
-    int fd;
-    ~ClosedAtEnd() { ::close(fd); }
-};
-
 std::string encode_request(const HttpClientSettings& settings, const HttpRequest& request)
 {
     Writer w;
@@ -216,12 +211,14 @@ std::string encode_request(const HttpClientSettings& settings, const HttpRequest
     w.number(settings.timeout_ms);
     w.number(settings.connect_timeout_ms);
     w.number(settings.follow_redirects ? 1 : 0);
+    w.optional_text(settings.ca_file);
     w.text(request.method);
     w.text(request.url);
     w.headers(request.headers);
     w.optional_text(request.body);
     w.optional_number(request.timeout_ms);
     w.optional_number(request.connect_timeout_ms);
+    w.number(request.secure_hops_only ? 1 : 0);
     return w.take();
 }
 
@@ -232,12 +229,14 @@ bool decode_request(std::string_view payload, HttpClientSettings& settings, Http
     settings.timeout_ms = static_cast<long>(r.number());
     settings.connect_timeout_ms = static_cast<long>(r.number());
     settings.follow_redirects = r.number() == 1;
+    settings.ca_file = r.optional_text();
     request.method = r.text();
     request.url = r.text();
     request.headers = r.headers();
     request.body = r.optional_text();
     request.timeout_ms = r.optional_number();
     request.connect_timeout_ms = r.optional_number();
+    request.secure_hops_only = r.number() == 1;
     return r.ok();
 }
 
@@ -249,40 +248,42 @@ std::string encode_head(long status, const std::vector<std::pair<std::string, st
     return w.take();
 }
 
-// A request's child: reads the request, sends it from here and streams the reply back.
-// The window closing its end (it gave up, or ended) stops the transfer.
+// A request's child: reads a request, sends it from here and streams the reply back, then
+// waits for the next one on the same socket (a session's), keeping libcurl's handle and
+// its connections. The window closing its end (it gave up, or is done) ends the child.
 [[noreturn]] void serve(int fd)
 {
     ::signal(SIGPIPE, SIG_IGN);
     FrameReader frames(fd);
-    Kind kind {};
-    std::string payload;
-    bool bad = false;
-    while (!frames.next(kind, payload, bad)) {
-        if (bad || !frames.fill())
+    KeptHandle kept;
+    for (;;) {
+        Kind kind {};
+        std::string payload;
+        bool bad = false;
+        while (!frames.next(kind, payload, bad)) {
+            if (bad || !frames.fill())
+                ::_exit(bad ? 1 : 0);
+        }
+        HttpClientSettings settings;
+        HttpRequest request;
+        if (kind != Kind::request || !decode_request(payload, settings, request))
             ::_exit(1);
+        // The window sends nothing while a request runs: anything to read is its end closing.
+        request.keep_going = [fd] {
+            pollfd p { fd, POLLIN, 0 };
+            return ::poll(&p, 1, 0) == 0;
+        };
+        auto body = [fd](const char* data, size_t size) { return send_frame(fd, Kind::body, std::string_view(data, size)); };
+        auto head = [fd](long status, const std::vector<std::pair<std::string, std::string>>& headers) {
+            return send_frame(fd, Kind::head, encode_head(status, headers));
+        };
+        // The transfer reports the head to its sink before it succeeds, so the done frame
+        // needs to carry nothing.
+        auto result = transfer_here(settings, request, body, head, &kept);
+        bool answered = result.ok() ? send_frame(fd, Kind::done, {}) : send_frame(fd, Kind::failed, result.error().message());
+        if (!answered)
+            ::_exit(0);
     }
-    HttpClientSettings settings;
-    HttpRequest request;
-    if (kind != Kind::request || !decode_request(payload, settings, request))
-        ::_exit(1);
-    // The window sends nothing after the request: anything to read is its end closing.
-    request.keep_going = [fd] {
-        pollfd p { fd, POLLIN, 0 };
-        return ::poll(&p, 1, 0) == 0;
-    };
-    auto body = [fd](const char* data, size_t size) { return send_frame(fd, Kind::body, std::string_view(data, size)); };
-    auto head = [fd](long status, const std::vector<std::pair<std::string, std::string>>& headers) {
-        return send_frame(fd, Kind::head, encode_head(status, headers));
-    };
-    // The transfer reports the head to its sink before it succeeds, so the done frame
-    // needs to carry nothing.
-    auto result = transfer_here(settings, request, body, head);
-    if (result.ok())
-        send_frame(fd, Kind::done, {});
-    else
-        send_frame(fd, Kind::failed, result.error().message());
-    ::_exit(0);
 }
 
 // One byte with room for one descriptor beside it: how the window hands a request's
@@ -393,30 +394,44 @@ bool start_request_helper()
 
 bool request_helper_running() { return g_control >= 0; }
 
-Result<HttpResponse> send_through_helper(const HttpClientSettings& settings, const HttpRequest& request,
-    const HttpClient::BodySink& body, const HttpClient::HeadSink& head)
+HelperSession::~HelperSession()
 {
-    const Error stopped("the request helper stopped");
+    if (fd >= 0)
+        ::close(fd);
+}
+
+namespace {
+
+// A new child for a request (or session): the window's end of its socket, or -1 when the
+// helper is gone.
+int open_child()
+{
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        return Error(std::string("cannot reach the request helper: ") + std::strerror(errno));
-    ClosedAtEnd mine { ends[0] };
+        return -2;
     bool handed = hand_over(ends[1]);
     ::close(ends[1]);
     if (!handed) {
-        // The helper is gone (killed from outside): it cannot be forked again from a
-        // process with threads, so the window sends its requests itself from now on.
-        static std::once_flag said;
-        std::call_once(said, [] { std::fputs("vendelo: the request helper is gone; requests now run in the window\n", stderr); });
-        return transfer_here(settings, request, body, head);
+        ::close(ends[0]);
+        return -1;
     }
-    if (!send_frame(mine.fd, Kind::request, encode_request(settings, request)))
+    return ends[0];
+}
+
+// One request on a child's socket: the reply as the child streams it. `answered` is set
+// when the child's done or failed frame arrived, so the socket may carry another request.
+Result<HttpResponse> exchange(int fd, const HttpClientSettings& settings, const HttpRequest& request, const HttpClient::BodySink& body,
+    const HttpClient::HeadSink& head, bool& answered)
+{
+    const Error stopped("the request helper stopped");
+    answered = false;
+    if (!send_frame(fd, Kind::request, encode_request(settings, request)))
         return stopped;
 
     using Clock = std::chrono::steady_clock;
     constexpr auto ask_every = std::chrono::milliseconds(100);
     auto last_asked = Clock::now();
-    FrameReader frames(mine.fd);
+    FrameReader frames(fd);
     HttpResponse response;
     bool head_seen = false;
     Kind kind {};
@@ -447,8 +462,10 @@ Result<HttpResponse> send_through_helper(const HttpClientSettings& settings, con
             case Kind::done:
                 if (!head_seen)
                     return stopped;
+                answered = true;
                 return response;
             case Kind::failed:
+                answered = true;
                 return Error(payload);
             default:
                 return stopped;
@@ -461,13 +478,44 @@ Result<HttpResponse> send_through_helper(const HttpClientSettings& settings, con
             if (!request.keep_going())
                 return Error("transfer aborted");
         }
-        pollfd p { mine.fd, POLLIN, 0 };
+        pollfd p { fd, POLLIN, 0 };
         int ready = ::poll(&p, 1, static_cast<int>(ask_every.count()));
         if (ready < 0 && errno != EINTR)
             return stopped;
         if (ready > 0 && !frames.fill())
             return stopped;
     }
+}
+
+} // namespace
+
+Result<HttpResponse> send_through_helper(const HttpClientSettings& settings, const HttpRequest& request,
+    const HttpClient::BodySink& body, const HttpClient::HeadSink& head, HelperSession* session, KeptHandle* here)
+{
+    HelperSession single;
+    HelperSession& use = session ? *session : single;
+    if (use.fd < 0) {
+        use.fd = open_child();
+        if (use.fd == -2) {
+            use.fd = -1;
+            return Error(std::string("cannot reach the request helper: ") + std::strerror(errno));
+        }
+        if (use.fd < 0) {
+            // The helper is gone (killed from outside): it cannot be forked again from a
+            // process with threads, so the window sends its requests itself from now on.
+            static std::once_flag said;
+            std::call_once(said, [] { std::fputs("vendelo: the request helper is gone; requests now run in the window\n", stderr); });
+            return transfer_here(settings, request, body, head, here);
+        }
+    }
+    bool answered = false;
+    auto result = exchange(use.fd, settings, request, body, head, answered);
+    // A child stopped mid-reply is told so by its socket closing; the next request gets a new one.
+    if (!answered || !session) {
+        ::close(use.fd);
+        use.fd = -1;
+    }
+    return result;
 }
 
 } // namespace vendelo::net

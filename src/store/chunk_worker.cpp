@@ -12,10 +12,10 @@ namespace {
 std::string range_of(const Chunk& chunk) { return "bytes=" + std::to_string(chunk.start) + "-" + std::to_string(chunk.end); }
 
 // One try of a chunk: its ranged GET, and what any reply but its 206 means.
-Status try_chunk(SharedDownload& shared, const Chunk& chunk)
+Status try_chunk(SharedDownload& shared, const Chunk& chunk, net::HttpSession& session)
 {
     const std::string url = shared.url();
-    FetchedRange reply = fetch_range(shared, url, { range_of(chunk), 206, chunk });
+    FetchedRange reply = fetch_range(shared, url, { range_of(chunk), 206, chunk }, &session);
     if (reply.status == 206)
         return std::move(reply.written);
     if (reply.status == 0)
@@ -43,7 +43,7 @@ Status renew_address(SharedDownload& shared)
     return {};
 }
 
-FetchedRange fetch_range(SharedDownload& shared, const std::string& url, const RangeFetch& fetch)
+FetchedRange fetch_range(SharedDownload& shared, const std::string& url, const RangeFetch& fetch, net::HttpSession* session)
 {
     const Chunk& into = fetch.into;
     const std::uint64_t length = into.length();
@@ -86,7 +86,8 @@ FetchedRange fetch_range(SharedDownload& shared, const std::string& url, const R
         }
         return true;
     };
-    Exchange exchange = shared.client.get(url, { { "Range", fetch.range } }, std::nullopt, head, body, [&] { return !shared.cancelled(); });
+    Exchange exchange = shared.client.get(url, { { "Range", fetch.range } }, std::nullopt, head, body, [&] { return !shared.cancelled(); },
+        shared.job.hops, session);
     if (exchange.status != fetch.expected)
         return { exchange.status, {} };
 
@@ -115,6 +116,7 @@ Status download_chunk_worker(SharedDownload& shared)
 {
     if (shared.cancelled())
         return download_cancelled();
+    net::HttpSession session = shared.client.session();
     for (;;) {
         if (shared.stop.load())
             return {};
@@ -125,7 +127,7 @@ Status download_chunk_worker(SharedDownload& shared)
         if (shared.cancelled())
             return download_cancelled();
         for (unsigned tries = 1;; ++tries) {
-            Status tried = try_chunk(shared, chunk);
+            Status tried = try_chunk(shared, chunk, session);
             if (tried.ok()) {
                 shared.record_done(chunk.index);
                 break;

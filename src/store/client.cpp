@@ -15,6 +15,7 @@ net::HttpClientSettings http_settings(const StoreSettings& settings)
 {
     net::HttpClientSettings out;
     out.connect_timeout_ms = settings.connect_limit_ms;
+    out.ca_file = settings.ca_file;
     return out;
 }
 
@@ -45,10 +46,12 @@ const StoreClient& StoreClient::of(App& app)
 }
 
 Exchange StoreClient::get(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
-    std::optional<long> limit_ms, const Head& head, const Body& body, const std::function<bool()>& keep_going) const
+    std::optional<long> limit_ms, const Head& head, const Body& body, const std::function<bool()>& keep_going, Hops hops,
+    net::HttpSession* session) const
 {
     net::HttpRequest request;
     request.url = url;
+    request.secure_hops_only = hops == Hops::secure_only;
     request.headers = headers;
     request.timeout_ms = limit_ms;
     bool stopped = false;
@@ -65,26 +68,25 @@ Exchange StoreClient::get(const std::string& url, const std::vector<std::pair<st
     };
     Exchange exchange;
     bool head_seen = false;
-    auto result = m_http.send_streaming(
-        request,
-        [&](const char* data, size_t size) {
-            last_byte = std::chrono::steady_clock::now();
-            if (body && !body(data, size)) {
-                stopped = true;
-                return false;
-            }
-            return true;
-        },
-        [&](long status, const std::vector<std::pair<std::string, std::string>>&) {
-            last_byte = std::chrono::steady_clock::now();
-            head_seen = true;
-            exchange.status = status;
-            if (head && !head(status)) {
-                stopped = true;
-                return false;
-            }
-            return true;
-        });
+    net::HttpClient::BodySink on_body = [&](const char* data, size_t size) {
+        last_byte = std::chrono::steady_clock::now();
+        if (body && !body(data, size)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    };
+    net::HttpClient::HeadSink on_head = [&](long status, const std::vector<std::pair<std::string, std::string>>&) {
+        last_byte = std::chrono::steady_clock::now();
+        head_seen = true;
+        exchange.status = status;
+        if (head && !head(status)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    };
+    auto result = session ? session->send_streaming(request, on_body, on_head) : m_http.send_streaming(request, on_body, on_head);
     if (result.ok())
         exchange.ending = Ending::complete;
     else if (stopped)
@@ -95,7 +97,7 @@ Exchange StoreClient::get(const std::string& url, const std::vector<std::pair<st
 }
 
 Result<StoreClient::TextReply> StoreClient::get_text(const std::string& url,
-    const std::vector<std::pair<std::string, std::string>>& headers, std::optional<long> limit_ms) const
+    const std::vector<std::pair<std::string, std::string>>& headers, std::optional<long> limit_ms, Hops hops) const
 {
     std::string body;
     Exchange exchange = get(
@@ -103,7 +105,8 @@ Result<StoreClient::TextReply> StoreClient::get_text(const std::string& url,
         [&](const char* data, std::size_t size) {
             body.append(data, size);
             return true;
-        });
+        },
+        {}, hops);
     switch (exchange.ending) {
     case Ending::no_reply:
         return Error(send_error_text(url));
@@ -117,11 +120,12 @@ Result<StoreClient::TextReply> StoreClient::get_text(const std::string& url,
     return TextReply { exchange.status, std::move(body) };
 }
 
-std::optional<std::uint64_t> StoreClient::content_length(const std::string& url) const
+std::optional<std::uint64_t> StoreClient::content_length(const std::string& url, Hops hops) const
 {
     net::HttpRequest request;
     request.method = "HEAD";
     request.url = url;
+    request.secure_hops_only = hops == Hops::secure_only;
     const auto sent = std::chrono::steady_clock::now();
     request.keep_going = [this, sent] { return within_stall_limit(m_settings.timing.stall_limit, sent); };
     auto reply = m_http.send(request);
@@ -175,7 +179,7 @@ Result<PresignResponse> read_presign_response(std::string_view body)
 Result<PresignResponse> presign_url(const StoreClient& client, std::string_view key, std::string_view access_token)
 {
     std::string url = client.settings().api_origin + "/api/v1/store/presign?key=" + text::percent_encode(key);
-    auto reply = TRY(client.get_text(url, { { "Authorization", "Bearer " + std::string(access_token) } }));
+    auto reply = TRY(client.get_text(url, { { "Authorization", "Bearer " + std::string(access_token) } }, std::nullopt, Hops::secure_only));
     if (reply.status < 200 || reply.status > 299)
         return Error("presign failed: HTTP " + net::status_text(reply.status));
     auto response = read_presign_response(reply.body);

@@ -46,6 +46,7 @@ struct StoreSettings {
     std::string bucket_origin; // the public bucket, no trailing "/"
     long connect_limit_ms = 10000;
     long document_limit_ms = 8000; // the whole request for store.velk
+    std::optional<std::string> ca_file; // none: the system's certificates (benchmarks only)
     DownloadTiming timing;
 };
 
@@ -55,6 +56,14 @@ enum class Ending {
     no_reply, // no complete reply head: the request counts as not sent
     broke,    // the head arrived, the body broke off
     stopped,  // the caller's head or body callback, or keep_going, ended it
+};
+
+// Whether a request's answer is trusted (the update manifest and build, the Store list):
+// then its address and every redirect hop are held to https or loopback, and a hop that
+// is not ends the request as one that got no reply.
+enum class Hops {
+    any,
+    secure_only,
 };
 
 struct Exchange {
@@ -79,7 +88,10 @@ public:
     // (false: read no further); `body` gets the pieces as they come (false: stop).
     // `keep_going` is asked while the transfer waits too (false: stop), and ends it at once.
     Exchange get(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
-        std::optional<long> limit_ms, const Head& head, const Body& body, const std::function<bool()>& keep_going = {}) const;
+        std::optional<long> limit_ms, const Head& head, const Body& body, const std::function<bool()>& keep_going = {},
+        Hops hops = Hops::any, net::HttpSession* session = nullptr) const;
+    // Requests sent through one session share its connections (a chunk worker's).
+    net::HttpSession session() const { return net::HttpSession(m_http); }
 
     // The status and whole body of a 2xx reply; any other status without its body.
     struct TextReply {
@@ -87,11 +99,11 @@ public:
         std::string body;
     };
     Result<TextReply> get_text(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
-        std::optional<long> limit_ms = std::nullopt) const;
+        std::optional<long> limit_ms = std::nullopt, Hops hops = Hops::any) const;
 
     // The Content-Length of a HEAD answer, whatever its status; none when the request
     // fails or the answer has none.
-    std::optional<std::uint64_t> content_length(const std::string& url) const;
+    std::optional<std::uint64_t> content_length(const std::string& url, Hops hops = Hops::any) const;
 
     // The wait after `attempt` failed tries: 300 ms for 0 and 1, 800 ms from 2 on.
     std::chrono::milliseconds retry_backoff(unsigned attempt) const;

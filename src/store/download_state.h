@@ -86,9 +86,11 @@ struct FetchedRange {
     long status = 0;
     Status written;
 };
-FetchedRange fetch_range(SharedDownload& shared, const std::string& url, const RangeFetch& fetch);
+// `session`: the caller's kept connection (a worker's), or none for a request of its own.
+FetchedRange fetch_range(SharedDownload& shared, const std::string& url, const RangeFetch& fetch, net::HttpSession* session = nullptr);
 
-// Takes chunks until none is left, `stop` is set or a chunk fails three times.
+// Takes chunks until none is left, `stop` is set or a chunk fails three times, all over
+// one session, so its chunks share a connection.
 Status download_chunk_worker(SharedDownload& shared);
 
 } // namespace vendelo::store

@@ -1,7 +1,8 @@
 // The resumable download of one file into a partial file. A server that answers
-// ranges is read in 8 MiB chunks by up to six workers at once, each finished chunk
-// recorded in the resume state, so a later call fetches only what is missing; one
-// that ignores ranges is read as a single stream. Before anything is fetched the
+// ranges is read in 8 MiB chunks by up to six workers at once, each over a connection
+// it keeps for all its chunks, each finished chunk recorded in the resume state, so a
+// later call fetches only what is missing; one that ignores ranges is read as a single
+// stream. Before anything is fetched the
 // partial file gets its full length and its blocks, once the free space has been found
 // to hold what it still lacks ("not enough disk space: ..."). The engine neither names,
 // checks, renames nor deletes files: its caller does.
@@ -35,6 +36,7 @@ struct DownloadJob {
     std::filesystem::path state_path;
     std::uint64_t total = 0; // trusted as given: the plan, the file length and the events follow it
     std::shared_ptr<const std::atomic<bool>> cancel;
+    Hops hops = Hops::any; // secure_only: a download whose bytes will run (the self-update)
     std::uint64_t chunk_size = CHUNK_SIZE; // tests only
     // Bytes free where the partial file lies; none: the file system's figure (tests only).
     std::function<Result<std::uint64_t>(const std::filesystem::path&)> free_space;

@@ -38,7 +38,7 @@ StoreEntries store_entries(const Result<fs::path>& custom_dir, std::string_view 
 Status refresh_store(const StoreClient& client, const Result<fs::path>& custom_dir, TrustedPackages* trusted)
 {
     const std::string url = client.settings().bucket_origin + "/vendelo/store.velk";
-    auto reply = TRY(client.get_text(url, {}, client.settings().document_limit_ms));
+    auto reply = TRY(client.get_text(url, {}, client.settings().document_limit_ms, Hops::secure_only));
     if (reply.status < 200 || reply.status > 299)
         return Error("store fetch failed: HTTP " + net::status_text(reply.status));
     velk::Object root = velk::parse(reply.body);

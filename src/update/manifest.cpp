@@ -35,7 +35,7 @@ Json serialize_update_info(const UpdateManifest& manifest)
 Result<std::optional<UpdateManifest>> fetch_update_manifest(const store::StoreClient& client)
 {
     std::string url = client.settings().bucket_origin + "/vendelo/latest.json";
-    auto reply = TRY(client.get_text(url, { { "cache-control", "no-cache" } }));
+    auto reply = TRY(client.get_text(url, { { "cache-control", "no-cache" } }, std::nullopt, store::Hops::secure_only));
     if (reply.status < 200 || reply.status > 299)
         return std::optional<UpdateManifest>();
     auto manifest = update_manifest_from_json(reply.body);

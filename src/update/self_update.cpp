@@ -72,6 +72,7 @@ bool download_resuming(const store::StoreClient& client, const std::string& url,
     job.state_path = paths.state;
     job.total = size;
     job.cancel = std::make_shared<const std::atomic<bool>>(false);
+    job.hops = store::Hops::secure_only;
     if (!store::download_resumable(client, job).ok())
         return false;
     fs::rename(paths.part, paths.fresh, error);
@@ -87,7 +88,7 @@ Status download_plain(const store::StoreClient& client, const std::string& url, 
     store::Exchange exchange = client.get(url, {}, std::nullopt, {}, [&](const char* data, std::size_t size) {
         body.append(data, size);
         return true;
-    });
+    }, {}, store::Hops::secure_only);
     if (exchange.ending == store::Ending::no_reply)
         return Error(store::send_error_text(url));
     if (exchange.status >= 400 && exchange.status <= 599)
@@ -161,7 +162,7 @@ Status download_and_install_update(App& app, const store::StoreClient& client, c
     const std::string& url = manifest->url;
     UpdatePaths paths = TRY(update_paths(app));
 
-    auto size = client.content_length(url);
+    auto size = client.content_length(url, store::Hops::secure_only);
     bool downloaded = size && *size >= smallest_build && download_resuming(client, url, *size, paths);
     if (!downloaded)
         TRY_STATUS(download_plain(client, url, paths.fresh));

@@ -40,7 +40,7 @@ AutoUpdateSteps real_auto_update_steps(App& app, const store::StoreClient& clien
         auto exchange = client.get(url, {}, settings.document_limit_ms, {}, [&](const char* data, std::size_t size) {
             body.append(data, size);
             return true;
-        });
+        }, {}, store::Hops::secure_only);
         if (exchange.ending != store::Ending::complete)
             return std::nullopt;
         return body;

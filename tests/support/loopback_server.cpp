@@ -160,6 +160,7 @@ void LoopbackServer::serve()
         std::shared_ptr<std::atomic<bool>> done;
     };
     std::vector<Connection> connections;
+    std::uint64_t accepted = 0;
     while (!m_stopping) {
         pollfd fds[2] = { { m_listen_fd, POLLIN, 0 }, { m_wake_pipe[0], POLLIN, 0 } };
         if (::poll(fds, 2, -1) < 0) {
@@ -183,8 +184,9 @@ void LoopbackServer::serve()
         });
         // One thread per connection, so a slow reply does not hold up the others.
         auto done = std::make_shared<std::atomic<bool>>(false);
-        connections.push_back(Connection { std::thread([this, client, done] {
-                                              handle(client);
+        const std::uint64_t number = ++accepted;
+        connections.push_back(Connection { std::thread([this, client, done, number] {
+                                              handle(client, number);
                                               ::close(client);
                                               *done = true;
                                           }),
@@ -201,11 +203,18 @@ bool LoopbackServer::pause(std::chrono::milliseconds duration)
     return !m_stopping;
 }
 
-void LoopbackServer::handle(int client)
+void LoopbackServer::handle(int client, std::uint64_t connection)
+{
+    while (answer_one(client, connection) && !m_stopping) {
+    }
+}
+
+bool LoopbackServer::answer_one(int client, std::uint64_t connection)
 {
     RecordedRequest request;
     if (!read_request(client, m_wake_pipe[0], request))
-        return;
+        return false;
+    request.connection = connection;
     Handler handler;
     {
         std::lock_guard lock(m_mutex);
@@ -218,9 +227,10 @@ void LoopbackServer::handle(int client)
     }
     Reply reply = handler ? handler(request) : Reply::text(404, "not found");
     if (reply.delay.count() > 0 && !pause(reply.delay))
-        return;
+        return false;
     if (reply.fault == Fault::DropConnection)
-        return;
+        return false;
+    const bool keep = m_keep_alive;
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + (reply.reason.empty() ? standard_reason(reply.status) : reply.reason) + "\r\n";
     bool has_length = false;
     for (const auto& [name, value] : reply.headers) {
@@ -229,26 +239,29 @@ void LoopbackServer::handle(int client)
     }
     if (!has_length)
         head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    head += keep ? "\r\n" : "Connection: close\r\n\r\n";
     if (reply.fault == Fault::CutHead) {
         send_all(client, head.substr(0, head.size() / 2));
-        return;
+        return false;
     }
     if (reply.fault == Fault::CutBody) {
         send_all(client, head + reply.body.substr(0, reply.body.size() / 2));
-        return;
+        return false;
     }
     if (request.method == "HEAD") {
         send_all(client, head);
     } else if (reply.stall_after_head.count() > 0) {
         send_all(client, head);
         if (!pause(reply.stall_after_head))
-            return;
+            return false;
         send_all(client, reply.body);
     } else {
         send_all(client, head + reply.body);
     }
+    if (keep)
+        return true;
     ::shutdown(client, SHUT_WR);
+    return false;
 }
 
 } // namespace vendelo::test

@@ -1,5 +1,5 @@
-// A small HTTP/1.1 server on 127.0.0.1 for tests: one thread, one connection at a
-// time, every connection closed after its reply. Routes answer by method and path
+// A small HTTP/1.1 server on 127.0.0.1 for tests: a thread per connection, every
+// connection closed after its reply unless keep_connections_open() was asked for. Routes answer by method and path
 // (query ignored); each route can inject a fault. Requests are recorded.
 //
 //     LoopbackServer server;
@@ -28,6 +28,7 @@ struct RecordedRequest {
     std::string path;   // without the query
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    std::uint64_t connection = 0; // which connection carried it, counted from 1 in accept order
 
     std::optional<std::string> header(const std::string& name) const; // ASCII case-insensitive
 };
@@ -92,13 +93,17 @@ public:
     void route(const std::string& method, const std::string& path, Handler handler);
     // Unrouted requests get 404 unless a fallback is set.
     void fallback(Handler handler);
+    // Connections stay open for further requests after a whole reply (keep-alive).
+    void keep_connections_open(bool keep) { m_keep_alive = keep; }
 
     std::vector<RecordedRequest> requests() const;
     std::size_t request_count() const;
 
 private:
     void serve();
-    void handle(int client);
+    void handle(int client, std::uint64_t connection);
+    // One request and its reply; true when the connection may carry another.
+    bool answer_one(int client, std::uint64_t connection);
     // Waits on the wake pipe, so stopping the server cuts it short; false when stopping.
     bool pause(std::chrono::milliseconds duration);
 
@@ -106,6 +111,7 @@ private:
     int m_wake_pipe[2] = { -1, -1 };
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stopping { false };
+    std::atomic<bool> m_keep_alive { false };
     mutable std::mutex m_mutex;
     std::map<std::pair<std::string, std::string>, Handler> m_routes;
     Handler m_fallback;

@@ -54,6 +54,12 @@ ObjectFault ObjectFault::reply(int status, std::string body)
     fault.body = std::move(body);
     return fault;
 }
+ObjectFault ObjectFault::redirect(std::string location, int status)
+{
+    ObjectFault fault = reply(status);
+    fault.location = std::move(location);
+    return fault;
+}
 ObjectFault ObjectFault::short_body(std::uint64_t bytes)
 {
     ObjectFault fault = with(Kind::short_body);
@@ -388,8 +394,12 @@ bool StoreServer::answer(Connection& connection, const RecordedRequest& request)
         return answer_control(connection, request);
     auto fault = take_route_fault(request.path);
     ObjectRequest entry; // not logged: routes keep their RecordedRequest
-    if (fault && fault->kind == ObjectFault::Kind::status)
-        return deliver(connection.fd, Delivery::text(fault->status, fault->body, "application/json"), fault, entry, 0);
+    if (fault && fault->kind == ObjectFault::Kind::status) {
+        Delivery delivery = Delivery::text(fault->status, fault->body, "application/json");
+        if (!fault->location.empty())
+            delivery.headers.emplace_back("Location", fault->location);
+        return deliver(connection.fd, delivery, fault, entry, 0);
+    }
     if (request.path == "/api/v1/store/presign" && request.method == "GET")
         return answer_presign(connection, request, fault);
     std::optional<std::string> document;

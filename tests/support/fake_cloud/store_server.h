@@ -48,6 +48,7 @@ struct ObjectFault {
     Kind kind = Kind::status;
     int status = 500;
     std::string body;
+    std::string location; // of a status reply: its Location header
     std::uint64_t bytes = 0;
     bool reset = false;
     bool after_head = false;
@@ -56,6 +57,7 @@ struct ObjectFault {
     std::chrono::milliseconds drip_interval { 0 };
 
     static ObjectFault reply(int status, std::string body = {});
+    static ObjectFault redirect(std::string location, int status = 302);
     static ObjectFault expire() { return with(Kind::expire); }
     static ObjectFault ignore_range() { return with(Kind::ignore_range); }
     static ObjectFault short_body(std::uint64_t bytes);

@@ -123,6 +123,20 @@ TEST_F(Refresh, OnlyHttpAndHttpsAreSpoken)
     EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
+TEST_F(Refresh, ARedirectToPlainHttpElsewhereIsNotFollowed)
+{
+    // 127.1 reaches this same server, but the rule counts it as another host.
+    Reply away = Reply::text(302, "");
+    away.headers.emplace_back("Location", "http://127.1:" + std::to_string(server.port()) + "/elsewhere");
+    server.route("GET", "/vendelo/catalog.velk", away);
+    server.route("GET", "/elsewhere", Reply::text(200, apps_only));
+    auto status = refresh();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message(), "refused an address that is neither https nor loopback: http://127.1:" + std::to_string(server.port()) + "/elsewhere");
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    EXPECT_EQ(server.request_count(), 1u);
+}
+
 TEST_F(Refresh, ConcurrentReadersNeverSeeAPartialFile)
 {
     // Big texts make a torn write likely to be seen if the file were written in place.

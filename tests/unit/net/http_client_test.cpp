@@ -8,6 +8,7 @@
 #include "support/loopback_server.h"
 #include "support/mapped_library.h"
 #include "support/temp_env.h"
+#include "support/tls_proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -133,6 +136,62 @@ TEST(HttpClient, OnlyHttpAndHttpsEvenAfterARedirect)
     EXPECT_STREQ(allowed_redirect_protocols("http://127.0.0.1:9/x"), "http,https");
 }
 
+TEST(HttpClient, ATrustedRequestGoesOnlyToSecureAddressesAtEveryHop)
+{
+    LoopbackServer server;
+    // 127.1 reaches this same server, but the rule counts it as another host.
+    const std::string elsewhere = "http://127.1:" + std::to_string(server.port());
+    Reply away = Reply::text(302, "");
+    away.headers.emplace_back("Location", elsewhere + "/ok");
+    server.route("GET", "/away", away);
+    Reply near = Reply::text(301, "");
+    near.headers.emplace_back("Location", "/ok");
+    server.route("GET", "/near", near);
+    Reply two_hops = Reply::text(307, "");
+    two_hops.headers.emplace_back("Location", server.base_url() + "/away");
+    server.route("GET", "/two-hops", two_hops);
+    server.route("GET", "/ok", Reply::text(200, "fine"));
+
+    struct Case {
+        std::string url;
+        std::optional<std::string> refused; // none: followed to "fine"
+        std::vector<std::string> seen;      // the paths the server was asked for
+    };
+    const Case cases[] = {
+        { server.base_url() + "/near", std::nullopt, { "/near", "/ok" } },
+        { server.base_url() + "/away", elsewhere + "/ok", { "/away" } },
+        { server.base_url() + "/two-hops", elsewhere + "/ok", { "/two-hops", "/away" } },
+        { elsewhere + "/ok", elsewhere + "/ok", {} },
+    };
+    std::size_t before = 0;
+    for (const auto& c : cases) {
+        HttpRequest request;
+        request.url = c.url;
+        request.secure_hops_only = true;
+        auto reply = HttpClient().send(request);
+        if (c.refused) {
+            ASSERT_FALSE(reply.ok()) << c.url;
+            EXPECT_EQ(reply.error().message(), "refused an address that is neither https nor loopback: " + *c.refused);
+        } else {
+            ASSERT_TRUE(reply.ok()) << c.url << ": " << reply.error().message();
+            EXPECT_EQ(reply->body, "fine");
+        }
+        auto all = server.requests();
+        std::vector<std::string> seen;
+        for (std::size_t i = before; i < all.size(); ++i)
+            seen.push_back(all[i].path);
+        before = all.size();
+        EXPECT_EQ(seen, c.seen) << c.url;
+    }
+
+    // A request whose answer is not trusted follows as before.
+    HttpRequest plain;
+    plain.url = server.base_url() + "/away";
+    auto followed = HttpClient().send(plain);
+    ASSERT_TRUE(followed.ok()) << followed.error().message();
+    EXPECT_EQ(followed->body, "fine");
+}
+
 TEST(HttpClient, StreamsTheBodyAndCanStop)
 {
     LoopbackServer server;
@@ -224,6 +283,88 @@ TEST(HttpClient, HeadSinkSeesTheStatusBeforeTheBodyFails)
     }
 }
 
+// Here and, in the second binary, through the request helper: a session's requests share
+// one connection (so in the window one child, which holds it), and plain requests do not.
+TEST(HttpSession, ItsRequestsShareAConnection)
+{
+    LoopbackServer server;
+    server.keep_connections_open(true);
+    server.route("GET", "/x", Reply::text(200, "fine"));
+    server.route("GET", "/big", Reply::text(200, std::string(256 * 1024, 'b')));
+    HttpRequest request;
+    request.url = server.base_url() + "/x";
+    auto connections_since = [&](std::size_t from) {
+        std::set<std::uint64_t> out;
+        auto all = server.requests();
+        for (std::size_t i = from; i < all.size(); ++i)
+            out.insert(all[i].connection);
+        return out;
+    };
+
+    HttpClient client;
+    HttpSession session(client);
+    for (int i = 0; i < 4; ++i) {
+        std::string body;
+        auto reply = session.send_streaming(request, [&](const char* data, size_t size) {
+            body.append(data, size);
+            return true;
+        });
+        ASSERT_TRUE(reply.ok()) << reply.error().message();
+        EXPECT_EQ(body, "fine");
+    }
+    EXPECT_EQ(connections_since(0).size(), 1u);
+
+    // A reply stopped halfway gives its connection up; the session goes on over a new one.
+    HttpRequest big = request;
+    big.url = server.base_url() + "/big";
+    auto stopped = session.send_streaming(big, [](const char*, size_t) { return false; });
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error().message(), "transfer aborted");
+    std::size_t after_stop = server.request_count();
+    for (int i = 0; i < 2; ++i) {
+        auto again = session.send_streaming(request, {});
+        ASSERT_TRUE(again.ok()) << again.error().message();
+        EXPECT_EQ(again->body, "fine");
+    }
+    EXPECT_EQ(connections_since(after_stop).size(), 1u);
+    EXPECT_EQ(connections_since(0).size(), 2u);
+
+    std::size_t before_plain = server.request_count();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(client.send(request).ok());
+    EXPECT_EQ(connections_since(before_plain).size(), 3u);
+}
+
+// Over TLS (the benchmarks' front, its certificate made for this run): trusted only when
+// named, and a session pays one handshake for all its requests.
+TEST(HttpSession, OverTlsOneHandshakeForItsRequests)
+{
+    LoopbackServer server;
+    server.keep_connections_open(true);
+    server.route("GET", "/x", Reply::text(200, "fine"));
+    test::TempEnv env;
+    std::filesystem::create_directories(env.custom_dir());
+    test::TlsProxy tls(server.port(), env.custom_dir());
+    HttpRequest request;
+    request.url = tls.url() + "/x";
+
+    auto untrusted = HttpClient().send(request);
+    ASSERT_FALSE(untrusted.ok());
+    EXPECT_EQ(untrusted.error().message().rfind("SSL peer certificate or SSH remote key was not OK", 0), 0u) << untrusted.error().message();
+
+    HttpClientSettings trusting;
+    trusting.ca_file = tls.certificate().string();
+    HttpClient client(trusting);
+    std::size_t before = tls.handshakes();
+    HttpSession session(client);
+    for (int i = 0; i < 3; ++i) {
+        auto reply = session.send_streaming(request, {});
+        ASSERT_TRUE(reply.ok()) << reply.error().message();
+        EXPECT_EQ(reply->body, "fine");
+    }
+    EXPECT_EQ(tls.handshakes() - before, 1u);
+}
+
 TEST(StatusText, CodeAndReasonPhrase)
 {
     EXPECT_EQ(status_text(404), "404 Not Found");
@@ -276,8 +417,11 @@ TEST(Endpoints, SecretsNeverGoInTheClearOverTheNetwork)
     test::TempEnv env;
     env.set("VENDELO_ACCOUNT_URL", "http://accounts.example.com/");
     env.set("VENDELO_STORE_API_URL", "http://127.0.0.1:7/");
+    // What the bucket answers decides what runs as the next Vendelo.
+    env.set("VENDELO_BUCKET_URL", "http://127.1:8/");
     EXPECT_EQ(account_url(), "https://accounts.quorvane.com");
     EXPECT_EQ(store_api_url(), "http://127.0.0.1:7");
+    EXPECT_EQ(bucket_url(), "https://cdn.quorvane.com");
 }
 
 // The window's children, by name.

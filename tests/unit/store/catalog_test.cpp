@@ -239,6 +239,9 @@ TEST(StoreList, RefreshWritesTheBucketsDocumentOrLeavesTheOldOne)
         { "dropped before the head", std::nullopt, ObjectFault::drop_before_head(), "error sending request for url (" + url + ")" },
         { "reset before the head", std::nullopt, ObjectFault::drop_before_head(true), "error sending request for url (" + url + ")" },
         { "body broke off", std::nullopt, ObjectFault::drop_after_bytes(3), "request or response body error for url (" + url + ")" },
+        // 127.1 reaches this same server, but the rule counts it as another host.
+        { "redirected to plain http elsewhere", std::nullopt,
+            ObjectFault::redirect("http://127.1:" + std::to_string(store.port()) + "/vendelo/store.velk"), "error sending request for url (" + url + ")" },
     };
     for (const auto& c : cases) {
         store.set_document("/vendelo/store.velk", c.document.value_or("games\n  g\n    name \"G\"\n"));

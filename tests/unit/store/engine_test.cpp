@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -433,6 +434,71 @@ TEST(DownloadEngine, ChunkFaultsEndInTheRightFileOrAClearError)
         EXPECT_EQ(download.requests_for(c.chunk_index * chunk), c.requests_of_that_chunk) << c.what;
         for (const auto& event : world.events->progress())
             EXPECT_LE(event["downloaded"].get<std::uint64_t>(), download.size) << c.what;
+    }
+}
+
+// What a failed try wrote is fetched again, so it must leave the count before the retry:
+// else each failure adds its bytes once more and the bar runs past 100 %. The count is
+// read in the wait before each retry, from the second progress event emitted in it
+// (the first may have read the count before the try failed).
+TEST(DownloadEngine, AFailedTryTakesItsBytesOffTheCount)
+{
+    constexpr std::uint64_t chunk = 256 * 1024;
+    struct Case {
+        const char* what;
+        ObjectFault fault;
+    };
+    const Case cases[] = {
+        { "short body", ObjectFault::short_body(chunk - 1) },
+        { "dropped mid-body", ObjectFault::drop_after_bytes(chunk - 1) },
+        { "long body", ObjectFault::long_body(1) },
+    };
+    for (const auto& c : cases) {
+        StoreWorld world;
+        Download download(world, 2 * chunk, chunk);
+        // Chunk 0 is on disk from an earlier call; chunk 1 fails twice, then comes whole.
+        testing::write_file(download.part, world.cloud.store().object_bytes(download.key, 0, chunk) + std::string(chunk, '\0'));
+        testing::write_file(download.state, "[0]");
+        world.cloud.store().inject_object(download.key, chunk, c.fault, 2);
+
+        StoreSettings settings = world.client->settings();
+        settings.timing.progress_interval = milliseconds(1);
+        std::vector<std::uint64_t> counted; // at each wait before a retry
+        settings.timing.sleep = [&](milliseconds) {
+            std::size_t before = world.events->progress().size();
+            EXPECT_TRUE(test::eventually([&] { return world.events->progress().size() >= before + 2; }));
+            counted.push_back(world.events->progress()[before + 1]["downloaded"].get<std::uint64_t>());
+        };
+        StoreClient client(settings);
+        EXPECT_EQ(ending(download_resumable(client, download.job())), completed) << c.what;
+        EXPECT_TRUE(download.file_is_right()) << c.what;
+        EXPECT_EQ(counted, (std::vector<std::uint64_t> { chunk, chunk })) << c.what;
+    }
+}
+
+// Each worker keeps its connection across the chunks it takes: 40 chunks over six
+// workers open about six connections, not 40, and a chunk tried again after a cut-off
+// reply costs its worker one more.
+TEST(DownloadEngine, WorkersKeepTheirConnections)
+{
+    constexpr std::uint64_t chunk = 256 * 1024;
+    for (bool with_fault : { false, true }) {
+        StoreWorld world;
+        Download download(world, 40 * chunk, chunk);
+        if (with_fault)
+            world.cloud.store().inject_object(download.key, 7 * chunk, ObjectFault::drop_after_bytes(1000), 1);
+        ASSERT_EQ(download.run(), completed) << with_fault;
+        EXPECT_TRUE(download.file_is_right());
+        std::set<std::uint64_t> connections;
+        std::size_t chunk_requests = 0;
+        for (const auto& request : world.cloud.store().object_requests()) {
+            if (request.range_end == 0)
+                continue; // the probe, a request of its own
+            ++chunk_requests;
+            connections.insert(request.connection);
+        }
+        EXPECT_EQ(chunk_requests, with_fault ? 41u : 40u);
+        EXPECT_LE(connections.size(), MAX_WORKERS + (with_fault ? 1 : 0)) << with_fault;
     }
 }
 

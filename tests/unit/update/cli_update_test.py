@@ -2,6 +2,8 @@
 newer build, with the window program injected as a copy in a temporary home: the check
 answers the offer; the install swaps the program (the old one kept as .old), starts the
 new one and ends the command with exit code 0. Without an offer the check answers null.
+Without VENDELO_CURRENT_EXE the install refuses and the window program beside the CLI (a
+copy of the CLI run from the temporary folder) stays as it was.
 Usage: cli_update_test.py VENDELO-CLI VENDELO-DEVCLOUD VENDELO-FAKE-UPDATE"""
 
 import hashlib
@@ -36,12 +38,15 @@ def start_cloud(*args):
     return store_url
 
 
-def invoke(store_url, command):
+def invoke(store_url, command, program=None, named_exe=True):
     env = {k: v for k, v in os.environ.items() if k in ("LANG", "TMPDIR", "PATH")}
     env.update(home_vars(h))
+    if not named_exe:
+        del env["VENDELO_CURRENT_EXE"]
     env.update({"VENDELO_STORE_API_URL": store_url, "VENDELO_BUCKET_URL": store_url, "NO_PROXY": "127.0.0.1,localhost",
                 "VENDELO_UPDATE_RECORD": h("record")})
-    run = subprocess.run([cli, "invoke", command], env=env, capture_output=True, text=True, timeout=300)
+    run = subprocess.run([program or cli, "invoke", command], env=env, capture_output=True, text=True, timeout=300)
+    invoke.stderr = run.stderr
     return run.returncode, run.stdout
 
 
@@ -60,6 +65,21 @@ try:
     check("the offer", (code, json.loads(out) if code == 0 else out),
           (0, {"version": "0.2.0", "body": "A newer Vendelo from vendelo-devcloud.", "date": "2026-12-16T00:00:00Z",
                "sha256": digest(new_build)}))
+
+    # The CLI copied into the temporary folder, so the program beside it that a faulty
+    # default would replace is a stand-in there too.
+    os.makedirs(h("bin"))
+    shutil.copy(cli, h("bin", "vendelo-cli"))
+    with open(h("bin", "vendelo"), "w") as f:
+        f.write("#!/bin/sh\necho window\n")
+    os.chmod(h("bin", "vendelo"), 0o755)
+    code, out = invoke(offering, "download_and_install_update", program=h("bin", "vendelo-cli"), named_exe=False)
+    check("without VENDELO_CURRENT_EXE the install refuses", (code, out, invoke.stderr.splitlines()[-1:]),
+          (1, "", ["vendelo-cli replaces an executable only when VENDELO_CURRENT_EXE names one (an absolute path); "
+                   "nothing was replaced"]))
+    with open(h("bin", "vendelo")) as f:
+        check("the program beside the CLI is untouched", f.read(), "#!/bin/sh\necho window\n")
+    check("nothing beside it either", sorted(os.listdir(h("bin"))), ["vendelo", "vendelo-cli"])
 
     code, out = invoke(offering, "download_and_install_update")
     check("the install ends the command with 0", code, 0)

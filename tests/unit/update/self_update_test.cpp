@@ -231,6 +231,47 @@ TEST_F(SelfUpdate, RefusesWhatItCouldNotCheckBeforeDownloadingAnything)
     EXPECT_EQ(unpublished.error().message(), "update manifest unavailable");
 }
 
+// 127.1 reaches the test cloud, but the rule counts it as another host: in each case a
+// correct build waits there, so only the rule stops it from running.
+TEST_F(SelfUpdate, NothingRunsThatCameInTheClearFromAnotherHost)
+{
+    const std::string elsewhere = "http://127.1:" + std::to_string(cloud.store().port());
+    std::string bytes = new_build(root / "ran");
+    cloud.store().set_document("/vendelo/releases/next", bytes);
+
+    struct Case {
+        const char* what;
+        std::string bucket;
+        std::optional<std::string> manifest_redirect; // latest.json redirects there
+        std::string build_url;                        // the manifest's url
+        std::string unsent;                           // the request refused
+    };
+    const std::string redirecting = cloud.store_url() + "/vendelo/releases/redirect";
+    const Case cases[] = {
+        { "bucket on a non-loopback http name", elsewhere, std::nullopt, cloud.store_url() + "/vendelo/releases/next",
+            elsewhere + "/vendelo/latest.json" },
+        { "manifest redirected", cloud.store_url(), elsewhere + "/vendelo/latest.json", cloud.store_url() + "/vendelo/releases/next",
+            cloud.store_url() + "/vendelo/latest.json" },
+        { "build redirected", cloud.store_url(), std::nullopt, redirecting, redirecting },
+    };
+    for (const auto& c : cases) {
+        publish_manifest(c.build_url, sha256_hex(bytes));
+        if (c.manifest_redirect)
+            cloud.store().inject_route("/vendelo/latest.json", test::ObjectFault::redirect(*c.manifest_redirect));
+        cloud.store().inject_route("/vendelo/releases/redirect", test::ObjectFault::redirect(elsewhere + "/vendelo/releases/next"), -1);
+        store::StoreClient from(settings_for(c.bucket));
+        auto status = download_and_install_update(*app, from, real_swap_steps());
+        ASSERT_FALSE(status.ok()) << c.what;
+        EXPECT_EQ(status.error().message(), "error sending request for url (" + c.unsent + ")") << c.what;
+        EXPECT_EQ(cloud.store().requests("/vendelo/releases/next").size(), 0u) << c.what;
+        cloud.store().clear_faults();
+    }
+    EXPECT_EQ(read_file(exe), old_bytes);
+    EXPECT_FALSE(fs::exists(beside(".new")));
+    EXPECT_FALSE(fs::exists(beside(".part")));
+    EXPECT_TRUE(journal.all().empty());
+}
+
 TEST_F(SelfUpdate, ABuildThatIsTooSmallMissingOrNotTheOneNamedIsNeverSwappedIn)
 {
     fs::path marker = root / "ran";
