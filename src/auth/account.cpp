@@ -41,11 +41,14 @@ void Account::open_in_browser(const std::string& address) const
 
 Result<AccountReply> Account::send(const net::HttpRequest& request, bool read_error_body) const
 {
+    // Passwords and tokens go out, sessions come back: every hop stays https or loopback.
+    net::HttpRequest held = request;
+    held.secure_hops_only = true;
     AccountReply reply;
     bool head = false;
     std::string body;
     auto sent = m_http.send_streaming(
-        request,
+        held,
         [&](const char* data, size_t size) {
             body.append(data, size);
             return true;

@@ -95,6 +95,23 @@ TEST(Login, ErrorTexts)
     EXPECT_EQ(timed_out.error().message(), "POST " + slow.cloud.url() + login_path + " failed");
 }
 
+TEST(Login, TheCredentialsNeverFollowARedirectToPlainHttpElsewhere)
+{
+    CloudAccount fixture;
+    // 127.1 reaches this same cloud, but the rule counts it as another host.
+    const std::string elsewhere = "http://127.1:" + std::to_string(fixture.cloud.port()) + "/elsewhere";
+    for (int status : { 302, 307, 308 }) {
+        Reply redirect = Reply::text(status, "");
+        redirect.headers.emplace_back("Location", elsewhere);
+        fixture.cloud.inject("POST", login_path, redirect, 1);
+        auto user = login(fixture.account, tester);
+        ASSERT_FALSE(user.ok()) << status;
+        EXPECT_EQ(user.error().message(), "POST " + fixture.cloud.url() + login_path + " failed") << status;
+    }
+    EXPECT_TRUE(fixture.cloud.requests("/elsewhere").empty()) << "the password went to another host";
+    EXPECT_EQ(fixture.stored("access_token"), std::nullopt);
+}
+
 TEST(Login, StoreThatRefusesTheWriteGivesItsOwnText)
 {
     CloudAccount fixture;
