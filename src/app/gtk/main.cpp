@@ -5,6 +5,7 @@
 #include "platform/current_exe.h"
 #include "app/gtk/shell.h"
 #include "platform/known_folders.h"
+#include "platform/render_node.h"
 #include "platform/services.h"
 
 #include <glib.h>
@@ -34,6 +35,11 @@ int main(int argc, char** argv)
     // milliseconds, and the seven helper threads the engine starts on this machine by
     // default cost the idle web process about 0.5 MiB (their stacks and allocation caches).
     g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
+    // Without a GPU the engine's GPU drawing runs in software and keeps its textures and
+    // caches in ordinary memory: the web process idled about 40 MiB larger than with the
+    // same drawing done on the processor (make bench). A value already set wins.
+    if (!platform::has_render_node())
+        g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
     std::vector<std::string> arguments(argv, argv + argc);
 
     // Never destroyed: detached tasks may use it until the process ends.
