@@ -222,15 +222,22 @@ void overlay_stored_fields(std::vector<Item>& detected, std::vector<Item>& store
 // the older of two duplicates is the one kept. Items are moved once, later, not sorted.
 std::vector<size_t> oldest_first(const std::vector<Item>& stored, const std::unordered_map<std::string_view, size_t>& by_id)
 {
+    // Collected in file order, which a save leaves oldest first: then there is nothing to
+    // sort, and a large library is not walked in the table's scattered order.
     std::vector<size_t> order;
     order.reserve(by_id.size());
-    for (const auto& [id, i] : by_id)
-        order.push_back(i);
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    for (size_t i = 0; i < stored.size(); ++i) {
+        auto it = by_id.find(stored[i].id);
+        if (it != by_id.end() && it->second == i)
+            order.push_back(i);
+    }
+    auto older = [&](size_t a, size_t b) {
         const Item& x = stored[a];
         const Item& y = stored[b];
         return x.added_at != y.added_at ? x.added_at < y.added_at : x.id < y.id;
-    });
+    };
+    if (!std::is_sorted(order.begin(), order.end(), older))
+        std::sort(order.begin(), order.end(), older);
     return order;
 }
 
