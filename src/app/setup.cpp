@@ -7,7 +7,8 @@
 
 #include <cstdio>
 #include <exception>
-#include <set>
+#include <map>
+#include <vector>
 #include <system_error>
 
 namespace vendelo {
@@ -34,34 +35,32 @@ void cleanup_update_leftovers(const App& app)
 
 void remove_stale_temporaries(const App& app)
 {
-    std::size_t removed = 0;
+    // Each folder is listed once, for every kind of temporary that may lie in it. Archive
+    // temporaries of older runs held plaintext under a name; they lie beside whatever
+    // output or destination the user chose, so only the folders known here can be looked in.
+    constexpr std::string_view archive = ".vdbox";
+    std::map<fs::path, std::vector<std::string_view>> kinds;
     if (auto custom = app.custom_dir(); custom.ok())
-        removed += platform::remove_stale_temporaries(custom.value(), ".velk");
+        kinds[custom.value()] = { ".velk", archive };
     if (const auto& links = app.services().links) {
         for (const auto& folder : links->shortcut_folders())
-            removed += platform::remove_stale_temporaries(folder, ".desktop");
+            kinds[folder] = { ".desktop", archive };
+    }
+    if (auto home = platform::home_folder())
+        kinds.try_emplace(*home, std::vector { archive });
+    std::error_code ec;
+    if (auto temp = fs::temp_directory_path(ec); !ec)
+        kinds.try_emplace(temp, std::vector { archive });
+
+    std::size_t removed = 0;
+    std::size_t archives = 0;
+    for (const auto& [folder, suffixes] : kinds) {
+        auto counts = platform::remove_stale_temporaries(folder, suffixes);
+        for (std::size_t i = 0; i < suffixes.size(); ++i)
+            (suffixes[i] == archive ? archives : removed) += counts[i];
     }
     if (removed != 0)
         std::fprintf(stderr, "removed %zu temporary files left by runs that ended mid-write\n", removed);
-
-    // Archive temporaries of older runs held plaintext under a name. They lie beside
-    // whatever output or destination the user chose, so only the folders known here
-    // can be looked in.
-    std::set<fs::path> folders;
-    if (auto custom = app.custom_dir(); custom.ok())
-        folders.insert(custom.value());
-    if (const auto& links = app.services().links) {
-        for (const auto& folder : links->shortcut_folders())
-            folders.insert(folder);
-    }
-    if (auto home = platform::home_folder())
-        folders.insert(*home);
-    std::error_code ec;
-    if (auto temp = fs::temp_directory_path(ec); !ec)
-        folders.insert(temp);
-    std::size_t archives = 0;
-    for (const auto& folder : folders)
-        archives += platform::remove_stale_temporaries(folder, ".vdbox");
     if (archives != 0)
         std::fprintf(stderr, "removed %zu archive temporaries left by runs that ended mid-pack or mid-open\n", archives);
 }

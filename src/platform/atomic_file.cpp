@@ -104,20 +104,31 @@ Status replace_file(const std::filesystem::path& target, std::string_view text, 
     return status;
 }
 
-std::size_t remove_stale_temporaries(const std::filesystem::path& folder, std::string_view target_suffix)
+std::vector<std::size_t> remove_stale_temporaries(const std::filesystem::path& folder,
+    std::span<const std::string_view> target_suffixes)
 {
-    std::size_t removed = 0;
+    std::vector<std::size_t> removed(target_suffixes.size(), 0);
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         std::error_code entry_ec;
         if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec))
             continue;
-        auto owner = temp_owner(it->path().filename().native(), target_suffix);
-        if (owner && process_is_gone(*owner) && std::filesystem::remove(it->path(), entry_ec))
-            ++removed;
+        for (std::size_t i = 0; i < target_suffixes.size(); ++i) {
+            auto owner = temp_owner(it->path().filename().native(), target_suffixes[i]);
+            if (!owner)
+                continue;
+            if (process_is_gone(*owner) && std::filesystem::remove(it->path(), entry_ec))
+                ++removed[i];
+            break;
+        }
     }
     return removed;
+}
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder, std::string_view target_suffix)
+{
+    return remove_stale_temporaries(folder, std::span(&target_suffix, 1)).front();
 }
 
 Status replace_file_in(const std::filesystem::path& folder, const std::filesystem::path& name, std::string_view text)

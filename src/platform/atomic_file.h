@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace vendelo::platform {
 
@@ -33,5 +35,9 @@ Status replace_file_in(const std::filesystem::path& folder, const std::filesyste
 // `target_suffix` (empty: any). A name whose process still runs is kept, whoever it is.
 // Answers how many were removed; failures count as kept.
 std::size_t remove_stale_temporaries(const std::filesystem::path& folder, std::string_view target_suffix);
+// The same for several suffixes in one listing of `folder`: element i counts what was
+// removed for `target_suffixes[i]` (a name counts for the first suffix it matches).
+std::vector<std::size_t> remove_stale_temporaries(const std::filesystem::path& folder,
+    std::span<const std::string_view> target_suffixes);
 
 } // namespace vendelo::platform
