@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t max_entry_size = 0xFFFFFFFF;
-
 struct Job {
     std::string name;
     fs::path path;
@@ -36,9 +34,7 @@ Result<zip::CompressedEntry> compress_file(zip::EntryCompressor& compressor, Job
     std::vector<std::uint8_t>& buffer)
 {
     auto file = TRY(platform::File::open_read(job.path));
-    job.file_size = TRY(file.size());
-    if (job.file_size > max_entry_size)
-        return Error("Large file option has not been set");
+    job.file_size = TRY(packable_size(file));
     TRY_STATUS(compressor.begin(job.name, options));
     for (std::uint64_t offset = 0;;) {
         auto n = TRY(file.read_at(offset, buffer));

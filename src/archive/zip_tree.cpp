@@ -17,8 +17,6 @@ using platform::File;
 
 namespace {
 
-constexpr std::uint64_t max_entry_size = 0xFFFFFFFF;
-
 class TreeWalk {
 public:
     TreeWalk(zip::Writer& writer, const TreeOptions& options)
@@ -187,15 +185,21 @@ private:
 
 } // namespace
 
+Result<std::uint64_t> packable_size(const File& file)
+{
+    auto size = TRY(file.size());
+    if (size > 0xFFFFFFFF)
+        return Error("Large file option has not been set");
+    return size;
+}
+
 Status stream_file_entry(zip::Writer& writer, std::string_view name, const fs::path& path,
     const zip::EntryOptions& options, std::span<std::uint8_t> buffer,
     const std::function<void(std::uint64_t)>& on_file_size)
 {
     TRY_STATUS(writer.begin_entry(name, options));
     auto file = TRY(File::open_read(path));
-    auto size = TRY(file.size());
-    if (size > max_entry_size)
-        return Error("Large file option has not been set");
+    auto size = TRY(packable_size(file));
     if (on_file_size)
         on_file_size(size);
     TRY_STATUS(copy_into_entry(writer, file, buffer));

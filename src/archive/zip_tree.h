@@ -56,6 +56,10 @@ Status stream_file_entry(zip::Writer& writer, std::string_view name, const std::
     const zip::EntryOptions& options, std::span<std::uint8_t> buffer,
     const std::function<void(std::uint64_t)>& on_file_size);
 
+// The size of a file about to be packed, as the open file reports it; past
+// 4,294,967,295 bytes "Large file option has not been set", before any of it is read.
+Result<std::uint64_t> packable_size(const platform::File& file);
+
 // Streams `file` into the writer's open entry through `buffer`.
 Status copy_into_entry(zip::Writer& writer, const platform::File& file, std::span<std::uint8_t> buffer);
 
