@@ -63,12 +63,19 @@ LibraryFileRead read_library_file(const fs::path& file, std::size_t max_bytes)
         out.damage = "it cannot be read";
         return out;
     }
-    if (!text::is_valid_utf8(*text)) {
+    return read_library_text(*text, max_bytes);
+}
+
+LibraryFileRead read_library_text(std::string_view text, std::size_t max_bytes)
+{
+    LibraryFileRead out;
+    out.present = true;
+    if (!text::is_valid_utf8(text)) {
         out.damage = "it is not UTF-8";
         return out;
     }
     std::string damage;
-    out.data = parse_library_data(*text, &damage, max_bytes);
+    out.data = parse_library_data(text, &damage, max_bytes);
     if (!damage.empty())
         out.damage = std::move(damage);
     return out;

@@ -42,6 +42,8 @@ struct LibraryFileRead {
 };
 // Reads data.velk: missing, unreadable or not UTF-8 gives the defaults and no items.
 LibraryFileRead read_library_file(const std::filesystem::path& file, std::size_t max_bytes = max_library_file_bytes);
+// The same for the text of a data.velk already read.
+LibraryFileRead read_library_text(std::string_view text, std::size_t max_bytes = max_library_file_bytes);
 
 // Renames the file to "<name>.unreadable-<UTC time>" (with "-2", "-3", ... when that
 // is taken; never over an older one) and logs one line. Call with the lock held.

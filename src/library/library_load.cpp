@@ -385,8 +385,8 @@ Result<std::vector<Item>> load_store_items(const Result<fs::path>& custom_dir, c
     auto text = platform::read_whole_file(path.string());
     if (!text || text->find("store") == std::string::npos)
         return std::vector<Item> {};
+    LibraryFileRead file = read_library_text(*text);
     text.reset();
-    LibraryFileRead file = read_library_file(path);
     auto is_store = [](const Item& item) { return item.source == "store"; };
     if (std::none_of(file.data.items.begin(), file.data.items.end(), is_store))
         return std::vector<Item> {};
