@@ -209,7 +209,7 @@ Result<ItemType> JsonRead<ItemType>::read(const Json& value)
         return ItemType::Game;
     if (text == "APP")
         return ItemType::App;
-    return json_unknown_variant(text, { "GAME", "APP" });
+    return json_unknown_variant({ "GAME", "APP" });
 }
 
 Result<ImageTransform> JsonRead<ImageTransform>::read(const Json& value)

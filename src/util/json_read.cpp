@@ -50,7 +50,7 @@ Error json_missing_field(std::string_view key) { return Error("missing field `" 
 
 Error json_duplicate_field(std::string_view key) { return Error("duplicate field `" + std::string(key) + "`"); }
 
-Error json_unknown_variant(std::string_view /* found: never echoed */, const std::vector<std::string_view>& expected)
+Error json_unknown_variant(const std::vector<std::string_view>& expected)
 {
     std::string text = "unknown variant, expected ";
     if (expected.empty())

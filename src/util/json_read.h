@@ -30,7 +30,7 @@ Error json_missing_field(std::string_view key);
 Error json_duplicate_field(std::string_view key);
 // "unknown variant, expected `GAME` or `APP`" (expected holds the alternatives; the
 // text found is not echoed).
-Error json_unknown_variant(std::string_view found, const std::vector<std::string_view>& expected);
+Error json_unknown_variant(const std::vector<std::string_view>& expected);
 
 // JsonRead<T>::read(const Json&) -> Result<T>. Specialise it for a record type
 // (usually with RecordReader) and every command argument of that type works.

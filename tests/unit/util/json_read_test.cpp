@@ -160,7 +160,7 @@ TEST(JsonRead, ScalarKinds)
     EXPECT_EQ(read_json<std::vector<std::string>>(parse("[\"a\",1]")).error().message(), "invalid type: integer, expected a string");
     EXPECT_EQ(read_json<std::vector<std::string>>(parse("\"a\\\"b\"")).error().message(),
         "invalid type: string, expected a sequence");
-    EXPECT_EQ(json_unknown_variant("game", { "GAME", "APP" }).message(), "unknown variant, expected `GAME` or `APP`");
+    EXPECT_EQ(json_unknown_variant({ "GAME", "APP" }).message(), "unknown variant, expected `GAME` or `APP`");
 }
 
 TEST(JsonParse, RepeatedKeysAreKeptAndCanBeDropped)
