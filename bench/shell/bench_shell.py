@@ -36,6 +36,7 @@ import time
 
 VENDELO = "@VENDELO@"
 BARE = "@BARE@"
+WITH_XVFB = "@WITH_XVFB@"
 RUNS = int(os.environ.get("VENDELO_BENCH_RUNS", "5"))
 IDLE_SECONDS = float(os.environ.get("VENDELO_BENCH_IDLE", "10"))
 TARGET_PSS = 1.1
@@ -224,7 +225,7 @@ def main():
     # (in the real home) and bring the desktop's own services into what is measured.
     if not os.environ.get("VENDELO_BENCH_XVFB"):
         os.environ["VENDELO_BENCH_XVFB"] = "1"
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
+        os.execv(sys.executable, [sys.executable, WITH_XVFB, sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
     detail = "--detail" in sys.argv[1:]
     figures = {name: (Figures(), Figures()) for name, _ in SETTINGS}
     for _ in range(RUNS):

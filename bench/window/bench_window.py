@@ -27,6 +27,7 @@ import tempfile
 import threading
 import time
 
+WITH_XVFB = "@WITH_XVFB@"
 sys.path.insert(0, "@VENDELO_GUI_DIR@")
 from vendelo_gui import APP_ID, Home, Session, wait_until  # noqa: E402
 
@@ -223,8 +224,7 @@ def main():
                            "XDG_CONFIG_HOME": f"{bus_home}/config", "XDG_CACHE_HOME": f"{bus_home}/cache",
                            "XDG_STATE_HOME": f"{bus_home}/state", "XDG_RUNTIME_DIR": f"{bus_home}/run"})
         os.makedirs(f"{bus_home}/run", mode=0o700)
-        code = subprocess.call(["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
-                                sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
+        code = subprocess.call(["dbus-run-session", "--", sys.executable, WITH_XVFB, sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
         shutil.rmtree(bus_home, ignore_errors=True)
         sys.exit(code)
     figures = {SMALL: [], LARGE: []}

@@ -1,6 +1,6 @@
 """Driving the real build/vendelo in GUI tests: a temporary home, the program started
 directly or through WebKitWebDriver (a small W3C WebDriver client on urllib), and the
-session bus for the application's actions. Run under dbus-run-session and xvfb-run."""
+session bus for the application's actions. Run under dbus-run-session and scripts/with-xvfb."""
 
 import ctypes
 import ctypes.util
