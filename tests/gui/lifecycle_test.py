@@ -5,7 +5,7 @@ import os
 import subprocess
 import sys
 
-from vendelo_gui import PATIENCE, Checks, Home, Session, gdbus_activate, wait_for_bus_name, wait_until
+from vendelo_gui import PATIENCE, Checks, Home, Session, bus_name_owned, gdbus_activate, wait_until
 
 binary = sys.argv[1]
 check = Checks()
@@ -13,7 +13,11 @@ check = Checks()
 home = Home()
 try:
     app = subprocess.Popen([binary], env=home.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    check.true("registers on the session bus", wait_for_bus_name(home.env))
+    registered = wait_until(lambda: bus_name_owned(home.env) or app.poll() is not None, step=0.1) and bus_name_owned(home.env)
+    if not registered and app.poll() is not None:
+        # Ended before taking its name: what it said is the only clue to why.
+        sys.exit(f"FAIL the program ended at start-up (exit {app.returncode}): {app.stderr.read().strip()}")
+    check.true("registers on the session bus", registered)
     desktop = os.path.join(home.env["XDG_DATA_HOME"], "applications", "com.quorvane.vendelo.desktop")
     wait_until(lambda: os.path.isfile(desktop))  # setup runs once the name is taken
     check.true("custom folder set up", os.path.isdir(os.path.join(home.custom, "games")))
