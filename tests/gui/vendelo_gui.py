@@ -190,26 +190,38 @@ class Session:
     """One WebKitWebDriver session on the real window `main`."""
 
     def __init__(self, binary, home, args=()):
-        self.port = free_port()
-        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=home.env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.base = f"http://127.0.0.1:{self.port}"
         self.env = home.env
         deadline = time.time() + PATIENCE
+        # A port found free can be taken again before the driver binds it (tests run in
+        # parallel): a driver that ends at once is started again on another.
         while True:
-            try:
-                self._request("GET", "/status")
+            self.port = free_port()
+            self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=home.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.base = f"http://127.0.0.1:{self.port}"
+            if self._wait_for_driver(deadline):
                 break
-            except Exception:
-                if time.time() > deadline:
-                    raise
-                time.sleep(0.05)
         # Scripts may wait as long as the test does (the driver's own default is 30 s).
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": list(args)},
                                                  "timeouts": {"script": PATIENCE * 1000, "pageLoad": PATIENCE * 1000}}}}
         value = self._request("POST", "/session", caps)
         self.id = value["sessionId"]
         self.wait_for("return !!(window.vendelo && document.readyState === 'complete')")
+
+    def _wait_for_driver(self, deadline):
+        """True once the driver answers; False when it ended without answering."""
+        while True:
+            try:
+                self._request("GET", "/status", timeout=10)
+                return True
+            except Exception:
+                if self.driver.poll() is not None:
+                    if time.time() > deadline:
+                        raise AssertionError("WebKitWebDriver did not start")
+                    return False
+                if time.time() > deadline:
+                    raise
+                time.sleep(0.05)
 
     def _request(self, method, path, body=None, timeout=PATIENCE + 30):
         data = json.dumps(body).encode() if body is not None else None
