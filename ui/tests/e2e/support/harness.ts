@@ -89,17 +89,42 @@ export async function startServer(): Promise<TestServer> {
   };
 }
 
-export async function startBrowser(): Promise<{ browser: Browser; close: () => Promise<void> }> {
-  // launch() gives every browser a fresh, temporary profile of its own.
-  const browser = await chromium.launch({
-    executablePath: process.env.VENDELO_CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+// launch() gives every browser a fresh, temporary profile, but Chromium still keeps its crash
+// reports and settings under HOME and the XDG folders: those point into a folder of its own too,
+// so a test run never writes into the runner's home.
+function browserHome(): { env: Record<string, string>; root: string } {
+  const root = mkdtempSync(join(tmpdir(), "vendelo-chromium-"));
+  const env: Record<string, string> = {};
+  for (const [key, value] of Object.entries(process.env)) if (value !== undefined) env[key] = value;
+  Object.assign(env, {
+    HOME: root,
+    XDG_CONFIG_HOME: join(root, ".config"),
+    XDG_CACHE_HOME: join(root, ".cache"),
+    XDG_DATA_HOME: join(root, ".local", "share"),
+    XDG_STATE_HOME: join(root, ".local", "state"),
+    XDG_RUNTIME_DIR: root,
   });
+  return { env, root };
+}
+
+export async function startBrowser(): Promise<{ browser: Browser; close: () => Promise<void> }> {
+  const home = browserHome();
+  const browser = await chromium
+    .launch({
+      executablePath: process.env.VENDELO_CHROMIUM ?? "/usr/bin/chromium",
+      headless: true,
+      env: home.env,
+      args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    })
+    .catch((error: unknown) => {
+      rmSync(home.root, { recursive: true, force: true });
+      throw error;
+    });
   return {
     browser,
     close: async () => {
       await browser.close();
+      rmSync(home.root, { recursive: true, force: true });
     },
   };
 }
