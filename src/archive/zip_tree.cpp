@@ -17,6 +17,13 @@ using platform::File;
 
 namespace {
 
+// Both paths canonical.
+bool lies_within(const fs::path& path, const fs::path& folder)
+{
+    auto [end, _] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return end == folder.end();
+}
+
 class TreeWalk {
 public:
     TreeWalk(zip::Writer& writer, const TreeOptions& options)
@@ -160,13 +167,6 @@ private:
         return target;
     }
 
-    // Both paths canonical.
-    static bool lies_within(const fs::path& path, const fs::path& folder)
-    {
-        auto [end, _] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-        return end == folder.end();
-    }
-
     bool is_excluded(const fs::path& child) const
     {
         const fs::path& excluded = m_options.excluded;
@@ -184,6 +184,13 @@ private:
 };
 
 } // namespace
+
+bool link_leads_inside(const fs::path& link, const fs::path& root)
+{
+    std::error_code ec;
+    fs::path target = fs::canonical(link, ec);
+    return !ec && lies_within(target, root);
+}
 
 Result<std::uint64_t> packable_size(const File& file)
 {

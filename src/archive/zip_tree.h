@@ -50,6 +50,10 @@ struct TreeOptions {
 Status add_tree_to_zip(zip::Writer& writer, const std::filesystem::path& folder, std::string_view prefix,
     const TreeOptions& options);
 
+// Whether the link at `link` names something inside `root` (a canonical path), the first
+// rule the walk holds a link to before it packs what the link names.
+bool link_leads_inside(const std::filesystem::path& link, const std::filesystem::path& root);
+
 // Streams the file at `path` into an entry of its own, as the walk adds a file
 // (its size to `on_file_size` before its data); errors as above.
 Status stream_file_entry(zip::Writer& writer, std::string_view name, const std::filesystem::path& path,

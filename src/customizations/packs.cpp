@@ -49,14 +49,26 @@ std::uint64_t library_item_count(const fs::path& file)
     return library::parse_library_data(text).items.size();
 }
 
-// Files directly in the folder, sounds and the rest; a missing folder counts nothing.
-Status count_art(const fs::path& folder, PackCounts& counts)
+// Files directly in the folder, sounds and the rest, as the pack will hold them: a link
+// counts only when it names a file inside the custom folder `root` (canonical), the only
+// links packed. A missing folder counts nothing.
+Status count_art(const fs::path& folder, const fs::path& root, PackCounts& counts)
 {
     std::error_code ec;
     if (!fs::exists(folder, ec))
         return {};
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        bool link = it->is_symlink(ec);
+        if (ec)
+            break;
+        if (link) {
+            // A link the pack leaves out (dangling, outside, a loop) counts nothing.
+            if (archive::link_leads_inside(it->path(), root) && fs::is_regular_file(it->path(), ec))
+                ++(is_sound_file(it->path()) ? counts.sounds : counts.assets);
+            ec.clear();
+            continue;
+        }
         bool file = it->is_regular_file(ec);
         if (ec)
             break;
@@ -99,8 +111,13 @@ Status export_pack(const Result<fs::path>& custom_dir, const ExportOptions& opti
     fs::path folder = TRY(custom_dir);
     ExportManifest manifest;
     manifest.counts.items = library_item_count(folder / library_file);
-    TRY_STATUS(count_art(folder / "apps", manifest.counts));
-    TRY_STATUS(count_art(folder / "games", manifest.counts));
+    std::error_code ec;
+    // The walk judges links against where the folder really is; so do the counts.
+    fs::path root = fs::canonical(folder, ec);
+    if (!ec) {
+        TRY_STATUS(count_art(folder / "apps", root, manifest.counts));
+        TRY_STATUS(count_art(folder / "games", root, manifest.counts));
+    }
     manifest.created_at = rfc3339_utc(options.now);
     manifest.author = not_blank(options.author);
     manifest.description = not_blank(options.description);
@@ -108,7 +125,6 @@ Status export_pack(const Result<fs::path>& custom_dir, const ExportOptions& opti
     TRY_STATUS(platform::check_output_file(options.output_path));
     auto writer = TRY(zip::Writer::create_file(options.output_path));
     TRY_STATUS(writer.add_bytes("manifest.json", serialize_export_manifest(manifest).dump(2), deflate_6));
-    std::error_code ec;
     if (fs::is_directory(folder, ec)) {
         archive::TreeOptions tree;
         tree.file_options = deflate_6;

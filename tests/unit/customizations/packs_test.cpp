@@ -465,6 +465,32 @@ TEST_F(Packs, AnExportedFolderImportsAsItsPreviewCounts)
     EXPECT_FALSE(fs::exists(custom / "downloads"));
 }
 
+// Art reached through links: the counts describe what the pack holds, so a link out of the
+// custom folder (never packed) counts nothing, one that stays inside counts once, and a
+// dangling one neither counts nor fails the export.
+TEST_F(Packs, LinkedArtCountsOnlyWhenPacked)
+{
+    TempEnv::write(custom / "games" / "own.png", "own");
+    TempEnv::write(custom / "library-art" / "shared.png", "shared");
+    TempEnv::write(env.root() / "elsewhere" / "far.png", "far");
+    TempEnv::write(env.root() / "elsewhere" / "far.mp3", "far sound");
+    fs::create_directories(custom / "apps");
+    fs::create_symlink(custom / "library-art" / "shared.png", custom / "games" / "inside.png");
+    fs::create_symlink(env.root() / "elsewhere" / "far.png", custom / "apps" / "outside.png");
+    fs::create_symlink(env.root() / "elsewhere" / "far.mp3", custom / "games" / "outside.mp3");
+    fs::create_symlink(custom / "games" / "missing.png", custom / "games" / "dangling.png");
+    auto exported = export_to(pack);
+    ASSERT_TRUE(exported.ok()) << exported.error().full_text();
+
+    auto preview = preview_pack(pack);
+    ASSERT_TRUE(preview.ok());
+    EXPECT_EQ(preview->counts, (PackCounts { 0, 2, 0 }));
+    fs::remove_all(custom);
+    auto counts = import_pack(app, pack, false);
+    ASSERT_TRUE(counts.ok()) << counts.error().full_text();
+    EXPECT_EQ((PackCounts { counts->items, counts->assets, counts->sounds }), preview->counts);
+}
+
 class Merge : public Packs {
 protected:
     void SetUp() override
