@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <random>
@@ -60,11 +62,17 @@ void BM_WriteManySmallZstandard12(benchmark::State& state)
 }
 BENCHMARK(BM_WriteManySmallZstandard12)->Unit(benchmark::kMillisecond);
 
+// One file per run, removed by main when the run ends.
+std::filesystem::path package_file()
+{
+    return std::filesystem::temp_directory_path() / ("vendelo-bench-zip-" + std::to_string(::getpid()) + ".zip");
+}
+
 // 2,000 entries of 32 KiB, Zstandard 12, on disk.
 const std::filesystem::path& package_path()
 {
     static const std::filesystem::path path = [] {
-        auto p = std::filesystem::temp_directory_path() / "vendelo-bench-zip.zip";
+        auto p = package_file();
         auto writer = vendelo::zip::Writer::create_file(p);
         for (int i = 0; i < 2000; ++i)
             (void)writer->add_bytes("files/f" + std::to_string(i), sample(32 << 10, static_cast<std::uint32_t>(i)),
@@ -108,4 +116,14 @@ BENCHMARK(BM_ExtractPackage)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kM
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove(package_file(), ec);
+    return 0;
+}
