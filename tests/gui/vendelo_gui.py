@@ -8,8 +8,10 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.error
@@ -21,6 +23,9 @@ APP_ID = "com.quorvane.vendelo"
 # condition holds; this bound only ends a test that would otherwise hang, so it is
 # generous for a loaded 2-core machine.
 PATIENCE = 120
+# How long a new WebDriver session may take before it is started again: a start takes a
+# few seconds, and tens of seconds on a loaded 2-core machine.
+SESSION_START = 60
 
 
 def built_version(binary):
@@ -191,22 +196,52 @@ class Session:
 
     def __init__(self, binary, home, args=()):
         self.env = home.env
+        self.log_path = os.path.join(home.root, "webdriver.log")
+        # Scripts may wait as long as the test does (the driver's own default is 30 s).
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": list(args)},
+                                                 "timeouts": {"script": PATIENCE * 1000, "pageLoad": PATIENCE * 1000}}}}
+        # Now and then the driver never answers a new session although the program is up
+        # and its page running: the driver and the program it started are ended, and one
+        # more start is made. A start that fails twice fails the test.
+        try:
+            value = self._start(caps, SESSION_START)
+        except (TimeoutError, socket.timeout, urllib.error.URLError) as first:
+            print(f"note: no WebDriver session after {SESSION_START} s ({first}); starting again. The driver said:\n"
+                  + self._log_tail(), file=sys.stderr, flush=True)
+            self._end_driver()
+            wait_for_bus_name(self.env, owned=False)
+            value = self._start(caps, PATIENCE + 30)
+        self.id = value["sessionId"]
+        self.wait_for("return !!(window.vendelo && document.readyState === 'complete')")
+
+    def _start(self, caps, timeout):
         deadline = time.time() + PATIENCE
         # A port found free can be taken again before the driver binds it (tests run in
         # parallel): a driver that ends at once is started again on another.
         while True:
             self.port = free_port()
-            self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=home.env,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(self.log_path, "ab") as log:
+                # A process group of its own, so ending it ends the program it started too.
+                self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=self.env,
+                                               stdout=log, stderr=log, start_new_session=True)
             self.base = f"http://127.0.0.1:{self.port}"
             if self._wait_for_driver(deadline):
                 break
-        # Scripts may wait as long as the test does (the driver's own default is 30 s).
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": list(args)},
-                                                 "timeouts": {"script": PATIENCE * 1000, "pageLoad": PATIENCE * 1000}}}}
-        value = self._request("POST", "/session", caps)
-        self.id = value["sessionId"]
-        self.wait_for("return !!(window.vendelo && document.readyState === 'complete')")
+        return self._request("POST", "/session", caps, timeout=timeout)
+
+    def _log_tail(self, lines=40):
+        try:
+            with open(self.log_path, errors="replace") as f:
+                return "".join(f.readlines()[-lines:])
+        except OSError:
+            return ""
+
+    def _end_driver(self):
+        try:
+            os.killpg(self.driver.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.driver.wait()
 
     def _wait_for_driver(self, deadline):
         """True once the driver answers; False when it ended without answering."""
