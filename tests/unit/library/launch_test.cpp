@@ -168,6 +168,14 @@ protected:
         return answer ? std::move(*answer) : Result<Json>(Error("no answer"));
     }
 
+    // What xdg-open was given, once the recorder has ended: its last file is the folder, and
+    // a recorder still writing when the test ends would write into a folder being removed.
+    std::vector<std::string> opened()
+    {
+        wait_for_file(env.root() / "xdg.pwd");
+        return split_nul(wait_for_file(env.root() / "xdg.args"));
+    }
+
     TempEnv env;
     App app;
     CommandTable table;
@@ -181,14 +189,14 @@ TEST_F(HandOffs, OpenUrlOnlyHttpAndHttps)
     }
     EXPECT_FALSE(fs::exists(env.root() / "xdg.args")) << "nothing was started";
     ASSERT_TRUE(call("open_url", R"({"url":"HTTPS://example.test/?a=1&b=2|x"})").ok());
-    EXPECT_EQ(split_nul(wait_for_file(env.root() / "xdg.args")), (std::vector<std::string> { "HTTPS://example.test/?a=1&b=2|x" }));
+    EXPECT_EQ(opened(), (std::vector<std::string> { "HTTPS://example.test/?a=1&b=2|x" }));
 }
 
 TEST_F(HandOffs, OpenEulaUsesTheSiteSetting)
 {
     env.set("VENDELO_SITE_URL", "https://site.test/");
     ASSERT_TRUE(call("open_eula", "{}").ok());
-    EXPECT_EQ(split_nul(wait_for_file(env.root() / "xdg.args")), (std::vector<std::string> { "https://site.test/legal/eula" }));
+    EXPECT_EQ(opened(), (std::vector<std::string> { "https://site.test/legal/eula" }));
 }
 
 TEST_F(HandOffs, ShowInFolderAsksTheFileManagerThenFallsBack)
@@ -204,7 +212,7 @@ TEST_F(HandOffs, ShowInFolderAsksTheFileManagerThenFallsBack)
     auto gdbus = split_nul(wait_for_file(env.root() / "gdbus.args"));
     ASSERT_GE(gdbus.size(), 2u);
     EXPECT_EQ(gdbus[gdbus.size() - 2], "['file://" + env.root().string() + "/dir%20with%20space/it%27s%20%231.txt']");
-    EXPECT_EQ(split_nul(wait_for_file(env.root() / "xdg.args")), (std::vector<std::string> { (env.root() / "dir with space").string() }));
+    EXPECT_EQ(opened(), (std::vector<std::string> { (env.root() / "dir with space").string() }));
 }
 
 } // namespace

@@ -126,6 +126,15 @@ std::string new_build(const fs::path& marker, std::size_t size = 4096)
     return script;
 }
 
+// The marker's text once the started build has written it (or after 20 s). A test that
+// starts the new build waits for it, so the build never writes into a folder being removed.
+std::string wait_for_run(const fs::path& marker)
+{
+    for (int i = 0; i < 2000 && read_file(marker).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return read_file(marker);
+}
+
 struct SelfUpdate : ::testing::Test {
     SelfUpdate()
     {
@@ -192,9 +201,7 @@ TEST_F(SelfUpdate, SwapsStartsTheNewProgramAfterReleasingTheNameAndExits)
     EXPECT_NE(fs::status(exe).permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_EQ(journal.all(), (std::vector<std::string> { "release", "spawn " + exe.string() + " 0", "exit 0" }));
     // The new program really ran: it was made executable before it was started.
-    for (int i = 0; i < 2000 && read_file(marker).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(read_file(marker), "ran\n");
+    EXPECT_EQ(wait_for_run(marker), "ran\n");
     EXPECT_TRUE(events->names.empty()); // no "download-progress" from the self-update
 }
 
@@ -306,6 +313,7 @@ TEST_F(SelfUpdate, ABuildThatIsTooSmallMissingOrNotTheOneNamedIsNeverSwappedIn)
     auto passed = run();
     ASSERT_TRUE(passed.ok()) << passed.error().message();
     EXPECT_EQ(read_file(exe), smallest);
+    EXPECT_EQ(wait_for_run(marker), "ran\n");
 }
 
 TEST_F(SelfUpdate, AFailedSwapLeavesTheOldProgramInPlace)
@@ -385,6 +393,7 @@ TEST_F(SelfUpdate, ASecondCallWhileOneRunsIsRefused)
     EXPECT_FALSE(first.get().ok()); // its manifest request was cut off
     auto again = run();             // and the way is free again
     ASSERT_TRUE(again.ok()) << again.error().message();
+    EXPECT_EQ(wait_for_run(root / "ran"), "ran\n");
 }
 
 } // namespace
