@@ -19,15 +19,13 @@ such wait at most 200 ms, and the first painted grid at most 2x the one at 200 i
 itself under Xvfb with a D-Bus session of its own."""
 
 import os
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
-WITH_XVFB = "@WITH_XVFB@"
+PRIVATE_SESSION = "@VENDELO_GUI_DIR@/on_private_session"
 sys.path.insert(0, "@VENDELO_GUI_DIR@")
 from vendelo_gui import APP_ID, Home, Session, wait_until  # noqa: E402
 
@@ -216,17 +214,11 @@ def target(held, what):
 
 
 def main():
-    # Always on a private bus and display of its own, never the user's session; what the bus
-    # starts on demand (a Secret Service, the accessibility registry) gets a temporary home too.
+    # Always on a private bus and display of its own, never the user's session, as the GUI
+    # tests run: what the bus starts on demand gets a temporary home too.
     if os.environ.get("VENDELO_BENCH_WINDOW") != "inside":
-        bus_home = tempfile.mkdtemp(prefix="vendelo-bench-bus-")
-        os.environ.update({"VENDELO_BENCH_WINDOW": "inside", "HOME": bus_home, "XDG_DATA_HOME": f"{bus_home}/data",
-                           "XDG_CONFIG_HOME": f"{bus_home}/config", "XDG_CACHE_HOME": f"{bus_home}/cache",
-                           "XDG_STATE_HOME": f"{bus_home}/state", "XDG_RUNTIME_DIR": f"{bus_home}/run"})
-        os.makedirs(f"{bus_home}/run", mode=0o700)
-        code = subprocess.call(["dbus-run-session", "--", sys.executable, WITH_XVFB, sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
-        shutil.rmtree(bus_home, ignore_errors=True)
-        sys.exit(code)
+        os.environ["VENDELO_BENCH_WINDOW"] = "inside"
+        sys.exit(subprocess.call([PRIVATE_SESSION, sys.executable, os.path.abspath(__file__)] + sys.argv[1:]))
     figures = {SMALL: [], LARGE: []}
     for _ in range(RUNS):
         for count in (SMALL, LARGE):

@@ -5,9 +5,9 @@
 // `start_request_helper` forks a small process first thing in `main`; it forks again for
 // every request (or session of requests), so each runs in a fresh single-threaded copy that
 // loads libcurl, sends, streams the reply back over a socket and exits once the window
-// closes its end; a session's requests follow each other on the same socket and child. The window's side keeps the
-// client's contract: the same errors, sinks called on the sending thread, `keep_going`
-// asked while the reply is awaited.
+// closes its end; a session's requests follow each other on the same socket and child.
+// The window's side keeps the client's contract: the same errors, sinks called on the
+// sending thread, `keep_going` asked while the reply is awaited.
 #pragma once
 
 #include "net/http_client.h"
@@ -23,8 +23,6 @@ bool start_request_helper();
 // Whether requests go through the helper.
 bool request_helper_running();
 
-// One request through the helper; the errors are those of the client, or "the request
-// helper stopped" when the child ends without an answer.
 // The window's end of a session's child: -1 until the first request, and again after a
 // request that did not end with the child's answer.
 class HelperSession {
@@ -37,8 +35,9 @@ public:
     int fd = -1;
 };
 
-// `session`: the child to send through and keep; `here`: the handle a session uses once
-// the helper is gone.
+// One request through the helper; the errors are those of the client, or "the request
+// helper stopped" when the child ends without an answer. `session`: the child to send
+// through and keep; `here`: the handle a session uses once the helper is gone.
 Result<HttpResponse> send_through_helper(const HttpClientSettings&, const HttpRequest&, const HttpClient::BodySink&,
     const HttpClient::HeadSink&, HelperSession* session = nullptr, KeptHandle* here = nullptr);
 

@@ -205,7 +205,7 @@ class Session:
         # more start is made. A start that fails twice fails the test.
         try:
             value = self._start(caps, SESSION_START)
-        except (TimeoutError, socket.timeout, urllib.error.URLError) as first:
+        except (TimeoutError, urllib.error.URLError) as first:
             print(f"note: no WebDriver session after {SESSION_START} s ({first}); starting again. The driver said:\n"
                   + self._log_tail(), file=sys.stderr, flush=True)
             self._end_driver()
