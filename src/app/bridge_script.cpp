@@ -1,7 +1,7 @@
 #include "app/bridge_script.h"
 
 #include "app/shell_protocol.h"
-#include "app/version.h"
+#include "util/version.h"
 #include "util/json.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "app/setup.h"
 
-#include "app/version.h"
+#include "util/version.h"
 #include "paths/custom_folder.h"
 #include "platform/atomic_file.h"
 #include "platform/known_folders.h"

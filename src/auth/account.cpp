@@ -1,6 +1,6 @@
 #include "auth/account.h"
 
-#include "app/version.h"
+#include "util/version.h"
 #include "util/text.h"
 #include "net/endpoints.h"
 #include "platform/opener.h"

@@ -1,6 +1,6 @@
 #include "cli/subcommands.h"
 
-#include "app/version.h"
+#include "util/version.h"
 #include "cli/invoke_command.h"
 
 #include <cstdio>

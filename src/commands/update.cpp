@@ -1,6 +1,6 @@
 #include "commands/update.h"
 
-#include "app/version.h"
+#include "util/version.h"
 #include "update/manifest.h"
 #include "update/self_update.h"
 #include "update/store_auto_update.h"

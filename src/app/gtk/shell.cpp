@@ -2,7 +2,7 @@
 
 #include "app/deep_links.h"
 #include "app/file_scope.h"
-#include "app/version.h"
+#include "util/version.h"
 #include "app/gtk/application.h"
 #include "app/gtk/asset_table.h"
 #include "app/gtk/bridge.h"

@@ -1,7 +1,7 @@
 #include "app/gtk/shell_operations.h"
 
 #include "app/shell_protocol.h"
-#include "app/version.h"
+#include "util/version.h"
 #include "app/gtk/dialogs.h"
 #include "app/gtk/main_queue.h"
 #include "app/gtk/navigation.h"

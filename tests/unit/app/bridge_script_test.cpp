@@ -1,6 +1,6 @@
 #include "app/bridge_script.h"
 
-#include "app/version.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "app/setup.h"
-#include "app/version.h"
+#include "util/version.h"
 #include "platform/shell_links.h"
 #include "support/temp_env.h"
 
