@@ -2,6 +2,8 @@
 // avoid: a generated catalog (path patterns, a tenth of them present on disk) with a
 // small data.velk, and the built-in catalog with 1,000 to 100,000 stored items (the
 // bare cost there: reading data.velk, one stat per install path, writing the JSON).
+// The stored items come thin (a logo on one in seven) and rich (icon, logo and object
+// art with their transforms on every item, as users' items carry them).
 // Prints the ratios and how the time grows with size, each target as one line.
 #include "catalog/catalog.h"
 #include "catalog/roots.h"
@@ -20,6 +22,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,9 +126,25 @@ Fixture make_fixture(int entries, int items)
     return f;
 }
 
+// Art on the item as the art editor leaves it: a file of each kind in the custom
+// folder, each placed by a transform, and the version a Store item records.
+void add_rich_art(const Fixture& f, int j, library::Item& item)
+{
+    fs::path art = f.custom / (item.type == library::ItemType::App ? "apps" : "games");
+    item.icon_path = (art / (item.id + "_icon_1.png")).string();
+    item.logo_path = (art / (item.id + "_logo_1.png")).string();
+    item.object_path = (art / (item.id + "_object_1.png")).string();
+    item.icon_transform = library::ImageTransform { 1.0, 0.0, 0.0 };
+    item.logo_transform = library::ImageTransform { 1.25, 0.1, -0.2 };
+    item.object_transform = library::ImageTransform { 0.8, -0.05, 0.3 };
+    item.last_launched = 1719000000000 + j;
+    item.version = "1." + std::to_string(j % 40) + "." + std::to_string(j % 7);
+}
+
 // A library as a user's grows: the built-in catalog, `items` stored items of every
-// source, a tenth of them on disk, some with art, one in fifty with a custom sound.
-Fixture make_library_fixture(int items)
+// source, a tenth of them on disk, some with art (all of them when `rich`), one in
+// fifty with a custom sound.
+Fixture make_library_fixture(int items, bool rich)
 {
     Fixture f = new_tree();
     fs::create_directories(f.root / "c");
@@ -141,6 +160,8 @@ Fixture make_library_fixture(int items)
             item.last_launched = 1719000000000 + j;
         if (j % 11 == 0)
             item.logo_transform = library::ImageTransform { 1.25, 0.1, -0.2 };
+        if (rich)
+            add_rich_art(f, j, item);
         data.items.push_back(std::move(item));
     }
     auto text = library::library_text(data.settings, data.items);
@@ -211,26 +232,26 @@ size_t bare_cost(const Fixture& f, int entries, int items)
     return found;
 }
 
-std::map<std::pair<int, int>, Fixture>& fixtures()
+std::map<std::tuple<int, int, bool>, Fixture>& fixtures()
 {
-    static std::map<std::pair<int, int>, Fixture> all;
+    static std::map<std::tuple<int, int, bool>, Fixture> all;
     return all;
 }
 
-// entries 0: the built-in catalog (no catalog.velk).
-const Fixture& fixture(int entries, int items)
+// entries 0: the built-in catalog (no catalog.velk); rich: art on every stored item.
+const Fixture& fixture(int entries, int items, bool rich = false)
 {
     auto& all = fixtures();
-    auto key = std::make_pair(entries, items);
+    auto key = std::make_tuple(entries, items, rich);
     if (!all.count(key))
-        all.emplace(key, entries ? make_fixture(entries, items) : make_library_fixture(items));
+        all.emplace(key, entries ? make_fixture(entries, items) : make_library_fixture(items, rich));
     return all.at(key);
 }
 
-void get_library(benchmark::State& state)
+void load_library(benchmark::State& state, bool rich)
 {
     int entries = static_cast<int>(state.range(0)), items = static_cast<int>(state.range(1));
-    const Fixture& f = fixture(entries, items);
+    const Fixture& f = fixture(entries, items, rich);
     use(f);
     size_t count = 0;
     for (auto _ : state) {
@@ -244,6 +265,9 @@ void get_library(benchmark::State& state)
     state.counters["items"] = static_cast<double>(count);
 }
 
+void get_library(benchmark::State& state) { load_library(state, false); }
+void get_library_rich(benchmark::State& state) { load_library(state, true); }
+
 void bare(benchmark::State& state)
 {
     int entries = static_cast<int>(state.range(0)), items = static_cast<int>(state.range(1));
@@ -256,10 +280,10 @@ void bare(benchmark::State& state)
 // With the built-in catalog: what answering cannot avoid, given the answer. The
 // install paths and the loaded library are made before timing; the run reads
 // data.velk, stats every install path and writes the answer's JSON.
-void bare_library(benchmark::State& state)
+void bare_library_of(benchmark::State& state, bool rich)
 {
     int items = static_cast<int>(state.range(1));
-    const Fixture& f = fixture(0, items);
+    const Fixture& f = fixture(0, items, rich);
     use(f);
     auto library = library::load_library(f.custom, nullptr);
     if (!library.ok()) {
@@ -279,12 +303,17 @@ void bare_library(benchmark::State& state)
     }
 }
 
+void bare_library(benchmark::State& state) { bare_library_of(state, false); }
+void bare_library_rich(benchmark::State& state) { bare_library_of(state, true); }
+
 BENCHMARK(get_library)->Args({ 5000, 2000 })->Args({ 2500, 1000 })->MinTime(1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(bare)->Args({ 5000, 2000 })->Args({ 2500, 1000 })->MinTime(1.0)->Unit(benchmark::kMillisecond);
 // The page asks again after every change, so the warm case is the one that counts: a
 // warm-up keeps the first load after making the tree out of the figures.
 BENCHMARK(get_library)->Args({ 0, 1000 })->Args({ 0, 10000 })->Args({ 0, 20000 })->Args({ 0, 100000 })->MinWarmUpTime(0.5)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(bare_library)->Args({ 0, 20000 })->MinWarmUpTime(0.5)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(get_library_rich)->Args({ 0, 10000 })->Args({ 0, 20000 })->Args({ 0, 100000 })->MinWarmUpTime(0.5)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(bare_library_rich)->Args({ 0, 20000 })->Args({ 0, 100000 })->MinWarmUpTime(0.5)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 class Recorder : public benchmark::ConsoleReporter {
 public:
@@ -316,6 +345,8 @@ int main(int argc, char** argv)
     fixture(2500, 1000);
     for (int items : { 1000, 10000, 20000, 100000 })
         fixture(0, items);
+    for (int items : { 10000, 20000, 100000 })
+        fixture(0, items, true);
     ::sync();
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
@@ -353,6 +384,19 @@ int main(int argc, char** argv)
             format("get_library at 20,000 items %.2f ms, bare read + stats + JSON %.2f ms: %.2fx (limit 3x)", k20, bare20, k20 / bare20));
         report_target(k100 <= 11.0 * k10,
             format("get_library 100,000 / 10,000 items: %.2fx (limit 11x; 10,000 / 1,000: %.2fx)", k100 / k10, k10 / k1, 0));
+    }
+
+    double r10 = at("get_library_rich/0/10000"), r20 = at("get_library_rich/0/20000"), r100 = at("get_library_rich/0/100000");
+    double bare_r20 = at("bare_library_rich/0/20000"), bare_r100 = at("bare_library_rich/0/100000");
+    std::printf("\nget_library with art on every item: 10,000 / 20,000 / 100,000 items %.2f / %.2f / %.2f ms\n", r10, r20, r100);
+    if (r10 <= 0 || r20 <= 0 || r100 <= 0 || bare_r20 <= 0 || bare_r100 <= 0) {
+        std::printf("  not every benchmark ran (filtered?), no summary\n");
+    } else {
+        std::printf("  100,000 items against their bare read + stats + JSON %.2f ms: %.2fx\n", bare_r100, r100 / bare_r100);
+        report_target(r20 <= 3.0 * bare_r20,
+            format("get_library at 20,000 items with art %.2f ms, bare read + stats + JSON %.2f ms: %.2fx (limit 3x)", r20, bare_r20,
+                r20 / bare_r20));
+        report_target(r100 <= 11.0 * r10, format("get_library 100,000 / 10,000 items with art: %.2fx (limit 11x)", r100 / r10, 0, 0));
     }
     for (auto& [key, f] : fixtures()) {
         std::error_code ec;

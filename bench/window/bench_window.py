@@ -5,8 +5,10 @@ all in a temporary folder), the two sizes taking turns so the machine's load fal
 both alike. Driven through WebKitWebDriver, as the GUI tests drive it.
 
 Measured:
-- the first painted grid: from the program's start (its process start time) to the
-  second animation frame after the first library card is in the page;
+- the final grid: from the program's start (its process start time) to the frame that
+  shows the last change of the page once the first library card is in it (a change to
+  the document, an image or a font loaded), the page then still for QUIET_S; beside it, not a
+  target, the first card's frame and how many changes came after it;
 - how long the page waits for a command while the user launches an item (a click on its
   card) and while they edit one (hiding it from the card's menu): the page asks for a
   trivial command (get_custom_dir) every 20 ms, and the longest wait of any that was
@@ -15,7 +17,7 @@ Measured:
   answers itself (the page's own work left out).
 
 Targets, on medians of VENDELO_BENCH_RUNS (3) starts each: at 20,000 items the longest
-such wait at most 200 ms, and the first painted grid at most 2x the one at 200 items. It runs
+such wait at most 200 ms, and the final grid at most 2x the one at 200 items. It runs
 itself under Xvfb with a D-Bus session of its own."""
 
 import os
@@ -34,20 +36,33 @@ RUNS = int(os.environ.get("VENDELO_BENCH_RUNS", "3"))
 SMALL, LARGE = 200, 20000
 TARGET_WAIT_MS = 200
 TARGET_GRID = 2.0
+QUIET_S = 3.0  # the page unchanged this long: its grid is final
 CARD = "[data-testid=sortable-card]"
 PROGRAMS = 50  # items whose program exists and can be launched
 
-GRID_PAINTED = """
+# Every change of the page is followed to the second animation frame after it, the frame
+# that shows it; the last such frame is the final grid. Changes before the first card are
+# the page building up, not the grid.
+GRID_WATCH = """
 if (window.__grid === undefined) {
-  window.__grid = null;
-  const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => { window.__grid = performance.now(); }));
-  if (document.querySelector(arguments[0])) painted();
-  else {
-    const o = new MutationObserver(() => { if (document.querySelector(arguments[0])) { o.disconnect(); painted(); } });
-    o.observe(document.documentElement, {childList: true, subtree: true});
-  }
+  const g = window.__grid = {first: null, last: null, changes: 0, late: !!document.querySelector(arguments[0])};
+  const painted = (then) => requestAnimationFrame(() => requestAnimationFrame(() => then(performance.now())));
+  const changed = () => {
+    if (!document.querySelector(arguments[0])) return;
+    const change = ++g.changes;
+    painted((at) => {
+      if (g.first === null) g.first = at;
+      if (change === g.changes) g.last = at;
+    });
+  };
+  new MutationObserver(changed).observe(document.documentElement,
+    {childList: true, subtree: true, attributes: true, characterData: true});
+  document.addEventListener('load', changed, true);
+  if (document.fonts) document.fonts.addEventListener('loadingdone', changed);
+  changed();
 }
-return window.__grid === null ? null : performance.timeOrigin + window.__grid;
+const g = window.__grid;
+return {origin: performance.timeOrigin, now: performance.now(), first: g.first, last: g.last, changes: g.changes, late: g.late};
 """
 
 PROBE = """
@@ -121,15 +136,24 @@ def process_start(driver_pid):
     raise RuntimeError("no vendelo process under the driver")
 
 
-def first_grid(count):
-    """(session, home, ms from the program's start to the first painted grid)."""
+def final_grid(count):
+    """(session, home, ms from the program's start to the final grid, to the first card's
+    frame, changes after the first card)."""
     home = make_home(count)
     session = Session(VENDELO, home, ["--automation"])
-    started = process_start(session.driver.pid)
-    painted = wait_until(lambda: session.run(GRID_PAINTED, CARD), step=0.01)
-    if not painted:
-        raise RuntimeError(f"no grid at {count} items")
-    return session, home, painted - started * 1000
+    started = process_start(session.driver.pid) * 1000
+
+    def still():
+        g = session.run(GRID_WATCH, CARD)
+        return g if g["last"] is not None and g["now"] - g["last"] >= QUIET_S * 1000 else None
+
+    g = wait_until(still, timeout=120, step=0.05)
+    if not g:
+        raise RuntimeError(f"no grid at {count} items, or one that never stood still")
+    if g["late"]:
+        # The watch began after the first card: both figures are then at most this late.
+        print(f"  ({count} items: the first card was in the page before the watch began)", flush=True)
+    return session, home, g["origin"] + g["last"] - started, g["origin"] + g["first"] - started, g["changes"] - 1
 
 
 class BusProbe(threading.Thread):
@@ -199,11 +223,12 @@ def edit(session):
 
 
 def one_run(count):
-    """(first grid, page wait during a launch, during an edit, bus wait during a launch, during an edit)."""
-    session, home, grid_ms = first_grid(count)
+    """(final grid, page wait during a launch, during an edit, bus wait during a launch, during an edit,
+    first card, changes after it)."""
+    session, home, grid_ms, first_ms, changes = final_grid(count)
     try:
         (launch_page, launch_bus), (edit_page, edit_bus) = launch(session), edit(session)
-        return grid_ms, launch_page, edit_page, launch_bus, edit_bus
+        return grid_ms, launch_page, edit_page, launch_bus, edit_bus, first_ms, changes
     finally:
         session.close()
         home.cleanup()
@@ -223,18 +248,19 @@ def main():
     for _ in range(RUNS):
         for count in (SMALL, LARGE):
             figures[count].append(one_run(count))
-            grid_ms, launch_ms, edit_ms, launch_bus, edit_bus = figures[count][-1]
-            print(f"{count} items: first grid {grid_ms:.0f} ms, longest command wait during a launch {launch_ms:.0f} ms,"
-                  f" during an edit {edit_ms:.0f} ms; bus call to the native side {launch_bus:.0f} / {edit_bus:.0f} ms",
-                  flush=True)
-    med = {count: [statistics.median(run[i] for run in runs) for i in range(5)] for count, runs in figures.items()}
+            grid_ms, launch_ms, edit_ms, launch_bus, edit_bus, first_ms, changes = figures[count][-1]
+            print(f"{count} items: final grid {grid_ms:.0f} ms (first card {first_ms:.0f} ms, {changes} changes after it),"
+                  f" longest command wait during a launch {launch_ms:.0f} ms, during an edit {edit_ms:.0f} ms;"
+                  f" bus call to the native side {launch_bus:.0f} / {edit_bus:.0f} ms", flush=True)
+    med = {count: [statistics.median(run[i] for run in runs) for i in range(7)] for count, runs in figures.items()}
     print(f"medians of {RUNS} starts each, taking turns")
     for count in (SMALL, LARGE):
-        print(f"  {count} items: first painted grid {med[count][0]:.0f} ms, longest command wait: launch {med[count][1]:.0f} ms,"
-              f" edit {med[count][2]:.0f} ms; longest bus call (gdbus start included): launch {med[count][3]:.0f} ms,"
-              f" edit {med[count][4]:.0f} ms")
+        print(f"  {count} items: final grid {med[count][0]:.0f} ms (first card {med[count][5]:.0f} ms, {med[count][6]:.0f}"
+              f" changes after it), longest command wait: launch {med[count][1]:.0f} ms, edit {med[count][2]:.0f} ms;"
+              f" longest bus call (gdbus start included): launch {med[count][3]:.0f} ms, edit {med[count][4]:.0f} ms")
+    print(f"  first card at {LARGE:,} items against {SMALL}: {med[LARGE][5] / med[SMALL][5]:.2f}x (no target)")
     ratio = med[LARGE][0] / med[SMALL][0]
-    target(ratio <= TARGET_GRID, f"first painted grid at {LARGE:,} items {med[LARGE][0]:.0f} ms, at {SMALL} items"
+    target(ratio <= TARGET_GRID, f"final grid at {LARGE:,} items {med[LARGE][0]:.0f} ms, at {SMALL} items"
            f" {med[SMALL][0]:.0f} ms: {ratio:.2f}x (limit {TARGET_GRID}x)")
     for name, i in (("a launch", 1), ("an edit", 2)):
         runs = " ".join(f"{run[i]:.0f}" for run in figures[LARGE])
