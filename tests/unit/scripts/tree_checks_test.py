@@ -30,7 +30,7 @@ def run(check, files, extra=()):
 
 
 FORMATTED = "int f()\n{\n    return 1;\n}\n"
-DOC = "# Guide\n\n## Parts\n\nSee [the notes](notes.md#first).\n"
+DOC = "# Guide\n\n## Parts\n\n## Loading (`bench_library`)\n\nSee [the notes](notes.md#first) and [loading](#loading-bench_library).\n"
 
 # (check, what, files, extra arguments, exit status, text the output must hold)
 CASES = [
