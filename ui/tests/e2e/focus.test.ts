@@ -21,7 +21,8 @@ const focusedTestId = (page: Page) => page.evaluate(() => document.activeElement
 async function escapeCloses(page: Page, testId: string, opener: string): Promise<void> {
   await page.keyboard.press("Escape");
   await page.getByTestId(testId).waitFor({ state: "detached" });
-  expect(await focusedTestId(page)).toBe(opener);
+  // It goes back once the key's event is over.
+  await expect.poll(() => focusedTestId(page)).toBe(opener);
 }
 
 /** Presses Tab (or Shift+Tab) `times` times; answers where the focus was after each press. */
@@ -111,7 +112,7 @@ describe("dialogs own the keyboard", () => {
     expect(stops.size).toBeGreaterThan(2);
     await page.keyboard.press("Escape");
     await page.getByTestId("card-menu").waitFor({ state: "detached" });
-    expect(await page.evaluate(() => document.activeElement?.getAttribute("data-item-id"))).toBe("g1");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("data-item-id"))).toBe("g1");
     await finish(o);
   });
 });
