@@ -23,7 +23,7 @@ export function CollectionContextMenu({ x, y, target, onCreate, onRename, onDele
   const ref = useRef<HTMLDivElement>(null);
   const { left, top } = clampMenuPosition(x, y, window.innerWidth, window.innerHeight);
 
-  useDismiss(ref, onClose);
+  useDismiss(ref, onClose, { trapFocus: true });
 
   const run = (action: () => void) => () => {
     action();

@@ -68,7 +68,7 @@ interface CollectionOptionsMenuProps {
 export function CollectionOptionsMenu({ collection, position, onClose, onToggle }: CollectionOptionsMenuProps) {
   const { t } = useLanguage();
   const ref = useRef<HTMLDivElement>(null);
-  useDismiss(ref, onClose);
+  useDismiss(ref, onClose, { trapFocus: true });
   const { left, top } = optionsMenuPosition(position.x, position.y, window.innerWidth, window.innerHeight);
   return (
     <MotionScope>

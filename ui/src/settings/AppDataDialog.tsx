@@ -68,7 +68,7 @@ export function AppDataDialog({ open, onClose, onChanged }: Props) {
   };
 
   return (
-    <Dialog open={open} onClose={onClose} width={500} radius={14} label={t.dataTitle} fadeBackdrop closeOnEscape={false} layer={60}>
+    <Dialog open={open} onClose={onClose} width={500} radius={14} label={t.dataTitle} fadeBackdrop layer={60}>
       <div data-testid="app-data-dialog" className="flex max-h-[80vh] flex-col">
         <DialogHeader
           icon={<Database size={20} />}

@@ -15,7 +15,7 @@ export function CollectionPicker({ choices, label, value, onChange }: Props) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
   const close = useCallback(() => setOpen(false), []);
-  useDismiss(box, close);
+  useDismiss(box, close, { open });
 
   return (
     <div ref={box} className="relative">

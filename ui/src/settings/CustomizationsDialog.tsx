@@ -125,7 +125,7 @@ export function CustomizationsDialog({ open, onClose, onComplete }: Props) {
   const failureText = importFailure(importResult);
 
   return (
-    <Dialog open={open} onClose={close} width={600} radius={14} label="Share Customizations" closeOnBackdrop={false} closeOnEscape={false} layer={60}>
+    <Dialog open={open} onClose={close} width={600} radius={14} label="Share Customizations" closeOnBackdrop={false} layer={60}>
       <div data-testid="packs-dialog" className="flex max-h-[80vh] flex-col">
         <DialogHeader
           icon={<Package size={20} />}

@@ -13,7 +13,7 @@ export function LanguagePicker({ value, onChange }: Props) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
   const close = useCallback(() => setOpen(false), []);
-  useDismiss(box, close);
+  useDismiss(box, close, { open });
   const current = LANGUAGES.find((l) => l.code === value) ?? LANGUAGES[0];
 
   return (

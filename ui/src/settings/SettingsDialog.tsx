@@ -139,7 +139,7 @@ export function SettingsDialog({ open, settings, collections, onSaved, onOpenSca
 
   return (
     <>
-      <Dialog open={open} onClose={onClose} width={580} radius={14} label={t.settingsTitle} fadeBackdrop closeOnEscape={false}>
+      <Dialog open={open} onClose={onClose} width={580} radius={14} label={t.settingsTitle} fadeBackdrop>
         <div data-testid="settings-dialog" className="flex max-h-[90vh] flex-col">
           <DialogHeader
             icon={<Monitor size={20} />}

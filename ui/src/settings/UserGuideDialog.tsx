@@ -80,7 +80,7 @@ export function UserGuideDialog({ open, onClose }: Props) {
   ];
 
   return (
-    <Dialog open={open} onClose={onClose} width={660} radius={14} label={t.guideTitle} fadeBackdrop closeOnEscape={false} layer={60}>
+    <Dialog open={open} onClose={onClose} width={660} radius={14} label={t.guideTitle} fadeBackdrop layer={60}>
       <div data-testid="user-guide-dialog" className="flex max-h-[85vh] flex-col">
         <DialogHeader
           icon={<BookOpen size={20} />}

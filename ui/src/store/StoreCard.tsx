@@ -5,6 +5,7 @@ import { ArtImage } from "../library/card/ArtImage";
 import { appTitleSize, cardShadow } from "../library/card/GameCard";
 import { GameObjectArt } from "../library/card/ObjectArt";
 import { useLanguage } from "../i18n/LanguageContext";
+import { onActivationKey } from "../ui/activationKeys";
 import type { StoreItem } from "./storeItems";
 
 interface Props {
@@ -24,9 +25,14 @@ export function StoreCard({ item, installed, onDownload }: Props) {
       data-item-id={item.id}
       data-installed={installed ? "true" : "false"}
       title={item.description}
+      role="button"
+      tabIndex={0}
+      aria-label={item.name}
+      aria-disabled={installed ? "true" : undefined}
       onClick={installed ? undefined : onDownload}
+      onKeyDown={onActivationKey(installed ? () => {} : onDownload)}
       className={
-        "group relative h-[216px] w-[168px] shrink-0 select-none overflow-hidden rounded-[14px] " +
+        "group relative h-[216px] w-[168px] shrink-0 select-none overflow-hidden rounded-[14px] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-primary " +
         (installed ? "" : "cursor-pointer transition-transform duration-150 ease-out hover:scale-[1.03] active:scale-[0.95]")
       }
       style={{ background: `linear-gradient(to bottom, ${top}, ${bottom})`, boxShadow: cardShadow(bottom) }}

@@ -75,7 +75,7 @@ export function StoreView({ searchQuery = "", focusItemId = null, onFocusHandled
   }, []);
 
   const closeMenu = useCallback(() => setMenuOpen(false), []);
-  useDismiss(menuRef, closeMenu);
+  useDismiss(menuRef, closeMenu, { open: menuOpen });
 
   const switchGroup = (g: StoreGroup) => {
     groupChosen.current = true;

@@ -34,24 +34,23 @@ interface DialogProps {
   closeOnEscape?: boolean;
 }
 
-/** A modal panel over the blurred backdrop; Escape and a backdrop click close it unless told not to. */
+/** A modal panel over the blurred backdrop that owns the keyboard while open (useFocusTrap);
+ *  Escape and a backdrop click close it unless told not to. */
 export function Dialog({ open, onClose, width, radius = 16, label, children, fadeBackdrop = false, layer = 50, closeOnBackdrop = true, closeOnEscape = true }: DialogProps) {
-  useEffect(() => {
-    if (!open || !closeOnEscape) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") {
-        e.stopPropagation();
-        onClose();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open, onClose, closeOnEscape]);
-
   const part = useDialogMotion(open);
   if (!part) return null;
   return (
-    <part.DialogFrame open={open} onClose={onClose} width={width} radius={radius} label={label} fadeBackdrop={fadeBackdrop} layer={layer} closeOnBackdrop={closeOnBackdrop}>
+    <part.DialogFrame
+      open={open}
+      onClose={onClose}
+      width={width}
+      radius={radius}
+      label={label}
+      fadeBackdrop={fadeBackdrop}
+      layer={layer}
+      closeOnBackdrop={closeOnBackdrop}
+      closeOnEscape={closeOnEscape}
+    >
       {children}
     </part.DialogFrame>
   );

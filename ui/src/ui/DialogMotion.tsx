@@ -1,7 +1,8 @@
 // The animated part of Dialog, loaded the first time a dialog opens: the animation library
 // is a quarter of the page's script and the first view needs none of it.
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { AnimatePresence, MotionScope, m } from "./motion";
+import { useFocusTrap } from "./useFocusTrap";
 
 export const PANEL_ENTER = {
   initial: { opacity: 0, scale: 0.96, y: 8 },
@@ -20,9 +21,12 @@ export interface DialogFrameProps {
   fadeBackdrop: boolean;
   layer: number;
   closeOnBackdrop: boolean;
+  closeOnEscape: boolean;
 }
 
-export function DialogFrame({ open, onClose, width, radius, label, children, fadeBackdrop, layer, closeOnBackdrop }: DialogFrameProps) {
+export function DialogFrame({ open, onClose, width, radius, label, children, fadeBackdrop, layer, closeOnBackdrop, closeOnEscape }: DialogFrameProps) {
+  const panel = useRef<HTMLDivElement>(null);
+  useFocusTrap(panel, open, closeOnEscape ? onClose : undefined);
   return (
     <MotionScope>
       <AnimatePresence>
@@ -40,10 +44,12 @@ export function DialogFrame({ open, onClose, width, radius, label, children, fad
             }}
           >
             <m.div
+              ref={panel}
               role="dialog"
               aria-modal="true"
+              tabIndex={-1}
               aria-label={label}
-              className="border border-border bg-card text-text shadow-2xl"
+              className="border border-border bg-card text-text shadow-2xl outline-none"
               style={{ width, borderRadius: radius }}
               {...PANEL_ENTER}
             >

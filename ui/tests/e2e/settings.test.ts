@@ -164,12 +164,14 @@ describe("settings dialog", () => {
     await finish(o);
   });
 
-  test("the scan button closes the dialog and asks for the scan; the backdrop closes it, Escape does not", async () => {
+  test("the scan button closes the dialog and asks for the scan; Escape and the backdrop close it", async () => {
     const o = await openPage(harness.browser, harness.url);
     const { page } = o;
     await openSettings(page);
     await page.keyboard.press("Escape");
-    expect(await page.getByTestId("settings-dialog").count()).toBe(1);
+    await page.getByTestId("settings-dialog").waitFor({ state: "detached" });
+    expect(await page.getByTestId("main-page").getAttribute("data-scan-open")).toBe("false");
+    await openSettings(page);
     await page.mouse.click(5, 5);
     await page.getByTestId("settings-dialog").waitFor({ state: "detached" });
     expect(await page.getByTestId("main-page").getAttribute("data-scan-open")).toBe("false");

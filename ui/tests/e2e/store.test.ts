@@ -135,9 +135,33 @@ describe("Store view", () => {
     const rally = page.locator('[data-testid=store-card][data-item-id="g.rally"]');
     await expect.poll(() => rally.getAttribute("data-installed")).toBe("true");
     expect(await rally.getByTestId("store-installed-badge").textContent()).toBe("Installed");
-    await rally.click();
+    expect(await rally.getAttribute("aria-disabled")).toBe("true");
+    // Marked disabled for assistive technology; a pointer still presses it.
+    await rally.click({ force: true });
     await page.locator('[data-testid=store-card][data-item-id="g.blocks"]').click();
     await expect.poll(() => o.calls("open_store_installer_window")).toEqual([{ item: STORE.items[2] }]);
+    await finish(o);
+  });
+
+  test("cards take the focus by Tab and carry their names; Enter and Space open the installer; an installed card opens nothing", async () => {
+    const lib = library([libItem("g.rally", "Star Rally", "GAME")]);
+    const o = await openStore({ auth_session: { value: { authenticated: true, user: { nickname: "N" } } } }, { library: lib });
+    const { page } = o;
+    await page.getByTestId("store-tab-games").click();
+    const rally = page.locator('[data-testid=store-card][data-item-id="g.rally"]');
+    await expect.poll(() => rally.getAttribute("data-installed")).toBe("true");
+    const focusedCard = () => page.evaluate(() => document.activeElement?.getAttribute("data-item-id") ?? null);
+    // From the last tab on, Tab reaches the first card.
+    await page.getByTestId("store-tab-apps").focus();
+    for (let i = 0; i < 6 && (await focusedCard()) === null; i++) await page.keyboard.press("Tab");
+    expect(await focusedCard()).toBe("g.rally");
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Block Drop" }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Rally Cross" }).focus();
+    await page.keyboard.press(" ");
+    await expect.poll(async () => (await o.calls("open_store_installer_window")).length).toBe(2);
+    expect(await o.calls("open_store_installer_window")).toEqual([{ item: STORE.items[2] }, { item: STORE.items[3] }]);
     await finish(o);
   });
 

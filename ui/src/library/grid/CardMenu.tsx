@@ -64,7 +64,7 @@ export function CardMenu(props: CardMenuProps) {
   const addEntry = useRef<HTMLDivElement>(null);
   const [submenuTop, setSubmenuTop] = useState<number | null>(null);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useDismiss(ref, onClose);
+  useDismiss(ref, onClose, { trapFocus: true });
   useEffect(() => () => void (closeTimer.current && clearTimeout(closeTimer.current)), []);
 
   const pos = cardMenuPosition(x, y, window.innerWidth, window.innerHeight);

@@ -26,6 +26,7 @@ import { GameCard } from "../card/GameCard";
 import { applyOrder, moveId, sectionItems, sectionTexts, type GridKind, type GridLayout } from "../gridItems";
 import type { Item } from "../item";
 import { launchItem } from "../launch";
+import { onActivationKey } from "../../ui/activationKeys";
 import { UninstallConfirm } from "../uninstall/UninstallConfirm";
 import { useUninstallFlow } from "../uninstall/useUninstallFlow";
 import { CardMenu } from "./CardMenu";
@@ -91,13 +92,7 @@ export function SortableCard({ item, dimmed, position, onClick, onContextMenu }:
       {...attributes}
       {...listeners}
       onClick={() => onClick(item)}
-      onKeyDown={(e) => {
-        // Only the card's own focus: a key meant for something inside it is that thing's. A held
-        // key launches once.
-        if ((e.key !== "Enter" && e.key !== " ") || e.target !== e.currentTarget) return;
-        e.preventDefault();
-        if (!e.repeat) onClick(item);
-      }}
+      onKeyDown={onActivationKey(() => onClick(item))}
       onContextMenu={(e) => onContextMenu(e, item)}
       className="vd-card-in cursor-pointer outline-none"
       style={style}
