@@ -23,9 +23,6 @@
 #include <string_view>
 
 #include "core/app.h"
-#include "installer/extraction.h"
-#include "installer/install_checks.h"
-#include "installer/install_progress.h"
 #include "util/json.h"
 #include "util/json_read.h"
 #include "util/result.h"

@@ -174,7 +174,9 @@ Result<Staging> Staging::begin(const std::optional<fs::path>& journals, const fs
 }
 
 Staging::Staging(Staging&& other) noexcept
-    : m_state(other.m_state), m_folder(std::move(other.m_folder)), m_staging(std::move(other.m_staging)), m_journal(std::move(other.m_journal)), m_lock(std::move(other.m_lock)), m_document(std::move(other.m_document))
+    : m_state(other.m_state), m_folder(std::move(other.m_folder)), m_staging(std::move(other.m_staging)),
+      m_journal(std::move(other.m_journal)), m_lock(std::move(other.m_lock)), m_document(std::move(other.m_document)),
+      m_added(std::move(other.m_added))
 {
     other.m_state = State::Finished;
     other.m_journal.reset();

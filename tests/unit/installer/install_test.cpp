@@ -1,4 +1,6 @@
+#include "installer/extraction.h"
 #include "installer/install.h"
+#include "installer/install_progress.h"
 #include "installer/install_recovery.h"
 #include "installer/manifest.h"
 #include "installer/staging.h"
