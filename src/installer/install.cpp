@@ -272,21 +272,16 @@ bool create_due_shortcuts(const Installation& install)
 }
 
 // The library record, the uninstall entry and what the install did to the folder. A
-// failure takes back what this installation made: a new item's shortcuts, the entries it
-// added where nothing was (the records take back their own); files it replaced stay
-// replaced.
-Status record_install(const Installation& install, const CreatedFolders& created, Staging& staging,
-    bool made_shortcuts)
+// failure takes back what this installation made: a new item's shortcuts here, the
+// records their own, and the dropped Staging puts the folder back as it was.
+Status record_install(const Installation& install, const CreatedFolders& created, bool made_shortcuts)
 {
     const Manifest& manifest = install.manifest;
     emit_install_progress(install.app, manifest.id, "registering", 0.97f, "Registering in library...");
     auto recorded = write_install_records(install.app,
         { manifest, install.folder, install.options.auto_update, created.made_install_folder(), install.entries });
-    if (!recorded.status.ok()) {
-        if (recorded.new_item && made_shortcuts)
-            shortcuts::remove_shortcuts(*install.app.services().links, manifest.name);
-        staging.remove_added_entries();
-    }
+    if (!recorded.status.ok() && recorded.new_item && made_shortcuts)
+        shortcuts::remove_shortcuts(*install.app.services().links, manifest.name);
     return recorded.status;
 }
 
@@ -315,11 +310,12 @@ Status install_package(App& app, const InstallOptions& options, const InstallEnv
     auto folder_lock = TRY(lock_folder(install));
     CreatedFolders created(install.folder);
     TRY_STATUS(make_folder(install.folder));
+    // Until finish(), a failure puts the folder back as it was (staging.h).
     Staging staging = TRY(place_files(install, created));
     bool made_shortcuts = create_due_shortcuts(install);
     TRY_STATUS(
         run_script(app, manifest.id, manifest.post_install, "post_install", 0.93f, "Running post-install script..."));
-    TRY_STATUS(record_install(install, created, staging, made_shortcuts));
+    TRY_STATUS(record_install(install, created, made_shortcuts));
     created.keep();
     finish_install(install, staging);
     return {};
