@@ -11,6 +11,7 @@
 #include "installer/install_records.h"
 #include "installer/install_recovery.h"
 #include "installer/manifest.h"
+#include "installer/other_installs.h"
 #include "installer/password.h"
 #include "installer/staging.h"
 #include "platform/file_lock.h"
@@ -147,6 +148,20 @@ Result<Manifest> read_manifest(App& app, const InstallOptions& options)
     return read.release_value();
 }
 
+Error refused_target(const std::string& folder, const std::string& reason)
+{
+    return Error("refusing to install into " + text::to_valid_utf8(folder) + ": " + reason);
+}
+
+// Neither package's uninstall may take the other's files along: none goes into a folder
+// that holds, or lies in, another library item's install.
+Status check_other_installs(const App& app, const std::string& id, const std::string& folder)
+{
+    if (auto refusal = other_install_refusal(app, id, fs::path(folder)))
+        return refused_target(folder, *refusal);
+    return {};
+}
+
 // The folder the install goes to, absolute, once nothing in it refuses the package.
 Result<std::string> check_target(App& app, const Manifest& manifest, const InstallOptions& options)
 {
@@ -159,10 +174,12 @@ Result<std::string> check_target(App& app, const Manifest& manifest, const Insta
     std::string folder = absolute_folder(options.install_path);
     // An install writes into its folder and a later uninstall may delete it: never a
     // folder that holds the user's home or Vendelo's data, nor the system's own.
-    auto refusal = folder.empty() ? std::nullopt
-                                  : uninstall::install_target_refusal(fs::path(folder), uninstall::protected_folders(app));
-    if (refusal)
-        return Error("refusing to install into " + text::to_valid_utf8(folder) + ": " + *refusal);
+    if (!folder.empty()) {
+        auto refusal = uninstall::install_target_refusal(fs::path(folder), uninstall::protected_folders(app));
+        if (refusal)
+            return refused_target(folder, *refusal);
+        TRY_STATUS(check_other_installs(app, manifest.id, folder));
+    }
     TRY_STATUS(check_item_storable(installed_item(manifest, folder, options.auto_update)));
     return folder;
 }
@@ -206,6 +223,8 @@ Result<std::optional<platform::TransientFileLock>> lock_folder(const Installatio
     auto lock = lock_install_folder(journal_folder(install.app), install.folder);
     if (!lock.ok())
         return Error("failed to create install directory").caused_by(lock.error().message());
+    // Another package's install into this folder may have finished while this one waited.
+    TRY_STATUS(check_other_installs(install.app, install.manifest.id, install.folder));
     return lock.release_value();
 }
 

@@ -36,6 +36,7 @@ using test_support::manifest_text;
 using test_support::PackageEntry;
 using test_support::TestEnv;
 using test_support::tree_content;
+using test_support::tree_of;
 using test_support::version_entries;
 using test_support::write_package;
 namespace fs = std::filesystem;
@@ -707,19 +708,6 @@ TEST(InstallPackage, TwoFailingWorkersReportOneText)
         EXPECT_EQ(event.find("\"registering\""), std::string::npos);
     EXPECT_FALSE(t.item().has_value());
 }
-
-namespace {
-
-std::vector<std::string> tree_of(const fs::path& root)
-{
-    std::vector<std::string> paths;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        paths.push_back(e.path().string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
-} // namespace
 
 // The home folder (or a folder above it) is refused as a whole before anything is
 // written: no script, no file, no record.

@@ -2,6 +2,7 @@
 // install tests share (v1 and v2 of one game) and what they look at afterwards.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -127,6 +128,16 @@ inline std::vector<PackageEntry> version_entries(int version)
         entries.push_back({ "files/data/f" + std::to_string(i), std::string(100 * version + i, 'a' + version) });
     entries.push_back({ version == 1 ? "files/only-in-v1" : "files/data/only-in-v2", "v" + v });
     return entries;
+}
+
+// Every path below `root`, sorted.
+inline std::vector<std::string> tree_of(const std::filesystem::path& root)
+{
+    std::vector<std::string> paths;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        paths.push_back(e.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 // The tree below `folder` as name -> content ("/" for a folder, "-> target" for a link).
