@@ -131,6 +131,10 @@ void discard_earlier_journals(const fs::path& journals, const fs::path& folder, 
         auto earlier = read_journal(path);
         if (!earlier || normal_folder(earlier->folder) != normal)
             continue;
+        // A failed install that was putting the folder back: the tree it had is the
+        // earlier version, which the files this install does not carry belong to.
+        if (earlier->state == "restoring")
+            put_back(earlier->folder, { replaced_folder(earlier->staging), earlier->added });
         fs::remove_all(earlier->staging, ec);
         fs::remove_all(replaced_folder(earlier->staging), ec);
         fs::remove(path, ec);

@@ -178,13 +178,10 @@ TEST(InstallPackage, AFailedInstallPutsBackTheLinksItReplaced)
     expect_nothing_left_over(t);
 }
 
-// A failed install cut short while it put the folder back: the next start puts back the
-// rest (what it replaced comes back, what it added goes) and writes no record.
-TEST(InstallRecovery, AnInstallCutShortWhilePuttingTheFolderBackIsPutBack)
+// What a failed install of v2 over v1 had done when it was cut short putting the folder
+// back: bin/game and data/f0 still v2 (v1's kept aside), data/only-in-v2 still there.
+void cut_short_while_putting_back(Installer& t)
 {
-    Installer t;
-    ASSERT_TRUE(t.install(t.package(version_entries(1)), false, false).ok());
-    auto v1_tree = tree_content(t.folder);
     fs::path staging = t.folder.parent_path() / ".Test Game.vendelo-staging-1-1";
     fs::path replaced = t.folder.parent_path() / ".Test Game.vendelo-staging-1-1.replaced";
     for (const char* name : { "bin/game", "data/f0" }) {
@@ -201,6 +198,16 @@ TEST(InstallRecovery, AnInstallCutShortWhilePuttingTheFolderBackIsPutBack)
             { "record", recovery_record(v2, false, false, { "bin/", "bin/game" }, {}) },
             { "added", { "data/only-in-v2", "../../outside" } } }
             .dump());
+}
+
+// The next start puts back the rest (what it replaced comes back, what it added goes)
+// and writes no record.
+TEST(InstallRecovery, AnInstallCutShortWhilePuttingTheFolderBackIsPutBack)
+{
+    Installer t;
+    ASSERT_TRUE(t.install(t.package(version_entries(1)), false, false).ok());
+    auto v1_tree = tree_content(t.folder);
+    cut_short_while_putting_back(t);
     TestEnv::write_file(t.env.root / "outside", "not the install's");
 
     ::testing::internal::CaptureStderr();
@@ -214,6 +221,27 @@ TEST(InstallRecovery, AnInstallCutShortWhilePuttingTheFolderBackIsPutBack)
     expect_nothing_left_over(t);
     ASSERT_TRUE(t.item().has_value());
     EXPECT_EQ(t.item()->version, "v1");
+}
+
+// A later install into the folder before any start (another process) puts it back first:
+// what the later package does not carry is v1's again, not the failed v2's.
+TEST(InstallPackage, ALaterInstallPutsBackWhatAnEarlierFailedOneWasPuttingBack)
+{
+    Installer t;
+    ASSERT_TRUE(t.install(t.package(version_entries(1)), false, false).ok());
+    auto v1_tree = tree_content(t.folder);
+    cut_short_while_putting_back(t);
+    auto v3 = version_entries(3);
+    v3.resize(3); // the manifest, bin/ and bin/game
+    ::testing::internal::CaptureStderr();
+    auto status = t.install(t.package(v3), false, false);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(status.ok()) << status.error().message();
+    EXPECT_NE(log.find("did not finish is dropped"), std::string::npos) << log;
+    auto expected = v1_tree;
+    expected["bin/game"] = "#!/bin/sh\n# v3\n";
+    EXPECT_EQ(tree_content(t.folder), expected);
+    expect_nothing_left_over(t);
 }
 
 // A staged entry that cannot take its place (a file where a folder is, or the reverse) is
