@@ -5,9 +5,13 @@
 #include <system_error>
 #include <vector>
 
+#include "installer/extraction.h"
+#include "installer/install_checks.h"
+#include "installer/install_progress.h"
 #include "installer/install_records.h"
 #include "installer/install_recovery.h"
 #include "installer/manifest.h"
+#include "installer/other_installs.h"
 #include "installer/password.h"
 #include "installer/staging.h"
 #include "platform/file_lock.h"
@@ -16,6 +20,7 @@
 #include "shortcuts/shortcuts.h"
 #include "uninstall/protected_folders.h"
 #include "util/text.h"
+#include "zip/reader.h"
 
 namespace vendelo::installer {
 
@@ -121,144 +126,217 @@ std::string absolute_folder(const std::string& folder)
     return ec ? folder : absolute.string();
 }
 
-} // namespace
+// What the steps of one installation share once the package is read.
+struct Installation {
+    App& app;
+    const InstallOptions& options;
+    const InstallEnvironment& environment;
+    Manifest manifest;
+    std::string folder;               // absolute
+    uint64_t total = 0;               // every entry of the zip
+    std::vector<std::string> entries; // package_entry_names
+};
 
-Status install_package(App& app, const InstallOptions& options, const InstallEnvironment& environment)
+Result<Manifest> read_manifest(App& app, const InstallOptions& options)
 {
-    platform::ShellLinks& links = *app.services().links;
-
-    // 1-2: the manifest.
     auto read = read_package_manifest(options.vdpkg_path);
     if (!read.ok()) {
         emit_install_progress(app, std::nullopt, "preparing", 0.0f, "Reading package manifest...");
         return read.release_error();
     }
-    Manifest manifest = read.release_value();
-    const std::string& id = manifest.id;
-    emit_install_progress(app, id, "preparing", 0.0f, "Reading package manifest...");
+    emit_install_progress(app, read->id, "preparing", 0.0f, "Reading package manifest...");
+    return read.release_value();
+}
+
+Error refused_target(const std::string& folder, const std::string& reason)
+{
+    return Error("refusing to install into " + text::to_valid_utf8(folder) + ": " + reason);
+}
+
+// Neither package's uninstall may take the other's files along: none goes into a folder
+// that holds, or lies in, another library item's install.
+Status check_other_installs(const App& app, const std::string& id, const std::string& folder)
+{
+    if (auto refusal = other_install_refusal(app, id, fs::path(folder)))
+        return refused_target(folder, *refusal);
+    return {};
+}
+
+// The folder the install goes to, absolute, once nothing in it refuses the package.
+Result<std::string> check_target(App& app, const Manifest& manifest, const InstallOptions& options)
+{
     // A package chooses the program that shortcuts, the uninstall entry and a later Store
     // uninstall derive their paths from; it must lie inside the install folder.
     if (!executable_stays_inside(manifest.executable))
         return Error("invalid executable path in manifest");
     // Absolute from here on: the journal and the records must name the folder whatever
     // the working folder of a later start.
-    const std::string folder = absolute_folder(options.install_path);
+    std::string folder = absolute_folder(options.install_path);
     // An install writes into its folder and a later uninstall may delete it: never a
     // folder that holds the user's home or Vendelo's data, nor the system's own.
-    auto refusal = folder.empty() ? std::nullopt
-                                  : uninstall::install_target_refusal(fs::path(folder), uninstall::protected_folders(app));
-    if (refusal)
-        return Error("refusing to install into " + text::to_valid_utf8(folder) + ": " + *refusal);
+    if (!folder.empty()) {
+        auto refusal = uninstall::install_target_refusal(fs::path(folder), uninstall::protected_folders(app));
+        if (refusal)
+            return refused_target(folder, *refusal);
+        TRY_STATUS(check_other_installs(app, manifest.id, folder));
+    }
     TRY_STATUS(check_item_storable(installed_item(manifest, folder, options.auto_update)));
+    return folder;
+}
 
-    // 3: the password gate.
+Status check_password(App& app, const Manifest& manifest, const InstallOptions& options)
+{
     if (manifest.password_hash && !TRY(password_matches(options.password.value_or(""), *manifest.password_hash))) {
-        emit_install_error(app, id, "Incorrect password");
+        emit_install_error(app, manifest.id, "Incorrect password");
         return Error("incorrect password");
     }
+    return {};
+}
 
-    // 6 (counted early): every entry, checked before anything is written.
-    uint64_t total = 0;
-    std::vector<std::string> entries;
-    {
-        auto reader = zip::Reader::open_file(options.vdpkg_path);
-        if (!reader.ok())
-            return reader.release_error();
-        total = reader->entry_count();
-        entries = package_entry_names(reader.value());
-        auto free_space = environment.free_space ? environment.free_space : platform::free_space;
-        TRY_STATUS(check_package_entries(reader.value(), folder, free_space));
-    }
+// Every entry, counted and checked before anything is written.
+Status check_entries(Installation& install)
+{
+    auto reader = zip::Reader::open_file(install.options.vdpkg_path);
+    if (!reader.ok())
+        return reader.release_error();
+    install.total = reader->entry_count();
+    install.entries = package_entry_names(reader.value());
+    auto free_space = install.environment.free_space ? install.environment.free_space : platform::free_space;
+    return check_package_entries(reader.value(), install.folder, free_space);
+}
 
-    // 4: pre-install script.
-    if (!manifest.pre_install.empty()) {
-        emit_install_progress(app, id, "pre_install", 0.05f, "Running pre-install script...");
-        TRY_STATUS(platform::run_powershell(manifest.pre_install));
-    }
+Status run_script(App& app, const std::string& id, const std::string& script, std::string_view step, float pct,
+    std::string_view message)
+{
+    if (script.empty())
+        return {};
+    emit_install_progress(app, id, step, pct, message);
+    return platform::run_powershell(script);
+}
 
-    // 5: the install folder; one this installation creates goes again if it fails.
-    emit_install_progress(app, id, "extracting", 0.1f, "Extracting files...");
-    if (folder.empty())
+// The folder's lock, held until the install has recorded itself.
+Result<std::optional<platform::TransientFileLock>> lock_folder(const Installation& install)
+{
+    emit_install_progress(install.app, install.manifest.id, "extracting", 0.1f, "Extracting files...");
+    if (install.folder.empty())
         return Error("failed to create install directory").caused_by("empty path");
-    auto folder_lock = lock_install_folder(journal_folder(app), folder);
-    if (!folder_lock.ok())
-        return Error("failed to create install directory").caused_by(folder_lock.error().message());
-    CreatedFolders created(folder);
-    {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec || !fs::is_directory(folder))
-            return Error("failed to create install directory").caused_by(ec ? ec.message() : "not a folder");
-    }
+    auto lock = lock_install_folder(journal_folder(install.app), install.folder);
+    if (!lock.ok())
+        return Error("failed to create install directory").caused_by(lock.error().message());
+    // Another package's install into this folder may have finished while this one waited.
+    TRY_STATUS(check_other_installs(install.app, install.manifest.id, install.folder));
+    return lock.release_value();
+}
 
-    // 7: extraction into a staging folder beside the install folder, then every entry
-    // moved into place by rename: an install over an earlier one never leaves a torn
-    // file, and a crash is undone or finished at the next start (install_recovery.h).
-    auto step = [&environment](std::string_view name) {
+Status make_folder(const std::string& folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder))
+        return Error("failed to create install directory").caused_by(ec ? ec.message() : "not a folder");
+    return {};
+}
+
+// Extraction into a staging folder beside the install folder, then every entry moved
+// into place by rename: an install over an earlier one never leaves a torn file, and a
+// crash is undone or finished at the next start (install_recovery.h).
+Result<Staging> place_files(const Installation& install, const CreatedFolders& created)
+{
+    const Manifest& manifest = install.manifest;
+    auto step = [&environment = install.environment](std::string_view name) {
         return [&environment, name](uint64_t n) {
             if (environment.after_entry)
                 environment.after_entry(name, n);
         };
     };
-    auto staged = Staging::begin(journal_folder(app), folder,
-        recovery_record(manifest, options.auto_update, created.made_install_folder(), entries, created.folders()));
+    auto staged = Staging::begin(journal_folder(install.app), install.folder,
+        recovery_record(manifest, install.options.auto_update, created.made_install_folder(), install.entries,
+            created.folders()));
     if (!staged.ok())
         return Error("failed to create install directory").caused_by(staged.error().message());
     Staging staging = staged.release_value();
     auto placed = [&]() -> Status {
-        if (total > 0) {
-            Extraction job { app, id, options.vdpkg_path, staging.path(), total, environment.clock,
-                environment.hardware_threads, step("staged") };
+        if (install.total > 0) {
+            Extraction job { install.app, manifest.id, install.options.vdpkg_path, staging.path(), install.total,
+                install.environment.clock, install.environment.hardware_threads, step("staged") };
             TRY_STATUS(extract_all(job));
         }
         // Package entries carry no file modes; the program the manifest names must be
-        // runnable for its shortcuts and the launcher to start it.
+        // runnable for its shortcuts and the launcher to start it. Marked while staged, so
+        // a move a crash cut short is finished with it runnable.
         if (!manifest.executable.empty())
             mark_runnable(staging.path(), *entry_target(slashes(manifest.executable)));
         TRY_STATUS(staging.commit());
         return staging.move_into_place(step("moved"));
     }();
     if (!placed.ok()) {
-        emit_install_error(app, id, placed.error().message());
-        return placed;
+        emit_install_error(install.app, manifest.id, placed.error().message());
+        return placed.release_error();
     }
-    fs::path program = executable_path(folder, manifest.executable);
-    if (!manifest.executable.empty())
-        mark_runnable(folder, *entry_target(slashes(manifest.executable)));
+    return staging;
+}
 
-    // 8: shortcuts.
-    bool desktop = options.shortcuts_desktop && manifest.shortcuts.desktop;
-    bool start_menu = options.shortcuts_start_menu && manifest.shortcuts.start_menu;
-    if ((desktop || start_menu) && !manifest.executable.empty()) {
-        emit_install_progress(app, id, "shortcuts", 0.87f, "Creating shortcuts...");
-        shortcuts::create_shortcuts(links, manifest.name, program.string(), desktop, start_menu);
-    }
+// The shortcuts due (the user asked and the package offers); whether any was.
+bool create_due_shortcuts(const Installation& install)
+{
+    const Manifest& manifest = install.manifest;
+    bool desktop = install.options.shortcuts_desktop && manifest.shortcuts.desktop;
+    bool start_menu = install.options.shortcuts_start_menu && manifest.shortcuts.start_menu;
+    if (!(desktop || start_menu) || manifest.executable.empty())
+        return false;
+    emit_install_progress(install.app, manifest.id, "shortcuts", 0.87f, "Creating shortcuts...");
+    shortcuts::create_shortcuts(*install.app.services().links, manifest.name,
+        executable_path(install.folder, manifest.executable).string(), desktop, start_menu);
+    return true;
+}
 
-    // 9: post-install script.
-    if (!manifest.post_install.empty()) {
-        emit_install_progress(app, id, "post_install", 0.93f, "Running post-install script...");
-        TRY_STATUS(platform::run_powershell(manifest.post_install));
-    }
+// The library record, the uninstall entry and what the install did to the folder. A
+// failure takes back what this installation made: a new item's shortcuts here, the
+// records their own, and the dropped Staging puts the folder back as it was.
+Status record_install(const Installation& install, const CreatedFolders& created, bool made_shortcuts)
+{
+    const Manifest& manifest = install.manifest;
+    emit_install_progress(install.app, manifest.id, "registering", 0.97f, "Registering in library...");
+    auto recorded = write_install_records(install.app,
+        { manifest, install.folder, install.options.auto_update, created.made_install_folder(), install.entries });
+    if (!recorded.status.ok() && recorded.new_item && made_shortcuts)
+        shortcuts::remove_shortcuts(*install.app.services().links, manifest.name);
+    return recorded.status;
+}
 
-    // 10-11: the library record, the uninstall entry and what the install did to the
-    // folder. A failure takes back what this installation made: a new item's shortcuts, the
-    // entries it added where nothing was, a folder it created (the records take back their
-    // own); files it replaced stay replaced.
-    emit_install_progress(app, id, "registering", 0.97f, "Registering in library...");
-    auto recorded = write_install_records(app, { manifest, folder, options.auto_update, created.made_install_folder(), entries });
-    if (!recorded.status.ok()) {
-        if (recorded.new_item && (desktop || start_menu))
-            shortcuts::remove_shortcuts(links, manifest.name);
-        staging.remove_added_entries();
-        return recorded.status;
-    }
-    created.keep();
-
-    // 12: the uninstall shortcut; the install is whole, so its journal goes.
-    shortcuts::write_uninstall_shortcut(links, app.executable_path(), manifest.name, manifest.id, folder);
+// The uninstall shortcut; the install is whole, so its journal goes.
+void finish_install(const Installation& install, Staging& staging)
+{
+    const Manifest& manifest = install.manifest;
+    shortcuts::write_uninstall_shortcut(*install.app.services().links, install.app.executable_path(), manifest.name,
+        manifest.id, install.folder);
     staging.finish();
+    emit_install_done(install.app, manifest.id);
+}
 
-    emit_install_done(app, id);
+} // namespace
+
+Status install_package(App& app, const InstallOptions& options, const InstallEnvironment& environment)
+{
+    Installation install { app, options, environment, TRY(read_manifest(app, options)), {}, 0, {} };
+    const Manifest& manifest = install.manifest;
+    install.folder = TRY(check_target(app, manifest, options));
+    TRY_STATUS(check_password(app, manifest, options));
+    TRY_STATUS(check_entries(install));
+    TRY_STATUS(run_script(app, manifest.id, manifest.pre_install, "pre_install", 0.05f, "Running pre-install script..."));
+
+    // A folder this installation creates goes again unless it records itself.
+    auto folder_lock = TRY(lock_folder(install));
+    CreatedFolders created(install.folder);
+    TRY_STATUS(make_folder(install.folder));
+    // Until finish(), a failure puts the folder back as it was (staging.h).
+    Staging staging = TRY(place_files(install, created));
+    bool made_shortcuts = create_due_shortcuts(install);
+    TRY_STATUS(
+        run_script(app, manifest.id, manifest.post_install, "post_install", 0.93f, "Running post-install script..."));
+    TRY_STATUS(record_install(install, created, made_shortcuts));
+    created.keep();
+    finish_install(install, staging);
     return {};
 }
 

@@ -4,8 +4,8 @@
 // (install_records.h), each step reported as an "install-progress" event. What can be
 // checked is checked before anything is written (the target folder, executable path, the
 // library item, entry names, free space), and a failed installation removes an install
-// folder it created; one cut short by a crash is undone or finished at the next start
-// (install_recovery.h).
+// folder it created and puts back what its move replaced (staging.h); one cut short by a
+// crash is undone or finished at the next start (install_recovery.h).
 //
 // Threads: install_package blocks its caller (a blocking-pool thread or the auto-update
 // task) and starts up to 8 extraction threads of its own, all joined before it returns.
@@ -23,9 +23,6 @@
 #include <string_view>
 
 #include "core/app.h"
-#include "installer/extraction.h"
-#include "installer/install_checks.h"
-#include "installer/install_progress.h"
 #include "util/json.h"
 #include "util/json_read.h"
 #include "util/result.h"

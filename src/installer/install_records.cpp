@@ -9,6 +9,7 @@
 #include "platform/registry_store.h"
 #include "uninstall/install_record.h"
 #include "uninstall/win_uninstall.h"
+#include "util/text.h"
 
 namespace vendelo::installer {
 
@@ -53,15 +54,42 @@ void restore_library_item(App& app, const std::string& id, const std::optional<l
         std::cerr << "cannot take back the library record of " << id << ": " << restored.error().message() << "\n";
 }
 
+// The id's uninstall entry as it was before this install rewrites it, to be put back if
+// the install fails: an entry naming the new folder with the old folder's record would let
+// a later uninstall delete a folder the install did not create.
+struct EarlierEntry {
+    std::optional<std::string> key; // none: the id had no entry
+    std::vector<std::pair<std::string, platform::RegistryValue>> values;
+
+    std::optional<fs::path> install_location() const
+    {
+        for (const auto& [name, value] : values) {
+            if (text::equals_ignoring_ascii_case(name, "InstallLocation") && value.is_string() && !value.text.empty())
+                return fs::path(value.text);
+        }
+        return std::nullopt;
+    }
+};
+
+EarlierEntry read_earlier_entry(const platform::RegistryStore& registry, const std::string& id)
+{
+    EarlierEntry earlier { win_uninstall::find_package_entry(registry, id), {} };
+    if (earlier.key) {
+        auto values = registry.values(platform::Hive::CurrentUser, *earlier.key);
+        if (values.ok())
+            earlier.values = values.release_value();
+    }
+    return earlier;
+}
+
 // What an earlier install into the same folder recorded, merged into this one's.
 uninstall::InstallRecord merged_record(const platform::RegistryStore& registry, const std::optional<fs::path>& data,
-    const InstalledPackage& package)
+    const InstalledPackage& package, const EarlierEntry& entry)
 {
     uninstall::InstallRecord record { package.created_folder, package.entries };
-    const std::string& id = package.manifest.id;
-    if (win_uninstall::recorded_install_folder(registry, id) != fs::path(package.folder))
+    if (entry.install_location() != fs::path(package.folder))
         return record;
-    auto earlier = uninstall::read_install_record(registry, data, id, package.folder);
+    auto earlier = uninstall::read_install_record(registry, data, package.manifest.id, package.folder);
     if (!earlier)
         return record;
     record.created_folder = record.created_folder || earlier->created_folder;
@@ -131,18 +159,8 @@ RecordsOutcome write_install_records(App& app, const InstalledPackage& package)
     platform::RegistryStore& registry = *app.services().registry;
     const Manifest& manifest = package.manifest;
     auto data = win_uninstall::data_folder(app.folders());
-    auto entry_key = win_uninstall::find_package_entry(registry, manifest.id);
-    bool had_entry = entry_key.has_value();
-    // What the entry says before this install rewrites it, put back if the install fails:
-    // an entry naming the new folder with the old folder's record would let a later
-    // uninstall delete a folder the install did not create.
-    std::vector<std::pair<std::string, platform::RegistryValue>> earlier_values;
-    if (entry_key) {
-        auto values = registry.values(platform::Hive::CurrentUser, *entry_key);
-        if (values.ok())
-            earlier_values = values.release_value();
-    }
-    uninstall::InstallRecord record = merged_record(registry, data, package);
+    EarlierEntry earlier = read_earlier_entry(registry, manifest.id);
+    uninstall::InstallRecord record = merged_record(registry, data, package, earlier);
 
     RecordsOutcome outcome;
     auto replaced = record_installed_item(app, manifest, package.folder, package.auto_update);
@@ -157,10 +175,10 @@ RecordsOutcome write_install_records(App& app, const InstalledPackage& package)
         registered = uninstall::write_install_record(registry, data, manifest.id, package.folder, record);
     if (!registered.ok()) {
         restore_library_item(app, manifest.id, replaced.value());
-        if (!had_entry)
+        if (!earlier.key)
             (void)win_uninstall::unregister(registry, manifest.id);
         else
-            restore_entry_values(registry, *entry_key, earlier_values);
+            restore_entry_values(registry, *earlier.key, earlier.values);
         outcome.status = Error("failed to write the uninstall entry: " + registered.error().message());
     }
     return outcome;

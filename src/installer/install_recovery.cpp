@@ -65,9 +65,11 @@ void undo_staging(const Journal& journal)
 Status finish_moving(App& app, const Journal& journal)
 {
     std::error_code ec;
+    fs::path replaced = replaced_folder(journal.staging);
     if (!fs::is_directory(journal.folder, ec)) {
         // A failed install took away the folder it had made: nothing left to finish.
         fs::remove_all(journal.staging, ec);
+        fs::remove_all(replaced, ec);
         return {};
     }
     TRY_STATUS(move_staged_entries(journal.staging, journal.folder));
@@ -84,7 +86,18 @@ Status finish_moving(App& app, const Journal& journal)
     TRY_STATUS(write_install_records(app, package).status);
     shortcuts::write_uninstall_shortcut(*app.services().links, app.executable_path(), manifest.name, manifest.id,
         journal.folder);
+    fs::remove_all(replaced, ec);
     return {};
+}
+
+// An install that failed after its move and was cut short while putting the folder back:
+// its records were already taken back, so the folder only needs the rest of its old tree.
+void finish_restoring(const Journal& journal)
+{
+    put_back(journal.folder, { replaced_folder(journal.staging), journal.added });
+    std::error_code ec;
+    fs::remove_all(journal.staging, ec);
+    std::cerr << describe(journal) << " failed and was cut short while putting the folder back: put back\n";
 }
 
 } // namespace
@@ -141,6 +154,8 @@ void recover_interrupted_installs(App& app)
                 continue;
             }
             std::cerr << describe(*journal) << " was cut short while moving files into place: finished\n";
+        } else if (journal->state == "restoring") {
+            finish_restoring(*journal);
         } else {
             undo_staging(*journal);
         }

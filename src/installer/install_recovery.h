@@ -1,8 +1,9 @@
 // At start: every install that a crash interrupted (its journal left behind, its lock
 // free) is undone when it was still staging (the staging folder goes, the old tree
-// stays, folders it made and left empty go too) or finished when it was moving entries
+// stays, folders it made and left empty go too), finished when it was moving entries
 // into place (the rest are moved, and the library record, the uninstall entry and the
-// uninstall shortcut name the version now on disk). One log line per install.
+// uninstall shortcut name the version now on disk), or put back when it had failed and
+// was putting back what its move replaced. One log line per install.
 //
 // Threads: the caller's (the main thread in setup); the library edit holds
 // App::library_mutex. Never fails: what cannot be done is logged and left for the next

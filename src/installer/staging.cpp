@@ -81,6 +81,35 @@ std::string name_text(const fs::path& relative)
     return text::to_valid_utf8(relative.generic_string());
 }
 
+// Keeps what is at `target` as `aside` before the move takes its place. A hard link where
+// it can be, so the rename over the target stays the only change a reader can see;
+// otherwise (a file system without hard links, a link that goes anyway) the entry itself.
+Status keep_aside(const fs::path& target, const fs::path& aside, bool hard_link)
+{
+    std::error_code ec;
+    fs::create_directories(aside.parent_path(), ec);
+    if (ec)
+        return Error(ec.message());
+    if (hard_link && ::linkat(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), 0) == 0)
+        return {};
+    fs::rename(target, aside, ec);
+    if (ec)
+        return Error(ec.message());
+    return {};
+}
+
+// A name from a journal that stays inside the install folder.
+bool stays_inside(const fs::path& relative)
+{
+    if (relative.empty() || !relative.is_relative())
+        return false;
+    for (const auto& part : relative) {
+        if (part == "..")
+            return false;
+    }
+    return true;
+}
+
 // Journals of earlier installs into `folder` that no install holds any more (a move that
 // failed part-way while the program ran on, a crash): the install beginning now puts a
 // whole tree in place, so replaying them at the next start would only bring back an
@@ -102,7 +131,12 @@ void discard_earlier_journals(const fs::path& journals, const fs::path& folder, 
         auto earlier = read_journal(path);
         if (!earlier || normal_folder(earlier->folder) != normal)
             continue;
+        // A failed install that was putting the folder back: the tree it had is the
+        // earlier version, which the files this install does not carry belong to.
+        if (earlier->state == "restoring")
+            put_back(earlier->folder, { replaced_folder(earlier->staging), earlier->added });
         fs::remove_all(earlier->staging, ec);
+        fs::remove_all(replaced_folder(earlier->staging), ec);
         fs::remove(path, ec);
         fs::remove(lock_path, ec);
         std::cerr << "an earlier install into " << text::to_valid_utf8(normal.string())
@@ -134,11 +168,64 @@ std::optional<Journal> read_journal(const fs::path& path)
     };
     auto record = document.find("record");
     Journal journal { string_of("state"), string_of("folder"), string_of("staging"),
-        record != document.end() && record->is_object() ? *record : Json() };
+        record != document.end() && record->is_object() ? *record : Json(), {} };
+    auto added = document.find("added");
+    if (added != document.end() && added->is_array()) {
+        for (const auto& entry : *added) {
+            if (entry.is_string() && stays_inside(fs::path(entry.get<std::string>())))
+                journal.added.emplace_back(entry.get<std::string>());
+        }
+    }
     if (journal.folder.empty() || !journal.staging.is_absolute()
         || journal.staging.filename().string().find(staging_marker) == std::string::npos)
         return std::nullopt;
     return journal;
+}
+
+fs::path replaced_folder(const fs::path& staging)
+{
+    fs::path replaced = staging;
+    replaced += ".replaced";
+    return replaced;
+}
+
+void put_back(const fs::path& folder, const MoveUndo& undo)
+{
+    for (auto it = undo.added.rbegin(); it != undo.added.rend(); ++it) {
+        std::error_code ec;
+        fs::path path = folder / *it;
+        auto status = fs::symlink_status(path, ec);
+        if (!fs::is_directory(status) || fs::is_empty(path, ec))
+            fs::remove(path, ec);
+    }
+    std::error_code ec;
+    if (undo.replaced.empty() || !fs::exists(fs::symlink_status(undo.replaced, ec)))
+        return;
+    auto kept = staged_entries(undo.replaced);
+    if (!kept.ok()) {
+        std::cerr << "cannot put back what an install replaced in " << text::to_valid_utf8(folder.string()) << ": "
+                  << kept.error().message() << "\n";
+        return;
+    }
+    for (const auto& relative : kept.value()) {
+        fs::path aside = undo.replaced / relative;
+        if (fs::is_directory(fs::symlink_status(aside, ec)))
+            continue; // only the way to what was kept
+        fs::path target = folder / relative;
+        // The real folder that took a link's place, empty once the added entries went.
+        if (fs::is_directory(fs::symlink_status(target, ec)))
+            fs::remove(target, ec);
+        auto back = [&]() -> Status {
+            if (relative.has_parent_path())
+                TRY_STATUS(zip::make_folder_inside(folder, relative.parent_path()));
+            fs::rename(aside, target, ec);
+            return ec ? Status(Error(ec.message())) : Status {};
+        }();
+        if (!back.ok())
+            std::cerr << "cannot put back " << text::to_valid_utf8(target.string()) << ": " << back.error().message()
+                      << "\n";
+    }
+    fs::remove_all(undo.replaced, ec);
 }
 
 Result<Staging> Staging::begin(const std::optional<fs::path>& journals, const fs::path& folder, Json record)
@@ -170,11 +257,14 @@ Result<Staging> Staging::begin(const std::optional<fs::path>& journals, const fs
         return Error(ec ? ec.message() : "the staging folder exists");
     // Only now is the folder this install's to remove.
     staging.m_staging = staging_path;
+    staging.m_undo.replaced = replaced_folder(staging_path);
     return staging;
 }
 
 Staging::Staging(Staging&& other) noexcept
-    : m_state(other.m_state), m_folder(std::move(other.m_folder)), m_staging(std::move(other.m_staging)), m_journal(std::move(other.m_journal)), m_lock(std::move(other.m_lock)), m_document(std::move(other.m_document))
+    : m_state(other.m_state), m_folder(std::move(other.m_folder)), m_staging(std::move(other.m_staging)),
+      m_journal(std::move(other.m_journal)), m_lock(std::move(other.m_lock)), m_document(std::move(other.m_document)),
+      m_undo(std::move(other.m_undo))
 {
     other.m_state = State::Finished;
     other.m_journal.reset();
@@ -197,9 +287,8 @@ Staging::~Staging()
         // A move that failed part-way: the journal stays, so the next start finishes it.
         break;
     case State::Moved:
-        // Everything is in place; only the records are missing, and a failed install
-        // writes none.
-        remove_journal();
+        // Everything is in place but the install failed before it recorded itself.
+        take_back();
         break;
     case State::Finished:
         break;
@@ -245,45 +334,60 @@ Status Staging::commit()
 
 Status Staging::move_into_place(const std::function<void(uint64_t)>& after_move)
 {
-    TRY_STATUS(move_staged_entries(m_staging, m_folder, after_move, &m_added));
+    TRY_STATUS(move_staged_entries(m_staging, m_folder, after_move, &m_undo));
     m_state = State::Moved;
     return {};
 }
 
 void Staging::finish()
 {
+    // What the move replaced first: a crash before the journal goes only records again.
+    std::error_code ec;
+    fs::remove_all(m_undo.replaced, ec);
+    if (ec)
+        std::cerr << "cannot remove " << m_undo.replaced.string() << ": " << ec.message() << "\n";
     remove_journal();
     m_state = State::Finished;
 }
 
-void Staging::remove_added_entries()
+void Staging::take_back()
 {
-    for (auto it = m_added.rbegin(); it != m_added.rend(); ++it) {
-        std::error_code ec;
-        fs::path path = m_folder / *it;
-        auto status = fs::symlink_status(path, ec);
-        if (!fs::is_directory(status) || fs::is_empty(path, ec))
-            fs::remove(path, ec);
-    }
-    m_added.clear();
+    m_document["state"] = "restoring";
+    m_document["added"] = Json::array();
+    for (const auto& relative : m_undo.added)
+        m_document["added"].push_back(name_text(relative));
+    auto noted = write_journal();
+    if (!noted.ok())
+        std::cerr << "cannot note in the install journal that " << text::to_valid_utf8(m_folder.string())
+                  << " is put back: " << noted.error().message() << "\n";
+    put_back(m_folder, m_undo);
+    remove_journal();
+    m_state = State::Finished;
 }
 
 Status move_staged_entries(const fs::path& staging, const fs::path& folder,
-    const std::function<void(uint64_t)>& after_move, std::vector<fs::path>* added)
+    const std::function<void(uint64_t)>& after_move, MoveUndo* undo)
 {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(staging, ec))) {
         auto entries = TRY(staged_entries(staging));
         uint64_t moved = 0;
         for (const auto& relative : entries) {
-            if (added && !fs::exists(fs::symlink_status(folder / relative, ec)))
-                added->push_back(relative);
+            fs::path target = folder / relative;
+            auto before = fs::symlink_status(target, ec);
+            if (undo && !fs::exists(before))
+                undo->added.push_back(relative);
             if (fs::is_directory(fs::symlink_status(staging / relative, ec))) {
+                // A link where the folder goes is replaced by a real folder.
+                if (undo && fs::is_symlink(before))
+                    TRY_STATUS(keep_aside(target, undo->replaced / relative, false));
                 TRY_STATUS(zip::make_folder_inside(folder, relative));
             } else {
                 if (relative.has_parent_path())
                     TRY_STATUS(zip::make_folder_inside(folder, relative.parent_path()));
-                fs::rename(staging / relative, folder / relative, ec);
+                if (undo && fs::exists(before))
+                    TRY_STATUS(keep_aside(target, undo->replaced / relative, true));
+                fs::rename(staging / relative, target, ec);
                 if (ec)
                     return Error(ec.message());
             }

@@ -1,9 +1,12 @@
+#include "installer/extraction.h"
 #include "installer/install.h"
+#include "installer/install_progress.h"
 #include "installer/install_recovery.h"
 #include "installer/manifest.h"
 #include "installer/staging.h"
 #include "installer/password.h"
 #include "install_fixture.h"
+#include "installer_fixture.h"
 #include "library/library_store.h"
 #include "package_builder.h"
 #include "support/eventually.h"
@@ -27,8 +30,14 @@
 using namespace vendelo;
 using namespace vendelo::installer;
 using test_support::AppFixture;
+using test_support::Installer;
+using test_support::killed_while_installing;
+using test_support::manifest_text;
 using test_support::PackageEntry;
 using test_support::TestEnv;
+using test_support::tree_content;
+using test_support::tree_of;
+using test_support::version_entries;
 using test_support::write_package;
 namespace fs = std::filesystem;
 
@@ -49,57 +58,6 @@ std::string progress(std::string_view step, std::string_view pct, std::string_vi
         + (error.empty() ? std::string("null") : Json(std::string(error)).dump()) + ",\"id\":" + Json(std::string(id)).dump() + "}";
     return text;
 }
-
-std::string manifest_text(const std::string& extra = "", const std::string& executable = "bin/game",
-    const std::string& id = "com.test.game")
-{
-    return "id " + id + "\nname Test Game\nversion v1\ntype game\nexecutable " + executable
-        + "\nsize 4096\ngradient\n  - \"#112233\"\n  - \"#445566\"\nshortcuts\n  desktop true\n  start_menu true\n"
-        + extra;
-}
-
-struct Installer : AppFixture {
-    explicit Installer(const Adjust& adjust = {}) : AppFixture(adjust), registry(env.registry_dir) {}
-
-    fs::path package(const std::vector<PackageEntry>& entries)
-    {
-        fs::path path = env.root / "pkg.vdpkg";
-        write_package(path, entries);
-        return path;
-    }
-
-    Status install(const fs::path& pkg, bool desktop = true, bool start = true,
-        std::optional<std::string> password = std::nullopt)
-    {
-        InstallOptions options { pkg.string(), folder.string(), desktop, start, std::move(password), false };
-        InstallEnvironment environment;
-        environment.hardware_threads = threads;
-        environment.clock = [] { return std::chrono::steady_clock::time_point {}; };
-        return install_package(app, options, environment);
-    }
-
-    std::optional<library::Item> item(const std::string& id = "com.test.game")
-    {
-        auto lib = library::load(app);
-        EXPECT_TRUE(lib.ok());
-        if (lib.ok()) {
-            for (const auto& i : lib->items) {
-                if (i.id == id)
-                    return i;
-            }
-        }
-        return std::nullopt;
-    }
-
-    bool has_entry(const std::string& id = "com.test.game")
-    {
-        return registry.open_key(platform::Hive::CurrentUser, win_uninstall::package_key(id)).ok();
-    }
-
-    platform::RegistryStore registry;
-    fs::path folder = env.root / "Games" / "Test Game";
-    unsigned threads = 1;
-};
 
 } // namespace
 
@@ -751,19 +709,6 @@ TEST(InstallPackage, TwoFailingWorkersReportOneText)
     EXPECT_FALSE(t.item().has_value());
 }
 
-namespace {
-
-std::vector<std::string> tree_of(const fs::path& root)
-{
-    std::vector<std::string> paths;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        paths.push_back(e.path().string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
-} // namespace
-
 // The home folder (or a folder above it) is refused as a whole before anything is
 // written: no script, no file, no record.
 TEST(InstallPackage, ProtectedTargetsAreRefusedBeforeAnythingIsWritten)
@@ -794,60 +739,6 @@ TEST(InstallPackage, ProtectedTargetsAreRefusedBeforeAnythingIsWritten)
         EXPECT_TRUE(t.sink->texts("library-changed").empty());
     }
 }
-
-namespace {
-
-// Installs `pkg` into `folder` in a child process (working in `working` when given) that
-// is killed after the n-th entry of `step`; true when it was killed there.
-bool killed_while_installing(App& app, const fs::path& pkg, const std::string& folder, std::string_view step,
-    uint64_t n, const fs::path& working = {})
-{
-    pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        if (!working.empty() && chdir(working.c_str()) != 0)
-            _exit(1);
-        InstallOptions options { pkg.string(), folder, false, false, std::nullopt, false };
-        InstallEnvironment environment;
-        environment.hardware_threads = 1;
-        environment.after_entry = [&](std::string_view at, uint64_t count) {
-            if (at == step && count == n)
-                raise(SIGKILL);
-        };
-        (void)install_package(app, options, environment);
-        _exit(0);
-    }
-    int wstatus = 0;
-    waitpid(child, &wstatus, 0);
-    return WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL;
-}
-
-// v1 and v2 of one package: every file changes (and its length), v2 adds one and drops one.
-std::vector<PackageEntry> version_entries(int version)
-{
-    std::string v = std::to_string(version);
-    std::vector<PackageEntry> entries { { "manifest.velk",
-        "id com.test.game\nname Test Game\nversion v" + v + "\ntype game\nexecutable bin/game\nsize 4096\n"
-                                                            "gradient\n  - \"#112233\"\n  - \"#445566\"\n" } };
-    entries.push_back({ "files/bin/", "", true });
-    entries.push_back({ "files/bin/game", "#!/bin/sh\n# v" + v + "\n" });
-    for (int i = 0; i < 6; ++i)
-        entries.push_back({ "files/data/f" + std::to_string(i), std::string(100 * version + i, 'a' + version) });
-    entries.push_back({ version == 1 ? "files/only-in-v1" : "files/data/only-in-v2", "v" + v });
-    return entries;
-}
-
-// The tree below `folder` as name -> content ("/" for a folder).
-std::map<std::string, std::string> tree_content(const fs::path& folder)
-{
-    std::map<std::string, std::string> tree;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        tree[fs::relative(e.path(), folder).string()] = e.is_directory() ? "/" : TestEnv::read_file(e.path());
-    return tree;
-}
-
-} // namespace
 
 // kill -9 in the middle of an install over an earlier one, then the next start: never a
 // torn file, never a mixed tree, and the records name the version on disk. A kill while
