@@ -2,10 +2,12 @@
 #include "../installer/install_fixture.h"
 #include "../installer/package_builder.h"
 #include "installer/install.h"
+#include "library/library_codec.h"
 #include "library/library_store.h"
 #include "platform/registry_store.h"
 #include "platform/shell_links.h"
 #include "shortcuts/names.h"
+#include "uninstall/install_record.h"
 #include "uninstall/win_uninstall.h"
 
 #include <algorithm>
@@ -609,5 +611,129 @@ TEST(UninstallItem, AFolderTheInstallDidNotCreateKeepsWhatThePackageDidNotWrite)
         EXPECT_EQ(TestEnv::read_file(folder / "saves/world1.dat"), "my world");
         EXPECT_EQ(err, "uninstall kept " + folder.string() + ": its install did not create it; what the package did not write stays: options.txt saves\n");
         EXPECT_TRUE(fs::exists(t.env.home / "Games"));
+    }
+}
+
+namespace {
+
+// Two Store packages with one program path in one folder, as older builds left them: a
+// game and its add-on, both in data.velk, each with its uninstall entry. With records, the
+// game's install made the folder and the add-on's found it there and listed what it
+// wrote; entries from before the records say neither.
+struct SharedFolder {
+    static constexpr const char* game = "com.pair.game";
+    static constexpr const char* addon = "com.pair.addon";
+
+    SharedFolder(Uninstaller& t, bool records) : t(t), folder(t.env.home / "Games/Pair")
+    {
+        for (const char* file : { "bin/game", "data/base.pak", "data/addon.pak", "saves/slot1" })
+            TestEnv::write_file(folder / file, file);
+        TestEnv::write_file(folder / "Uninstall Pair Game.desktop", "[Desktop Entry]\n");
+        TestEnv::write_file(folder / "Uninstall Pair Addon.desktop", "[Desktop Entry]\n");
+        auto item = [&](const char* id, const char* name, std::int64_t added_at) {
+            library::Item item;
+            item.id = id;
+            item.name = name;
+            item.gradient = { "#1", "#2" };
+            item.install_path = (folder / "bin/game").string();
+            item.source = "store";
+            item.version = "1";
+            item.added_at = added_at;
+            return item;
+        };
+        auto text = library::library_text(library::default_settings(), { item(game, "Pair Game", 100), item(addon, "Pair Addon", 200) });
+        EXPECT_TRUE(text.ok());
+        TestEnv::write_file(t.custom_dir() / "data.velk", text.value());
+        auto data = win_uninstall::data_folder(t.app.folders());
+        for (const char* id : { game, addon }) {
+            EXPECT_TRUE(win_uninstall::register_package(t.registry, t.launcher, id, id == game ? "Pair Game" : "Pair Addon",
+                "1", folder, folder / "bin/game", 0)
+                            .ok());
+        }
+        if (records) {
+            EXPECT_TRUE(write_install_record(t.registry, data, game, folder, { true, {} }).ok());
+            EXPECT_TRUE(write_install_record(t.registry, data, addon, folder,
+                { false, { "bin/", "bin/game", "data/", "data/addon.pak" } })
+                            .ok());
+        }
+    }
+
+    std::vector<std::string> left() const
+    {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (!it->is_directory())
+                names.push_back(fs::relative(it->path(), folder).string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    bool stored(const std::string& id) const
+    {
+        return TestEnv::read_file(t.custom_dir() / "data.velk").find("  " + id + "\n") != std::string::npos;
+    }
+
+    Uninstaller& t;
+    fs::path folder;
+};
+
+} // namespace
+
+// Neither uninstall deletes what the other install wrote or runs, and neither loses the
+// other's library item or entry, in either order. The library lists the older only (one
+// program path), so the newer is found among the stored items.
+TEST(StoreUninstall, TwoPackagesInOneFolderEachRemoveOnlyTheirOwn)
+{
+    using Files = std::vector<std::string>;
+    struct Case {
+        std::string what;
+        bool records;
+        bool game_first;
+        Files after_first;
+    };
+    const Case cases[] = {
+        { "recorded, the game first: the add-on's files stay", true, true,
+            { "Uninstall Pair Addon.desktop", "bin/game", "data/addon.pak" } },
+        { "recorded, the add-on first: the game's folder holds it all", true, false,
+            { "Uninstall Pair Game.desktop", "bin/game", "data/addon.pak", "data/base.pak", "saves/slot1" } },
+        { "older entries, the game first: the add-on may own it all", false, true,
+            { "Uninstall Pair Addon.desktop", "bin/game", "data/addon.pak", "data/base.pak", "saves/slot1" } },
+        { "older entries, the add-on first", false, false,
+            { "Uninstall Pair Game.desktop", "bin/game", "data/addon.pak", "data/base.pak", "saves/slot1" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Uninstaller t;
+        SharedFolder pair(t, c.records);
+        auto listed = library::load(t.app);
+        ASSERT_TRUE(listed.ok());
+        ASSERT_EQ(listed->items.size(), 1u);
+        EXPECT_EQ(listed->items[0].id, SharedFolder::game);
+        EXPECT_EQ(t.find(SharedFolder::addon), store(pair.folder));
+
+        const std::string first = c.game_first ? SharedFolder::game : SharedFolder::addon;
+        const std::string second = c.game_first ? SharedFolder::addon : SharedFolder::game;
+        ::testing::internal::CaptureStderr();
+        auto status = t.uninstall(first, pair.folder);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(status.ok()) << status.error().message();
+        EXPECT_EQ(pair.left(), c.after_first);
+        EXPECT_NE(err.find("uninstall kept what other library items' installs hold in " + pair.folder.string() + ": " + second), std::string::npos) << err;
+        EXPECT_FALSE(pair.stored(first));
+        EXPECT_TRUE(pair.stored(second)) << "a save dropped the other item";
+        EXPECT_FALSE(win_uninstall::find_package_entry(t.registry, first));
+        EXPECT_TRUE(win_uninstall::find_package_entry(t.registry, second));
+        EXPECT_EQ(t.find(second), store(pair.folder));
+
+        ::testing::internal::CaptureStderr();
+        status = t.uninstall(second, pair.folder);
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(status.ok()) << status.error().message();
+        EXPECT_EQ(pair.left(), Files {});
+        EXPECT_FALSE(pair.stored(second));
+        auto entries = t.registry.subkeys(Hive::CurrentUser, win_uninstall::uninstall_key);
+        EXPECT_TRUE(!entries.ok() || entries->empty()) << "an entry stayed behind";
     }
 }
