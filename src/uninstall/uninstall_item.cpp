@@ -228,9 +228,10 @@ Status remove_written_entries(const fs::path& folder, const std::vector<std::str
             inside = inside && part != "..";
         if (!inside)
             continue;
-        // Never through a link: one may lead out of the folder.
+        // Never through a link: one may lead out of the folder (a user's saves kept
+        // elsewhere). A link where the package wrote a file or a folder goes itself.
         fs::path path = folder;
-        bool through_link = false;
+        bool link = false;
         std::vector<fs::path> parents;
         for (const auto& part : relative) {
             if (part.empty())
@@ -239,16 +240,19 @@ Status remove_written_entries(const fs::path& folder, const std::vector<std::str
                 parents.push_back(path);
             path /= part;
             std::error_code ec;
-            through_link = through_link || (path != folder / relative && fs::is_symlink(fs::symlink_status(path, ec)));
+            if (fs::is_symlink(fs::symlink_status(path, ec))) {
+                link = true;
+                break;
+            }
         }
-        if (through_link || held(path))
+        if (held(path))
             continue;
         folders.insert(folders.end(), parents.begin(), parents.end());
         std::error_code ec;
         auto status = fs::symlink_status(path, ec);
-        if (fs::is_directory(status)) {
+        if (fs::is_directory(status) && !link) {
             folders.push_back(path);
-        } else if (fs::is_regular_file(status) || fs::is_symlink(status)) {
+        } else if (fs::is_regular_file(status) || link) {
             if (!fs::remove(path, ec) && ec)
                 return Error("failed to delete " + target + ": " + ec.message());
         }

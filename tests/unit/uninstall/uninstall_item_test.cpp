@@ -737,3 +737,76 @@ TEST(StoreUninstall, TwoPackagesInOneFolderEachRemoveOnlyTheirOwn)
         EXPECT_TRUE(!entries.ok() || entries->empty()) << "an entry stayed behind";
     }
 }
+
+// A user who keeps a folder or a file the package wrote elsewhere, through a link: the
+// uninstall of a folder the install did not create removes the links, never what they
+// lead to.
+TEST(UninstallItem, APartialUninstallNeverDeletesThroughALink)
+{
+    Uninstaller t;
+    fs::path folder = t.env.home / "Games/Minecraft";
+    fs::path elsewhere = t.env.home / "Sync";
+    TestEnv::write_file(folder / "options.txt", "mine");
+    t.install_package(folder);
+    TestEnv::write_file(elsewhere / "saves/default.dat", "the package's name, the user's world");
+    TestEnv::write_file(elsewhere / "saves/world.dat", "made while playing");
+    TestEnv::write_file(elsewhere / "levels/one.lvl", "a level of the user's");
+    TestEnv::write_file(elsewhere / "game", "the user's program");
+    fs::remove_all(folder / "saves");
+    fs::create_directory_symlink(elsewhere / "saves", folder / "saves"); // a folder the package's file is in
+    fs::remove_all(folder / "data/levels");
+    fs::create_directory_symlink(elsewhere / "levels", folder / "data/levels");
+    fs::remove(folder / "bin/game");
+    fs::create_symlink(elsewhere / "game", folder / "bin/game"); // the package's own file
+
+    ::testing::internal::CaptureStderr();
+    auto status = t.uninstall("com.test.game", folder);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(status.ok()) << status.error().message();
+    for (const char* link : { "saves", "data/levels", "bin/game" })
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder / link))) << link << " stayed";
+    EXPECT_EQ(TestEnv::read_file(elsewhere / "saves/default.dat"), "the package's name, the user's world");
+    EXPECT_EQ(TestEnv::read_file(elsewhere / "saves/world.dat"), "made while playing");
+    EXPECT_EQ(TestEnv::read_file(elsewhere / "levels/one.lvl"), "a level of the user's");
+    EXPECT_EQ(TestEnv::read_file(elsewhere / "game"), "the user's program");
+    EXPECT_EQ(TestEnv::read_file(folder / "options.txt"), "mine");
+}
+
+// What a partial uninstall deletes comes only from a record written for this id and this
+// folder: one naming another folder or id (a copied or stale file) deletes nothing.
+TEST(UninstallItem, AnInstallRecordOfAnotherFolderOrIdDrivesNoUninstall)
+{
+    struct Case {
+        std::string what;
+        std::function<void(Json&, const fs::path&)> change;
+        bool followed;
+    };
+    const Case cases[] = {
+        { "this id and folder", [](Json&, const fs::path&) {}, true },
+        { "another folder", [](Json& record, const fs::path& folder) { record["folder"] = (folder.parent_path() / "Other").string(); }, false },
+        { "another id", [](Json& record, const fs::path&) { record["id"] = "com.other.game"; }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Uninstaller t;
+        fs::path folder = t.env.home / "Games/Kept";
+        TestEnv::write_file(folder / "notes.txt", "the user's");
+        t.install_package(folder);
+        auto file = install_record_file(t.registry, win_uninstall::data_folder(t.app.folders()), "com.test.game");
+        ASSERT_TRUE(file);
+        Json record = Json::parse(TestEnv::read_file(*file));
+        ASSERT_EQ(record["folder"], folder.string());
+        record["entries"].push_back("notes.txt"); // the record names the user's file too
+        c.change(record, folder);
+        TestEnv::write_file(*file, record.dump());
+
+        ::testing::internal::CaptureStderr();
+        auto status = t.uninstall("com.test.game", folder);
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(status.ok()) << status.error().message();
+        EXPECT_EQ(fs::exists(folder / "notes.txt"), !c.followed);
+        EXPECT_EQ(fs::exists(folder / "bin/game"), !c.followed);
+        EXPECT_FALSE(fs::exists(folder / "Uninstall Test Game.desktop"));
+        EXPECT_FALSE(win_uninstall::find_package_entry(t.registry, "com.test.game"));
+    }
+}
