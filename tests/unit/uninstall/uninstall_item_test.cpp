@@ -624,12 +624,13 @@ struct SharedFolder {
     static constexpr const char* game = "com.pair.game";
     static constexpr const char* addon = "com.pair.addon";
 
-    SharedFolder(Uninstaller& t, bool records) : t(t), folder(t.env.home / "Games/Pair")
+    SharedFolder(Uninstaller& t, bool records, const std::string& addon_name = "Pair Addon")
+        : t(t), folder(t.env.home / "Games/Pair")
     {
         for (const char* file : { "bin/game", "data/base.pak", "data/addon.pak", "saves/slot1" })
             TestEnv::write_file(folder / file, file);
         TestEnv::write_file(folder / "Uninstall Pair Game.desktop", "[Desktop Entry]\n");
-        TestEnv::write_file(folder / "Uninstall Pair Addon.desktop", "[Desktop Entry]\n");
+        TestEnv::write_file(folder / ("Uninstall " + addon_name + ".desktop"), "[Desktop Entry]\n");
         auto item = [&](const char* id, const char* name, std::int64_t added_at) {
             library::Item item;
             item.id = id;
@@ -641,12 +642,12 @@ struct SharedFolder {
             item.added_at = added_at;
             return item;
         };
-        auto text = library::library_text(library::default_settings(), { item(game, "Pair Game", 100), item(addon, "Pair Addon", 200) });
+        auto text = library::library_text(library::default_settings(), { item(game, "Pair Game", 100), item(addon, addon_name.c_str(), 200) });
         EXPECT_TRUE(text.ok());
         TestEnv::write_file(t.custom_dir() / "data.velk", text.value());
         auto data = win_uninstall::data_folder(t.app.folders());
         for (const char* id : { game, addon }) {
-            EXPECT_TRUE(win_uninstall::register_package(t.registry, t.launcher, id, id == game ? "Pair Game" : "Pair Addon",
+            EXPECT_TRUE(win_uninstall::register_package(t.registry, t.launcher, id, id == game ? "Pair Game" : addon_name,
                 "1", folder, folder / "bin/game", 0)
                             .ok());
         }
@@ -809,4 +810,70 @@ TEST(UninstallItem, AnInstallRecordOfAnotherFolderOrIdDrivesNoUninstall)
         EXPECT_FALSE(fs::exists(folder / "Uninstall Test Game.desktop"));
         EXPECT_FALSE(win_uninstall::find_package_entry(t.registry, "com.test.game"));
     }
+}
+
+// Another item's install inside the folder that does not share it (a Store package in a
+// folder of its own there, a program added by hand) keeps the whole folder, also when the
+// load does not list that item.
+TEST(StoreUninstall, AnotherInstallInsideTheFolderRefusesItsDeletion)
+{
+    struct Case {
+        std::string what;
+        std::string other, other_path, other_source;
+        std::optional<std::string> other_folder; // its uninstall entry's folder
+    };
+    const Case cases[] = {
+        { "a Store package in a folder of its own inside", "inner", "addons/inner/run", "store", "addons/inner" },
+        { "a program added by hand at the same path, not listed", "tool", "bin/game", "", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Uninstaller t;
+        fs::path folder = t.env.home / "Games/Outer";
+        TestEnv::write_file(folder / "bin/game", "x");
+        TestEnv::write_file(folder / c.other_path, "y");
+        auto item = [&](const std::string& id, const std::string& path, const std::string& source, std::int64_t added_at) {
+            library::Item item;
+            item.id = id;
+            item.name = id;
+            item.gradient = { "#1", "#2" };
+            item.install_path = (folder / path).string();
+            item.source = source;
+            item.added_at = added_at;
+            return item;
+        };
+        auto text = library::library_text(library::default_settings(),
+            { item("outer", "bin/game", "store", 100), item(c.other, c.other_path, c.other_source, 200) });
+        ASSERT_TRUE(text.ok());
+        TestEnv::write_file(t.custom_dir() / "data.velk", text.value());
+        t.record("outer", folder);
+        ASSERT_TRUE(write_install_record(t.registry, win_uninstall::data_folder(t.app.folders()), "outer", folder, { true, {} }).ok());
+        if (c.other_folder)
+            t.record(c.other, folder / *c.other_folder);
+
+        auto status = t.uninstall("outer", folder);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().message(), "refusing to delete unsafe path: " + folder.string());
+        EXPECT_EQ(status.error().full_text(), "refusing to delete unsafe path: " + folder.string() + ": it holds the install of " + c.other);
+        EXPECT_TRUE(fs::exists(folder / "bin/game"));
+        EXPECT_TRUE(fs::exists(folder / c.other_path));
+        EXPECT_TRUE(win_uninstall::find_package_entry(t.registry, "outer"));
+    }
+}
+
+// The desktop and menu shortcuts and the uninstall shortcut go by the item's name: while
+// another Store item of that name is installed, they stay for it.
+TEST(StoreUninstall, ShortcutsOfOneNameStayWhileAnotherItemHasIt)
+{
+    auto links = std::make_shared<RecordingLinks>();
+    Uninstaller t([&](platform::Services& services, const TestEnv&) { services.links = links; });
+    SharedFolder pair(t, true, "Pair Game");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(t.uninstall(SharedFolder::game, pair.folder).ok());
+    EXPECT_TRUE(links->removed.empty());
+    EXPECT_TRUE(fs::exists(pair.folder / "Uninstall Pair Game.desktop"));
+    ASSERT_TRUE(t.uninstall(SharedFolder::addon, pair.folder).ok());
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(links->removed, std::vector<std::string> { "Pair Game" });
+    EXPECT_FALSE(fs::exists(pair.folder / "Uninstall Pair Game.desktop"));
 }
