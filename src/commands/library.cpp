@@ -62,9 +62,11 @@ void register_library_commands(CommandTable& table)
     table.add_sync("clear_library", [](const CommandRequest& request) -> Result<Json> {
         return edit(
             request.app, [](LibraryData& data) {
-                std::erase_if(data.items, [](const Item& item) { return item.source != "catalog"; });
-                for (auto& item : data.items)
-                    item.hidden = true;
+                for (auto* items : { &data.items, &data.unlisted }) {
+                    std::erase_if(*items, [](const Item& item) { return item.source != "catalog"; });
+                    for (auto& item : *items)
+                        item.hidden = true;
+                }
             },
             Notify::LibraryChanged);
     });

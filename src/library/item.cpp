@@ -12,6 +12,7 @@ Settings default_settings() { return Settings {}; }
 
 void replace_item_by_id(LibraryData& library, Item item)
 {
+    std::erase_if(library.unlisted, [&](const Item& unlisted) { return unlisted.id == item.id; });
     for (auto& existing : library.items) {
         if (existing.id == item.id) {
             existing = std::move(item);
@@ -23,7 +24,9 @@ void replace_item_by_id(LibraryData& library, Item item)
 
 void remove_item_by_id(LibraryData& library, std::string_view id)
 {
-    std::erase_if(library.items, [&](const Item& item) { return item.id == id; });
+    auto has_id = [&](const Item& item) { return item.id == id; };
+    std::erase_if(library.items, has_id);
+    std::erase_if(library.unlisted, has_id);
 }
 
 std::int64_t now_ms()

@@ -63,14 +63,18 @@ struct Settings {
 struct LibraryData {
     Settings settings;
     std::vector<Item> items;
+    // Stored items the load does not list (another item holds their install path), as
+    // data.velk has them: a save writes them back, so only a removal by id drops one.
+    std::vector<Item> unlisted;
     bool operator==(const LibraryData&) const = default;
 };
 
 Settings default_settings();
 
-// Replaces the first item with the same id whole, or appends the item.
+// Replaces the first item with the same id whole, or appends the item; an unlisted one
+// with that id goes.
 void replace_item_by_id(LibraryData&, Item item);
-// Removes every item with that id; the others keep their order.
+// Removes every item with that id, listed or not; the others keep their order.
 void remove_item_by_id(LibraryData&, std::string_view id);
 
 // Orders by addedAt ascending, equal ones keeping their order (a stable sort that moves

@@ -4,6 +4,7 @@
 #include "platform/file_query.h"
 #include "util/text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <unordered_set>
@@ -98,6 +99,27 @@ std::string utc_stamp()
     return buffer;
 }
 
+// The unlisted items go back into the file beside the listed ones, in addedAt order:
+// the load left them out, the user did not remove them. A listed item wins its id.
+void select_unlisted(const LibraryData& library, const CatalogIndex& index, std::vector<const Item*>& selected)
+{
+    if (library.unlisted.empty())
+        return;
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(library.items.size() + library.unlisted.size());
+    for (const auto& item : library.items)
+        ids.insert(item.id);
+    bool added = false;
+    for (const auto& item : library.unlisted) {
+        if (item_needs_saving(index, item) && ids.insert(item.id).second) {
+            selected.push_back(&item);
+            added = true;
+        }
+    }
+    if (added)
+        std::stable_sort(selected.begin(), selected.end(), [](const Item* a, const Item* b) { return a->added_at < b->added_at; });
+}
+
 } // namespace
 
 Result<fs::path> set_aside_library_file(const fs::path& file, std::string_view why)
@@ -158,6 +180,7 @@ Status save_library(const Result<fs::path>& custom_dir, const LibraryData& libra
         }
         selected.push_back(&item);
     }
+    select_unlisted(library, index, selected);
     fs::path target = custom_dir.value() / "data.velk";
     std::string text = TRY(library_text_of(library.settings, selected, max_bytes));
     fs::path parent = target.parent_path();

@@ -248,10 +248,11 @@ enum class Merge { Whole,
 
 // Appends the stored items at `order` that neither repeat nor lie inside another item's
 // path, each linked to the catalog title it matches when no other item holds that
-// title's id. Only catalog ids can be handed out, so only they are kept in the id sets
-// (as views of the catalog's own texts).
+// title's id; the others go to `unlisted` when given. Only catalog ids can be handed
+// out, so only they are kept in the id sets (as views of the catalog's own texts).
 void append_stored_items(std::vector<Item>& result, std::vector<Item>& stored, const std::vector<size_t>& order,
-    const catalog::Catalog& catalog, const catalog::CatalogRoots& roots, const platform::DriveMap& drives, Merge merge)
+    const catalog::Catalog& catalog, const catalog::CatalogRoots& roots, const platform::DriveMap& drives, Merge merge,
+    std::vector<Item>* unlisted)
 {
     IdSet catalog_ids;
     catalog_ids.reserve(catalog.size());
@@ -287,8 +288,11 @@ void append_stored_items(std::vector<Item>& result, std::vector<Item>& stored, c
     for (size_t n = 0; n < order.size(); ++n) {
         Item& s = stored[order[n]];
         std::string key = path_key(s.install_path, drives);
-        if (detected_keys.count(key) || keys.overlaps(key))
+        if (detected_keys.count(key) || keys.overlaps(key)) {
+            if (unlisted)
+                unlisted->push_back(std::move(s));
             continue;
+        }
         if (merge == Merge::Whole && s.source != "store" && !used_catalog_ids.count(s.id)) {
             const catalog::CatalogEntry* m = matcher.match(s.name, s.install_path);
             if (m && !detected_ids.count(m->id) && !used_catalog_ids.count(m->id) && !result_ids.count(m->id)) {
@@ -326,9 +330,10 @@ void attach_custom_sounds(std::vector<Item>& items, const fs::path& custom_dir)
 
 namespace {
 
-// The detected titles merged with the stored items of `file`, ordered by addedAt.
+// The detected titles merged with the stored items of `file`, ordered by addedAt; the
+// stored items left out go to `unlisted` when given.
 std::vector<Item> merge_items(const fs::path& folder, LibraryFileRead& file, const catalog::Catalog& catalog,
-    const platform::RegistryStore* registry, Merge merge)
+    const platform::RegistryStore* registry, Merge merge, std::vector<Item>* unlisted = nullptr)
 {
     const auto drives = platform::current_drive_map();
     const platform::FolderListingScope listings; // a folder is listed once for the whole load
@@ -345,7 +350,7 @@ std::vector<Item> merge_items(const fs::path& folder, LibraryFileRead& file, con
         overlay_stored_fields(result, stored, by_id);
         remaining = oldest_first(stored, by_id);
     }
-    append_stored_items(result, stored, remaining, catalog, roots, drives, merge);
+    append_stored_items(result, stored, remaining, catalog, roots, drives, merge, unlisted);
     if (merge == Merge::Whole)
         attach_custom_sounds(result, folder);
     sort_by_added_at(result);
@@ -366,7 +371,7 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, const platf
 
     LibraryFileRead file = read_library_file(*folder / "data.velk");
     LibraryData out;
-    out.items = merge_items(*folder, file, catalog, registry, Merge::Whole);
+    out.items = merge_items(*folder, file, catalog, registry, Merge::Whole, &out.unlisted);
     out.settings = std::move(file.data.settings);
     if (details) {
         details->catalog = std::move(catalog);

@@ -14,9 +14,7 @@ namespace vendelo::uninstall {
 namespace fs = std::filesystem;
 using platform::Hive;
 
-namespace {
-
-std::optional<fs::path> record_file(const platform::RegistryStore& registry,
+std::optional<fs::path> install_record_file(const platform::RegistryStore& registry,
     const std::optional<fs::path>& data_folder, std::string_view id)
 {
     auto key = win_uninstall::find_package_entry(registry, id);
@@ -26,15 +24,13 @@ std::optional<fs::path> record_file(const platform::RegistryStore& registry,
     return *data_folder / "installs" / (name + ".json");
 }
 
-} // namespace
-
 Status write_install_record(platform::RegistryStore& registry, const std::optional<fs::path>& data_folder,
     std::string_view id, const fs::path& folder, const InstallRecord& record)
 {
     auto key = win_uninstall::find_package_entry(registry, id);
     if (!key)
         return Error("registry key not found");
-    auto file = record_file(registry, data_folder, id);
+    auto file = install_record_file(registry, data_folder, id);
     if (record.created_folder) {
         // The whole folder is the install's: a list from an earlier record says nothing more.
         std::error_code ec;
@@ -68,7 +64,7 @@ std::optional<InstallRecord> read_install_record(const platform::RegistryStore& 
     record.created_folder = (*value)->number != 0;
     if (record.created_folder)
         return record;
-    auto file = record_file(registry, data_folder, id);
+    auto file = install_record_file(registry, data_folder, id);
     auto text = file ? platform::read_whole_file(file->string()) : std::nullopt;
     if (!text)
         return record;
@@ -87,7 +83,7 @@ std::optional<InstallRecord> read_install_record(const platform::RegistryStore& 
 void remove_install_record(const platform::RegistryStore& registry, const std::optional<fs::path>& data_folder,
     std::string_view id)
 {
-    if (auto file = record_file(registry, data_folder, id)) {
+    if (auto file = install_record_file(registry, data_folder, id)) {
         std::error_code ec;
         fs::remove(*file, ec);
     }

@@ -38,6 +38,10 @@ Status write_install_record(platform::RegistryStore&, const std::optional<std::f
 std::optional<InstallRecord> read_install_record(const platform::RegistryStore&,
     const std::optional<std::filesystem::path>& data_folder, std::string_view id, const std::filesystem::path& folder);
 
+// Where the file of the id's record is (or would be); none without an entry or data folder.
+std::optional<std::filesystem::path> install_record_file(const platform::RegistryStore&,
+    const std::optional<std::filesystem::path>& data_folder, std::string_view id);
+
 // Removes the file of the id's record; call before its entry goes. Failures are ignored.
 void remove_install_record(const platform::RegistryStore&, const std::optional<std::filesystem::path>& data_folder,
     std::string_view id);

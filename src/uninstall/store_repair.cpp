@@ -1,15 +1,20 @@
 #include "uninstall/store_repair.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
+#include "library/library_file.h"
 #include "library/library_load.h"
 #include "platform/atomic_file.h"
 #include "platform/registry_store.h"
 #include "platform/shell_links.h"
 #include "shortcuts/names.h"
+#include "uninstall/install_record.h"
 #include "uninstall/win_uninstall.h"
+#include "util/text.h"
 
 namespace vendelo::uninstall {
 
@@ -40,6 +45,45 @@ EntryRecord recorded_entry(const platform::RegistryStore& registry, const std::s
     if (size.ok() && size->has_value() && (*size)->type == platform::RegistryType::DWord)
         record.size_kib = (*size)->number;
     return record;
+}
+
+bool is_missing(const fs::path& path)
+{
+    std::error_code ec;
+    auto status = fs::symlink_status(path, ec);
+    return status.type() == fs::file_type::not_found && (!ec || ec == std::errc::no_such_file_or_directory);
+}
+
+// Whether what the entry's install put in place is gone: its folder, or the record of
+// the entries it wrote into a folder it did not create.
+bool install_gone(const platform::RegistryStore& registry, const std::optional<fs::path>& data, const std::string& key,
+    const std::string& id)
+{
+    auto location = registry.read_string(Hive::CurrentUser, key, "InstallLocation");
+    if (!location || location->empty())
+        return false;
+    if (is_missing(*location))
+        return true;
+    auto record = read_install_record(registry, data, id, *location);
+    if (!record || record->created_folder)
+        return false;
+    auto file = install_record_file(registry, data, id);
+    return file && is_missing(*file);
+}
+
+// The ids data.velk stores; none when it did not read cleanly.
+std::optional<std::unordered_set<std::string>> stored_ids(const App& app)
+{
+    auto custom = app.custom_dir();
+    if (!custom.ok())
+        return std::nullopt;
+    auto file = library::read_library_file(custom.value() / "data.velk");
+    if (file.damage)
+        return std::nullopt;
+    std::unordered_set<std::string> ids;
+    for (const auto& item : file.data.items)
+        ids.insert(item.id);
+    return ids;
 }
 
 } // namespace
@@ -111,8 +155,44 @@ std::vector<shortcuts::StoreShortcutRepair> repair_store_entries(App& app, platf
     return queue;
 }
 
+std::size_t drop_orphaned_entries(App& app, platform::RegistryStore& registry)
+{
+    auto subkeys = registry.subkeys(Hive::CurrentUser, win_uninstall::uninstall_key);
+    if (!subkeys.ok())
+        return 0;
+    auto data = win_uninstall::data_folder(app.folders());
+    std::optional<std::optional<std::unordered_set<std::string>>> stored; // read when first needed
+    std::size_t dropped = 0;
+    for (const auto& name : subkeys.value()) {
+        if (!text::equals_ignoring_ascii_case(name.substr(0, std::min<std::size_t>(name.size(), 8)), "Vendelo."))
+            continue;
+        std::string key = std::string(win_uninstall::uninstall_key) + "\\" + name;
+        auto owner = win_uninstall::entry_owner(registry, key);
+        if (!owner || !install_gone(registry, data, key, *owner) || win_uninstall::find_package_entry(registry, *owner) != key)
+            continue;
+        if (!stored)
+            stored = stored_ids(app);
+        if (!*stored)
+            return dropped;
+        if ((*stored)->count(*owner))
+            continue;
+        remove_install_record(registry, data, *owner);
+        auto removed = win_uninstall::unregister(registry, *owner);
+        if (!removed.ok()) {
+            std::fprintf(stderr, "cannot remove the uninstall entry of %s: %s\n", text::to_valid_utf8(*owner).c_str(),
+                removed.error().message().c_str());
+            continue;
+        }
+        std::fprintf(stderr, "removed the uninstall entry of %s: its library item and its install are gone\n",
+            text::to_valid_utf8(*owner).c_str());
+        ++dropped;
+    }
+    return dropped;
+}
+
 void repair_store_items(App& app, const RepairEnvironment& environment)
 {
+    drop_orphaned_entries(app, *app.services().registry);
     std::shared_ptr<platform::ShellLinks> links = app.services().links;
     auto queue = repair_store_entries(app, *app.services().registry, *links);
     if (queue.empty())

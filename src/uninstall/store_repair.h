@@ -3,6 +3,7 @@
 // shortcuts re-created on one detached thread).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -45,6 +46,15 @@ struct RepairEnvironment {
 std::vector<shortcuts::StoreShortcutRepair> repair_store_entries(App&, platform::RegistryStore&,
     const platform::ShellLinks&);
 
+// A Store uninstall killed between its library save and removing the entry leaves an
+// entry whose item is gone. Removes Vendelo's own entries (the key its registration of an
+// id takes, whose link names that id) whose item data.velk no longer stores and whose
+// install is gone: its folder, or for a folder the install did not create, the record of
+// what it wrote (the uninstall removes that before it saves the library). Nothing when
+// data.velk did not read cleanly. One log line per entry; answers how many went.
+std::size_t drop_orphaned_entries(App&, platform::RegistryStore&);
+
+// Drops orphaned entries, then repairs the rest.
 void repair_store_items(App&, const RepairEnvironment& = {});
 
 } // namespace vendelo::uninstall

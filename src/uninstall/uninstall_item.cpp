@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "catalog/unicode.h"
 #include "library/library_store.h"
 #include "platform/process.h"
 #include "platform/registry_store.h"
+#include "shortcuts/names.h"
 #include "shortcuts/shortcuts.h"
 #include "uninstall/install_record.h"
+#include "uninstall/other_installs.h"
 #include "uninstall/protected_folders.h"
 #include "uninstall/store_repair.h"
 #include "uninstall/win_uninstall.h"
@@ -127,10 +130,11 @@ size_t component_count(std::string_view text)
 }
 
 // A Store uninstall deletes the folder its installation recorded, nothing above it and
-// nothing that holds the user's home, Vendelo's own data or another library item.
-// Answers the folder as judged, which is what gets deleted.
+// nothing that holds the user's home, Vendelo's own data or another library item's
+// install (the caller asks `OtherInstalls`). Answers the folder as judged, which is what
+// gets deleted.
 Result<fs::path> check_deletable(App& app, const platform::RegistryStore& registry, const std::string& id,
-    const std::string& target, const std::optional<library::LibraryData>& library)
+    const std::string& target)
 {
     Error refused("refusing to delete unsafe path: " + target);
     auto folder = resolve_deletion_target(fs::path(target));
@@ -144,24 +148,79 @@ Result<fs::path> check_deletable(App& app, const platform::RegistryStore& regist
 
     if (holds_protected_folder(*folder, protected_folders(app)))
         return refused;
-    if (library) {
-        for (const auto& item : library->items) {
-            if (item.id == id || item.install_path.empty())
-                continue;
-            if (is_within(canonical_or_lexical(item.install_path), *folder))
-                return refused;
-        }
-    }
     return *folder;
 }
 
+std::string joined(const std::set<std::string>& ids)
+{
+    std::string out;
+    for (const auto& id : ids)
+        out += (out.empty() ? "" : ", ") + text::to_valid_utf8(id);
+    return out;
+}
+
+void log_held(const std::string& target, const std::set<std::string>& holders)
+{
+    if (!holders.empty())
+        std::cerr << "uninstall kept what other library items' installs hold in " << target << ": " << joined(holders) << "\n";
+}
+
+// The folder is this install's but other installs share it: what they hold stays (and
+// the folders on the way to it), everything else goes.
+Status remove_unheld(const fs::path& folder, const OtherInstalls& others, const std::string& target,
+    std::set<std::string>& holders)
+{
+    std::error_code ec;
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        children.push_back(it->path());
+    if (ec)
+        return Error("failed to delete " + target + ": " + ec.message());
+    for (const auto& child : children) {
+        if (auto holder = others.holder_of(child, false)) {
+            holders.insert(*holder);
+            continue;
+        }
+        if (others.holds_below(child)) {
+            // Never through a link: what is held lies in the folder itself.
+            if (fs::is_directory(fs::symlink_status(child, ec)))
+                TRY_STATUS(remove_unheld(child, others, target, holders));
+            continue;
+        }
+        fs::remove_all(child, ec);
+        if (ec)
+            return Error("failed to delete " + target + ": " + ec.message());
+    }
+    return {};
+}
+
+// The uninstall shortcut is this install's own even in a folder another install holds,
+// unless that install's shortcut has the same name.
+void remove_uninstall_shortcut(const fs::path& folder, const std::optional<std::string>& name, const OtherInstalls& others)
+{
+    if (!name)
+        return;
+    if (auto shortcut = uninstall_shortcut_in(folder, *name); shortcut && !others.holder_of_itself(*shortcut)) {
+        std::error_code ec;
+        fs::remove(*shortcut, ec);
+    }
+}
+
 // The folder was there before its install: only what the package wrote goes (files
-// first, then the folders they leave empty, never through a link), with the uninstall
-// shortcut; the folder and everything else stay, and one line says so.
+// first, then the folders they leave empty; a link in a file's place is removed, never
+// followed), with the uninstall shortcut; what another install holds, the folder and
+// everything else stay, and one line says so.
 Status remove_written_entries(const fs::path& folder, const std::vector<std::string>& entries,
-    const std::optional<std::string>& name, const std::string& target)
+    const std::optional<std::string>& name, const std::string& target, const OtherInstalls& others)
 {
     std::vector<fs::path> folders;
+    std::set<std::string> holders;
+    auto held = [&](const fs::path& path) {
+        auto holder = others.holder_of(path, true);
+        if (holder)
+            holders.insert(*holder);
+        return holder.has_value();
+    };
     for (const auto& entry : entries) {
         fs::path relative = fs::path(entry).lexically_normal();
         bool inside = !relative.empty() && relative.is_relative();
@@ -169,9 +228,10 @@ Status remove_written_entries(const fs::path& folder, const std::vector<std::str
             inside = inside && part != "..";
         if (!inside)
             continue;
-        // Never through a link: one may lead out of the folder.
+        // Never through a link: one may lead out of the folder (a user's saves kept
+        // elsewhere). A link where the package wrote a file or a folder goes itself.
         fs::path path = folder;
-        bool through_link = false;
+        bool link = false;
         std::vector<fs::path> parents;
         for (const auto& part : relative) {
             if (part.empty())
@@ -180,26 +240,24 @@ Status remove_written_entries(const fs::path& folder, const std::vector<std::str
                 parents.push_back(path);
             path /= part;
             std::error_code ec;
-            through_link = through_link || (path != folder / relative && fs::is_symlink(fs::symlink_status(path, ec)));
+            if (fs::is_symlink(fs::symlink_status(path, ec))) {
+                link = true;
+                break;
+            }
         }
-        if (through_link)
+        if (held(path))
             continue;
         folders.insert(folders.end(), parents.begin(), parents.end());
         std::error_code ec;
         auto status = fs::symlink_status(path, ec);
-        if (fs::is_directory(status)) {
+        if (fs::is_directory(status) && !link) {
             folders.push_back(path);
-        } else if (fs::is_regular_file(status)) {
+        } else if (fs::is_regular_file(status) || link) {
             if (!fs::remove(path, ec) && ec)
                 return Error("failed to delete " + target + ": " + ec.message());
         }
     }
-    if (name) {
-        if (auto shortcut = uninstall_shortcut_in(folder, *name)) {
-            std::error_code ec;
-            fs::remove(*shortcut, ec);
-        }
-    }
+    remove_uninstall_shortcut(folder, name, others);
     // Deepest first, so a folder's own folders have gone before it is tried.
     std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
         auto depth = [](const fs::path& p) { return std::distance(p.begin(), p.end()); };
@@ -208,7 +266,7 @@ Status remove_written_entries(const fs::path& folder, const std::vector<std::str
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     for (const auto& path : folders) {
         std::error_code ec;
-        if (fs::is_directory(fs::symlink_status(path, ec)) && fs::is_empty(path, ec))
+        if (fs::is_directory(fs::symlink_status(path, ec)) && fs::is_empty(path, ec) && !held(path))
             fs::remove(path, ec);
     }
     std::vector<std::string> kept;
@@ -225,33 +283,59 @@ Status remove_written_entries(const fs::path& folder, const std::vector<std::str
             line += " (and " + std::to_string(kept.size() - 10) + " more)";
     }
     std::cerr << line << "\n";
+    log_held(target, holders);
     return {};
+}
+
+const library::Item* item_with_id(const std::vector<library::Item>& items, const std::string& id)
+{
+    for (const auto& item : items) {
+        if (item.id == id)
+            return &item;
+    }
+    return nullptr;
+}
+
+// Another Store item of the same shortcut name: its desktop and menu shortcuts are these.
+bool shortcuts_shared(const std::vector<library::Item>& items, const std::string& id, const std::string& name)
+{
+    std::string mine = shortcuts::safe_shortcut_name(name);
+    for (const auto& item : items) {
+        if (item.id != id && item.source == "store" && shortcuts::safe_shortcut_name(item.name) == mine)
+            return true;
+    }
+    return false;
 }
 
 Status uninstall_store(App& app, const std::string& id, const std::string& target)
 {
     std::optional<library::LibraryData> library;
-    std::optional<std::string> name;
-    if (auto loaded = library::load(app); loaded.ok()) {
+    if (auto loaded = library::load(app); loaded.ok())
         library = loaded.release_value();
-        for (const auto& item : library->items) {
-            if (item.id == id) {
-                name = item.name;
-                break;
-            }
-        }
-    }
+    // Judged against what data.velk stores, not only what the load lists.
+    const std::vector<library::Item> items = stored_and_listed_items(app, library);
+    std::optional<std::string> name;
+    if (const library::Item* item = item_with_id(items, id))
+        name = item->name;
     platform::RegistryStore& registry = *app.services().registry;
-    fs::path folder = TRY(check_deletable(app, registry, id, target, library));
+    fs::path folder = TRY(check_deletable(app, registry, id, target));
 
     auto recorded = win_uninstall::recorded_install_folder(registry, id);
     auto data = win_uninstall::data_folder(app.folders());
+    const OtherInstalls others(registry, data, id, items, folder);
+    if (others.blocker())
+        return Error("refusing to delete unsafe path: " + target).caused_by("it holds the install of " + text::to_valid_utf8(*others.blocker()));
     auto record = recorded ? read_install_record(registry, data, id, *recorded) : std::nullopt;
     if (record && !record->created_folder) {
         auto key = win_uninstall::find_package_entry(registry, id);
         if (!name && key)
             name = registry.read_string(Hive::CurrentUser, *key, "DisplayName");
-        TRY_STATUS(remove_written_entries(folder, record->entries, name, target));
+        TRY_STATUS(remove_written_entries(folder, record->entries, name, target, others));
+    } else if (others.any_in_folder()) {
+        std::set<std::string> holders;
+        TRY_STATUS(remove_unheld(folder, others, target, holders));
+        remove_uninstall_shortcut(folder, name, others);
+        log_held(target, holders);
     } else {
         std::error_code ec;
         fs::remove_all(folder, ec);
@@ -272,7 +356,7 @@ Status uninstall_store(App& app, const std::string& id, const std::string& targe
     if (!unregistered.ok())
         std::cerr << "win_uninstall::unregister failed for " << id << ": " << unregistered.error().message() << "\n";
 
-    if (name)
+    if (name && !shortcuts_shared(items, id, *name))
         shortcuts::remove_shortcuts(*app.services().links, *name);
     return {};
 }
@@ -404,13 +488,10 @@ bool passes_path_text_rules(std::string_view target)
 Result<UninstallerInfo> find_uninstaller(App& app, const std::string& id)
 {
     library::LibraryData library = TRY(library::load(app));
-    const library::Item* item = nullptr;
-    for (const auto& candidate : library.items) {
-        if (candidate.id == id) {
-            item = &candidate;
-            break;
-        }
-    }
+    // A stored item the load does not list (another item holds its path) is still there to remove.
+    const library::Item* item = item_with_id(library.items, id);
+    if (!item)
+        item = item_with_id(library.unlisted, id);
     if (!item)
         return Error("item not found: " + id);
     const platform::RegistryStore& registry = *app.services().registry;

@@ -1,7 +1,9 @@
 // Removing a library item: find how (its own uninstaller, found in the uninstall
 // registry or as a file in its folder, or deleting a Store install), then do it. A Store
 // install into a folder it did not create (install_record.h) removes only what the
-// package wrote there, then the folders that leaves empty, and logs what it kept.
+// package wrote there, then the folders that leaves empty, and logs what it kept. What
+// other library items' installs hold (other_installs.h) is never deleted: a folder shared
+// with another Store install keeps it, any other install inside refuses the deletion.
 //
 // Threads: both run on the main thread (synchronous commands); the library edit of a
 // Store uninstall holds App::library_mutex through library::modify.
@@ -31,7 +33,8 @@ Json serialize_uninstaller_info(const UninstallerInfo&);
 // The registry, the shortcuts and the programs started are the App's platform services.
 // A Store item's plan is the folder its uninstall entry records ("none" without one).
 Result<UninstallerInfo> find_uninstaller(App&, const std::string& id);
-// A "store" target must be that recorded folder and pass the deletion guard.
+// A "store" target must be that recorded folder and pass the deletion guard. Items the
+// library load does not list (another item holds their path) are found and removed too.
 Status uninstall_item(App&, const std::string& id, const std::string& method, const std::string& target);
 
 // An existing folder: itself; an existing file, or a path whose last part has an

@@ -341,6 +341,65 @@ TEST_F(Commands, OneIdInBothCatalogSectionsStillSaves)
     EXPECT_FALSE(status.ok());
 }
 
+// A data.velk an older build wrote with items that share one install path: two Store
+// packages in one folder, a program added inside that folder, a hand-added copy of a
+// detected title. The load lists the oldest of each; no edit's save loses the others,
+// and only a removal by their own id (or clearing the library) drops one.
+TEST_F(Commands, StoredItemsTheLoadDoesNotListSurviveEverySave)
+{
+    auto stored = [](std::string id, std::string path, std::int64_t added_at, std::string source) {
+        library::Item item;
+        item.id = std::move(id);
+        item.name = "Item " + item.id;
+        item.gradient = { "#111111", "#222222" };
+        item.install_path = std::move(path);
+        item.source = std::move(source);
+        item.added_at = added_at;
+        return item;
+    };
+    const std::string game = "/g/Pair/bin/game";
+    const std::vector<library::Item> items = {
+        stored("older", game, 100, "store"),
+        stored("newer", game, 200, "store"),
+        stored("tool", "/g/Pair/bin", 300, ""),
+        stored("copy", (env.drive_c() / "Program Files/Alpha/alpha.exe").string(), 400, ""),
+    };
+    const std::vector<std::string> unlisted = { "newer", "tool", "copy" };
+    struct Case {
+        std::string what, command, args;
+    };
+    const Case edits[] = {
+        { "settings", "save_settings", R"({"settings":{"language":"de","autoDetect":true,"defaultCollection":"all","installerTheme":"standard","theme":"default","autoInstallUpdates":true,"settingsVersion":1}})" },
+        { "another item added", "upsert_item", item_json("hand") },
+        { "another item removed", "remove_item", R"({"id":"older"})" },
+        { "the listed one hidden", "set_item_hidden", R"({"id":"older","hidden":true})" },
+        { "a launch", "record_launch", R"({"id":"older"})" },
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        auto text = library::library_text(library::default_settings(), items);
+        ASSERT_TRUE(text.ok());
+        TempEnv::write(env.custom_dir() / "data.velk", text.value());
+        for (const auto& id : unlisted)
+            EXPECT_FALSE(find(library(), id)) << id;
+
+        ASSERT_TRUE(call(edit.command, edit.args).ok());
+        std::string saved = data_text();
+        for (const auto& id : unlisted)
+            EXPECT_NE(saved.find("  " + id + "\n"), std::string::npos) << id << " lost by the save";
+    }
+
+    ASSERT_TRUE(call("remove_item", R"({"id":"newer"})").ok());
+    EXPECT_EQ(data_text().find("  newer\n"), std::string::npos);
+    EXPECT_NE(data_text().find("  tool\n"), std::string::npos);
+    // Upserting an unlisted id leaves one item under it.
+    ASSERT_TRUE(call("upsert_item", item_json("tool", "/g/Pair/bin")).ok());
+    EXPECT_EQ(data_text().find("  tool\n"), data_text().rfind("  tool\n"));
+    ASSERT_TRUE(call("clear_library").ok());
+    for (const auto& id : unlisted)
+        EXPECT_EQ(data_text().find("  " + id + "\n"), std::string::npos) << id;
+}
+
 TEST_F(Commands, CatalogMatchAnswersTheEntryOrNull)
 {
     auto match = call("catalog_match", R"({"name":"x","installPath":"/d/ALPHA.EXE"})");

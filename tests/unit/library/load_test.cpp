@@ -138,8 +138,15 @@ TEST_F(Loading, DuplicateAndContainedPathsAreDropped)
         items.push_back(stored(c.id, c.id, c.path, c.added_at));
     store(items);
     LibraryData library = load();
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(find(library, c.id) != nullptr, c.kept) << c.id;
+        // What is not listed stays at hand, as stored, for the next save.
+        auto unlisted = std::find_if(library.unlisted.begin(), library.unlisted.end(), [&](const Item& i) { return i.id == c.id; });
+        EXPECT_EQ(unlisted == library.unlisted.end(), c.kept) << c.id;
+        if (unlisted != library.unlisted.end()) {
+            EXPECT_EQ(unlisted->install_path, c.path) << c.id;
+        }
+    }
 }
 
 // Equal addedAt: the id in byte order decides which of two duplicates stays.

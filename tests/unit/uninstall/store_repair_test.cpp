@@ -1,10 +1,15 @@
 #include "uninstall/store_repair.h"
 #include "../installer/install_fixture.h"
+#include "../installer/package_builder.h"
+#include "installer/install.h"
 #include "library/library_store.h"
+#include "uninstall/install_record.h"
 #include "platform/registry_store.h"
 #include "uninstall/win_uninstall.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,6 +184,82 @@ TEST(StoreRepair, KeepsWhatTheInstallationRecorded)
     auto subkeys = t.registry.subkeys(Hive::CurrentUser, win_uninstall::uninstall_key);
     ASSERT_TRUE(subkeys.ok());
     EXPECT_EQ(subkeys->size(), 2u);
+}
+
+// A Store uninstall killed after its library save and before it removed the entry (it
+// has deleted what it deletes, and the record of what a package wrote into a folder it did
+// not create) leaves an entry that nothing finds. The next start removes such entries, and
+// only Vendelo's own whose item and install are both gone.
+TEST(StoreRepair, EntriesLeftByAKilledUninstallGoAtTheNextStart)
+{
+    const std::string id = "com.kill.game";
+    auto remove_item = [&](Repair& t) {
+        ASSERT_TRUE(library::modify(t.app, [&](library::LibraryData& lib) {
+            library::remove_item_by_id(lib, id);
+            return Status {};
+        }).ok());
+    };
+    auto killed_after_the_save = [&](Repair& t, const fs::path& folder, bool created) {
+        if (created)
+            fs::remove_all(folder);
+        else
+            fs::remove_all(folder / "bin");
+        remove_install_record(t.registry, win_uninstall::data_folder(t.app.folders()), id);
+        remove_item(t);
+    };
+    struct Case {
+        std::string what;
+        bool created; // the install made its folder
+        std::function<void(Repair&, const fs::path&)> state;
+        bool dropped;
+    };
+    const Case cases[] = {
+        { "killed, the install made the folder", true, [&](Repair& t, const fs::path& f) { killed_after_the_save(t, f, true); }, true },
+        { "killed, the folder was the user's", false, [&](Repair& t, const fs::path& f) { killed_after_the_save(t, f, false); }, true },
+        { "the item removed from the library, its folder there", true, [&](Repair& t, const fs::path&) { remove_item(t); }, false },
+        { "the item removed, the user's folder and the record there", false, [&](Repair& t, const fs::path&) { remove_item(t); }, false },
+        { "the folder deleted, the item stored", true, [](Repair&, const fs::path& f) { fs::remove_all(f); }, false },
+        { "killed, but data.velk did not read cleanly", true,
+            [&](Repair& t, const fs::path& f) {
+                killed_after_the_save(t, f, true);
+                TestEnv::write_file(t.custom_dir() / "data.velk", "items\n  x\n    name: [\n");
+            },
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Repair t;
+        fs::path folder = t.env.home / "Games/Kill";
+        if (!c.created)
+            TestEnv::write_file(folder / "notes.txt", "mine");
+        fs::path pkg = t.env.root / "kill.vdpkg";
+        test_support::write_package(pkg, { { "manifest.velk", test_support::velk_manifest(id) }, { "files/bin/game", "x" } });
+        auto installed = installer::install_package(t.app, { pkg.string(), folder.string(), false, false, std::nullopt, false });
+        ASSERT_TRUE(installed.ok()) << installed.error().message();
+        ASSERT_TRUE(register_own_entry(t.app, "1.0", t.env.root / "gone/vendelo", 0).ok());
+        // Entries under Vendelo's key names that are not an id's own: another program's, and
+        // one whose link names an id of another key name. Their folders are gone too.
+        const std::string root = std::string(win_uninstall::uninstall_key);
+        const std::pair<std::string, std::string> foreign[] = {
+            { root + "\\Vendelo.other", "\"/opt/other\" --remove" },
+            { root + "\\Vendelo.claimed", "\"/opt/vendelo\" vendelo://uninstall/someone.else" },
+        };
+        for (const auto& [key, command] : foreign) {
+            ASSERT_TRUE(t.registry.set_value(Hive::CurrentUser, key, "UninstallString", platform::RegistryValue::string(command)).ok());
+            ASSERT_TRUE(t.registry.set_value(Hive::CurrentUser, key, "InstallLocation", platform::RegistryValue::string((t.env.root / "gone").string())).ok());
+        }
+        c.state(t, folder);
+
+        ::testing::internal::CaptureStderr();
+        repair_store_items(t.app, t.environment);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(!win_uninstall::find_package_entry(t.registry, id), c.dropped);
+        EXPECT_EQ(err.find("removed the uninstall entry of " + id + ": its library item and its install are gone\n") != std::string::npos, c.dropped) << err;
+        for (const auto& [key, command] : foreign)
+            EXPECT_TRUE(t.registry.read_string(Hive::CurrentUser, key, "UninstallString")) << key;
+        EXPECT_TRUE(t.registry.read_string(Hive::CurrentUser, root + "\\Vendelo", "UninstallString"));
+        EXPECT_EQ(fs::exists(folder / "notes.txt"), !c.created);
+    }
 }
 
 TEST(StoreRepair, LibraryThatCannotLoadIsSkipped)

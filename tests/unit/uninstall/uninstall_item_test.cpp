@@ -2,10 +2,12 @@
 #include "../installer/install_fixture.h"
 #include "../installer/package_builder.h"
 #include "installer/install.h"
+#include "library/library_codec.h"
 #include "library/library_store.h"
 #include "platform/registry_store.h"
 #include "platform/shell_links.h"
 #include "shortcuts/names.h"
+#include "uninstall/install_record.h"
 #include "uninstall/win_uninstall.h"
 
 #include <algorithm>
@@ -610,4 +612,268 @@ TEST(UninstallItem, AFolderTheInstallDidNotCreateKeepsWhatThePackageDidNotWrite)
         EXPECT_EQ(err, "uninstall kept " + folder.string() + ": its install did not create it; what the package did not write stays: options.txt saves\n");
         EXPECT_TRUE(fs::exists(t.env.home / "Games"));
     }
+}
+
+namespace {
+
+// Two Store packages with one program path in one folder, as older builds left them: a
+// game and its add-on, both in data.velk, each with its uninstall entry. With records, the
+// game's install made the folder and the add-on's found it there and listed what it
+// wrote; entries from before the records say neither.
+struct SharedFolder {
+    static constexpr const char* game = "com.pair.game";
+    static constexpr const char* addon = "com.pair.addon";
+
+    SharedFolder(Uninstaller& t, bool records, const std::string& addon_name = "Pair Addon")
+        : t(t), folder(t.env.home / "Games/Pair")
+    {
+        for (const char* file : { "bin/game", "data/base.pak", "data/addon.pak", "saves/slot1" })
+            TestEnv::write_file(folder / file, file);
+        TestEnv::write_file(folder / "Uninstall Pair Game.desktop", "[Desktop Entry]\n");
+        TestEnv::write_file(folder / ("Uninstall " + addon_name + ".desktop"), "[Desktop Entry]\n");
+        auto item = [&](const char* id, const char* name, std::int64_t added_at) {
+            library::Item item;
+            item.id = id;
+            item.name = name;
+            item.gradient = { "#1", "#2" };
+            item.install_path = (folder / "bin/game").string();
+            item.source = "store";
+            item.version = "1";
+            item.added_at = added_at;
+            return item;
+        };
+        auto text = library::library_text(library::default_settings(), { item(game, "Pair Game", 100), item(addon, addon_name.c_str(), 200) });
+        EXPECT_TRUE(text.ok());
+        TestEnv::write_file(t.custom_dir() / "data.velk", text.value());
+        auto data = win_uninstall::data_folder(t.app.folders());
+        for (const char* id : { game, addon }) {
+            EXPECT_TRUE(win_uninstall::register_package(t.registry, t.launcher, id, id == game ? "Pair Game" : addon_name,
+                "1", folder, folder / "bin/game", 0)
+                            .ok());
+        }
+        if (records) {
+            EXPECT_TRUE(write_install_record(t.registry, data, game, folder, { true, {} }).ok());
+            EXPECT_TRUE(write_install_record(t.registry, data, addon, folder,
+                { false, { "bin/", "bin/game", "data/", "data/addon.pak" } })
+                            .ok());
+        }
+    }
+
+    std::vector<std::string> left() const
+    {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (!it->is_directory())
+                names.push_back(fs::relative(it->path(), folder).string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    bool stored(const std::string& id) const
+    {
+        return TestEnv::read_file(t.custom_dir() / "data.velk").find("  " + id + "\n") != std::string::npos;
+    }
+
+    Uninstaller& t;
+    fs::path folder;
+};
+
+} // namespace
+
+// Neither uninstall deletes what the other install wrote or runs, and neither loses the
+// other's library item or entry, in either order. The library lists the older only (one
+// program path), so the newer is found among the stored items.
+TEST(StoreUninstall, TwoPackagesInOneFolderEachRemoveOnlyTheirOwn)
+{
+    using Files = std::vector<std::string>;
+    struct Case {
+        std::string what;
+        bool records;
+        bool game_first;
+        Files after_first;
+    };
+    const Case cases[] = {
+        { "recorded, the game first: the add-on's files stay", true, true,
+            { "Uninstall Pair Addon.desktop", "bin/game", "data/addon.pak" } },
+        { "recorded, the add-on first: the game's folder holds it all", true, false,
+            { "Uninstall Pair Game.desktop", "bin/game", "data/addon.pak", "data/base.pak", "saves/slot1" } },
+        { "older entries, the game first: the add-on may own it all", false, true,
+            { "Uninstall Pair Addon.desktop", "bin/game", "data/addon.pak", "data/base.pak", "saves/slot1" } },
+        { "older entries, the add-on first", false, false,
+            { "Uninstall Pair Game.desktop", "bin/game", "data/addon.pak", "data/base.pak", "saves/slot1" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Uninstaller t;
+        SharedFolder pair(t, c.records);
+        auto listed = library::load(t.app);
+        ASSERT_TRUE(listed.ok());
+        ASSERT_EQ(listed->items.size(), 1u);
+        EXPECT_EQ(listed->items[0].id, SharedFolder::game);
+        EXPECT_EQ(t.find(SharedFolder::addon), store(pair.folder));
+
+        const std::string first = c.game_first ? SharedFolder::game : SharedFolder::addon;
+        const std::string second = c.game_first ? SharedFolder::addon : SharedFolder::game;
+        ::testing::internal::CaptureStderr();
+        auto status = t.uninstall(first, pair.folder);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(status.ok()) << status.error().message();
+        EXPECT_EQ(pair.left(), c.after_first);
+        EXPECT_NE(err.find("uninstall kept what other library items' installs hold in " + pair.folder.string() + ": " + second), std::string::npos) << err;
+        EXPECT_FALSE(pair.stored(first));
+        EXPECT_TRUE(pair.stored(second)) << "a save dropped the other item";
+        EXPECT_FALSE(win_uninstall::find_package_entry(t.registry, first));
+        EXPECT_TRUE(win_uninstall::find_package_entry(t.registry, second));
+        EXPECT_EQ(t.find(second), store(pair.folder));
+
+        ::testing::internal::CaptureStderr();
+        status = t.uninstall(second, pair.folder);
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(status.ok()) << status.error().message();
+        EXPECT_EQ(pair.left(), Files {});
+        EXPECT_FALSE(pair.stored(second));
+        auto entries = t.registry.subkeys(Hive::CurrentUser, win_uninstall::uninstall_key);
+        EXPECT_TRUE(!entries.ok() || entries->empty()) << "an entry stayed behind";
+    }
+}
+
+// A user who keeps a folder or a file the package wrote elsewhere, through a link: the
+// uninstall of a folder the install did not create removes the links, never what they
+// lead to.
+TEST(UninstallItem, APartialUninstallNeverDeletesThroughALink)
+{
+    Uninstaller t;
+    fs::path folder = t.env.home / "Games/Minecraft";
+    fs::path elsewhere = t.env.home / "Sync";
+    TestEnv::write_file(folder / "options.txt", "mine");
+    t.install_package(folder);
+    TestEnv::write_file(elsewhere / "saves/default.dat", "the package's name, the user's world");
+    TestEnv::write_file(elsewhere / "saves/world.dat", "made while playing");
+    TestEnv::write_file(elsewhere / "levels/one.lvl", "a level of the user's");
+    TestEnv::write_file(elsewhere / "game", "the user's program");
+    fs::remove_all(folder / "saves");
+    fs::create_directory_symlink(elsewhere / "saves", folder / "saves"); // a folder the package's file is in
+    fs::remove_all(folder / "data/levels");
+    fs::create_directory_symlink(elsewhere / "levels", folder / "data/levels");
+    fs::remove(folder / "bin/game");
+    fs::create_symlink(elsewhere / "game", folder / "bin/game"); // the package's own file
+
+    ::testing::internal::CaptureStderr();
+    auto status = t.uninstall("com.test.game", folder);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(status.ok()) << status.error().message();
+    for (const char* link : { "saves", "data/levels", "bin/game" })
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder / link))) << link << " stayed";
+    EXPECT_EQ(TestEnv::read_file(elsewhere / "saves/default.dat"), "the package's name, the user's world");
+    EXPECT_EQ(TestEnv::read_file(elsewhere / "saves/world.dat"), "made while playing");
+    EXPECT_EQ(TestEnv::read_file(elsewhere / "levels/one.lvl"), "a level of the user's");
+    EXPECT_EQ(TestEnv::read_file(elsewhere / "game"), "the user's program");
+    EXPECT_EQ(TestEnv::read_file(folder / "options.txt"), "mine");
+}
+
+// What a partial uninstall deletes comes only from a record written for this id and this
+// folder: one naming another folder or id (a copied or stale file) deletes nothing.
+TEST(UninstallItem, AnInstallRecordOfAnotherFolderOrIdDrivesNoUninstall)
+{
+    struct Case {
+        std::string what;
+        std::function<void(Json&, const fs::path&)> change;
+        bool followed;
+    };
+    const Case cases[] = {
+        { "this id and folder", [](Json&, const fs::path&) {}, true },
+        { "another folder", [](Json& record, const fs::path& folder) { record["folder"] = (folder.parent_path() / "Other").string(); }, false },
+        { "another id", [](Json& record, const fs::path&) { record["id"] = "com.other.game"; }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Uninstaller t;
+        fs::path folder = t.env.home / "Games/Kept";
+        TestEnv::write_file(folder / "notes.txt", "the user's");
+        t.install_package(folder);
+        auto file = install_record_file(t.registry, win_uninstall::data_folder(t.app.folders()), "com.test.game");
+        ASSERT_TRUE(file);
+        Json record = Json::parse(TestEnv::read_file(*file));
+        ASSERT_EQ(record["folder"], folder.string());
+        record["entries"].push_back("notes.txt"); // the record names the user's file too
+        c.change(record, folder);
+        TestEnv::write_file(*file, record.dump());
+
+        ::testing::internal::CaptureStderr();
+        auto status = t.uninstall("com.test.game", folder);
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(status.ok()) << status.error().message();
+        EXPECT_EQ(fs::exists(folder / "notes.txt"), !c.followed);
+        EXPECT_EQ(fs::exists(folder / "bin/game"), !c.followed);
+        EXPECT_FALSE(fs::exists(folder / "Uninstall Test Game.desktop"));
+        EXPECT_FALSE(win_uninstall::find_package_entry(t.registry, "com.test.game"));
+    }
+}
+
+// Another item's install inside the folder that does not share it (a Store package in a
+// folder of its own there, a program added by hand) keeps the whole folder, also when the
+// load does not list that item.
+TEST(StoreUninstall, AnotherInstallInsideTheFolderRefusesItsDeletion)
+{
+    struct Case {
+        std::string what;
+        std::string other, other_path, other_source;
+        std::optional<std::string> other_folder; // its uninstall entry's folder
+    };
+    const Case cases[] = {
+        { "a Store package in a folder of its own inside", "inner", "addons/inner/run", "store", "addons/inner" },
+        { "a program added by hand at the same path, not listed", "tool", "bin/game", "", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Uninstaller t;
+        fs::path folder = t.env.home / "Games/Outer";
+        TestEnv::write_file(folder / "bin/game", "x");
+        TestEnv::write_file(folder / c.other_path, "y");
+        auto item = [&](const std::string& id, const std::string& path, const std::string& source, std::int64_t added_at) {
+            library::Item item;
+            item.id = id;
+            item.name = id;
+            item.gradient = { "#1", "#2" };
+            item.install_path = (folder / path).string();
+            item.source = source;
+            item.added_at = added_at;
+            return item;
+        };
+        auto text = library::library_text(library::default_settings(),
+            { item("outer", "bin/game", "store", 100), item(c.other, c.other_path, c.other_source, 200) });
+        ASSERT_TRUE(text.ok());
+        TestEnv::write_file(t.custom_dir() / "data.velk", text.value());
+        t.record("outer", folder);
+        ASSERT_TRUE(write_install_record(t.registry, win_uninstall::data_folder(t.app.folders()), "outer", folder, { true, {} }).ok());
+        if (c.other_folder)
+            t.record(c.other, folder / *c.other_folder);
+
+        auto status = t.uninstall("outer", folder);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().message(), "refusing to delete unsafe path: " + folder.string());
+        EXPECT_EQ(status.error().full_text(), "refusing to delete unsafe path: " + folder.string() + ": it holds the install of " + c.other);
+        EXPECT_TRUE(fs::exists(folder / "bin/game"));
+        EXPECT_TRUE(fs::exists(folder / c.other_path));
+        EXPECT_TRUE(win_uninstall::find_package_entry(t.registry, "outer"));
+    }
+}
+
+// The desktop and menu shortcuts and the uninstall shortcut go by the item's name: while
+// another Store item of that name is installed, they stay for it.
+TEST(StoreUninstall, ShortcutsOfOneNameStayWhileAnotherItemHasIt)
+{
+    auto links = std::make_shared<RecordingLinks>();
+    Uninstaller t([&](platform::Services& services, const TestEnv&) { services.links = links; });
+    SharedFolder pair(t, true, "Pair Game");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(t.uninstall(SharedFolder::game, pair.folder).ok());
+    EXPECT_TRUE(links->removed.empty());
+    EXPECT_TRUE(fs::exists(pair.folder / "Uninstall Pair Game.desktop"));
+    ASSERT_TRUE(t.uninstall(SharedFolder::addon, pair.folder).ok());
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(links->removed, std::vector<std::string> { "Pair Game" });
+    EXPECT_FALSE(fs::exists(pair.folder / "Uninstall Pair Game.desktop"));
 }
