@@ -104,15 +104,30 @@ Status ranged_download(SharedDownload& shared, const std::vector<Chunk>& plan)
     std::vector<Status> outcomes(count);
     std::vector<std::thread> workers;
     std::optional<Error> failed_to_start;
+    // The last of the workers (this thread counting as one while it starts them) ends
+    // the digest's reading back; meanwhile this thread does it.
+    std::atomic<std::size_t> running { 1 };
+    auto one_ended = [&shared, &running] {
+        if (running.fetch_sub(1) == 1 && shared.digest)
+            shared.digest->close();
+    };
     for (std::size_t i = 0; i < count; ++i) {
         try {
-            workers.emplace_back([&shared, &outcomes, i] { outcomes[i] = run_worker(shared); });
+            running.fetch_add(1);
+            workers.emplace_back([&shared, &outcomes, &one_ended, i] {
+                outcomes[i] = run_worker(shared);
+                one_ended();
+            });
         } catch (const std::exception& e) {
+            running.fetch_sub(1);
             shared.stop.store(true);
             failed_to_start = Error(std::string("download worker ended abnormally: ") + e.what());
             break;
         }
     }
+    one_ended();
+    if (shared.digest)
+        shared.digest->follow();
     std::optional<Error> kept;
     for (std::size_t i = 0; i < workers.size(); ++i) {
         workers[i].join();
@@ -166,17 +181,24 @@ Status reserve_part_file(const DownloadJob& job)
 
 } // namespace
 
-Status download_resumable(const StoreClient& client, const DownloadJob& job)
+Status download_resumable(const StoreClient& client, const DownloadJob& job, std::string* sha256)
 {
     TRY_STATUS(reserve_part_file(job));
     const std::vector<Chunk> plan = plan_chunks(job.total, job.chunk_size);
     std::set<std::uint64_t> done = load_part_state(job.state_path);
     SharedDownload shared(client, job);
+    std::optional<PrefixDigest> digest;
+    if (sha256) {
+        digest.emplace(job.part_path, job.total);
+        shared.digest = &*digest;
+    }
     std::uint64_t pending_bytes = 0;
     for (const auto& chunk : plan) {
         if (!done.count(chunk.index)) {
             shared.pending.push_back(chunk);
             pending_bytes += chunk.length();
+        } else if (digest) {
+            digest->add_finished(chunk.start, chunk.end + 1);
         }
     }
     shared.downloaded.store(job.total >= pending_bytes ? job.total - pending_bytes : 0);
@@ -196,7 +218,10 @@ Status download_resumable(const StoreClient& client, const DownloadJob& job)
     }
     Status outcome = fetch_pending(shared, plan, fresh);
     ticker.reset();
-    return outcome;
+    if (!outcome.ok() || !digest)
+        return outcome;
+    *sha256 = TRY(digest->finish());
+    return {};
 }
 
 } // namespace vendelo::store

@@ -5,7 +5,7 @@
 // stream. Before anything is fetched the
 // partial file gets its full length and its blocks, once the free space has been found
 // to hold what it still lacks ("not enough disk space: ..."). The engine neither names,
-// checks, renames nor deletes files: its caller does.
+// checks, renames nor deletes files: its caller does. Its digest is prefix_digest.h's.
 #pragma once
 
 #include "core/app.h"
@@ -43,8 +43,10 @@ struct DownloadJob {
 };
 
 // Returns once every worker has ended, so no event of the download follows it. On
-// success the partial file holds the download; otherwise both files stay as they are
-// for a later call. A cancelled download's error is "cancelled", of kind cancelled.
-Status download_resumable(const StoreClient& client, const DownloadJob& job);
+// success the partial file holds the download and `sha256`, when given, its SHA-256
+// (lower-case hex), taken as the bytes were written, so it costs no pass at the end;
+// otherwise both files stay as they are for a later call. A cancelled download's error
+// is "cancelled", of kind cancelled.
+Status download_resumable(const StoreClient& client, const DownloadJob& job, std::string* sha256 = nullptr);
 
 } // namespace vendelo::store
