@@ -164,22 +164,37 @@ Status fetch_pending(SharedDownload& shared, const std::vector<Chunk>& plan, boo
 Status reserve_part_file(const DownloadJob& job)
 {
     auto file = TRY(platform::OffsetFile::open_for_write(job.part_path, true));
-    auto held = file.allocated_bytes();
-    const std::uint64_t missing = !held.ok() ? job.total : job.total > held.value() ? job.total - held.value()
-                                                                                    : 0;
-    if (missing > 0) {
-        const auto& measure = job.free_space ? job.free_space : platform::free_space;
-        auto available = measure(job.part_path.parent_path());
-        if (!available.ok())
-            std::fprintf(stderr, "vendelo: download %s: free space not checked: %s\n", job.id.c_str(), available.error().full_text().c_str());
-        else if (missing > available.value())
-            return Error("not enough disk space: the download needs " + std::to_string(missing) + " more bytes, "
-                + std::to_string(available.value()) + " bytes are free");
-    }
+    TRY_STATUS(check_room_for(job));
     return file.set_length_reserved(job.total);
 }
 
 } // namespace
+
+Status check_room(std::string_view id, const std::filesystem::path& folder, std::uint64_t missing, const FreeSpace& free_space)
+{
+    if (missing == 0)
+        return {};
+    auto available = (free_space ? free_space : platform::free_space)(folder);
+    if (!available.ok()) {
+        std::fprintf(stderr, "vendelo: download %.*s: free space not checked: %s\n", static_cast<int>(id.size()), id.data(),
+            available.error().full_text().c_str());
+        return {};
+    }
+    if (missing > available.value())
+        return Error("not enough disk space: the download needs " + std::to_string(missing) + " more bytes, "
+            + std::to_string(available.value()) + " bytes are free");
+    return {};
+}
+
+Status check_room_for(const DownloadJob& job)
+{
+    std::uint64_t held = 0;
+    if (auto file = platform::OffsetFile::open_for_read(job.part_path); file.ok()) {
+        if (auto blocks = file.value().allocated_bytes(); blocks.ok())
+            held = blocks.value();
+    }
+    return check_room(job.id, job.part_path.parent_path(), job.total > held ? job.total - held : 0, job.free_space);
+}
 
 Status download_resumable(const StoreClient& client, const DownloadJob& job, std::string* sha256)
 {
