@@ -2,7 +2,8 @@
 // loopback, fetched by the download engine, by `curl` and by `aria2c -x6 -s6` in the same
 // run; plain http, with every connection held to a fixed rate, and over TLS (a TLS front
 // with a certificate made for the run, trusted by this benchmark alone).
-// Targets: at least 0.9x curl and aria2c at full speed; at a fixed rate per connection,
+// Targets: at least 0.9x curl and aria2c at full speed, also with the SHA-256 the engine
+// takes while it writes (as a package download asks for it); at a fixed rate per connection,
 // 48 MiB (one chunk per worker) at least 5x a single curl and the whole object (many
 // chunks per worker) at least 0.9x aria2c; over TLS at least 0.9x aria2c, with at most
 // one handshake per worker and the probe per download, whatever its size; peak resident
@@ -105,7 +106,8 @@ struct Setup {
         return over_tls ? tls->url() + url.substr(cloud.store_url().size()) : url;
     }
 
-    double engine(const std::string& key, std::uint64_t size, const std::string& sha, bool over_tls = false)
+    // `with_digest`: the SHA-256 taken while writing, as a package download asks for it.
+    double engine(const std::string& key, std::uint64_t size, const std::string& sha, bool over_tls = false, bool with_digest = false)
     {
         fs::remove(folder / "p.part");
         fs::remove(folder / "p.part.state");
@@ -119,9 +121,10 @@ struct Setup {
         job.total = size;
         job.cancel = std::make_shared<std::atomic<bool>>(false);
         auto start = std::chrono::steady_clock::now();
-        auto outcome = store::download_resumable(client(over_tls), job);
+        std::string digest;
+        auto outcome = store::download_resumable(client(over_tls), job, with_digest ? &digest : nullptr);
         double took = seconds_since(start);
-        if (!outcome.ok() || store::hash_file_blocking(job.part_path).value() != sha) {
+        if (!outcome.ok() || (with_digest ? digest : store::hash_file_blocking(job.part_path).value()) != sha) {
             std::printf("engine download failed: %s\n", outcome.ok() ? "wrong digest" : outcome.error().message().c_str());
             return -1;
         }
@@ -194,6 +197,11 @@ int main()
     std::printf("  %-32s %7.2f s (%.0f MiB/s)\n", "download engine", ours, mib / ours);
     compare("curl at full speed", ours, setup.curl("big"), 0.9);
     compare("aria2c -x6 -s6 at full speed", ours, setup.aria2c("big"), 0.9);
+    double ours_digest = setup.engine("big", size, sha, false, true);
+    if (ours_digest < 0)
+        return 1;
+    std::printf("  %-32s %7.2f s (%.2fx the download alone)\n", "with its SHA-256", ours_digest, ours_digest / ours);
+    compare("curl at full speed, ours with the SHA-256", ours_digest, setup.curl("big"), 0.9);
 
     const std::uint64_t limited = 48 * MiB, rate = 4 * MiB;
     std::string limited_sha = cloud.add_object("limited", limited, 4);

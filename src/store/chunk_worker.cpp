@@ -52,6 +52,8 @@ FetchedRange fetch_range(SharedDownload& shared, const std::string& url, const R
     std::uint64_t written = 0;
     bool cancelled = false;
     bool too_long = false;
+    bool began = false;    // the body was to be written: the digest hears how it ended
+    bool streamed = false; // this try feeds the digest as it writes
 
     auto head = [&](long status) {
         if (status != fetch.expected)
@@ -62,6 +64,8 @@ FetchedRange fetch_range(SharedDownload& shared, const std::string& url, const R
             return false;
         }
         file.emplace(opened.release_value());
+        began = shared.digest != nullptr;
+        streamed = began && shared.digest->begin(into.start);
         return true;
     };
     auto body = [&](const char* data, std::size_t size) {
@@ -77,6 +81,8 @@ FetchedRange fetch_range(SharedDownload& shared, const std::string& url, const R
                 io_error = status.error().message();
                 return false;
             }
+            if (streamed)
+                shared.digest->feed(data, take);
             written += take;
             shared.downloaded.fetch_add(take);
         }
@@ -88,8 +94,14 @@ FetchedRange fetch_range(SharedDownload& shared, const std::string& url, const R
     };
     Exchange exchange = shared.client.get(url, { { "Range", fetch.range } }, std::nullopt, head, body, [&] { return !shared.cancelled(); },
         shared.job.hops, session);
-    if (exchange.status != fetch.expected)
+    auto tell_digest = [&](bool whole) {
+        if (began)
+            shared.digest->end(into.start, into.end + 1, streamed, whole);
+    };
+    if (exchange.status != fetch.expected) {
+        tell_digest(false);
         return { exchange.status, {} };
+    }
 
     auto finish = [&]() -> Status {
         if (cancelled || (exchange.ending == Ending::stopped && shared.cancelled() && !io_error && !too_long))
@@ -106,6 +118,7 @@ FetchedRange fetch_range(SharedDownload& shared, const std::string& url, const R
         return file->flush();
     };
     FetchedRange reply { exchange.status, finish() };
+    tell_digest(reply.written.ok());
     // A piece that did not come whole is fetched anew, so it must not be counted twice.
     if (!reply.written.ok())
         shared.downloaded.fetch_sub(written);

@@ -4,6 +4,7 @@
 
 #include "store/engine.h"
 #include "store/part_state.h"
+#include "store/prefix_digest.h"
 
 #include <atomic>
 #include <mutex>
@@ -23,6 +24,7 @@ struct SharedDownload {
     std::atomic<std::size_t> next_pending { 0 };
     std::atomic<std::uint64_t> downloaded { 0 };
     std::atomic<bool> stop { false }; // a chunk failed for good: take no new one
+    PrefixDigest* digest = nullptr;   // none: the caller wants no digest
 
     bool cancelled() const { return job.cancel && job.cancel->load(); }
 
@@ -72,6 +74,7 @@ Status renew_address(SharedDownload& shared);
 
 // One GET of `range`. A reply with the `expected` status has its body written over
 // `into`, counted in `downloaded` and taken off again unless it filled `into` exactly;
+// The bytes go to the download's digest too, when it has one.
 // `written` then says how that went, its texts naming the reply as `reply` and its
 // bounds as `bounds` ("chunk reply shorter than its range (100 of 262144 bytes)").
 // Any other reply is not read: only its status (0 for none) comes back.

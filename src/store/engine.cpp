@@ -104,15 +104,30 @@ Status ranged_download(SharedDownload& shared, const std::vector<Chunk>& plan)
     std::vector<Status> outcomes(count);
     std::vector<std::thread> workers;
     std::optional<Error> failed_to_start;
+    // The last of the workers (this thread counting as one while it starts them) ends
+    // the digest's reading back; meanwhile this thread does it.
+    std::atomic<std::size_t> running { 1 };
+    auto one_ended = [&shared, &running] {
+        if (running.fetch_sub(1) == 1 && shared.digest)
+            shared.digest->close();
+    };
     for (std::size_t i = 0; i < count; ++i) {
         try {
-            workers.emplace_back([&shared, &outcomes, i] { outcomes[i] = run_worker(shared); });
+            running.fetch_add(1);
+            workers.emplace_back([&shared, &outcomes, &one_ended, i] {
+                outcomes[i] = run_worker(shared);
+                one_ended();
+            });
         } catch (const std::exception& e) {
+            running.fetch_sub(1);
             shared.stop.store(true);
             failed_to_start = Error(std::string("download worker ended abnormally: ") + e.what());
             break;
         }
     }
+    one_ended();
+    if (shared.digest)
+        shared.digest->follow();
     std::optional<Error> kept;
     for (std::size_t i = 0; i < workers.size(); ++i) {
         workers[i].join();
@@ -149,34 +164,56 @@ Status fetch_pending(SharedDownload& shared, const std::vector<Chunk>& plan, boo
 Status reserve_part_file(const DownloadJob& job)
 {
     auto file = TRY(platform::OffsetFile::open_for_write(job.part_path, true));
-    auto held = file.allocated_bytes();
-    const std::uint64_t missing = !held.ok() ? job.total : job.total > held.value() ? job.total - held.value()
-                                                                                    : 0;
-    if (missing > 0) {
-        const auto& measure = job.free_space ? job.free_space : platform::free_space;
-        auto available = measure(job.part_path.parent_path());
-        if (!available.ok())
-            std::fprintf(stderr, "vendelo: download %s: free space not checked: %s\n", job.id.c_str(), available.error().full_text().c_str());
-        else if (missing > available.value())
-            return Error("not enough disk space: the download needs " + std::to_string(missing) + " more bytes, "
-                + std::to_string(available.value()) + " bytes are free");
-    }
+    TRY_STATUS(check_room_for(job));
     return file.set_length_reserved(job.total);
 }
 
 } // namespace
 
-Status download_resumable(const StoreClient& client, const DownloadJob& job)
+Status check_room(std::string_view id, const std::filesystem::path& folder, std::uint64_t missing, const FreeSpace& free_space)
+{
+    if (missing == 0)
+        return {};
+    auto available = (free_space ? free_space : platform::free_space)(folder);
+    if (!available.ok()) {
+        std::fprintf(stderr, "vendelo: download %.*s: free space not checked: %s\n", static_cast<int>(id.size()), id.data(),
+            available.error().full_text().c_str());
+        return {};
+    }
+    if (missing > available.value())
+        return Error("not enough disk space: the download needs " + std::to_string(missing) + " more bytes, "
+            + std::to_string(available.value()) + " bytes are free");
+    return {};
+}
+
+Status check_room_for(const DownloadJob& job)
+{
+    std::uint64_t held = 0;
+    if (auto file = platform::OffsetFile::open_for_read(job.part_path); file.ok()) {
+        if (auto blocks = file.value().allocated_bytes(); blocks.ok())
+            held = blocks.value();
+    }
+    return check_room(job.id, job.part_path.parent_path(), job.total > held ? job.total - held : 0, job.free_space);
+}
+
+Status download_resumable(const StoreClient& client, const DownloadJob& job, std::string* sha256)
 {
     TRY_STATUS(reserve_part_file(job));
     const std::vector<Chunk> plan = plan_chunks(job.total, job.chunk_size);
     std::set<std::uint64_t> done = load_part_state(job.state_path);
     SharedDownload shared(client, job);
+    std::optional<PrefixDigest> digest;
+    if (sha256) {
+        digest.emplace(job.part_path, job.total);
+        shared.digest = &*digest;
+    }
     std::uint64_t pending_bytes = 0;
     for (const auto& chunk : plan) {
         if (!done.count(chunk.index)) {
             shared.pending.push_back(chunk);
             pending_bytes += chunk.length();
+        } else if (digest) {
+            digest->add_finished(chunk.start, chunk.end + 1);
         }
     }
     shared.downloaded.store(job.total >= pending_bytes ? job.total - pending_bytes : 0);
@@ -196,7 +233,10 @@ Status download_resumable(const StoreClient& client, const DownloadJob& job)
     }
     Status outcome = fetch_pending(shared, plan, fresh);
     ticker.reset();
-    return outcome;
+    if (!outcome.ok() || !digest)
+        return outcome;
+    *sha256 = TRY(digest->finish());
+    return {};
 }
 
 } // namespace vendelo::store

@@ -4,6 +4,7 @@
 #include "store/digest.h"
 #include "store/engine.h"
 #include "store/progress.h"
+#include "store/store_list.h"
 #include "util/text.h"
 
 #include <cctype>
@@ -56,6 +57,15 @@ std::string lower_case(std::string_view digest)
     return out;
 }
 
+bool listed_with(const StoreEntries& entries, std::string_view id, std::string_view sha256)
+{
+    for (const auto& item : entries.items) {
+        if (item.id == id && item.sha256 && same_digest(*item.sha256, sha256))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void TrustedPackages::trust_listed(const StoreEntries& entries)
@@ -100,7 +110,12 @@ Result<fs::path> store_download_package(App& app, const StoreClient& client, con
     if (anything_at(package)) {
         auto digest = hash_file_sha256(app.blocking(), package);
         bool wanted = digest.ok() && (!expected || same_digest(*expected, digest.value()));
-        if (wanted && trusted.trusts(args.id, digest.value())) {
+        // The caller's digest, the local Store list's (only ever written from a list read
+        // over a trusted origin) or this run's own download vouch for the bytes.
+        bool vouched = wanted
+            && (expected || listed_with(store_entries(app.custom_dir(), client.settings().bucket_origin), args.id, digest.value())
+                || trusted.trusts(args.id, digest.value()));
+        if (vouched) {
             emit_download_done(app, args.id, size_or_zero(package));
             return package;
         }
@@ -140,21 +155,19 @@ Result<fs::path> store_download_package(App& app, const StoreClient& client, con
     job.state_path = state;
     job.total = size;
     job.cancel = registration.flag();
-    if (auto downloaded = download_resumable(client, job); !downloaded.ok())
+    std::string digest;
+    if (auto downloaded = download_resumable(client, job, &digest); !downloaded.ok())
         return fail(downloaded.error().message()); // "cancelled" when it was
 
-    auto digest = hash_file_sha256(app.blocking(), part);
-    if (!digest.ok())
-        return fail(digest.error().message());
-    if (expected && !same_digest(*expected, digest.value())) {
+    if (expected && !same_digest(*expected, digest)) {
         remove_quietly(part);
         remove_quietly(state);
-        return fail("integrity check failed (expected " + *expected + ", got " + digest.value() + ")");
+        return fail("integrity check failed (expected " + *expected + ", got " + digest + ")");
     }
     fs::rename(part, package, ec);
     if (ec)
         return fail(ec.message());
-    trusted.trust_written(args.id, digest.value());
+    trusted.trust_written(args.id, digest);
     remove_quietly(state);
     emit_download_done(app, args.id, size);
     return package;

@@ -1,5 +1,7 @@
 // The download of one Store package into <custom>/downloads/<id>.vdpkg: a package
-// already there is reused only when this run trusts it (TrustedPackages); otherwise
+// already there is reused at once when its SHA-256 matches the caller's digest, or,
+// without one, the local Store list's entry for the id or this run's own download
+// (TrustedPackages); otherwise
 // the store API presigns the package's address, the download engine fetches it
 // (resuming an earlier partial download when it can), its SHA-256 is checked and the
 // file is put in place. One "download-progress" payload ends every call from the
@@ -23,10 +25,9 @@
 namespace vendelo::store {
 
 // The packages this run has reason to trust, as (id, SHA-256) pairs: those a Store list
-// read from the network in this run names, and those this run's own downloads wrote. A
-// store.velk on disk proves nothing (it may have come from anywhere), so a package left
-// by an earlier run, or planted beside a list that names it, is fetched again. One per
-// App (App::shared); any thread.
+// read from the network in this run names, and those this run's own downloads wrote,
+// which no digest of the caller or the local Store list may name. One per App
+// (App::shared); any thread.
 class TrustedPackages {
 public:
     void trust_listed(const StoreEntries& entries);

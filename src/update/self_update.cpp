@@ -9,6 +9,7 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace vendelo::update {
@@ -56,8 +57,17 @@ Result<UpdatePaths> update_paths(const App& app)
     return UpdatePaths { *executable, folder / (name + ".new"), folder / (name + ".old"), folder / (name + ".part"), folder / (name + ".part.state") };
 }
 
-// The resumable engine's way; false when the plain download has to follow.
-bool download_resuming(const store::StoreClient& client, const std::string& url, std::uint64_t size, const UpdatePaths& paths)
+// Removes the new build when the update ends, however it ends: after a swap there is
+// none left to remove, and before one it must not outlive a failure.
+struct RemovedAtEnd {
+    fs::path path;
+    ~RemovedAtEnd() { remove_quietly(path); }
+};
+
+constexpr const char* download_id = "self-update";
+
+// The resumable engine's job, after an earlier partial file that cannot be resumed is gone.
+store::DownloadJob resumable_job(const std::string& url, std::uint64_t size, const UpdatePaths& paths, const SwapSteps& steps)
 {
     std::error_code error;
     bool keep = fs::exists(paths.state, error) && fs::exists(paths.part, error) && fs::file_size(paths.part, error) == size && !error;
@@ -66,23 +76,33 @@ bool download_resuming(const store::StoreClient& client, const std::string& url,
         remove_quietly(paths.state);
     }
     store::DownloadJob job;
-    job.id = "self-update"; // never registered for cancelling, and no App: no progress events
+    job.id = download_id; // never registered for cancelling, and no App: no progress events
     job.url = url;
     job.part_path = paths.part;
     job.state_path = paths.state;
     job.total = size;
     job.cancel = std::make_shared<const std::atomic<bool>>(false);
     job.hops = store::Hops::secure_only;
-    if (!store::download_resumable(client, job).ok())
-        return false;
-    fs::rename(paths.part, paths.fresh, error);
-    if (error)
-        return false;
-    remove_quietly(paths.state);
-    return true;
+    job.free_space = steps.free_space;
+    return job;
 }
 
-Status download_plain(const store::StoreClient& client, const std::string& url, const fs::path& fresh)
+// The new build by the resumable engine, and its digest; none when the plain download
+// has to follow.
+std::optional<std::string> download_resuming(const store::StoreClient& client, const store::DownloadJob& job, const UpdatePaths& paths)
+{
+    std::string digest;
+    if (!store::download_resumable(client, job, &digest).ok())
+        return std::nullopt;
+    std::error_code error;
+    fs::rename(paths.part, paths.fresh, error);
+    if (error)
+        return std::nullopt;
+    remove_quietly(paths.state);
+    return digest;
+}
+
+Status download_plain(const store::StoreClient& client, const std::string& url, const fs::path& fresh, const SwapSteps& steps)
 {
     std::string body;
     store::Exchange exchange = client.get(url, {}, std::nullopt, {}, [&](const char* data, std::size_t size) {
@@ -97,6 +117,8 @@ Status download_plain(const store::StoreClient& client, const std::string& url, 
         return Error(store::body_error_text(url));
     if (body.size() < smallest_build)
         return Error(too_small);
+    // Written into a disk that cannot hold it, it would take every free block first.
+    TRY_STATUS(store::check_room(download_id, fresh.parent_path(), body.size(), steps.free_space));
     std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
     out.write(body.data(), static_cast<std::streamsize>(body.size()));
     out.close();
@@ -105,21 +127,19 @@ Status download_plain(const store::StoreClient& client, const std::string& url, 
     return {};
 }
 
-// Size, digest, and the running program's mode bits (so it can be started).
-Status check_new_build(App& app, const UpdatePaths& paths, const std::string& expected)
+// Size, digest (`digest` when the download took it already), and the running program's
+// mode bits (so it can be started).
+Status check_new_build(App& app, const UpdatePaths& paths, const std::string& expected, std::optional<std::string> digest)
 {
     std::error_code error;
     std::uint64_t size = fs::file_size(paths.fresh, error);
-    if (error || size < smallest_build) {
-        remove_quietly(paths.fresh);
+    if (error || size < smallest_build)
         return Error(too_small);
-    }
-    auto digest = TRY(store::hash_file_sha256(app.blocking(), paths.fresh));
+    if (!digest)
+        digest = TRY(store::hash_file_sha256(app.blocking(), paths.fresh));
     // The computed digest is lower-case; the expected one may be written in capitals.
-    if (!text::equals_ignoring_ascii_case(expected, digest)) {
-        remove_quietly(paths.fresh);
-        return Error("update integrity check failed (expected " + expected + ", got " + digest + ")");
-    }
+    if (!text::equals_ignoring_ascii_case(expected, *digest))
+        return Error("update integrity check failed (expected " + expected + ", got " + *digest + ")");
     fs::perms mode = fs::status(paths.executable, error).permissions();
     if (error)
         mode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
@@ -161,12 +181,23 @@ Status download_and_install_update(App& app, const store::StoreClient& client, c
         return Error("the new build's address is neither https nor loopback: " + manifest->url);
     const std::string& url = manifest->url;
     UpdatePaths paths = TRY(update_paths(app));
+    RemovedAtEnd fresh_build { paths.fresh };
 
+    // A size known in advance is measured against the free space before any byte comes:
+    // a refusal is the answer, never a reason to try the other way.
     auto size = client.content_length(url, store::Hops::secure_only);
-    bool downloaded = size && *size >= smallest_build && download_resuming(client, url, *size, paths);
-    if (!downloaded)
-        TRY_STATUS(download_plain(client, url, paths.fresh));
-    TRY_STATUS(check_new_build(app, paths, *manifest->sha256));
+    std::optional<std::string> digest;
+    if (size && *size >= smallest_build) {
+        store::DownloadJob job = resumable_job(url, *size, paths, steps);
+        TRY_STATUS(store::check_room_for(job));
+        digest = download_resuming(client, job, paths);
+    }
+    if (!digest) {
+        if (size)
+            TRY_STATUS(store::check_room(download_id, paths.fresh.parent_path(), *size, steps.free_space));
+        TRY_STATUS(download_plain(client, url, paths.fresh, steps));
+    }
+    TRY_STATUS(check_new_build(app, paths, *manifest->sha256, std::move(digest)));
 
     // The swap: the executable's path names a working program throughout.
     remove_quietly(paths.archived);
@@ -180,7 +211,6 @@ Status download_and_install_update(App& app, const store::StoreClient& client, c
             remove_quietly(paths.archived);
         else
             (void)steps.rename(paths.archived, paths.executable);
-        remove_quietly(paths.fresh);
         return Error("swap (install new): " + installed.error().message());
     }
 

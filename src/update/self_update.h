@@ -9,6 +9,7 @@
 
 #include "core/app.h"
 #include "store/client.h"
+#include "store/engine.h"
 #include "util/result.h"
 
 #include <filesystem>
@@ -16,10 +17,12 @@
 
 namespace vendelo::update {
 
-// The file operations of the swap, replaced by tests to make one step fail.
+// The file operations of the swap, replaced by tests to make one step fail, and the
+// free space the new build is measured against (none: the file system's figure).
 struct SwapSteps {
     std::function<Status(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
     std::function<Status(const std::filesystem::path& existing, const std::filesystem::path& link)> hard_link;
+    store::FreeSpace free_space;
 };
 SwapSteps real_swap_steps();
 
@@ -27,10 +30,12 @@ SwapSteps real_swap_steps();
 // gives no sha256, so the new build cannot be checked", "the new build's address is
 // neither https nor loopback: <url>", "an update is already being installed", "cannot
 // determine the running executable", "cannot resolve exe directory" / "cannot resolve
-// exe name", the download's texts, "downloaded update is implausibly small",
-// "update integrity check failed (expected E, got G)", "swap (archive old): <e>",
-// "swap (install new): <e>", the system's text when the new program cannot be started.
-// On success the new program runs and the App was asked to exit with 0.
+// exe name", "not enough disk space: ..." (checked before the new build is fetched when
+// its size is known, else before it is written), the download's texts, "downloaded
+// update is implausibly small", "update integrity check failed (expected E, got G)",
+// "swap (archive old): <e>", "swap (install new): <e>", the system's text when the new
+// program cannot be started. On success the new program runs and the App was asked to
+// exit with 0. No failure leaves N.new behind, and the executable stays whole.
 Status download_and_install_update(App& app, const store::StoreClient& client, const SwapSteps& steps = real_swap_steps());
 
 } // namespace vendelo::update

@@ -149,6 +149,10 @@ try:
     check("the last event is the final one", events[-1] if events else None,
           {"id": "big", "downloaded": 48 * MiB, "total": 48 * MiB, "pct": 1.0, "done": True, "error": None})
     check("no partial or lock files are left", sorted(f for f in os.listdir(downloads) if f.startswith("big.")), ["big.vdpkg"])
+    before = len(control("/devcloud/requests"))
+    code, out, err = invoke("store_download_package", download_args)
+    check("a new process answers the finished package without fetching it",
+          (code, out, len(control("/devcloud/requests")) - before), (0, json.dumps(package) + "\n", 0))
 finally:
     server.terminate()
     server.wait(timeout=10)

@@ -68,7 +68,16 @@ struct Download {
         return out;
     }
 
-    std::string run(bool with_app = true, bool with_presign = true) { return ending(download_resumable(*world.client, job(with_app, with_presign))); }
+    // Every completed run checks the digest taken while writing against the file's.
+    std::string run(bool with_app = true, bool with_presign = true)
+    {
+        std::string digest;
+        auto outcome = ending(download_resumable(*world.client, job(with_app, with_presign), &digest));
+        if (outcome == completed) {
+            EXPECT_EQ(digest, hash_file_blocking(part).value());
+        }
+        return outcome;
+    }
 
     bool file_is_right() const
     {
@@ -555,6 +564,74 @@ TEST(DownloadEngine, TransferThatReceivesNothingIsAFailedTry)
     EXPECT_TRUE(test::eventually([&] { return ended.load(); }, std::chrono::seconds(20)));
     runner.join();
     EXPECT_EQ(outcome, cancelled);
+}
+
+// Body bytes keep a transfer alive: a chunk that comes slowly but steadily for three
+// times the limit finishes in its one request.
+TEST(DownloadEngine, SlowButSteadyBodyIsNeverCut)
+{
+    constexpr std::uint64_t chunk = 256 * 1024;
+    const milliseconds limit(1000);
+    const milliseconds gap(150); // a piece every 150 ms, for 20 pieces: 3 s in all
+    StoreWorld world(limit);
+    Download download(world, 3 * chunk, chunk);
+    world.cloud.store().inject_object(download.key, chunk, ObjectFault::drip(chunk / 20 + 1, gap), 1);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(download.run(), completed);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * limit); // the server's pauses alone take that long
+    EXPECT_TRUE(download.file_is_right());
+    EXPECT_EQ(download.requests_for(chunk), 1u);
+    EXPECT_TRUE(world.recorded_waits().empty());
+}
+
+// The digest taken while writing is the file's, whichever order the chunks finish in,
+// when the try that was feeding it fails halfway, and when a call resumes.
+TEST(DownloadEngine, DigestTakenWhileWritingIsTheFilesWhateverTheOrder)
+{
+    constexpr std::uint64_t chunk = 256 * 1024;
+    constexpr std::uint64_t size = 6 * chunk + 100;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint64_t, ObjectFault>> faults; // by chunk index
+        std::vector<std::uint64_t> on_disk;                        // chunks an earlier call finished
+    };
+    const Case cases[] = {
+        { "in order", {}, {} },
+        { "chunk 0 last", { { 0, ObjectFault::drip(16 * 1024, milliseconds(20)) } }, {} },
+        { "the first chunk cut off halfway", { { 0, ObjectFault::drop_after_bytes(1000) } }, {} },
+        { "a later chunk cut off halfway", { { 3, ObjectFault::drop_after_bytes(1000) } }, {} },
+        // The first try of the one chunk left is cut off by the stall limit; the second, by
+        // then right at the prefix's end, feeds the digest until it is cut off too.
+        { "resumed, a chunk cut off while feeding", { { 5, ObjectFault::stall() }, { 5, ObjectFault::drop_after_bytes(1000) } },
+            { 0, 1, 2, 3, 4, 6 } },
+        { "resumed after the first chunks", {}, { 0, 1, 4 } },
+        { "resumed after a middle chunk", { { 2, ObjectFault::drip(16 * 1024, milliseconds(20)) } }, { 3 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreWorld world(milliseconds(1000));
+        Download download(world, size, chunk);
+        auto& store = world.cloud.store();
+        if (!c.on_disk.empty()) {
+            std::string bytes(size, '\0');
+            std::string state = "[";
+            for (auto index : c.on_disk) {
+                const std::uint64_t length = std::min(chunk, size - index * chunk);
+                bytes.replace(index * chunk, length, store.object_bytes(download.key, index * chunk, length));
+                if (state.size() > 1)
+                    state += ',';
+                state += std::to_string(index);
+            }
+            testing::write_file(download.part, bytes);
+            testing::write_file(download.state, state + "]");
+        }
+        for (const auto& [index, fault] : c.faults)
+            store.inject_object(download.key, index * chunk, fault, 1);
+        std::string digest;
+        ASSERT_EQ(ending(download_resumable(*world.client, download.job(), &digest)), completed);
+        EXPECT_EQ(digest, download.sha);
+        EXPECT_TRUE(download.file_is_right());
+    }
 }
 
 TEST(DownloadEngine, LongReplyNeverWritesIntoTheNextChunk)

@@ -104,63 +104,58 @@ TEST(StorePackage, PackageOnDiskIsReusedWhenItChecksOut)
         EXPECT_FALSE(fs::exists(gone)) << gone;
 }
 
-// A package on disk is the Store's only when this run has seen its digest come from the
-// network: a package and a store.velk that arrived together from elsewhere (a pack, an
-// earlier run) prove nothing, even when the bytes are the real ones.
-TEST(StorePackage, PackageOnDiskIsReusedOnlyWhenThisRunTrustsIt)
+// A package on disk is reused, by this run or a later one, when a digest that can be
+// trusted names its bytes: the caller's, or without one the local Store list's (written
+// only from a list read over a trusted origin). Otherwise it is fetched again, and then
+// this run's own download is reused.
+TEST(StorePackage, PackageOnDiskIsReusedWhenATrustedDigestNamesIt)
 {
+    const std::string other = std::string(64, 'a');
     struct Case {
         const char* what;
-        std::function<void(Store&)> before; // after the package and the local list are planted
+        std::optional<std::string> local_list_digest; // none: no local list (the built-in one)
+        bool real_bytes;                              // the planted file is the object's
+        bool with_caller_digest;
         bool reused;
     };
     const Case cases[] = {
-        { "a local list only", [](Store&) {}, false },
-        { "a network list naming another digest",
-            [](Store& s) {
-                s.cloud.store().set_document("/vendelo/store.velk", store_list_naming(std::string(64, 'a')));
-                ASSERT_TRUE(s.call("refresh_store").ok());
-            },
-            false },
-        { "a network list that failed to come",
-            [](Store& s) {
-                s.cloud.store().set_document("/vendelo/store.velk", store_list_naming(s.sha));
-                s.cloud.store().inject_route("/vendelo/store.velk", ObjectFault::reply(404, "gone"));
-                ASSERT_FALSE(s.call("refresh_store").ok());
-            },
-            false },
-        { "a network list naming it",
-            [](Store& s) {
-                s.cloud.store().set_document("/vendelo/store.velk", store_list_naming(s.sha));
-                ASSERT_TRUE(s.call("refresh_store").ok());
-            },
-            true },
+        { "the local list names it, no caller digest", "right", true, false, true },
+        { "the local list names it, the caller's matches", "right", true, true, true },
+        { "the caller's matches, the list names another", other, true, true, true },
+        { "the caller's matches, no local list", std::nullopt, true, true, true },
+        { "no caller digest, the list names another", other, true, false, false },
+        { "no caller digest, no local list", std::nullopt, true, false, false },
+        { "other bytes, the list names the real ones", "right", false, false, false },
+        { "other bytes, the caller names the real ones", "right", false, true, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // No digest, an empty one, the right one.
-        for (const std::string& digest : { std::string("null"), std::string("\"\""), std::string() }) {
+        for (const std::string& no_digest : { std::string("null"), std::string("\"\"") }) {
+            if (c.with_caller_digest && no_digest != "null")
+                continue;
             Store store(4 * MiB);
-            const std::string sha = digest.empty() ? store.quoted_sha() : digest;
+            const std::string sha = c.with_caller_digest ? store.quoted_sha() : no_digest;
             SCOPED_TRACE(sha);
-            const std::string planted = store.cloud.store().object_bytes(key, 0, 4 * MiB);
+            const std::string planted = c.real_bytes ? store.cloud.store().object_bytes(key, 0, 4 * MiB) : std::string(4 * MiB, 'x');
             testing::write_file(store.package(), planted);
-            testing::write_file(store.custom() / "store.velk", store_list_naming(store.sha));
-            c.before(store);
+            if (c.local_list_digest)
+                testing::write_file(store.custom() / "store.velk", store_list_naming(*c.local_list_digest == "right" ? store.sha : *c.local_list_digest));
             auto path = store.download(sha);
             if (c.reused) {
                 ASSERT_TRUE(path.ok()) << path.error().message();
                 EXPECT_EQ(path.value(), Json(store.package().string()));
                 EXPECT_EQ(store.object_requests(), 0u);
+                EXPECT_TRUE(store.cloud.store().requests("/api/v1/store/presign").empty());
                 continue;
             }
-            // Offline, as far as a signed-out user goes: the existing answer, the file left as it was.
             ASSERT_FALSE(path.ok());
             EXPECT_EQ(path.error().message(), "not authenticated");
-            EXPECT_EQ(testing::read_file(store.package()), planted);
+            // Bytes that the caller's digest condemns go; others stay until a download replaces them.
+            EXPECT_EQ(fs::exists(store.package()), !c.with_caller_digest);
             // Signed in, it is fetched again; then this run's own download is reused.
             store.sign_in();
             ASSERT_TRUE(store.download(sha).ok());
+            EXPECT_EQ(testing::read_file(store.package()), store.cloud.store().object_bytes(key, 0, 4 * MiB));
             const auto fetched = store.object_requests();
             EXPECT_NE(fetched, 0u);
             store.account->tokens().remove("access_token");
@@ -169,6 +164,31 @@ TEST(StorePackage, PackageOnDiskIsReusedOnlyWhenThisRunTrustsIt)
             EXPECT_EQ(store.object_requests(), fetched);
         }
     }
+}
+
+// A later process (another App over the same folders) answers a finished package at
+// once: no presign, no probe, no chunk request.
+TEST(StorePackage, LaterRunReturnsAFinishedPackageWithoutARequest)
+{
+    Store store;
+    store.sign_in();
+    ASSERT_TRUE(store.download(store.quoted_sha()).ok());
+    const auto fetched = store.object_requests();
+    const auto presigned = store.cloud.store().presign_count();
+    store.cloud.store().set_document("/vendelo/store.velk", store_list_naming(store.sha));
+    ASSERT_TRUE(store.call("refresh_store").ok());
+
+    for (const std::optional<std::string>& digest : { std::optional<std::string>(store.sha), std::optional<std::string>() }) {
+        App later(testing::services_in(store.temp.path()));
+        auto client = store.client;
+        later.shared<StoreClient>([client] { return client; });
+        auto path = store_download_package(later, *client, DownloadArgs { "game", key, digest },
+            [] { return std::optional<std::string>("at-store-test"); });
+        ASSERT_TRUE(path.ok()) << path.error().message();
+        EXPECT_EQ(path.value(), store.package());
+    }
+    EXPECT_EQ(store.object_requests(), fetched);
+    EXPECT_EQ(store.cloud.store().presign_count(), presigned);
 }
 
 TEST(StorePackage, FailuresFromThePresignOnSendOneErrorPayload)

@@ -5,6 +5,7 @@
 
 #include "cloud_settings.h"
 #include "support/fake_cloud/fake_cloud.h"
+#include "support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -324,12 +325,13 @@ TEST_F(SelfUpdate, AFailedSwapLeavesTheOldProgramInPlace)
     auto real = real_swap_steps();
 
     // Neither a link nor a rename to N.old: nothing changes.
-    SwapSteps no_archive { refuse, refuse };
+    SwapSteps no_archive { refuse, refuse, {} };
     auto archive = run(no_archive);
     ASSERT_FALSE(archive.ok());
     EXPECT_EQ(archive.error().message(), "swap (archive old): Permission denied");
     EXPECT_EQ(read_file(exe), old_bytes);
     EXPECT_FALSE(fs::exists(beside(".old")));
+    EXPECT_FALSE(fs::exists(beside(".new")));
 
     // Archived (by link, or by rename when no link can be made), then the new build cannot
     // be put in place: the old program is back under its name and the new build is gone.
@@ -348,6 +350,68 @@ TEST_F(SelfUpdate, AFailedSwapLeavesTheOldProgramInPlace)
         EXPECT_FALSE(fs::exists(beside(".new"))) << can_link;
     }
     EXPECT_TRUE(journal.all().empty());
+}
+
+// A build larger than the free space is refused before it takes any: before the first
+// byte when its size is known, before it is written when only its body tells. A disk
+// that fills up while the build is written loses it again. The executable stays whole.
+TEST_F(SelfUpdate, ABuildThatDoesNotFitLeavesTheDiskAsItWas)
+{
+    const std::string path = "/vendelo/releases/next";
+    fs::path marker = root / "ran";
+    const std::string bytes = new_build(marker, 64 * 1024);
+    publish(bytes, sha256_hex(bytes), path);
+    auto gets = [&] {
+        std::size_t n = 0;
+        for (const auto& request : cloud.store().requests(path))
+            n += request.method == "GET";
+        return n;
+    };
+    for (bool size_known : { true, false }) {
+        SCOPED_TRACE(size_known ? "size known" : "size unknown");
+        // Without a size from HEAD (a 405 says 0 bytes) only the plain download remains.
+        if (!size_known)
+            cloud.store().inject_route(path, test::ObjectFault::reply(405), 1);
+        std::vector<fs::path> measured;
+        SwapSteps steps = real_swap_steps();
+        steps.free_space = [&](const fs::path& folder) -> Result<std::uint64_t> {
+            measured.push_back(folder);
+            return bytes.size() - 1;
+        };
+        const std::size_t gets_before = gets();
+        auto refused = run(steps);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().message(), "not enough disk space: the download needs 65536 more bytes, 65535 bytes are free");
+        ASSERT_FALSE(measured.empty());
+        EXPECT_EQ(measured.front(), exe.parent_path());
+        EXPECT_EQ(gets(), gets_before + (size_known ? 0 : 1));
+        for (const char* leftover : { ".new", ".part", ".part.state", ".old" })
+            EXPECT_FALSE(fs::exists(beside(leftover))) << leftover;
+
+        // Writes that stop halfway, as on a disk that fills up.
+        if (!size_known)
+            cloud.store().inject_route(path, test::ObjectFault::reply(405), 1);
+        Status cut;
+        {
+            test::FileSizeLimit limit(16 * 1024);
+            cut = run();
+        }
+        ASSERT_FALSE(cut.ok());
+        EXPECT_EQ(cut.error().message(), "cannot write " + beside(".new").string());
+        EXPECT_FALSE(fs::exists(beside(".new")));
+        EXPECT_EQ(read_file(exe), old_bytes);
+        EXPECT_TRUE(journal.all().empty());
+        fs::remove(beside(".part"));
+        fs::remove(beside(".part.state"));
+    }
+
+    // Exactly what is free is enough.
+    SwapSteps steps = real_swap_steps();
+    steps.free_space = [&](const fs::path&) -> Result<std::uint64_t> { return bytes.size(); };
+    auto fits = run(steps);
+    ASSERT_TRUE(fits.ok()) << fits.error().message();
+    EXPECT_EQ(read_file(exe), bytes);
+    EXPECT_EQ(wait_for_run(marker), "ran\n");
 }
 
 TEST_F(SelfUpdate, WhenTheNewProgramCannotStartTheOldOneIsPutBack)
