@@ -14,7 +14,7 @@ import { parseDeepLink } from "./deepLink";
 import { SearchBar } from "./SearchBar";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { useDeepLinks } from "./useDeepLinks";
-import { useLibrary } from "./useLibrary";
+import { useLibrary } from "../library/useLibrary";
 import { LazyPartView, lazyPart } from "../ui/lazyPart";
 import { closeDialog, dialogItem, type DialogKind, type OpenDialog } from "./openDialog";
 
