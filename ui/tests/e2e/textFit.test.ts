@@ -4,7 +4,8 @@ import { describe, expect, test } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { LANGUAGES } from "../../src/i18n/languages";
 import { finish, openPage, SAMPLE_LIBRARY, useBrowserHarness } from "./support/harness";
-import { libItem, library } from "./support/library";
+import { card, libItem, library } from "./support/library";
+import { openSettings, showPalette } from "./support/settings";
 
 const harness = useBrowserHarness();
 
@@ -163,6 +164,32 @@ describe("texts fit in every language", () => {
       },
     });
     await expectFits(o.page.getByTestId("installer-flow"), lang + " installer " + installerTheme);
+    await finish(o);
+  });
+
+  // Names the user chose or the scan found, and the palette's labels, are never cut short.
+  test.each(LANGUAGES.map((l) => l.code))("%s: the card menu's collections, the palette and scan rows", async (lang) => {
+    const collections = JSON.stringify({ customCollections: [{ id: "custom_1", name: LONG_COLLECTION, items: [], showAllGrid: true }] });
+    const o = await openPage(harness.browser, harness.url, {
+      library: library([libItem("long_game", LONG_GAME, "GAME", { installPath: "" })], { language: lang, autoInstallUpdates: false }),
+      storage: { vendelo_language: lang, vendelo_collections: collections },
+      answers: {
+        scan_registry: { value: [{ name: LONG_APP, installPath: LONG_PATH, iconPath: null, source: "registry", suggestedType: "APP" }] },
+        catalog_match: { value: null },
+      },
+    });
+    const { page } = o;
+    await card(page, "all_all", "long_game").click({ button: "right", position: { x: 20, y: 30 } });
+    await page.getByTestId("card-menu-add-to-collection").hover();
+    await expectFits(page.getByTestId("collection-submenu"), lang + " collection submenu");
+    await page.keyboard.press("Escape");
+
+    await openSettings(page);
+    await showPalette(page);
+    await expectFits(page.getByTestId("palette-editor"), lang + " palette");
+    await page.getByTestId("settings-scan").click();
+    await page.getByTestId("scan-start").click();
+    await expectFits(page.getByTestId("scan-row"), lang + " scan row");
     await finish(o);
   });
 });
