@@ -102,6 +102,11 @@ function titleStyle(name: string, fit: TitleFit, colors: readonly [string, strin
   } as const;
 }
 
+/** A card's background: its second colour at the top, its first at the bottom. */
+export function cardBackground([bottom, top]: readonly [string, string]): string {
+  return `linear-gradient(to bottom, ${top}, ${bottom})`;
+}
+
 export function cardShadow(bottomColor: string): string | undefined {
   return isHexColor(bottomColor) ? "0px 14px 20px 0px " + bottomColor + "57" : undefined;
 }
@@ -188,7 +193,7 @@ function GameCardView({ item, isDimmed = false }: { item: Item; isDimmed?: boole
       data-testid="game-card"
       data-item-id={item.id}
       className="relative h-[216px] w-[168px] shrink-0 select-none overflow-hidden rounded-[14px] transition-transform duration-150 ease-out hover:scale-[1.03] active:scale-[0.95]"
-      style={{ background: `linear-gradient(to bottom, ${c2}, ${c1})`, boxShadow: cardShadow(c1) }}
+      style={{ background: cardBackground([c1, c2]), boxShadow: cardShadow(c1) }}
     >
       <Art item={item} colors={[c1, c2]} exeIcon={exeIcon} />
     </div>
