@@ -86,6 +86,8 @@ void register_own_uninstall_entry(App& app, const SetupHooks& hooks)
 Status setup_app(App& app, const SetupHooks& hooks, ShellSetup& shell)
 {
     TRY_STATUS(setup_data(app));
+    if (hooks.set_aside_unreadable_library)
+        hooks.set_aside_unreadable_library(app);
     cleanup_update_leftovers(app);
     remove_stale_temporaries(app);
     register_own_uninstall_entry(app, hooks);

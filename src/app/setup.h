@@ -1,13 +1,15 @@
 // The one-time setup the shell runs on the main thread before the first page message:
 //   1 migrate the custom folder          6 start the Store auto-update task (detached)
 //   2 create custom/apps, custom/games   7 tray icon and menu (an error is fatal)
-//     (an error is fatal)                8 close-to-hide on window `main`
-//   3 delete self-update left-overs      9 deep links: register the scheme, queue the
-//   4 Vendelo's own uninstall entry        start-up link, subscribe to new ones
+//     (an error is fatal), then set a    8 close-to-hide on window `main`
+//     data.velk that did not read        9 deep links: register the scheme, queue the
+//     cleanly aside                        start-up link, subscribe to new ones
+//   3 delete self-update left-overs
+//   4 Vendelo's own uninstall entry
 //   5 finish or undo installs cut
 //     short, then repair installed
 //     Store items
-// Steps 4 to 6 belong to other subsystems and come in through SetupHooks (filled in
+// The set-aside and steps 4 to 6 belong to other subsystems and come in through SetupHooks (filled in
 // build_setup_hooks()); steps 7 to 9 are the window's, through ShellSetup.
 #pragma once
 
@@ -26,6 +28,9 @@ struct SetupHooks {
     // "--uninstall-self" among the arguments: removes Vendelo instead of starting it
     // (before any window, tray or single-instance check); the process then exits 0.
     std::function<void(App&)> uninstall_self;
+    // Step 2, last: sets a data.velk that did not read cleanly aside before the page or a
+    // task reads it, and records it for the page. Never fails setup.
+    std::function<void(App&)> set_aside_unreadable_library;
     // Step 4: writes Vendelo's own uninstall entry (version text, executable, its size).
     // A failure is logged as "win_uninstall::register_self failed: <error>".
     std::function<Status(App&, const std::string& version, const std::filesystem::path& executable, std::uint64_t size)> register_self;

@@ -2,6 +2,7 @@
 
 #include "library/item.h"
 #include "library/library_store.h"
+#include "library/start_state.h"
 
 namespace vendelo {
 
@@ -45,7 +46,20 @@ void register_library_commands(CommandTable& table)
     table.add_sync("save_settings", { "settings" }, [](const CommandRequest& request) -> Result<Json> {
         auto settings = TRY(request.args.record<library::Settings>("settings"));
         settings.settings_version = 1;
-        return edit(request.app, [&](LibraryData& data) { data.settings = settings; });
+        auto saved = TRY(edit(request.app, [&](LibraryData& data) { data.settings = settings; }));
+        library::start_state(request.app).settings_saved();
+        return saved;
+    });
+
+    // Where this start set an unreadable data.velk aside (null: it did not), and whether
+    // the settings in use are the user's (false from such a start until settings are saved).
+    table.add_sync("library_start_state", [](const CommandRequest& request) -> Result<Json> {
+        const auto& state = library::start_state(request.app);
+        Json out = Json::object();
+        const auto copy = state.set_aside();
+        out["setAsidePath"] = copy ? Json(copy->string()) : Json(nullptr);
+        out["settingsRead"] = state.settings_read();
+        return out;
     });
 
     table.add_sync("upsert_item", { "item" }, [](const CommandRequest& request) -> Result<Json> {

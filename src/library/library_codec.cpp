@@ -192,10 +192,12 @@ std::optional<Item> item_from_velk(const std::string& key, const velk::Value& va
     return read_item(key, value, Damage(nullptr));
 }
 
-LibraryData parse_library_data(std::string_view text, std::string* damage_out, std::size_t max_bytes)
+LibraryData parse_library_data(std::string_view text, std::string* damage_out, std::size_t max_bytes, bool* settings_read)
 {
     LibraryData out;
     Damage damage(damage_out);
+    if (settings_read)
+        *settings_read = false;
     // A line takes at least its line break, so the line limit never cuts first.
     velk::ReadOptions options;
     options.max_input_bytes = max_bytes;
@@ -215,13 +217,16 @@ LibraryData parse_library_data(std::string_view text, std::string* damage_out, s
         return out;
     if (const velk::Value* settings = root.find("settings"); settings && settings->is_object()) {
         const velk::Object& s = settings->as_object();
+        // Noted apart, so that damage found before the settings does not hide theirs.
+        std::string settings_damage;
+        const Damage in_settings(damage_out || settings_read ? &settings_damage : nullptr);
         auto take_text = [&](std::string_view key, std::string& field) {
-            damage.wrong_kind(s, key, &velk::Value::is_string, "the settings");
+            in_settings.wrong_kind(s, key, &velk::Value::is_string, "the settings");
             if (const auto v = text_of(s, key))
                 field = *v;
         };
         auto take_bool = [&](std::string_view key, bool& field) {
-            damage.wrong_kind(s, key, &velk::Value::is_bool, "the settings");
+            in_settings.wrong_kind(s, key, &velk::Value::is_bool, "the settings");
             if (const velk::Value* v = s.find(key); v && v->is_bool())
                 field = v->as_bool();
         };
@@ -231,13 +236,17 @@ LibraryData parse_library_data(std::string_view text, std::string* damage_out, s
         take_text("theme", out.settings.theme);
         take_bool("auto_detect", out.settings.auto_detect);
         take_bool("auto_install_updates", out.settings.auto_install_updates);
-        damage.wrong_kind(s, "settings_version", &velk::Value::is_int, "the settings");
+        in_settings.wrong_kind(s, "settings_version", &velk::Value::is_int, "the settings");
         if (const velk::Value* v = s.find("settings_version"); v && v->is_int())
             out.settings.settings_version = v->as_int();
         if (out.settings.settings_version <= 0) {
             out.settings.auto_install_updates = true;
             out.settings.settings_version = 1;
         }
+        if (!settings_damage.empty())
+            damage.note(std::move(settings_damage));
+        else if (settings_read)
+            *settings_read = true;
     } else if (settings) {
         damage.note("the settings are not a block");
     }

@@ -30,8 +30,10 @@ inline constexpr std::size_t max_library_file_bytes = std::size_t(1) << 30;
 
 // `damage`, when given, receives why the text did not read cleanly (a field of the
 // wrong kind, an entry that is not an item, no items section, a last line without
-// its line break, a text past `max_bytes`), or stays empty.
-LibraryData parse_library_data(std::string_view text, std::string* damage = nullptr, std::size_t max_bytes = max_library_file_bytes);
+// its line break, a text past `max_bytes`), or stays empty. `settings_read`, when given,
+// says whether the text held a settings block that read with nothing passed over.
+LibraryData parse_library_data(std::string_view text, std::string* damage = nullptr, std::size_t max_bytes = max_library_file_bytes,
+    bool* settings_read = nullptr);
 std::optional<Item> item_from_velk(const std::string& key, const velk::Value& value);
 std::optional<ImageTransform> transform_from_velk(const velk::Value* value);
 

@@ -76,7 +76,7 @@ LibraryFileRead read_library_text(std::string_view text, std::size_t max_bytes)
         return out;
     }
     std::string damage;
-    out.data = parse_library_data(text, &damage, max_bytes);
+    out.data = parse_library_data(text, &damage, max_bytes, &out.settings_read);
     if (!damage.empty())
         out.damage = std::move(damage);
     return out;
@@ -153,7 +153,7 @@ Result<platform::FileLock> lock_library_file(const fs::path& custom_dir)
 }
 
 Status save_library(const Result<fs::path>& custom_dir, const LibraryData& library, const catalog::Catalog* catalog,
-    const std::optional<std::string>& damage, std::size_t max_bytes)
+    const std::optional<std::string>& damage, std::size_t max_bytes, fs::path* set_aside_as)
 {
     if (!custom_dir.ok())
         return custom_dir.error();
@@ -190,8 +190,11 @@ Status save_library(const Result<fs::path>& custom_dir, const LibraryData& libra
     fs::create_directories(parent, ec);
     if (ec)
         return Error(ec.message());
-    if (damage)
-        TRY(set_aside_library_file(target, *damage));
+    if (damage) {
+        fs::path aside = TRY(set_aside_library_file(target, *damage));
+        if (set_aside_as)
+            *set_aside_as = std::move(aside);
+    }
     return platform::replace_file(target, text);
 }
 

@@ -39,6 +39,7 @@ struct LibraryFileRead {
     LibraryData data;                  // default settings and no items unless it read
     bool present = false;              // something is at the path
     std::optional<std::string> damage; // present, but did not read cleanly: why
+    bool settings_read = false;        // its settings block read with nothing passed over
 };
 // Reads data.velk: missing, unreadable or not UTF-8 gives the defaults and no items.
 LibraryFileRead read_library_file(const std::filesystem::path& file, std::size_t max_bytes = max_library_file_bytes);
@@ -58,10 +59,11 @@ Result<platform::FileLock> lock_library_file(const std::filesystem::path& custom
 // from the custom folder when not given). `damage` says the current data.velk did
 // not read cleanly: it is moved aside first. Nothing is written when the text is
 // refused. Two written items with one id are refused, except that a later catalog
-// title under an id already written is left out (loading rebuilds it).
+// title under an id already written is left out (loading rebuilds it). `set_aside_as`,
+// when given, receives the name the damaged file was moved to.
 Status save_library(const Result<std::filesystem::path>& custom_dir, const LibraryData&,
     const catalog::Catalog* catalog = nullptr, const std::optional<std::string>& damage = std::nullopt,
-    std::size_t max_bytes = max_library_file_bytes);
+    std::size_t max_bytes = max_library_file_bytes, std::filesystem::path* set_aside_as = nullptr);
 
 // custom/apps and custom/games.
 Status ensure_asset_dirs(const std::filesystem::path& custom_dir);

@@ -376,6 +376,7 @@ Result<LibraryData> load_library(const Result<fs::path>& custom_dir, const platf
     if (details) {
         details->catalog = std::move(catalog);
         details->damage = std::move(file.damage);
+        details->settings_read = file.settings_read;
     }
     return Result<LibraryData>(std::move(out));
 }

@@ -31,6 +31,7 @@ std::string normalize_install_path(std::string_view path);
 struct LoadDetails {
     catalog::Catalog catalog;          // the catalog the load used; the save compares against it
     std::optional<std::string> damage; // data.velk is there but did not read cleanly: why
+    bool settings_read = false;        // its settings block read with nothing passed over
 };
 
 // Fails only when the custom folder cannot be resolved. Install paths are compared

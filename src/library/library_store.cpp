@@ -8,28 +8,63 @@
 
 namespace vendelo::library {
 
+namespace fs = std::filesystem;
+
 Result<LibraryData> load(const App& app)
 {
     return load_library(app.custom_dir(), app.services().registry.get());
 }
 
+namespace {
+
+// Load, edit, save under both locks. The edit sees what the load found and may decline
+// the save (false).
+Status cycle(App& app, const std::function<Result<bool>(LibraryData&, const LoadDetails&)>& edit, fs::path* set_aside_as = nullptr)
+{
+    std::lock_guard lock(app.library_mutex());
+    auto custom_dir = app.custom_dir();
+    if (!custom_dir.ok())
+        return custom_dir.error();
+    // Other processes (vendelo-cli, a second window) edit the same file.
+    auto file_lock = TRY(lock_library_file(custom_dir.value()));
+    LoadDetails details;
+    LibraryData library = TRY(load_library(custom_dir, app.services().registry.get(), &details));
+    if (!TRY(edit(library, details)))
+        return {};
+    return save_library(custom_dir, library, &details.catalog, details.damage, max_library_file_bytes, set_aside_as);
+}
+
+} // namespace
+
 Status modify(App& app, const std::function<Status(LibraryData&)>& edit, Notify notify)
 {
-    {
-        std::lock_guard lock(app.library_mutex());
-        auto custom_dir = app.custom_dir();
-        if (!custom_dir.ok())
-            return custom_dir.error();
-        // Other processes (vendelo-cli, a second window) edit the same file.
-        auto file_lock = TRY(lock_library_file(custom_dir.value()));
-        LoadDetails details;
-        LibraryData library = TRY(load_library(custom_dir, app.services().registry.get(), &details));
+    TRY_STATUS(cycle(app, [&](LibraryData& library, const LoadDetails&) -> Result<bool> {
         TRY_STATUS(edit(library));
-        TRY_STATUS(save_library(custom_dir, library, &details.catalog, details.damage));
-    }
+        return true;
+    }));
     if (notify == Notify::LibraryChanged)
         app.emit("library-changed", nullptr);
     return {};
+}
+
+Result<std::optional<SetAside>> set_aside_unreadable(App& app)
+{
+    std::optional<SetAside> found;
+    fs::path copy;
+    TRY_STATUS(cycle(
+        app,
+        [&](LibraryData& library, const LoadDetails& details) -> Result<bool> {
+            if (!details.damage)
+                return false;
+            found = SetAside { {}, details.settings_read };
+            if (!details.settings_read)
+                library.settings.auto_install_updates = false;
+            return true;
+        },
+        &copy));
+    if (found)
+        found->copy = std::move(copy);
+    return found;
 }
 
 } // namespace vendelo::library

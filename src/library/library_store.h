@@ -12,7 +12,9 @@
 #include "library/item.h"
 #include "util/result.h"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace vendelo {
 class App;
@@ -37,5 +39,15 @@ enum class Notify {
 //         return Status {};
 //     }, library::Notify::LibraryChanged);
 Status modify(App&, const std::function<Status(LibraryData&)>& edit, Notify notify = Notify::None);
+
+struct SetAside {
+    std::filesystem::path copy; // where data.velk now lies, whole
+    bool settings_read = false; // its settings block read cleanly
+};
+// At the start, before anything reads it: a data.velk that did not read cleanly is moved
+// aside and what did read is saved back in one cycle, with automatic installation off
+// when the settings did not read (a later start must not take the defaults for the
+// user's choice). Nothing is written when it read cleanly or is missing.
+Result<std::optional<SetAside>> set_aside_unreadable(App&);
 
 } // namespace vendelo::library

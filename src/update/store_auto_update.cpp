@@ -2,6 +2,7 @@
 
 #include "auth/account.h"
 #include "library/library_store.h"
+#include "library/start_state.h"
 #include "platform/running_programs.h"
 #include "store/catalog.h"
 #include "uninstall/win_uninstall.h"
@@ -31,6 +32,7 @@ AutoUpdateSteps real_auto_update_steps(App& app, const store::StoreClient& clien
 {
     AutoUpdateSteps steps;
     steps.wait = [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); };
+    steps.settings_read = [&app] { return library::start_state(app).settings_read(); };
     steps.signed_in = [&app] { return auth::Account::of(app).tokens().load("access_token").has_value(); };
     steps.store_text = [&client]() -> std::optional<std::string> {
         const auto& settings = client.settings();
@@ -66,7 +68,7 @@ AutoUpdateSteps real_auto_update_steps(App& app, const store::StoreClient& clien
 void auto_update_store_items(const AutoUpdateSteps& steps)
 {
     steps.wait(std::chrono::seconds(8));
-    if (!steps.signed_in())
+    if (!steps.settings_read() || !steps.signed_in())
         return;
     auto text = steps.store_text();
     if (!text)

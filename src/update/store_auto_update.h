@@ -23,6 +23,9 @@ namespace vendelo::update {
 // What the task does at each step; tests replace them.
 struct AutoUpdateSteps {
     std::function<void(std::chrono::milliseconds)> wait;
+    // The settings in use are the user's (a library set aside unread at this start makes
+    // them guesses until the user saves them): else nothing installs on its own.
+    std::function<bool()> settings_read;
     std::function<bool()> signed_in;                        // an access token can be read
     std::function<std::optional<std::string>()> store_text; // the bucket's store.velk; none: give up
     std::function<Result<library::LibraryData>()> load_library;
@@ -36,7 +39,7 @@ struct AutoUpdateSteps {
     std::string bucket_origin;
 };
 
-// The real steps: 8 seconds' wait, the App's token store, the Store client (8 seconds for
+// The real steps: 8 seconds' wait, the library's start state, the App's token store, the Store client (8 seconds for
 // the whole document), the library and the registry store, the process table, the Store
 // download, the installer and standard error.
 AutoUpdateSteps real_auto_update_steps(App& app, const store::StoreClient& client);

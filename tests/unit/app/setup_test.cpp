@@ -118,8 +118,11 @@ TEST_F(SetupTest, StepsRunInOrder)
     std::promise<void> auto_update;
     SetupHooks with_recovery = hooks(recorder, &auto_update);
     with_recovery.recover_installs = [&recorder](App&) { recorder.steps.push_back("recover"); };
+    with_recovery.set_aside_unreadable_library = [&recorder](App& app) {
+        recorder.steps.push_back(fs::is_directory(*app.custom_dir() / "games") ? "set aside" : "set aside without folders");
+    };
     ASSERT_TRUE(setup_app(app, with_recovery, shell).ok());
-    EXPECT_EQ(recorder.steps, (std::vector<std::string> { "register_self " + std::string(app_version) + " vendelo 5", "recover", "repair", "tray", "close-to-hide", "schemes", "startup-link", "subscribe:1" }));
+    EXPECT_EQ(recorder.steps, (std::vector<std::string> { "set aside", "register_self " + std::string(app_version) + " vendelo 5", "recover", "repair", "tray", "close-to-hide", "schemes", "startup-link", "subscribe:1" }));
     EXPECT_EQ(auto_update.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(fs::exists(root / "bin" / "vendelo"));
     EXPECT_TRUE(fs::exists(root / "bin" / "vendelo.old2"));

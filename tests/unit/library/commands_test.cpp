@@ -7,6 +7,7 @@
 #include "commands/library.h"
 #include "library/library_file.h"
 #include "library/library_store.h"
+#include "library/start_state.h"
 #include "support/file_size_limit.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
@@ -215,6 +216,25 @@ TEST_F(Commands, SaveSettingsStoresVersionOne)
     EXPECT_TRUE(sink->snapshot().empty());
     auto missing = call("save_settings", R"({"settings":{"autoDetect":false}})");
     EXPECT_FALSE(missing.ok());
+}
+
+TEST_F(Commands, LibraryStartStateSaysWhereTheCopyIsUntilSettingsAreSaved)
+{
+    auto state = call("library_start_state");
+    ASSERT_TRUE(state.ok());
+    EXPECT_EQ(state.value(), Json({ { "setAsidePath", nullptr }, { "settingsRead", true } }));
+
+    TempEnv::write(env.custom_dir() / "data.velk", std::string("settings\n  language \"de\xff\"\nitems\n"));
+    testing::internal::CaptureStderr();
+    library::set_aside_at_start(app);
+    testing::internal::GetCapturedStderr();
+    const auto copy = library::start_state(app).set_aside();
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(fs::exists(*copy));
+    EXPECT_EQ(call("library_start_state").value(), Json({ { "setAsidePath", copy->string() }, { "settingsRead", false } }));
+
+    ASSERT_TRUE(call("save_settings", R"({"settings":{"language":"en","autoDetect":true,"defaultCollection":"all","installerTheme":"standard","theme":"default","autoInstallUpdates":false}})").ok());
+    EXPECT_EQ(call("library_start_state").value(), Json({ { "setAsidePath", copy->string() }, { "settingsRead", true } }));
 }
 
 TEST_F(Commands, FailedSaveAnswersTheErrorAndEmitsNothing)

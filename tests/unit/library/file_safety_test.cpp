@@ -5,6 +5,7 @@
 #include "child_process.h"
 #include "library/library_file.h"
 #include "library/library_store.h"
+#include "library/start_state.h"
 #include "support/temp_env.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,18 @@ protected:
         return library_text(library.settings, library.items).value();
     }
 
+    // Only `text`, or a folder, at `file`: the copies earlier cases set aside are gone.
+    void place(const fs::path& file, const std::string& text, bool folder)
+    {
+        for (const auto& old : set_aside_files(env.custom_dir()))
+            fs::remove_all(old);
+        fs::remove_all(file);
+        if (folder)
+            fs::create_directories(file / "inside");
+        else
+            TempEnv::write(file, text);
+    }
+
     TempEnv env;
     App app;
 };
@@ -87,13 +100,7 @@ TEST_F(DamagedFile, IsMovedAsideBeforeAnEditWritesOverIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        for (const auto& old : set_aside_files(env.custom_dir()))
-            fs::remove_all(old);
-        fs::remove_all(file);
-        if (c.folder)
-            fs::create_directories(file / "inside");
-        else
-            TempEnv::write(file, c.text);
+        place(file, c.text, c.folder);
 
         testing::internal::CaptureStderr();
         ASSERT_TRUE(add(app, hand_item("new")).ok());
@@ -116,6 +123,74 @@ TEST_F(DamagedFile, IsMovedAsideBeforeAnEditWritesOverIt)
         ASSERT_TRUE(add(app, hand_item("newer")).ok());
         EXPECT_EQ(set_aside_files(env.custom_dir()).size(), 1u);
     }
+}
+
+// At the start, before anything reads it: the copy's path is recorded for the page, what
+// read is saved back, and settings that did not read leave automatic installation off.
+TEST_F(DamagedFile, IsSetAsideAtTheStartAndReportedWithItsPath)
+{
+    const fs::path file = env.custom_dir() / "data.velk";
+    const std::string good = stored_text();
+    std::string not_utf8 = good;
+    not_utf8.insert(not_utf8.find("Item kept_2"), "\xff");
+    std::string bad_item = good;
+    bad_item.replace(bad_item.find("type APP"), 8, "type TOOL");
+    std::string bad_setting = good;
+    bad_setting.replace(bad_setting.find("auto_install_updates true"), 25, "auto_install_updates maybe");
+    struct Case {
+        const char* label;
+        std::string text;
+        bool folder;
+        bool settings_read;
+        std::vector<std::string> kept;
+    } cases[] = {
+        { "not UTF-8", not_utf8, false, false, {} },
+        { "a bad item", bad_item, false, true, { "kept_2" } },
+        { "a bad setting", bad_setting, false, false, { "kept_1", "kept_2" } },
+        { "not a file", "", true, false, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        place(file, c.text, c.folder);
+
+        testing::internal::CaptureStderr();
+        set_aside_at_start(app);
+        testing::internal::GetCapturedStderr();
+
+        auto aside = set_aside_files(env.custom_dir());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(start_state(app).set_aside(), aside[0]);
+        EXPECT_EQ(start_state(app).settings_read(), c.settings_read);
+        if (!c.folder) {
+            EXPECT_EQ(TempEnv::read(aside[0]), c.text);
+        }
+        auto read = read_library_file(file);
+        EXPECT_FALSE(read.damage);
+        std::vector<std::string> ids;
+        for (const auto& item : read.data.items)
+            ids.push_back(item.id);
+        EXPECT_EQ(ids, c.kept);
+        EXPECT_EQ(read.data.settings.auto_install_updates, c.settings_read);
+        if (c.settings_read) {
+            EXPECT_EQ(read.data.settings.language, "de");
+        }
+        start_state(app).settings_saved();
+        EXPECT_TRUE(start_state(app).settings_read());
+    }
+}
+
+TEST_F(DamagedFile, AtTheStartAFileThatReadsOrNoFileIsLeftAlone)
+{
+    const fs::path file = env.custom_dir() / "data.velk";
+    set_aside_at_start(app);
+    EXPECT_FALSE(fs::exists(file));
+    TempEnv::write(file, stored_text());
+    auto before = fs::last_write_time(file);
+    set_aside_at_start(app);
+    EXPECT_EQ(fs::last_write_time(file), before);
+    EXPECT_TRUE(set_aside_files(env.custom_dir()).empty());
+    EXPECT_FALSE(start_state(app).set_aside());
+    EXPECT_TRUE(start_state(app).settings_read());
 }
 
 TEST_F(DamagedFile, AnOlderSetAsideFileIsNeverReplaced)

@@ -35,6 +35,7 @@ struct Walk {
     Walk()
     {
         steps.wait = [this](std::chrono::milliseconds delay) { waited = delay; };
+        steps.settings_read = [this] { return settings_read; };
         steps.signed_in = [this] { return signed_in; };
         steps.store_text = [this]() -> std::optional<std::string> {
             ++fetches;
@@ -68,6 +69,7 @@ struct Walk {
     }
 
     AutoUpdateSteps steps;
+    bool settings_read = true;
     bool signed_in = true;
     std::optional<std::string> store = "games\n";
     library::LibraryData library;
@@ -135,18 +137,21 @@ TEST(StoreAutoUpdate, GivesUpQuietlyBeforeTheLibraryWhenThereIsNothingToGoOn)
 {
     struct Case {
         const char* what;
+        bool settings_read;
         bool signed_in;
         std::optional<std::string> store;
         int fetches;
     };
     const Case cases[] = {
-        { "signed out", false, "games\n" + store_entry("one", "2.0"), 0 },
-        { "no Store document", true, std::nullopt, 1 },
-        { "an error page", true, "<html>500 Internal Server Error</html>", 1 },
-        { "no groups", true, "categories\n  - \"Indie\"\n", 1 },
+        { "settings not read from the user's file", false, true, "games\n" + store_entry("one", "2.0"), 0 },
+        { "signed out", true, false, "games\n" + store_entry("one", "2.0"), 0 },
+        { "no Store document", true, true, std::nullopt, 1 },
+        { "an error page", true, true, "<html>500 Internal Server Error</html>", 1 },
+        { "no groups", true, true, "categories\n  - \"Indie\"\n", 1 },
     };
     for (const auto& c : cases) {
         Walk w;
+        w.settings_read = c.settings_read;
         w.signed_in = c.signed_in;
         w.store = c.store;
         w.library.items = { store_item("one", "1.0", "/a/one/run") };

@@ -1,7 +1,7 @@
 // The two looks of the installer window as class names and colours per role.
 import type { CSSProperties } from "react";
 import type { InstallerThemeName, Manifest } from "./manifest";
-import { adaptivePalette } from "./readableColors";
+import { adaptivePalette } from "../theme/readableColors";
 
 export interface InstallerTheme {
   name: InstallerThemeName;

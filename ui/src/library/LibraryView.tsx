@@ -4,7 +4,7 @@ import { useLayoutEffect, useRef, type ReactNode, type RefObject } from "react";
 import { useLanguage } from "../i18n/LanguageContext";
 import { EXTRA_TEXTS } from "../i18n/extraTexts";
 import type { CollectionState } from "../prefs/collections";
-import { RecentRow } from "../recent/RecentBanner";
+import { RecentRow } from "./recent/RecentBanner";
 import { SystemStatusPanel } from "../status/SystemStatusPanel";
 import { LibraryGrid } from "./grid/LibraryGrid";
 import { ScrollRootContext } from "./grid/useCardWindow";

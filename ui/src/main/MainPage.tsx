@@ -14,7 +14,9 @@ import { parseDeepLink } from "./deepLink";
 import { SearchBar } from "./SearchBar";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { useDeepLinks } from "./useDeepLinks";
-import { useLibrary } from "./useLibrary";
+import { useLibrary } from "../library/useLibrary";
+import { mayInstallOnItsOwn, useLibraryStart } from "../library/useLibraryStart";
+import { SetAsideNotice } from "../library/SetAsideNotice";
 import { LazyPartView, lazyPart } from "../ui/lazyPart";
 import { closeDialog, dialogItem, type DialogKind, type OpenDialog } from "./openDialog";
 
@@ -31,6 +33,9 @@ const scanPart = lazyPart(() => import("../scan/ScanDialog"));
 
 export function MainPage() {
   const lib = useLibrary();
+  const start = useLibraryStart();
+  // Said once: a dismissed notice stays away for the life of the page.
+  const [setAsideDismissed, setSetAsideDismissed] = useState(false);
   const { state: collectionState, collections } = useCollections();
   const [menu, setMenu] = useState<MenuId>("library");
   const [collection, setCollection] = useState("all");
@@ -99,7 +104,12 @@ export function MainPage() {
 
   return (
     <div data-testid="main-page" data-scan-open={is("scan")} className="flex h-full w-full flex-col rounded-[7px] bg-sidebar">
-      {librarySettled && !updateDismissed && <UpdateBanner autoInstall={lib.library?.settings.autoInstallUpdates ?? true} onDismiss={() => setUpdateDismissed(true)} />}
+      {librarySettled && start.state && !updateDismissed && (
+        <UpdateBanner autoInstall={mayInstallOnItsOwn(lib.library?.settings.autoInstallUpdates, start.state)} onDismiss={() => setUpdateDismissed(true)} />
+      )}
+      {start.state?.setAsidePath && !setAsideDismissed && (
+        <SetAsideNotice path={start.state.setAsidePath} settingsRead={start.state.settingsRead} onDismiss={() => setSetAsideDismissed(true)} />
+      )}
       <TitleBar
         searchOpen={searchOpen}
         onSearch={() => {
@@ -171,6 +181,8 @@ export function MainPage() {
             onSaved={() => {
               setSaves((n) => n + 1);
               lib.reload();
+              // A save makes the settings the user's: automatic installs may run again.
+              start.refresh();
             }}
             onOpenScan={openScan}
             onClose={() => close("settings")}

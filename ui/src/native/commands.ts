@@ -17,6 +17,7 @@ const task = <const A extends Record<string, ArgKind> = {}>(args = {} as A): Com
 
 export const COMMANDS = {
   get_library: sync(),
+  library_start_state: sync(),
   save_settings: sync({ settings: "record" }),
   upsert_item: sync({ item: "record" }),
   remove_item: sync({ id: "text" }),
@@ -86,6 +87,7 @@ export type CommandArgsParam<N extends CommandName> = {} extends CommandArgs<N> 
  * a command not listed answers `unknown`.
  */
 export interface CommandResults {
+  library_start_state: LibraryStartState;
   get_custom_dir: string;
   copy_asset: string;
   find_custom_asset: string | null;
@@ -93,6 +95,13 @@ export interface CommandResults {
   store_download_package: string;
   check_for_update: UpdateInfo | null;
   download_and_install_update: null;
+}
+
+/** What this start found of the library file: the path it was set aside as (null: it read
+ *  cleanly or was missing), and whether the settings in use are the ones the user saved. */
+export interface LibraryStartState {
+  setAsidePath: string | null;
+  settingsRead: boolean;
 }
 
 /** A newer Vendelo, as check_for_update answers it; sha256 is left out when the manifest has none. */

@@ -50,8 +50,9 @@ export function ScanResultRow({ row, onToggle, onTypeChange }: ScanResultRowProp
         <span className="h-4 w-4 shrink-0 rounded-[4px] border border-border" />
       )}
       <div className="min-w-0 flex-1">
-        <div className="flex items-center gap-2">
-          <span data-testid="scan-row-name" className="truncate text-sm font-semibold text-text">
+        {/* Name and path wrap: a row is the only place the user sees which program it is. */}
+        <div className="flex flex-wrap items-center gap-x-2 gap-y-0.5">
+          <span data-testid="scan-row-name" className="min-w-0 text-sm font-semibold text-text [overflow-wrap:anywhere]">
             {row.program.name}
           </span>
           <span data-testid="scan-badge" className="shrink-0 rounded-[6px] px-1.5 py-0.5 text-[10px] font-bold" style={{ color: badge.color, background: badge.color + "20" }}>
@@ -64,7 +65,9 @@ export function ScanResultRow({ row, onToggle, onTypeChange }: ScanResultRowProp
             </span>
           )}
         </div>
-        <div className="truncate text-[11px] text-text-secondary">{row.program.installPath}</div>
+        <div data-testid="scan-row-path" className="text-[11px] text-text-secondary [overflow-wrap:anywhere]">
+          {row.program.installPath}
+        </div>
       </div>
       {typeButton("GAME", texts.game, <Gamepad2 size={14} />)}
       {typeButton("APP", texts.app, <AppWindow size={14} />)}

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Filter, X } from "../ui/icons";
 import { invoke } from "../native";
 import { useLanguage } from "../i18n/LanguageContext";
-import { useLibrary } from "../main/useLibrary";
+import { useLibrary } from "../library/useLibrary";
 import { SignInDialog } from "../chrome/SignInDialog";
 import { sessionStore, type UserProfile } from "../session/sessionStore";
 import { useDismiss } from "../ui/useDismiss";

@@ -21,7 +21,7 @@ export function ColorField({ label, value, onCommit, testId }: Props) {
         onChange={(e) => onCommit(e.target.value.toUpperCase())}
         className="h-7 w-7 shrink-0 cursor-pointer rounded-[10px] border border-border bg-transparent"
       />
-      <span className="min-w-0 flex-1 truncate text-xs text-text-secondary">{label}</span>
+      <span className="min-w-0 flex-1 break-words text-xs text-text-secondary">{label}</span>
       <input
         type="text"
         maxLength={7}

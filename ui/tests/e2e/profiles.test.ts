@@ -131,4 +131,40 @@ describe("launch profiles", () => {
     expect(await row(o, "Fresh").getByTestId("profile-command").textContent()).toBe("/opt/g1/run");
     await finish(o);
   });
+
+  const LONG_PATH = "/home/tester/Games/Rally Championship Collection/Season Two/binaries/linux-x86_64/star-rally-championship.sh";
+  test.each(["de", "fr", "ru"])("%s: the name and arguments fields sit level, and the preview breaks only after separators", async (lang) => {
+    const o = await openPage(harness.browser, harness.url, {
+      library: library([libItem("g1", "Star Rally", "GAME", { installPath: LONG_PATH })], { language: lang }),
+      storage: { vendelo_language: lang },
+    });
+    const { page } = o;
+    await openProfiles(o);
+    await page.getByTestId("profile-add").click();
+    await page.getByTestId("profile-args").fill("-debug -console");
+    const tops = await Promise.all(["profile-name", "profile-args"].map((id) => page.getByTestId(id).evaluate((e) => e.getBoundingClientRect().top)));
+    expect(Math.abs(tops[0] - tops[1])).toBeLessThan(0.5);
+    // The last character of every line but the last.
+    const lineEnds = await page.getByTestId("profile-preview").evaluate((preview) => {
+      const ends: string[] = [];
+      let last: { char: string; top: number } | null = null;
+      const walker = document.createTreeWalker(preview, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const text = node.textContent ?? "";
+        for (let i = 0; i < text.length; i++) {
+          const range = document.createRange();
+          range.setStart(node, i);
+          range.setEnd(node, i + 1);
+          const rect = range.getClientRects()[0];
+          if (!rect) continue;
+          if (last && rect.top > last.top + 1) ends.push(last.char);
+          last = { char: text[i], top: rect.top };
+        }
+      }
+      return ends;
+    });
+    expect(lineEnds.length).toBeGreaterThan(0);
+    for (const end of lineEnds) expect(end).toMatch(/[/\\\s]/);
+    await finish(o);
+  });
 });

@@ -4,7 +4,8 @@ import { describe, expect, test } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { LANGUAGES } from "../../src/i18n/languages";
 import { finish, openPage, SAMPLE_LIBRARY, useBrowserHarness } from "./support/harness";
-import { libItem, library } from "./support/library";
+import { card, libItem, library } from "./support/library";
+import { openSettings, showPalette } from "./support/settings";
 
 const harness = useBrowserHarness();
 
@@ -49,9 +50,10 @@ async function closeDialog(page: Page): Promise<void> {
   await expect.poll(() => page.locator("[role=dialog]").count()).toBe(0);
 }
 
-/** Card titles stay inside the card, above its icon, clamped with the whole name as tooltip. */
+/** Card titles stay inside the card, above its icon, clamped with the whole name as tooltip; a
+ *  game with no logo shows its whole name. */
 async function cardTitlesFit(page: Page, lang: string): Promise<void> {
-  for (const id of ["long_app", "long_game"]) {
+  for (const id of ["long_app", "long_game", "short_game"]) {
     const cardBox = page.locator(`[data-testid=game-card][data-item-id=${id}]`).first();
     await cardBox.getByTestId("card-title").waitFor();
     if (id === "long_app") await cardBox.locator("img[src*=big_icon]").waitFor();
@@ -64,9 +66,10 @@ async function cardTitlesFit(page: Page, lang: string): Promise<void> {
         insideBox: tb.bottom <= clip.bottom + 0.5 && tb.top >= clip.top - 0.5,
         aboveIcon: icon ? tb.bottom <= icon.getBoundingClientRect().top + 0.5 : true,
         cutWithTooltip: t.scrollHeight <= t.clientHeight || t.title === (t.textContent ?? ""),
+        whole: icon !== null || t.scrollHeight <= t.clientHeight,
       };
     });
-    expect.soft(fit, lang + " " + id).toStrictEqual({ insideBox: true, aboveIcon: true, cutWithTooltip: true });
+    expect.soft(fit, lang + " " + id).toStrictEqual({ insideBox: true, aboveIcon: true, cutWithTooltip: true, whole: true });
   }
 }
 
@@ -87,13 +90,14 @@ const FROM_IMPORT: { row: string; inner: string; fill?: (page: Page) => Promise<
 describe("texts fit in every language", () => {
   test.each(LANGUAGES.map((l) => l.code))("%s: status panel, cards, import, archive, packing and update dialogs", async (lang) => {
     const collections = JSON.stringify({
-      customCollections: [{ id: "custom_1", name: LONG_COLLECTION, items: ["long_app", "long_game"], showSystemStatus: true, showRecentAll: true }],
+      customCollections: [{ id: "custom_1", name: LONG_COLLECTION, items: ["long_app", "long_game", "short_game"], showSystemStatus: true, showRecentAll: true }],
     });
     const o = await openPage(harness.browser, harness.url, {
       library: library(
         [
           libItem("long_app", LONG_APP, "APP", { installPath: "", iconPath: harness.server.customDir + "/apps/big_icon.svg", lastLaunched: 2 }),
           libItem("long_game", LONG_GAME, "GAME", { installPath: "", lastLaunched: 1 }),
+          libItem("short_game", "Program 10", "GAME", { installPath: "" }),
         ],
         { defaultCollection: "custom_1", language: lang, autoInstallUpdates: false },
       ),
@@ -160,6 +164,32 @@ describe("texts fit in every language", () => {
       },
     });
     await expectFits(o.page.getByTestId("installer-flow"), lang + " installer " + installerTheme);
+    await finish(o);
+  });
+
+  // Names the user chose or the scan found, and the palette's labels, are never cut short.
+  test.each(LANGUAGES.map((l) => l.code))("%s: the card menu's collections, the palette and scan rows", async (lang) => {
+    const collections = JSON.stringify({ customCollections: [{ id: "custom_1", name: LONG_COLLECTION, items: [], showAllGrid: true }] });
+    const o = await openPage(harness.browser, harness.url, {
+      library: library([libItem("long_game", LONG_GAME, "GAME", { installPath: "" })], { language: lang, autoInstallUpdates: false }),
+      storage: { vendelo_language: lang, vendelo_collections: collections },
+      answers: {
+        scan_registry: { value: [{ name: LONG_APP, installPath: LONG_PATH, iconPath: null, source: "registry", suggestedType: "APP" }] },
+        catalog_match: { value: null },
+      },
+    });
+    const { page } = o;
+    await card(page, "all_all", "long_game").click({ button: "right", position: { x: 20, y: 30 } });
+    await page.getByTestId("card-menu-add-to-collection").hover();
+    await expectFits(page.getByTestId("collection-submenu"), lang + " collection submenu");
+    await page.keyboard.press("Escape");
+
+    await openSettings(page);
+    await showPalette(page);
+    await expectFits(page.getByTestId("palette-editor"), lang + " palette");
+    await page.getByTestId("settings-scan").click();
+    await page.getByTestId("scan-start").click();
+    await expectFits(page.getByTestId("scan-row"), lang + " scan row");
     await finish(o);
   });
 });

@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { finish, openPage, SAMPLE_LIBRARY, useBrowserHarness, type Opened } from "./support/harness";
+import { openSettings } from "./support/settings";
 
 const harness = useBrowserHarness();
 
@@ -108,6 +109,41 @@ describe("update banner", () => {
     await o.page.getByTestId("update-details").click();
     await expect.poll(() => o.page.getByTestId("update-line").textContent()).toBe("v0.1.11 → v0.3.0");
     expect(await o.page.getByTestId("update-notes").count()).toBe(0);
+    await finish(o);
+  });
+});
+
+describe("a library file set aside at this start", () => {
+  const COPY = "/home/tester/.local/share/Quorvane/Vendelo/custom/data.velk.unreadable-20261218T043814Z";
+  const setAside = (settingsRead: boolean) => ({ value: { setAsidePath: COPY, settingsRead } });
+
+  test("is said once; nothing installs on its own until the user saves the settings", async () => {
+    const o = await open({
+      get_library: libraryWith(true),
+      library_start_state: [setAside(false), setAside(true)],
+      check_for_update: { value: UPDATE },
+      download_and_install_update: { pending: true },
+    });
+    const { page } = o;
+    const notice = page.getByTestId("set-aside-notice");
+    await notice.waitFor();
+    expect(await notice.getByTestId("set-aside-path").textContent()).toBe(COPY);
+    expect(await notice.textContent()).toContain("Nothing in it was deleted.");
+    expect(await notice.getByTestId("set-aside-settings").count()).toBe(1);
+    // The check runs and offers the update, but installs nothing on the guessed setting.
+    await page.getByTestId("update-banner").waitFor();
+    expect(await o.calls("download_and_install_update")).toHaveLength(0);
+
+    await notice.getByTestId("set-aside-dismiss").click();
+    await o.emit("library-changed", null);
+    await expect.poll(() => o.calls("get_library")).toHaveLength(3);
+    expect(await notice.count()).toBe(0);
+
+    await openSettings(page);
+    await page.getByTestId("settings-save").click();
+    await expect.poll(() => o.calls("download_and_install_update")).toHaveLength(1);
+    expect(await o.calls("library_start_state")).toHaveLength(2);
+    expect(await notice.count()).toBe(0);
     await finish(o);
   });
 });

@@ -51,6 +51,13 @@ async function openEditor() {
 }
 
 describe("ItemEditor art placement", () => {
+  test("a box with art shows the item's gradient behind it, as the card does; an empty box shows none", async () => {
+    const { box } = await openEditor();
+    // Top colour first; "to bottom" is the default direction the style reads back without.
+    expect(box.style.background).toMatch(/^linear-gradient\((to bottom, )?rgb\(94, 234, 212\), rgb\(20, 184, 166\)\)$/);
+    expect(screen.getByTestId("art-preview-object").style.background).toBe("");
+  });
+
   test("a save clicked before the drag's last moves are drawn stores where the drag ended", async () => {
     const { box, save } = await openEditor();
     unrendered(() => {

@@ -2,7 +2,7 @@ import { describe, expect, test } from "vitest";
 import { filesReplacedBySave, recordToSave, valuesFromItem, type EditorValues } from "../../src/library/editor/editSession";
 import { acceptsColorEdit, dragPlacement, emptySlotText, previewBox, previewFactor, wheelPlacement } from "../../src/library/editor/placement";
 import type { Item } from "../../src/library/item";
-import { commandLine, profileLaunchSettings, splitArgs } from "../../src/library/profiles/profileLaunch";
+import { commandLine, commandPieces, profileLaunchSettings, splitArgs } from "../../src/library/profiles/profileLaunch";
 
 describe("art placement", () => {
   test.each([
@@ -138,6 +138,19 @@ describe("launch profiles", () => {
   test("the command line shows the trimmed arguments after the path, or the path alone", () => {
     expect(commandLine("/g/run", "  -debug  -x ")).toBe("/g/run -debug  -x");
     expect(commandLine("/g/run", "   ")).toBe("/g/run");
+  });
+
+  // Each piece ends where a line may: after a path separator or a run of white space.
+  test.each([
+    ["/home/u/star rally.sh -debug", ["/", "home/", "u/", "star ", "rally.sh ", "-debug"]],
+    ["C:\\Games\\Rally\\rally.exe", ["C:\\", "Games\\", "Rally\\", "rally.exe"]],
+    ["a//b  -x", ["a/", "/", "b  ", "-x"]],
+    ["run", ["run"]],
+    ["/opt/run/", ["/", "opt/", "run/"]],
+    ["", []],
+  ])("the preview of %j breaks after separators only", (line, pieces) => {
+    expect(commandPieces(line)).toEqual(pieces);
+    expect(commandPieces(line).join("")).toBe(line);
   });
 
   test("an empty working folder is absent; blanks are a folder as typed", () => {

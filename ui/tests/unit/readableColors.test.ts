@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { adaptivePalette, contrastRatio, over, parseHex, type Rgb } from "../../src/installer/readableColors";
+import { adaptivePalette, contrastRatio, over, parseHex, type Rgb } from "../../src/theme/readableColors";
 
 const BLACK: Rgb = [0, 0, 0];
 const RED_500: Rgb = [251, 44, 54];

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import type { Item } from "../../src/library/item";
-import { bannerItems, interleaveRecent, usesLaunchWording } from "../../src/recent/recentRows";
+import { bannerItems, interleaveRecent, usesLaunchWording } from "../../src/library/recent/recentRows";
 import { startPolling } from "../../src/status/poller";
 import { percentText, readStats, statLines } from "../../src/status/statsFormat";
 

@@ -4,7 +4,7 @@ import { renderHook, waitFor } from "@testing-library/react";
 // Fresh modules per test: the reads sent at start are module state.
 async function load() {
   const reads = await import("../../src/native/startupReads");
-  const { useLibrary } = await import("../../src/main/useLibrary");
+  const { useLibrary } = await import("../../src/library/useLibrary");
   const { SessionStore } = await import("../../src/session/sessionStore");
   return { ...reads, useLibrary, SessionStore };
 }

@@ -2,19 +2,49 @@
 import { useCallback, useState, type CSSProperties, type ReactNode } from "react";
 import { toLoadableSrc } from "../../platform/path";
 import type { ImageTransform } from "../item";
+import { artState, type ArtState } from "./artState";
 
-/**
- * The first candidate that has not failed for this image. Failures are kept by source, not
- * by position: when the list changes (the executable's icon arrives) while a failure is on
- * its way, a position would fall back onto a source already failed, whose image element then
- * never fires again and the walk would stop there.
- */
-export function useCandidateIndex(candidates: string[]): [number, (failedSrc: string) => void] {
+export interface Art extends ArtState {
+  onLoad: () => void;
+  onError: () => void;
+}
+
+/** The walk over `candidates`: the source to draw, whether it has loaded, and its image's handlers. */
+export function useArt(candidates: string[]): Art {
   const [failed, setFailed] = useState<ReadonlySet<string>>(() => new Set());
-  let index = 0;
-  while (index < candidates.length && failed.has(toLoadableSrc(candidates[index]))) index++;
-  const next = useCallback((failedSrc: string) => setFailed((prev) => (prev.has(failedSrc) ? prev : new Set(prev).add(failedSrc))), []);
-  return [index, next];
+  const [loaded, setLoaded] = useState<string | null>(null);
+  const state = artState(candidates.map(toLoadableSrc), failed, loaded);
+  const { src } = state;
+  const onLoad = useCallback(() => setLoaded(src), [src]);
+  const onError = useCallback(() => {
+    if (src !== null) setFailed((prev) => (prev.has(src) ? prev : new Set(prev).add(src)));
+  }, [src]);
+  return { ...state, onLoad, onError };
+}
+
+interface ArtImgProps {
+  art: Art;
+  alt: string;
+  className?: string;
+  style?: CSSProperties;
+}
+
+/** The image of a walk, or nothing once every source failed. Hidden until it has loaded: a web
+ *  view draws a broken-image box for a source still on its way. Not draggable: the browser's own
+ *  image drag would take the pointer from the grid's reordering. */
+export function ArtImg({ art, alt, className, style }: ArtImgProps) {
+  if (art.src === null) return null;
+  return (
+    <img
+      src={art.src}
+      alt={alt}
+      className={className}
+      style={art.phase === "loaded" ? style : { ...style, visibility: "hidden" }}
+      draggable={false}
+      onLoad={art.onLoad}
+      onError={art.onError}
+    />
+  );
 }
 
 interface ArtImageProps {
@@ -26,24 +56,13 @@ interface ArtImageProps {
 }
 
 export function ArtImage({ candidates, alt, className, style, fallback }: ArtImageProps) {
-  const [index, next] = useCandidateIndex(candidates);
-  const [loaded, setLoaded] = useState<string | null>(null);
-  if (index >= candidates.length) return <>{fallback ?? null}</>;
-  const src = toLoadableSrc(candidates[index]);
-  // Hidden until it has loaded: a web view draws a broken-image box for a source still on its way.
-  // Not draggable: the browser's own image drag would take the pointer from the grid's reordering.
-  return (
-    <img
-      src={src}
-      alt={alt}
-      className={className}
-      style={loaded === src ? style : { ...style, visibility: "hidden" }}
-      draggable={false}
-      onLoad={() => setLoaded(src)}
-      onError={() => next(src)}
-    />
-  );
+  const art = useArt(candidates);
+  if (art.phase === "none") return <>{fallback ?? null}</>;
+  return <ArtImg art={art} alt={alt} className={className} style={style} />;
 }
+
+/** A placed picture's default layout: fitted inside its container, ignoring the pointer. */
+export const PLACED_CLASS = "pointer-events-none absolute inset-0 h-full w-full object-contain";
 
 export function placementStyle(t: ImageTransform): CSSProperties {
   return { transform: `translate(${t.x}px, ${t.y}px) scale(${t.scale})`, transformOrigin: "center" };
@@ -58,13 +77,5 @@ interface PlacedArtImageProps {
 }
 
 export function PlacedArtImage({ candidates, alt, transform, className, fallback }: PlacedArtImageProps) {
-  return (
-    <ArtImage
-      candidates={candidates}
-      alt={alt}
-      className={className ?? "pointer-events-none absolute inset-0 h-full w-full object-contain"}
-      style={placementStyle(transform)}
-      fallback={fallback}
-    />
-  );
+  return <ArtImage candidates={candidates} alt={alt} className={className ?? PLACED_CLASS} style={placementStyle(transform)} fallback={fallback} />;
 }

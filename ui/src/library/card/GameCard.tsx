@@ -4,7 +4,8 @@ import { AppWindow } from "../../ui/icons";
 import { iconCandidates, logoCandidates, objectCandidates } from "../art";
 import { dimGradient, isHexColor } from "../../theme/themes";
 import type { ImageTransform, Item } from "../item";
-import { ArtImage, PlacedArtImage } from "./ArtImage";
+import { whiteTextVeil } from "../../theme/readableColors";
+import { ArtImg, PLACED_CLASS, PlacedArtImage, placementStyle, useArt } from "./ArtImage";
 import { AppObjectArt, GameObjectArt } from "./ObjectArt";
 import { useExeIcon } from "./useExeIcon";
 
@@ -22,19 +23,88 @@ export function gameNameSize(name: string): number {
 }
 
 const LINE_HEIGHT = 1.25;
-// An application's title starts 16 px from the top and its tallest icon box (116 px, 24 px above the
-// bottom edge) begins 76 px down; a game's name stands in a 44 px logo box.
-const APP_TITLE_ROOM = CARD_HEIGHT - 24 - 116 - 16;
-const GAME_NAME_ROOM = 44;
+const APP_TITLE_TOP = 16;
+const APP_TITLE_WIDTH = CARD_WIDTH - 16;
+const ICON_BOTTOM = 24;
+const ICON_BOX_HEIGHT = 116;
+const ICON_FALLBACK_SIZE = 72;
+const GAME_NAME_TOP = 12;
+const GAME_NAME_WIDTH = 132 - 16;
+// A game's name runs down the card, to a margin as wide as the one above it, and is drawn only
+// while no logo is: so the whole name shows, whatever the 44 px logo box would hold.
+const GAME_NAME_ROOM = CARD_HEIGHT - 2 * GAME_NAME_TOP;
+/** Average advance of a bold glyph, in ems, taken generously: it only widens the veil's ground. */
+const GLYPH_WIDTH = 0.65;
 
 /** The whole lines of a `size` px text that fit in `room` px; at least one. */
 export function linesThatFit(room: number, size: number): number {
   return Math.max(1, Math.floor(room / (size * LINE_HEIGHT)));
 }
 
-/** A name cut after the lines that fit, with "…" and the whole name as its tooltip. */
-function clamped(lines: number) {
-  return { display: "-webkit-box", WebkitBoxOrient: "vertical", WebkitLineClamp: lines, overflow: "hidden" } as const;
+/** Lines a name takes in `width` px at `size` px, words moved to the next line whole and only
+ *  those longer than a line broken. An estimate from an average glyph, for the veil. */
+export function estimatedLines(name: string, size: number, width: number): number {
+  const perLine = Math.max(1, Math.floor(width / (size * GLYPH_WIDTH)));
+  let lines = 1;
+  let used = 0;
+  for (const word of name.split(/\s+/).filter((w) => w !== "")) {
+    if (used > 0 && used + 1 + word.length <= perLine) {
+      used += 1 + word.length;
+      continue;
+    }
+    if (used > 0) lines++;
+    const extra = Math.floor((word.length - 1) / perLine);
+    lines += extra;
+    used = word.length - extra * perLine;
+  }
+  return lines;
+}
+
+export interface TitleFit {
+  top: number;
+  size: number;
+  width: number;
+  /** The lines the card holds for the title at its size. */
+  lines: number;
+}
+
+/** Where a card's title stands and how many lines it may take: a game's name stands in for its
+ *  logo; an application's title sits above its icon, or above the smaller stand-in square until an
+ *  icon has loaded. */
+export function titleFit(item: Pick<Item, "name" | "type">, iconShown: boolean): TitleFit {
+  if (item.type !== "APP") {
+    const size = gameNameSize(item.name);
+    return { top: GAME_NAME_TOP, size, width: GAME_NAME_WIDTH, lines: linesThatFit(GAME_NAME_ROOM, size) };
+  }
+  const size = appTitleSize(item.name);
+  const below = iconShown ? ICON_BOX_HEIGHT : ICON_FALLBACK_SIZE + 8;
+  return { top: APP_TITLE_TOP, size, width: APP_TITLE_WIDTH, lines: linesThatFit(CARD_HEIGHT - ICON_BOTTOM - below - APP_TITLE_TOP, size) };
+}
+
+/** The veil under a white title, from the part of the card's gradient the title covers. */
+export function titleVeil(name: string, fit: TitleFit, colors: readonly [string, string]): string {
+  const lines = Math.min(fit.lines, estimatedLines(name, fit.size, fit.width));
+  return whiteTextVeil(colors, fit.top / CARD_HEIGHT, Math.min(1, (fit.top + lines * fit.size * LINE_HEIGHT) / CARD_HEIGHT));
+}
+
+/** A title cut after the lines the card holds, with "…" and the whole name as its tooltip, white
+ *  with a shadow, and on a veil where the gradient alone would not let it read. */
+function titleStyle(name: string, fit: TitleFit, colors: readonly [string, string]) {
+  const veil = titleVeil(name, fit, colors);
+  return {
+    fontSize: fit.size,
+    textShadow: "0 2px 4px rgba(0,0,0,0.5)",
+    display: "-webkit-box",
+    WebkitBoxOrient: "vertical",
+    WebkitLineClamp: fit.lines,
+    overflow: "hidden",
+    ...(veil ? { backgroundColor: veil, borderRadius: 6 } : {}),
+  } as const;
+}
+
+/** A card's background: its second colour at the top, its first at the bottom. */
+export function cardBackground([bottom, top]: readonly [string, string]): string {
+  return `linear-gradient(to bottom, ${top}, ${bottom})`;
 }
 
 export function cardShadow(bottomColor: string): string | undefined {
@@ -49,76 +119,83 @@ function AppIconFallback() {
   );
 }
 
+function CardTitle({ name, fit, colors, className }: { name: string; fit: TitleFit; colors: readonly [string, string]; className: string }) {
+  return (
+    <div data-testid="card-title" title={name} className={className} style={titleStyle(name, fit, colors)}>
+      {name}
+    </div>
+  );
+}
+
+function AppCardArt({ item, colors, exeIcon }: { item: Item; colors: readonly [string, string]; exeIcon: string | null }) {
+  const icon = useArt(iconCandidates(item, exeIcon));
+  const objects = objectCandidates(item);
+  return (
+    <>
+      <CardTitle
+        name={item.name}
+        fit={titleFit(item, icon.phase === "loaded")}
+        colors={colors}
+        className="absolute left-2 right-2 top-4 z-20 break-words text-center font-black leading-[1.25] text-white drop-shadow"
+      />
+      {item.objectTransform ? <PlacedArtImage candidates={objects} alt="" transform={item.objectTransform} /> : <AppObjectArt candidates={objects} alt="" />}
+      <div className="absolute bottom-6 left-1/2 z-20 flex -translate-x-1/2 justify-center">
+        {icon.phase === "none" ? (
+          <AppIconFallback />
+        ) : item.iconTransform ? (
+          <div className="relative h-[116px] w-[130px] overflow-hidden opacity-90">
+            <ArtImg art={icon} alt="" className={PLACED_CLASS} style={placementStyle(item.iconTransform)} />
+          </div>
+        ) : (
+          <ArtImg art={icon} alt="" className="max-h-[116px] max-w-[130px] object-contain opacity-90" />
+        )}
+      </div>
+    </>
+  );
+}
+
+function GameCardArt({ item, colors, exeIcon }: { item: Item; colors: readonly [string, string]; exeIcon: string | null }) {
+  const logo = useArt(logoCandidates(item, exeIcon));
+  const objects = objectCandidates(item);
+  return (
+    <>
+      <div className="absolute left-1/2 top-3 z-20 flex h-[44px] w-[132px] -translate-x-1/2 items-start justify-center overflow-hidden">
+        {item.logoTransform ? (
+          <ArtImg art={logo} alt={item.name} className={PLACED_CLASS} style={placementStyle(item.logoTransform)} />
+        ) : (
+          <ArtImg art={logo} alt={item.name} className="max-h-full max-w-full object-contain object-top" />
+        )}
+      </div>
+      {/* The name stands until a logo has loaded, not only once every address has failed. */}
+      {logo.phase !== "loaded" && (
+        <div className="absolute left-1/2 top-3 z-20 w-[132px] -translate-x-1/2 px-2">
+          <CardTitle name={item.name} fit={titleFit(item, false)} colors={colors} className="break-words text-center font-bold leading-[1.25] text-white" />
+        </div>
+      )}
+      {item.objectTransform ? (
+        <div className="pointer-events-none absolute inset-0 z-10">
+          <PlacedArtImage candidates={objects} alt="" transform={item.objectTransform} />
+        </div>
+      ) : (
+        <GameObjectArt candidates={objects} alt="" />
+      )}
+    </>
+  );
+}
+
 function GameCardView({ item, isDimmed = false }: { item: Item; isDimmed?: boolean }) {
   const [c1, c2] = isDimmed ? dimGradient(item.gradient) : item.gradient;
   const exeIcon = useExeIcon(item);
-  const objects = objectCandidates(item);
-  const app = item.type === "APP";
+  const Art = item.type === "APP" ? AppCardArt : GameCardArt;
 
   return (
     <div
       data-testid="game-card"
       data-item-id={item.id}
       className="relative h-[216px] w-[168px] shrink-0 select-none overflow-hidden rounded-[14px] transition-transform duration-150 ease-out hover:scale-[1.03] active:scale-[0.95]"
-      style={{ background: `linear-gradient(to bottom, ${c2}, ${c1})`, boxShadow: cardShadow(c1) }}
+      style={{ background: cardBackground([c1, c2]), boxShadow: cardShadow(c1) }}
     >
-      {app ? (
-        <>
-          <div
-            data-testid="card-title"
-            title={item.name}
-            className="absolute left-2 right-2 top-4 z-20 break-words text-center font-black leading-[1.25] text-white drop-shadow"
-            style={{ fontSize: appTitleSize(item.name), textShadow: "0 2px 4px rgba(0,0,0,0.5)", ...clamped(linesThatFit(APP_TITLE_ROOM, appTitleSize(item.name))) }}
-          >
-            {item.name}
-          </div>
-          {item.objectTransform ? <PlacedArtImage candidates={objects} alt="" transform={item.objectTransform} /> : <AppObjectArt candidates={objects} alt="" />}
-          <div className="absolute bottom-6 left-1/2 z-20 flex -translate-x-1/2 justify-center">
-            {item.iconTransform ? (
-              <div className="relative h-[116px] w-[130px] overflow-hidden opacity-90">
-                <PlacedArtImage candidates={iconCandidates(item, exeIcon)} alt="" transform={item.iconTransform} fallback={<AppIconFallback />} />
-              </div>
-            ) : (
-              <ArtImage candidates={iconCandidates(item, exeIcon)} alt="" className="max-h-[116px] max-w-[130px] object-contain opacity-90" fallback={<AppIconFallback />} />
-            )}
-          </div>
-        </>
-      ) : (
-        <>
-          <div className="absolute left-1/2 top-3 z-20 flex h-[44px] w-[132px] -translate-x-1/2 items-start justify-center overflow-hidden">
-            {item.logoTransform ? (
-              <PlacedArtImage candidates={logoCandidates(item, exeIcon)} alt={item.name} transform={item.logoTransform} fallback={<GameName item={item} />} />
-            ) : (
-              <ArtImage
-                candidates={logoCandidates(item, exeIcon)}
-                alt={item.name}
-                className="max-h-full max-w-full object-contain object-top"
-                fallback={<GameName item={item} />}
-              />
-            )}
-          </div>
-          {item.objectTransform ? (
-            <div className="pointer-events-none absolute inset-0 z-10">
-              <PlacedArtImage candidates={objects} alt="" transform={item.objectTransform} />
-            </div>
-          ) : (
-            <GameObjectArt candidates={objects} alt="" />
-          )}
-        </>
-      )}
-    </div>
-  );
-}
-
-function GameName({ item }: { item: Item }) {
-  return (
-    <div
-      data-testid="card-title"
-      title={item.name}
-      className="w-full break-words px-2 text-center font-bold leading-[1.25] text-white"
-      style={{ fontSize: gameNameSize(item.name), ...clamped(linesThatFit(GAME_NAME_ROOM, gameNameSize(item.name))) }}
-    >
-      {item.name}
+      <Art item={item} colors={[c1, c2]} exeIcon={exeIcon} />
     </div>
   );
 }

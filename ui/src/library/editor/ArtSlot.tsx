@@ -5,12 +5,15 @@ import { RotateCcw, Trash2, Upload } from "../../ui/icons";
 import { useLanguage } from "../../i18n/LanguageContext";
 import { baseName, toLoadableSrc } from "../../platform/path";
 import { NEUTRAL_PLACEMENT, type ImageTransform } from "../item";
+import { cardBackground } from "../card/GameCard";
 import { dragPlacement, emptySlotText, previewBox, previewFactor, wheelPlacement, type DragStart, type SlotName } from "./placement";
 
 interface ArtSlotProps {
   label: string;
   slot: SlotName;
   path: string | undefined;
+  /** The item's colours: art is placed over them, as the card draws it (a white logo shows). */
+  gradient: readonly [string, string];
   placement: ImageTransform | undefined;
   /** Given a function of the slot's latest placement: events can come faster than renders. */
   onPlacementChange: (change: (p: ImageTransform) => ImageTransform) => void;
@@ -20,7 +23,7 @@ interface ArtSlotProps {
   onClear: () => void;
 }
 
-export function ArtSlot({ label, slot, path, placement, onPlacementChange, uploading, onUpload, onReset, onClear }: ArtSlotProps) {
+export function ArtSlot({ label, slot, path, gradient, placement, onPlacementChange, uploading, onUpload, onReset, onClear }: ArtSlotProps) {
   const { t } = useLanguage();
   const box = previewBox(slot);
   const factor = previewFactor(slot);
@@ -56,7 +59,7 @@ export function ArtSlot({ label, slot, path, placement, onPlacementChange, uploa
         ref={boxRef}
         data-testid={"art-preview-" + slot}
         className={"relative shrink-0 overflow-hidden rounded-[10px] border border-dashed border-primary/50 " + (shown ? "cursor-grab" : "")}
-        style={{ width: box.width, height: box.height }}
+        style={{ width: box.width, height: box.height, background: shown ? cardBackground(gradient) : undefined }}
         onPointerDown={(e) => {
           if (!shown) return;
           e.preventDefault();

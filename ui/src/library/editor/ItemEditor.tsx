@@ -4,7 +4,7 @@ import { AppWindow, Gamepad2 } from "../../ui/icons";
 import { useLanguage } from "../../i18n/LanguageContext";
 import { invoke, openDialog } from "../../native";
 import { Dialog, DialogHeader } from "../../ui/Dialog";
-import { GameCard } from "../card/GameCard";
+import { cardBackground, GameCard } from "../card/GameCard";
 import { NEUTRAL_PLACEMENT, type Item } from "../item";
 import { ArtSlot } from "./ArtSlot";
 import { canSave, filesReplacedBySave, previewItem, recordToSave, valuesFromItem, type EditorValues } from "./editSession";
@@ -194,7 +194,7 @@ export function ItemEditor({ item, open, onClose, onSaved }: ItemEditorProps) {
                         aria-label={a + " " + b}
                         onClick={() => update((v) => ({ ...v, gradient: [a, b] }))}
                         className={"h-8 w-8 rounded-[8px] transition-transform hover:scale-110 " + (selected ? "outline outline-2 outline-offset-2 outline-primary" : "")}
-                        style={{ background: `linear-gradient(to bottom, ${b}, ${a})` }}
+                        style={{ background: cardBackground([a, b]) }}
                       />
                     );
                   })}
@@ -209,6 +209,7 @@ export function ItemEditor({ item, open, onClose, onSaved }: ItemEditorProps) {
                       slot={slot}
                       label={slotLabel(slot)}
                       path={values.paths[slot]}
+                      gradient={values.gradient}
                       placement={values.placements[slot]}
                       onPlacementChange={(change) => update((v) => ({ ...v, placements: { ...v.placements, [slot]: change(v.placements[slot] ?? NEUTRAL_PLACEMENT) } }))}
                       uploading={uploading === slot}

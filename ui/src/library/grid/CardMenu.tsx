@@ -145,7 +145,7 @@ export function CardMenu(props: CardMenuProps) {
                 icon={<Folder size={14} />}
                 label={
                   <>
-                    <span className="flex-1 truncate">{c.name}</span>
+                    <span className="min-w-0 flex-1 [overflow-wrap:anywhere]">{c.name}</span>
                     {c.items.includes(item.id) && <Check data-testid="submenu-check" size={14} className="text-primary" />}
                   </>
                 }

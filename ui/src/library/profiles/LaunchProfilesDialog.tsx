@@ -1,12 +1,12 @@
 // Launch profiles of one item: named argument sets and working folders, kept in the page's storage.
-import { useEffect, useRef, useState } from "react";
+import { Fragment, useEffect, useRef, useState } from "react";
 import { Layers, Pencil, Play, Plus, Trash2 } from "../../ui/icons";
 import { useLanguage } from "../../i18n/LanguageContext";
 import { deleteProfile, loadProfiles, newProfile, saveProfile, type LaunchProfile } from "../../prefs/profiles";
 import { Dialog, DialogHeader } from "../../ui/Dialog";
 import type { Item } from "../item";
 import { launchItem } from "../launch";
-import { commandLine, profileLaunchSettings } from "./profileLaunch";
+import { commandLine, commandPieces, profileLaunchSettings } from "./profileLaunch";
 
 /** How long a first click on a trash keeps the deletion armed. */
 export const ARM_MS = 2000;
@@ -186,10 +186,12 @@ export function ProfileEditor({ profile, installPath, onChange, onSave, onCancel
   const { t } = useLanguage();
   const field = "w-full rounded-[8px] border border-border bg-background px-2.5 py-1.5 text-sm text-text outline-none focus:border-primary";
   const label = "mb-1 block text-[11px] text-text-secondary";
+  const column = "flex flex-col justify-end";
   return (
     <div data-testid="profile-editor" className="flex flex-col gap-3 rounded-[12px] border border-primary/30 bg-primary/5 p-3">
       <div className="grid grid-cols-2 gap-3">
-        <label>
+        {/* A label of two lines (de, fr, ru) must not move its field below the other one. */}
+        <label className={column}>
           <span className={label}>{t.profileName}</span>
           <input
             data-testid="profile-name"
@@ -203,7 +205,7 @@ export function ProfileEditor({ profile, installPath, onChange, onSave, onCancel
             className={field}
           />
         </label>
-        <label>
+        <label className={column}>
           <span className={label}>{t.launchArguments}</span>
           <input
             data-testid="profile-args"
@@ -226,8 +228,14 @@ export function ProfileEditor({ profile, installPath, onChange, onSave, onCancel
       </label>
       <div>
         <span className={label}>{t.commandPreview}</span>
-        <div data-testid="profile-preview" className="break-all rounded-[8px] bg-background px-2.5 py-1.5 font-mono text-[11px] text-text-secondary">
-          {commandLine(installPath, profile.args)}
+        {/* Lines end after a separator; a piece longer than a line is the only thing broken inside. */}
+        <div data-testid="profile-preview" className="rounded-[8px] bg-background px-2.5 py-1.5 font-mono text-[11px] text-text-secondary [overflow-wrap:anywhere]">
+          {commandPieces(commandLine(installPath, profile.args)).map((piece, i) => (
+            <Fragment key={i}>
+              {piece}
+              <wbr />
+            </Fragment>
+          ))}
         </div>
       </div>
       <label className="flex items-center gap-2 text-sm text-text">

@@ -13,6 +13,12 @@ export function commandLine(installPath: string, args: string): string {
   return trimmed === "" ? installPath : installPath + " " + trimmed;
 }
 
+/** A command line cut after each separator (path separators and white space), the
+ *  separator kept at the end of its piece: where a long preview may go on to the next line. */
+export function commandPieces(line: string): string[] {
+  return line.match(/[^/\\\s]*(?:[/\\]|\s+)|[^/\\\s]+$/g) ?? [];
+}
+
 /** An empty working folder is absent, so the program starts in its own folder. */
 export function profileLaunchSettings(profile: Pick<LaunchProfile, "args" | "workingDir">): LaunchSettings {
   const settings: LaunchSettings = { args: splitArgs(profile.args) };

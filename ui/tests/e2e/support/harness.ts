@@ -145,6 +145,7 @@ export const DEFAULT_ANSWERS: Record<string, Answer | Answer[]> = {
   take_deep_links: { value: [] },
   installer_window_ready: { value: null },
   check_for_update: { value: null },
+  library_start_state: { value: { setAsidePath: null, settingsRead: true } },
 };
 
 export interface OpenOptions {

@@ -1,12 +1,12 @@
 // Large banners of the items launched last; a click (left or right) launches the item again.
 import type { MouseEvent } from "react";
-import { AppWindow } from "../ui/icons";
-import { useLanguage } from "../i18n/LanguageContext";
-import { iconCandidates, logoCandidates, objectCandidates } from "../library/art";
-import { ArtImage } from "../library/card/ArtImage";
-import type { Item } from "../library/item";
-import { launchItem } from "../library/launch";
-import type { BannerVariant } from "../library/sections";
+import { AppWindow } from "../../ui/icons";
+import { useLanguage } from "../../i18n/LanguageContext";
+import { iconCandidates, logoCandidates, objectCandidates } from "../art";
+import { ArtImage } from "../card/ArtImage";
+import type { Item } from "../item";
+import { launchItem } from "../launch";
+import type { BannerVariant } from "../sections";
 import { bannerItems, usesLaunchWording } from "./recentRows";
 
 interface RecentBannerProps {

@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, listen } from "../native";
 import { takeStartupRead } from "../native/startupReads";
-import { FALLBACK_SETTINGS, type Item, type LibraryData } from "../library/item";
+import { FALLBACK_SETTINGS, type Item, type LibraryData } from "./item";
 
-export type { LibraryData } from "../library/item";
+export type { LibraryData } from "./item";
 
 export interface LibraryState {
   items: Item[];

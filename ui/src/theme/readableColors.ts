@@ -59,20 +59,23 @@ export function gradientSamples(from: Rgb, to: Rgb): Rgb[] {
 
 const worst = (fg: Rgb, alpha: number, grounds: Rgb[]) => Math.min(...grounds.map((g) => contrastRatio(over(fg, alpha, g), g)));
 
+/** The thinnest veil of the colour opposite `color` over `base` on which `color` reads. */
+function veilFor(color: Rgb, base: Rgb[], layers: (veiled: Rgb[]) => Rgb[]): { color: Rgb; veil: number; contrast: number } {
+  const veilColor = color === WHITE ? BLACK : WHITE;
+  for (let step = 0; ; step++) {
+    const veil = step / 20;
+    const contrast = worst(color, 1, layers(base.map((g) => over(veilColor, veil, g))));
+    // A full veil of the other colour reads at 21:1, so this ends.
+    if (contrast >= TARGET || step === 20) return { color, veil, contrast };
+  }
+}
+
 /** White or black, whichever reads on every ground, and the opacity of the veil of the other
  *  colour laid over `base` (0 for none; only a ground that is light at one end and dark at the
  *  other needs one). `layers` gives the grounds the text meets on the veiled base (panels drawn
  *  over it). The one with the thinner veil wins, then the one that reads better. */
 export function readableText(base: Rgb[], layers: (veiled: Rgb[]) => Rgb[] = (v) => v): { color: Rgb; veil: number } {
-  const fits = [WHITE, BLACK].map((color) => {
-    const veilColor = color === WHITE ? BLACK : WHITE;
-    for (let step = 0; ; step++) {
-      const veil = step / 20;
-      const contrast = worst(color, 1, layers(base.map((g) => over(veilColor, veil, g))));
-      // A full veil of the other colour reads at 21:1, so this ends.
-      if (contrast >= TARGET || step === 20) return { color, veil, contrast };
-    }
-  });
+  const fits = [WHITE, BLACK].map((color) => veilFor(color, base, layers));
   const [a, b] = fits;
   const best = a.veil !== b.veil ? (a.veil < b.veil ? a : b) : a.contrast >= b.contrast ? a : b;
   return { color: best.color, veil: best.veil };
@@ -144,4 +147,14 @@ export function adaptivePalette(gradient: readonly [string, string]): AdaptivePa
     title: toHex(title.color),
     titleVeil: title.veil > 0 ? rgba(title.color === WHITE ? BLACK : WHITE, title.veil) : "",
   };
+}
+
+/** The black veil under white text that stands on a vertical gradient (bottom colour first, top
+ *  second) between `from` and `to`, fractions of its height from the top; empty when none is needed. */
+export function whiteTextVeil(gradient: readonly [string, string], from: number, to: number): string {
+  const bottom = parseHex(gradient[0]) ?? FALLBACK;
+  const top = parseHex(gradient[1]) ?? FALLBACK;
+  const ground = gradientSamples(over(bottom, from, top), over(bottom, to, top));
+  const { veil } = veilFor(WHITE, ground, (v) => v);
+  return veil > 0 ? rgba(BLACK, veil) : "";
 }

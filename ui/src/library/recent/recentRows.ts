@@ -1,7 +1,7 @@
 // Which items the recent banner rows show, and how a banner words its action.
-import { recentOfType } from "../library/launch";
-import type { Item } from "../library/item";
-import type { BannerVariant } from "../library/sections";
+import { recentOfType } from "../launch";
+import type { Item } from "../item";
+import type { BannerVariant } from "../sections";
 
 export const BANNER_MAX = 6;
 
