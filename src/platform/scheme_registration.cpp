@@ -109,6 +109,12 @@ Result<SchemeRegistration> default_scheme_registration(const fs::path& executabl
         executable, std::move(icon_png) };
 }
 
+std::vector<fs::path> scheme_registration_files(const SchemeRegistration& registration)
+{
+    return { registration.applications_dir / desktop_file_name, registration.icons_dir / icon_file_name,
+        registration.mimeapps_file };
+}
+
 Status register_url_scheme(const SchemeRegistration& registration)
 {
     auto exec = TRY(desktop_exec_quote(registration.executable.string()));
