@@ -63,7 +63,7 @@ std::optional<TemporaryName> parse_temporary_name(std::string_view name)
     auto serial = canonical_number(unique.substr(dash + 1));
     if (!process || !serial || *process == 0 || *process > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max()))
         return std::nullopt;
-    return TemporaryName { name.substr(0, dot), *process, *serial };
+    return TemporaryName { std::string(name.substr(0, dot)), *process, *serial };
 }
 
 bool TemporaryTarget::matches(std::string_view target) const
@@ -78,8 +78,7 @@ std::vector<std::size_t> remove_stale_temporaries(const std::filesystem::path& f
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().native();
-        auto parsed = parse_temporary_name(name);
+        auto parsed = parse_temporary_name(it->path().filename().native());
         if (!parsed)
             continue;
         std::error_code entry_ec;

@@ -22,7 +22,7 @@ namespace vendelo::platform {
 std::string make_temporary_name(std::string_view target);
 
 struct TemporaryName {
-    std::string_view target; // a view into the parsed name
+    std::string target;
     std::uint64_t process = 0;
     std::uint64_t serial = 0;
 };

@@ -90,8 +90,7 @@ TEST(AtomicFile, AWriterEndedMidWriteLeavesATemporaryTheSweepTakes)
         if (e.path().filename() != "data.velk")
             left.push_back(e.path());
     ASSERT_EQ(left.size(), 1u);
-    const std::string name = left[0].filename().native();
-    auto parsed = parse_temporary_name(name);
+    auto parsed = parse_temporary_name(left[0].filename().native());
     ASSERT_TRUE(parsed) << left[0];
     EXPECT_EQ(parsed->target, "data.velk");
     EXPECT_EQ(parsed->process, static_cast<std::uint64_t>(child));
