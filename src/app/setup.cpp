@@ -2,8 +2,10 @@
 
 #include "util/version.h"
 #include "paths/custom_folder.h"
-#include "platform/atomic_file.h"
+#include "installer/install_recovery.h"
 #include "platform/known_folders.h"
+#include "platform/scheme_registration.h"
+#include "platform/temporary_name.h"
 
 #include <cstdio>
 #include <exception>
@@ -35,29 +37,47 @@ void cleanup_update_leftovers(const App& app)
 
 void remove_stale_temporaries(const App& app)
 {
-    // Each folder is listed once, for every kind of temporary that may lie in it. Archive
-    // temporaries of older runs held plaintext under a name; they lie beside whatever
+    // Each folder is listed once, for every target Vendelo writes through a temporary in
+    // it. Archive temporaries of older runs held plaintext; they lie beside whatever
     // output or destination the user chose, so only the folders known here can be looked in.
-    constexpr std::string_view archive = ".vdbox";
-    std::map<fs::path, std::vector<std::string_view>> kinds;
-    if (auto custom = app.custom_dir(); custom.ok())
-        kinds[custom.value()] = { ".velk", archive };
-    if (const auto& links = app.services().links) {
-        for (const auto& folder : links->shortcut_folders())
-            kinds[folder] = { ".desktop", archive };
+    using platform::TemporaryTarget;
+    const TemporaryTarget archive = TemporaryTarget::ending(".vdbox");
+    std::map<fs::path, std::vector<TemporaryTarget>> targets;
+    auto add = [&targets](const fs::path& folder, TemporaryTarget target) { targets[folder].push_back(std::move(target)); };
+    if (auto custom = app.custom_dir(); custom.ok()) {
+        for (const char* name : { "data.velk", "catalog.velk", "store.velk" })
+            add(*custom, TemporaryTarget::named(name));
+        add(*custom, archive);
+        add(*custom / "downloads", TemporaryTarget::ending(".vdpkg.part.state"));
     }
+    if (const auto& links = app.services().links) {
+        for (const auto& folder : links->shortcut_folders()) {
+            add(folder, TemporaryTarget::ending(".desktop"));
+            add(folder, archive);
+        }
+    }
+    if (auto registration = platform::default_scheme_registration({}, {}); registration.ok()) {
+        for (const auto& file : platform::scheme_registration_files(*registration))
+            add(file.parent_path(), TemporaryTarget::named(file.filename().string()));
+    }
+    if (auto installs = installer::journal_folder(app)) {
+        add(*installs, TemporaryTarget::ending(".journal"));
+        add(*installs, TemporaryTarget::ending(".json"));
+    }
+    if (const auto& executable = app.executable_path(); executable && executable->has_filename())
+        add(executable->parent_path(), TemporaryTarget::named(executable->filename().string() + ".part.state"));
     if (auto home = platform::home_folder())
-        kinds.try_emplace(*home, std::vector { archive });
+        add(*home, archive);
     std::error_code ec;
     if (auto temp = fs::temp_directory_path(ec); !ec)
-        kinds.try_emplace(temp, std::vector { archive });
+        add(temp, archive);
 
     std::size_t removed = 0;
     std::size_t archives = 0;
-    for (const auto& [folder, suffixes] : kinds) {
-        auto counts = platform::remove_stale_temporaries(folder, suffixes);
-        for (std::size_t i = 0; i < suffixes.size(); ++i)
-            (suffixes[i] == archive ? archives : removed) += counts[i];
+    for (const auto& [folder, kinds] : targets) {
+        auto counts = platform::remove_stale_temporaries(folder, kinds);
+        for (std::size_t i = 0; i < kinds.size(); ++i)
+            (kinds[i] == archive ? archives : removed) += counts[i];
     }
     if (removed != 0)
         std::fprintf(stderr, "removed %zu temporary files left by runs that ended mid-write\n", removed);

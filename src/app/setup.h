@@ -71,12 +71,14 @@ Status setup_app(App& app, const SetupHooks& hooks, ShellSetup& shell);
 // ".part.state", in that order, ignoring every failure; nothing when the path is unknown.
 void cleanup_update_leftovers(const App& app);
 
-// Deletes the atomic writer's temporaries that runs killed mid-write left (of processes
-// that are gone): library files at the custom folder's top, Desktop Entry files in the
-// shortcut folders. One line on stderr when there were any. Then the same for archive
-// temporaries (".<name>.vdbox.<pid>-<n>.tmp") at the top of the custom folder, the
-// shortcut folders, the home folder and the system's temporary folder, in one line
-// of their own.
+// Deletes the temporaries (make_temporary_name's shape) that writers of processes that are
+// gone left, only for the targets Vendelo writes in each folder: data.velk, catalog.velk
+// and store.velk at the custom folder's top, part states in its downloads/, journals and
+// install records in installs/, Desktop Entry files in the shortcut folders, the scheme
+// registration's files, the self-update's part state beside the executable. One line on
+// stderr when there were any. Then the same for archive temporaries
+// (".<name>.vdbox.<pid>-<n>.tmp") at the top of the custom folder, the shortcut folders,
+// the home folder and the system's temporary folder, in one line of their own.
 void remove_stale_temporaries(const App& app);
 
 } // namespace vendelo

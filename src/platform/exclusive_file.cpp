@@ -1,6 +1,7 @@
 #include "platform/exclusive_file.h"
 
-#include <atomic>
+#include "platform/temporary_name.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -92,19 +93,6 @@ Result<File> File::open_read(const std::filesystem::path& path)
 
 namespace {
 
-std::string temporary_name(std::string_view stem)
-{
-    static std::atomic<unsigned> counter { 0 };
-    std::string name = ".";
-    name += stem;
-    name += '.';
-    name += std::to_string(::getpid());
-    name += '-';
-    name += std::to_string(counter.fetch_add(1));
-    name += ".tmp";
-    return name;
-}
-
 std::filesystem::path descriptor_path(int fd)
 {
     return "/proc/self/fd/" + std::to_string(fd);
@@ -117,7 +105,7 @@ Result<File> File::create_temporary(const std::filesystem::path& folder, std::st
     // Each name is this process's own, so a taken one is a crash's leftover; a folder where
     // every name is taken is not what it seems (a path cut short at a NUL names another).
     for (int attempt = 0; attempt < max_temporary_names; ++attempt) {
-        auto path = folder / temporary_name(stem);
+        auto path = folder / make_temporary_name(stem);
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0)
             return File(fd, path, true);
@@ -166,7 +154,7 @@ Status File::link_to(const std::filesystem::path& target, std::string_view stem)
     // linkat by descriptor needs a capability; through /proc it needs none.
     auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     for (int attempt = 0; attempt < max_temporary_names; ++attempt) {
-        auto named = folder / temporary_name(stem);
+        auto named = folder / make_temporary_name(stem);
         if (::linkat(AT_FDCWD, m_path.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST)
                 continue;

@@ -27,7 +27,7 @@ public:
     // A regular file (links followed). Errors: the system's text, or "not a
     // regular file" for a FIFO, socket or device.
     static Result<File> open_read(const std::filesystem::path& path);
-    // A new file "<folder>/.<stem>.<unique>.tmp", mode 0600, opened for reading
+    // A new file "<folder>/.<stem>.<pid>-<n>.tmp" (make_temporary_name), mode 0600, opened for reading
     // and writing. It is removed when the File goes away unless kept with
     // rename_to. Errors: the system's text, "no free temporary name in <folder> after
     // 100 tries".

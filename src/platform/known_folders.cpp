@@ -1,7 +1,9 @@
 #include "platform/known_folders.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <string_view>
 
 namespace vendelo::platform {
 
@@ -17,25 +19,86 @@ std::optional<std::filesystem::path> absolute_variable(const EnvLookup& lookup, 
     return std::filesystem::path(value);
 }
 
-std::optional<std::filesystem::path> resolve(const EnvLookup& lookup, const char* windows_name, const char* xdg_name,
-    const char* home_relative)
+std::optional<std::filesystem::path> resolve(const EnvLookup& lookup, const char* windows_name, XdgHome xdg)
 {
     if (auto value = absolute_variable(lookup, windows_name))
         return value;
-    if (auto value = absolute_variable(lookup, xdg_name))
-        return value;
-    if (auto home = absolute_variable(lookup, "HOME"))
-        return *home / home_relative;
+    return xdg_home(xdg, lookup);
+}
+
+// A value of user-dirs.dirs: "$HOME/…", "$HOME" or an absolute path, quoted, with
+// backslash escapes.
+std::optional<std::filesystem::path> user_dir_value(std::string value, const std::optional<std::filesystem::path>& home)
+{
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+        return std::nullopt;
+    value = value.substr(1, value.size() - 2);
+    std::string unescaped;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size())
+            ++i;
+        unescaped += value[i];
+    }
+    if (unescaped.rfind("$HOME/", 0) == 0 && home)
+        return *home / unescaped.substr(6);
+    if (unescaped == "$HOME" && home)
+        return *home;
+    if (!unescaped.empty() && unescaped.front() == '/')
+        return std::filesystem::path(unescaped);
     return std::nullopt;
 }
 
 } // namespace
 
+std::optional<std::filesystem::path> xdg_home(XdgHome which, const EnvLookup& lookup)
+{
+    struct Rule {
+        const char* variable;
+        const char* home_relative;
+    };
+    static constexpr Rule rules[] = {
+        { "XDG_DATA_HOME", ".local/share" },
+        { "XDG_CONFIG_HOME", ".config" },
+        { "XDG_STATE_HOME", ".local/state" },
+        { "XDG_CACHE_HOME", ".cache" },
+    };
+    const Rule& rule = rules[static_cast<std::size_t>(which)];
+    if (auto value = absolute_variable(lookup, rule.variable))
+        return value;
+    if (auto home = absolute_variable(lookup, "HOME"))
+        return *home / rule.home_relative;
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> xdg_home(XdgHome which) { return xdg_home(which, process_environment); }
+
+std::optional<std::filesystem::path> desktop_folder(const EnvLookup& lookup)
+{
+    auto home = absolute_variable(lookup, "HOME");
+    if (auto config = xdg_home(XdgHome::config, lookup)) {
+        std::ifstream in(*config / "user-dirs.dirs");
+        std::string line;
+        while (std::getline(in, line)) {
+            static constexpr std::string_view key = "XDG_DESKTOP_DIR=";
+            size_t start = line.find_first_not_of(" \t");
+            if (start == std::string::npos || line.compare(start, key.size(), key) != 0)
+                continue;
+            if (auto folder = user_dir_value(line.substr(start + key.size()), home))
+                return folder;
+        }
+    }
+    if (home)
+        return *home / "Desktop";
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> desktop_folder() { return desktop_folder(process_environment); }
+
 KnownFolders known_folders(const EnvLookup& lookup)
 {
     return KnownFolders {
-        resolve(lookup, "LOCALAPPDATA", "XDG_DATA_HOME", ".local/share"),
-        resolve(lookup, "APPDATA", "XDG_CONFIG_HOME", ".config"),
+        resolve(lookup, "LOCALAPPDATA", XdgHome::data),
+        resolve(lookup, "APPDATA", XdgHome::config),
         absolute_variable(lookup, "HOME"),
     };
 }

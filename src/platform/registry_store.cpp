@@ -159,9 +159,7 @@ fs::path RegistryStore::default_directory()
 {
     if (const char* dir = std::getenv("VENDELO_REGISTRY_DIR"); dir && *dir)
         return dir;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
-        return fs::path(state) / "vendelo" / "registry";
-    return home_folder().value_or("/") / ".local" / "state" / "vendelo" / "registry";
+    return xdg_home(XdgHome::state).value_or("/.local/state") / "vendelo" / "registry";
 }
 
 RegistryStore RegistryStore::open_default()

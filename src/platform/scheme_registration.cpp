@@ -3,7 +3,6 @@
 #include "platform/atomic_file.h"
 #include "platform/known_folders.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -19,15 +18,6 @@ constexpr const char* desktop_file_name = "com.quorvane.vendelo.desktop";
 constexpr const char* icon_file_name = "com.quorvane.vendelo.png";
 constexpr const char* fallback_icon_name = "applications-games";
 constexpr const char* mime_type = "x-scheme-handler/vendelo";
-
-std::optional<fs::path> xdg_dir(const char* variable, const char* home_relative)
-{
-    if (const char* value = std::getenv(variable); value && value[0] == '/')
-        return fs::path(value);
-    if (auto home = home_folder())
-        return *home / home_relative;
-    return std::nullopt;
-}
 
 Status write_atomically(const fs::path& target, const std::string& text)
 {
@@ -101,12 +91,18 @@ Result<std::string> desktop_exec_quote(const std::string& program)
 
 Result<SchemeRegistration> default_scheme_registration(const fs::path& executable, std::string icon_png)
 {
-    auto data = xdg_dir("XDG_DATA_HOME", ".local/share");
-    auto config = xdg_dir("XDG_CONFIG_HOME", ".config");
+    auto data = xdg_home(XdgHome::data);
+    auto config = xdg_home(XdgHome::config);
     if (!data || !config)
         return Error("unknown path");
     return SchemeRegistration { *data / "applications", *data / "icons" / "hicolor" / "32x32" / "apps", *config / "mimeapps.list",
         executable, std::move(icon_png) };
+}
+
+std::vector<fs::path> scheme_registration_files(const SchemeRegistration& registration)
+{
+    return { registration.applications_dir / desktop_file_name, registration.icons_dir / icon_file_name,
+        registration.mimeapps_file };
 }
 
 Status register_url_scheme(const SchemeRegistration& registration)

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vendelo::platform {
 
@@ -25,6 +26,9 @@ struct SchemeRegistration {
 Result<SchemeRegistration> default_scheme_registration(const std::filesystem::path& executable, std::string icon_png);
 
 Status register_url_scheme(const SchemeRegistration& registration);
+
+// The files register_url_scheme replaces (each through a temporary beside it).
+std::vector<std::filesystem::path> scheme_registration_files(const SchemeRegistration& registration);
 
 // The Exec line's program argument, quoted as desktop entries require.
 Result<std::string> desktop_exec_quote(const std::string& program);

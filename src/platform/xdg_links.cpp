@@ -2,8 +2,6 @@
 #include "platform/known_folders.h"
 #include "platform/shell_links.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 namespace vendelo::platform {
@@ -12,71 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> env(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (!value || !*value)
-        return std::nullopt;
-    return std::string(value);
-}
-
-std::optional<fs::path> data_home()
-{
-    if (auto v = env("XDG_DATA_HOME"))
-        return fs::path(*v);
-    if (auto home = home_folder())
-        return *home / ".local" / "share";
-    return std::nullopt;
-}
-
-std::optional<fs::path> config_home()
-{
-    if (auto v = env("XDG_CONFIG_HOME"))
-        return fs::path(*v);
-    if (auto home = home_folder())
-        return *home / ".config";
-    return std::nullopt;
-}
-
-// XDG_DESKTOP_DIR from user-dirs.dirs: XDG_DESKTOP_DIR="$HOME/Desktop" (quoted; $HOME/ prefix
-// or an absolute path). Otherwise $HOME/Desktop.
-std::optional<fs::path> desktop_dir()
-{
-    auto home = home_folder();
-    if (auto config = config_home()) {
-        std::ifstream in(*config / "user-dirs.dirs");
-        std::string line;
-        while (std::getline(in, line)) {
-            static constexpr std::string_view key = "XDG_DESKTOP_DIR=";
-            size_t start = line.find_first_not_of(" \t");
-            if (start == std::string::npos || line.compare(start, key.size(), key) != 0)
-                continue;
-            std::string value = line.substr(start + key.size());
-            if (value.size() < 2 || value.front() != '"' || value.back() != '"')
-                continue;
-            value = value.substr(1, value.size() - 2);
-            std::string unescaped;
-            for (size_t i = 0; i < value.size(); ++i) {
-                if (value[i] == '\\' && i + 1 < value.size())
-                    ++i;
-                unescaped += value[i];
-            }
-            if (unescaped.rfind("$HOME/", 0) == 0 && home)
-                return *home / unescaped.substr(6);
-            if (unescaped == "$HOME" && home)
-                return *home;
-            if (!unescaped.empty() && unescaped.front() == '/')
-                return fs::path(unescaped);
-        }
-    }
-    if (home)
-        return *home / "Desktop";
-    return std::nullopt;
-}
-
 std::optional<fs::path> applications_dir()
 {
-    if (auto data = data_home())
+    if (auto data = xdg_home(XdgHome::data))
         return *data / "applications";
     return std::nullopt;
 }
@@ -143,7 +79,7 @@ public:
             return text.release_error();
         Status result;
         if (desktop) {
-            auto dir = desktop_dir();
+            auto dir = desktop_folder();
             std::error_code ec;
             if (!dir || !fs::is_directory(*dir, ec)) {
                 result = Error("no desktop folder");
@@ -182,7 +118,7 @@ public:
     {
         std::string file = safe_name + ".desktop";
         std::error_code ec;
-        if (auto dir = desktop_dir())
+        if (auto dir = desktop_folder())
             fs::remove(*dir / file, ec);
         if (auto apps = applications_dir()) {
             fs::remove(*apps / maker_folder / file, ec);
@@ -197,7 +133,7 @@ public:
     std::vector<fs::path> shortcut_folders() const override
     {
         std::vector<fs::path> folders;
-        if (auto dir = desktop_dir())
+        if (auto dir = desktop_folder())
             folders.push_back(*dir);
         if (auto apps = applications_dir()) {
             folders.push_back(*apps);

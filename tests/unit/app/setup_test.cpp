@@ -178,58 +178,65 @@ TEST_F(SetupTest, FailuresThatEndSetupAndThoseThatDoNot)
     }
 }
 
-// kill -9 mid-write leaves the atomic writer's temporary; the next start removes those of
-// processes that are gone, where Vendelo writes them, and says so in one line.
-TEST_F(SetupTest, StaleTemporariesGoAtStart)
-{
-    test::TempEnv env;
-    App app(platform::Services { .folders = { env.root() / "localappdata", env.root() / "appdata" }, .links = platform::make_xdg_links() });
-    fs::path custom = *app.custom_dir();
-    fs::path desktop = env.root() / "home/Desktop";
-    fs::path menu = env.root() / "home/.local/share/applications/Quorvane";
-    std::string gone = gone_pid();
-    std::string live = std::to_string(::getpid());
-    const fs::path removed[] = { custom / ("data.velk." + gone + "-4.tmp"), desktop / ("Game.desktop." + gone + "-0.tmp"),
-        menu / ("Game.desktop." + gone + "-1.tmp") };
-    const fs::path kept[] = { custom / ("data.velk." + live + "-0.tmp"), custom / ("notes.txt." + gone + "-0.tmp"),
-        desktop / ("photo.png." + gone + "-0.tmp"), custom / "games" / ("a.velk." + gone + "-0.tmp") };
-    for (const auto& path : removed)
-        test::TempEnv::write(path, "x");
-    for (const auto& path : kept)
-        test::TempEnv::write(path, "x");
-
-    EXPECT_EQ(setup_log(app), "removed 3 temporary files left by runs that ended mid-write\n");
-    for (const auto& path : removed)
-        EXPECT_FALSE(fs::exists(path)) << path;
-    for (const auto& path : kept)
-        EXPECT_TRUE(fs::exists(path)) << path;
-}
-
-// Older runs killed mid-pack or mid-open left plaintext archive temporaries; those of
-// processes that are gone go from the folders known here, in a line of their own.
-TEST_F(SetupTest, StaleArchiveTemporariesGoAtStart)
+// kill -9 mid-write leaves a writer's temporary; the next start removes those of processes
+// that are gone, of the targets Vendelo writes in each folder, and says so in one line for
+// its files and one for archive temporaries (older runs held plaintext in those). A user's
+// file, or another program's, stays however much it looks like one.
+TEST_F(SetupTest, StaleTemporariesGoAtStartAndNothingElse)
 {
     test::TempEnv env;
     env.set("TMPDIR", (env.root() / "tmp").string());
     App app(platform::Services { .folders = { env.root() / "localappdata", env.root() / "appdata" }, .links = platform::make_xdg_links() });
-    fs::path custom = *app.custom_dir();
-    fs::path home = env.root() / "home";
-    std::string gone = gone_pid();
-    std::string live = std::to_string(::getpid());
-    const fs::path removed[] = { custom / (".box.vdbox." + gone + "-0.tmp"), home / (".dest.vdbox." + gone + "-3.tmp"),
-        home / "Desktop" / (".a b.vdbox.vdbox." + gone + "-1.tmp"), env.root() / "tmp" / (".out.vdbox." + gone + "-2.tmp") };
-    const fs::path kept[] = { home / (".dest.vdbox." + live + "-0.tmp"), home / "Documents" / (".x.vdbox." + gone + "-0.tmp"),
-        home / "box.vdbox", home / (".box.vdpkg." + gone + "-0.tmp") };
-    for (const auto& path : removed)
-        test::TempEnv::write(path, "PK");
-    for (const auto& path : kept)
-        test::TempEnv::write(path, "PK");
+    app.set_executable_path(env.root() / "bin" / "vendelo");
+    const fs::path custom = *app.custom_dir();
+    const fs::path installs = env.root() / "localappdata/Quorvane/Vendelo/installs";
+    const fs::path home = env.root() / "home";
+    const fs::path data = home / ".local/share";
+    const std::string g = gone_pid();
+    const std::string live = std::to_string(::getpid());
+    struct Folder {
+        fs::path folder;
+        std::vector<std::string> go;
+        std::vector<std::string> stay;
+    };
+    const Folder folders[] = {
+        { custom, { ".data.velk." + g + "-4.tmp", ".catalog.velk." + g + "-0.tmp", ".store.velk." + g + "-1.tmp", ".box.vdbox." + g + "-0.tmp" },
+            { "my-notes.velk.4000000-1.tmp", ".my-notes.velk." + g + "-1.tmp", "data.velk." + g + "-4.tmp", ".data.velk." + live + "-0.tmp",
+                ".data.velk." + g + "-04.tmp", ".notes.txt." + g + "-0.tmp", ".store.velk.json." + g + "-0.tmp" } },
+        { custom / "games", {}, { ".data.velk." + g + "-0.tmp" } },
+        { custom / "downloads", { ".pkg.vdpkg.part.state." + g + "-2.tmp" }, { ".pkg.vdpkg.part." + g + "-0.tmp", "pkg.vdpkg.part.state." + g + "-2.tmp" } },
+        { installs, { ".123-1-abcdef01.journal." + g + "-0.tmp", ".store-pkg.json." + g + "-3.tmp" },
+            { "123-1-abcdef01.journal." + g + "-0.tmp", ".notes.txt." + g + "-0.tmp", ".123.lock." + g + "-0.tmp" } },
+        { home / "Desktop", { ".Game.desktop." + g + "-0.tmp", ".a b.vdbox.vdbox." + g + "-1.tmp" },
+            { "Game.desktop." + g + "-0.tmp", ".photo.png." + g + "-0.tmp", "Holiday photos.vdbox." + g + "-1.tmp" } },
+        { data / "applications/Quorvane", { ".Game.desktop." + g + "-1.tmp" }, { ".notes.txt." + g + "-1.tmp" } },
+        { data / "applications", { ".com.quorvane.vendelo.desktop." + g + "-0.tmp" }, { ".mimeinfo.cache." + g + "-0.tmp" } },
+        { data / "icons/hicolor/32x32/apps", { ".com.quorvane.vendelo.png." + g + "-0.tmp" }, { ".other.png." + g + "-0.tmp" } },
+        { home / ".config", { ".mimeapps.list." + g + "-0.tmp" }, { ".user-dirs.dirs." + g + "-0.tmp" } },
+        { env.root() / "bin", { ".vendelo.part.state." + g + "-0.tmp" }, { ".other.part.state." + g + "-0.tmp", ".vendelo.part." + g + "-0.tmp" } },
+        { home, { ".dest.vdbox." + g + "-3.tmp" },
+            { "Holiday photos.vdbox.4000000-1.tmp", "backup.vdbox.2024-12.tmp", "Holiday photos.vdbox." + g + "-1.tmp",
+                ".dest.vdbox." + live + "-0.tmp", "box.vdbox", ".box.vdpkg." + g + "-0.tmp", ".x.velk." + g + "-0.tmp" } },
+        { home / "Documents", {}, { ".x.vdbox." + g + "-0.tmp" } },
+        { env.root() / "tmp", { ".out.vdbox." + g + "-2.tmp" },
+            { "report.vdbox.4000001-7.tmp", "report.vdbox." + g + "-7.tmp", ".report.vdbox." + g + "-07.tmp" } },
+    };
+    for (const auto& f : folders) {
+        for (const auto& name : f.go)
+            test::TempEnv::write(f.folder / name, "PK");
+        for (const auto& name : f.stay)
+            test::TempEnv::write(f.folder / name, "PK");
+    }
 
-    EXPECT_EQ(setup_log(app), "removed 4 archive temporaries left by runs that ended mid-pack or mid-open\n");
-    for (const auto& path : removed)
-        EXPECT_FALSE(fs::exists(path)) << path;
-    for (const auto& path : kept)
-        EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_EQ(setup_log(app),
+        "removed 12 temporary files left by runs that ended mid-write\n"
+        "removed 4 archive temporaries left by runs that ended mid-pack or mid-open\n");
+    for (const auto& f : folders) {
+        for (const auto& name : f.go)
+            EXPECT_FALSE(fs::exists(f.folder / name)) << f.folder / name;
+        for (const auto& name : f.stay)
+            EXPECT_TRUE(fs::exists(f.folder / name)) << f.folder / name;
+    }
 }
 
 } // namespace

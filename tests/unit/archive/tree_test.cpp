@@ -176,6 +176,57 @@ TEST(ParallelPacking, NarrowWindowsKeepTheOrderAndTheBytes)
     }
 }
 
+// The window's two bounds each hold alone: with room for thousands of entries, the bytes
+// given but not yet written stop the caller, and the other way round. The files take the
+// workers long enough that a caller not held back would get far ahead of them.
+TEST(ParallelPacking, EachBoundOfTheWindowHoldsOnItsOwn)
+{
+    Scratch scratch;
+    write_file(scratch / "slow.bin", content(512 * 1024, 7));
+    constexpr std::uint64_t listed = 1024;
+    constexpr int files = 16;
+    struct Case {
+        const char* what;
+        std::uint64_t window_bytes;
+        std::size_t window_entries;
+    } cases[] = {
+        { "bytes", 3 * listed, 4096 },
+        { "entries", 1ull << 40, 3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto writer = zip::Writer::in_memory();
+        int written = 0;
+        int most_outstanding = 0;
+        {
+            EntryPipeline pipeline(writer, { 2, 0, 128 * 1024, { zip::Method::Deflate, 6 }, 8192, c.window_bytes, c.window_entries, 4 << 20, [&written](std::uint64_t) { ++written; } });
+            for (int i = 0; i < files; ++i) {
+                ASSERT_TRUE(pipeline.add_file(join({ "f", std::to_string(i) }), scratch / "slow.bin", listed).ok());
+                most_outstanding = std::max(most_outstanding, i + 1 - written);
+            }
+            ASSERT_TRUE(pipeline.finish().ok());
+        }
+        EXPECT_LE(most_outstanding, 3);
+        EXPECT_EQ(written, files);
+    }
+}
+
+// Two names that become one as UTF-8 (each ill-formed byte turns into U+FFFD) are refused
+// by the parallel packer as by the streamed one, never written twice.
+TEST(ParallelPacking, NamesThatBecomeOneAreRefused)
+{
+    Scratch scratch;
+    make_tree(scratch / "tree");
+    write_file(scratch / "tree/d2/a\xff", "one");
+    write_file(scratch / "tree/d2/a\xfe", "two");
+    for (unsigned threads : { 0u, 2u, 3u }) {
+        SCOPED_TRACE(threads);
+        auto packed = pack_tree(scratch / "tree", { zip::Method::Deflate, 6 }, threads, {}, threads == 3 ? 2 : 0);
+        ASSERT_FALSE(packed.status.ok());
+        EXPECT_EQ(packed.status.error().message(), "duplicate entry name: files/d2/a\xEF\xBF\xBD");
+    }
+}
+
 // What one packing of a tree with an unreadable file gives: the error, the
 // number of entries the archive was left with and the last of them.
 std::string pack_with_unreadable_file(const fs::path& top, const fs::path& output, unsigned threads)

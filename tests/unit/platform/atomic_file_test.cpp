@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,54 +65,41 @@ TEST(AtomicFile, NewFileGetsTheGivenMode)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-// A process id that was in use a moment ago and is gone now.
-pid_t gone_pid()
-{
-    pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
-
-// Only this writer's own names, of processes that are gone, directly in the folder.
-TEST(AtomicFile, StaleTemporariesOfProcessesThatAreGoneAreRemoved)
+// A writer that ends mid-write (here at a file size limit, in a process of its own) leaves
+// its temporary: hidden, of the shared shape, named after its process and the target, so
+// the sweep takes it once that process is gone, and only it.
+TEST(AtomicFile, AWriterEndedMidWriteLeavesATemporaryTheSweepTakes)
 {
     TempEnv env;
     auto folder = env.root() / "custom";
-    std::string gone = std::to_string(gone_pid());
-    std::string live = std::to_string(::getpid());
-    struct Case {
-        std::string name;
-        bool removed;
-    } cases[] = {
-        { "data.velk." + gone + "-0.tmp", true },
-        { "catalog.velk." + gone + "-18446744073709551615.tmp", true },
-        { "data.velk." + live + "-3.tmp", false }, // a live process's, mid-write
-        { "data.velk." + live + "-3.tmp.tmp", false },
-        { "photo.png." + gone + "-0.tmp", false }, // a target of another kind
-        { ".velk." + gone + "-0.tmp", false },
-        { "data.velk." + gone + ".tmp", false },
-        { "data.velk." + gone + "-x.tmp", false },
-        { "data.velk.-1-0.tmp", false },
-        { "data.velk.0-0.tmp", false },
-        { "data.velk." + gone + "-0", false },
-        { "data.velk", false },
-    };
-    for (const auto& c : cases)
-        TempEnv::write(folder / c.name, "x");
-    TempEnv::write(folder / "games" / ("a.velk." + gone + "-0.tmp"), "below: not looked at");
-    fs::create_directories(folder / ("folder.velk." + gone + "-1.tmp"));
-    fs::create_symlink(folder / "data.velk", folder / ("link.velk." + gone + "-2.tmp"));
+    TempEnv::write(folder / "data.velk", "old");
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, [](int) { ::_exit(3); });
+        rlimit limit { 4, 4 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        (void)replace_file(folder / "data.velk", std::string(64, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the child was to end inside its write";
 
-    EXPECT_EQ(remove_stale_temporaries(folder, ".velk"), 2u);
-    for (const auto& c : cases)
-        EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
-    EXPECT_TRUE(fs::exists(folder / "games" / ("a.velk." + gone + "-0.tmp")));
-    EXPECT_TRUE(fs::is_directory(folder / ("folder.velk." + gone + "-1.tmp")));
-    EXPECT_TRUE(fs::is_symlink(folder / ("link.velk." + gone + "-2.tmp")));
-    EXPECT_EQ(remove_stale_temporaries(folder, ""), 2u); // any target: the photo's and the hidden one
-    EXPECT_EQ(remove_stale_temporaries(env.root() / "missing", ""), 0u);
+    std::vector<fs::path> left;
+    for (auto& e : fs::directory_iterator(folder))
+        if (e.path().filename() != "data.velk")
+            left.push_back(e.path());
+    ASSERT_EQ(left.size(), 1u);
+    auto parsed = parse_temporary_name(left[0].filename().native());
+    ASSERT_TRUE(parsed) << left[0];
+    EXPECT_EQ(parsed->target, "data.velk");
+    EXPECT_EQ(parsed->process, static_cast<std::uint64_t>(child));
+
+    const TemporaryTarget others[] = { TemporaryTarget::named("catalog.velk"), TemporaryTarget::ending(".desktop") };
+    EXPECT_EQ(remove_stale_temporaries(folder, others), (std::vector<std::size_t> { 0, 0 }));
+    EXPECT_EQ(remove_stale_temporaries(folder, ".velk"), 1u);
+    EXPECT_FALSE(fs::exists(left[0]));
+    EXPECT_EQ(TempEnv::read(folder / "data.velk"), "old");
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace vendelo::platform {
 namespace {
 
@@ -112,6 +115,36 @@ TEST(ExclusiveFile, UnnamedTemporariesAreListedNowhereUntilLinked)
             EXPECT_EQ(read_whole_file((folder / "box.vdbox").string()), std::optional<std::string>("old"));
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+}
+
+// A rename (or link) that fails at the last step, over a folder that is not empty, answers
+// the system's text and takes its temporary away: the folder holds what it held.
+TEST(ExclusiveFile, AFailedRenameLeavesNoTemporary)
+{
+    for (bool link : { false, true }) {
+        SCOPED_TRACE(link ? "link_to" : "rename_to");
+        TempEnv env;
+        auto folder = env.root() / "out";
+        TempEnv::write(folder / "box.vdbox" / "kept", "x");
+        Status status;
+        {
+            auto made = link ? File::create_unnamed(folder, "box.vdbox") : File::create_temporary(folder, "box.vdbox");
+            ASSERT_TRUE(made.ok()) << made.error().message();
+            if (link && !made->linkable())
+                GTEST_SKIP() << "no O_TMPFILE here";
+            const std::uint8_t data[] = { 'P', 'K' };
+            ASSERT_TRUE(made->write_at(0, data).ok());
+            status = link ? made->link_to(folder / "box.vdbox", "box.vdbox") : made->rename_to(folder / "box.vdbox");
+            ASSERT_FALSE(status.ok());
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "while the File lives";
+        }
+        EXPECT_EQ(status.error().message(), std::strerror(EISDIR));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string> { "box.vdbox" });
+        EXPECT_TRUE(fs::exists(folder / "box.vdbox" / "kept"));
     }
 }
 

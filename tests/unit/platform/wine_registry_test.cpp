@@ -153,6 +153,36 @@ TEST(WineRegistry, RawTextIsTakenOnlyAsWellFormedUtf8)
     }
 }
 
+// UTF-16 from escapes and from UTF-16LE data: a pair is one code point; a surrogate
+// without its other half (a lone low one too) leaves the value out, never written as it is.
+TEST(WineRegistry, ASurrogateWithoutItsOtherHalfLeavesTheValueOut)
+{
+    struct Case {
+        std::string data;
+        std::optional<std::string> text;
+    } cases[] = {
+        { R"("a\xd834\xdd1e")", "a\xf0\x9d\x84\x9e" },
+        { "hex(1):61,00,34,d8,1e,dd,00,00", "a\xf0\x9d\x84\x9e" },
+        { R"("a\xdc00")", std::nullopt },
+        { R"("\xdc00a")", std::nullopt },
+        { R"("a\xdfff")", std::nullopt },
+        { "hex(1):61,00,00,dc,00,00", std::nullopt },
+        { R"("a\xd834")", std::nullopt },
+        { R"("a\xd834b")", std::nullopt },
+        { R"("\xd834\xd834\xdd1e")", std::nullopt },
+        { "hex(1):34,d8,61,00,00,00", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_wine_registry("WINE REGISTRY Version 2\n[Software\\\\A] 1\n\"V\"=" + c.data + "\n\"W\"=\"w\"\n");
+        ASSERT_TRUE(parsed.ok());
+        RegistryValues expected;
+        if (c.text)
+            expected.emplace_back("V", RegistryValue::string(*c.text));
+        expected.emplace_back("W", RegistryValue::string("w"));
+        EXPECT_EQ(parsed->tree.values("Software\\A"), expected) << c.data;
+    }
+}
+
 // A temporary prefix with both files, and a store document beside it.
 class WineOverlay : public testing::Test {
 protected:

@@ -133,16 +133,18 @@ TEST(StoreRepair, TemporariesOfRunsThatAreGoneLeaveTheInstallFolder)
     if (child == 0)
         ::_exit(0);
     ::waitpid(child, nullptr, 0);
-    fs::path gone = folder / ("Uninstall Kit.desktop." + std::to_string(child) + "-0.tmp");
-    fs::path live = folder / ("Uninstall Kit.desktop." + std::to_string(::getpid()) + "-1.tmp");
-    fs::path saves = folder / ("save.dat." + std::to_string(child) + "-0.tmp");
-    for (const auto& file : { gone, live, saves })
+    fs::path gone = folder / (".Uninstall Kit.desktop." + std::to_string(child) + "-0.tmp");
+    fs::path live = folder / (".Uninstall Kit.desktop." + std::to_string(::getpid()) + "-1.tmp");
+    fs::path saves = folder / (".save.dat." + std::to_string(child) + "-0.tmp");
+    fs::path users = folder / ("Uninstall Kit.desktop." + std::to_string(child) + "-0.tmp");
+    for (const auto& file : { gone, live, saves, users })
         TestEnv::write_file(file, "x");
 
     repair_store_items(t.app, t.environment);
     EXPECT_FALSE(fs::exists(gone));
     EXPECT_TRUE(fs::exists(live));
     EXPECT_TRUE(fs::exists(saves)); // not a shortcut's: the game's own
+    EXPECT_TRUE(fs::exists(users)); // not of the writer's shape
 }
 
 TEST(StoreRepair, KeepsWhatTheInstallationRecorded)

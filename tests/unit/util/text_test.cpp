@@ -125,6 +125,25 @@ TEST(AsciiCase, FoldsOnlyAsciiCapitals)
     EXPECT_TRUE(equals_ignoring_ascii_case("SOFTWARE\\Valve\\Steam", "software\\valve\\STEAM"));
 }
 
+// Bytes 0x20 apart match only when they are a letter and its capital: '[' and '{', '@'
+// and '`', 0xC1 and 0xE1 (and every other such pair) stay apart, in every byte of a word.
+TEST(AsciiCase, BytesThatDifferOnlyInTheCaseBitAreEqualOnlyForLetters)
+{
+    auto letter = [](int byte) { return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); };
+    for (int byte = 0; byte < 256; ++byte) {
+        int partner = byte ^ 0x20;
+        for (std::size_t at : { 0u, 5u, 7u, 8u, 12u }) {
+            std::string a(13, 'q'), b(13, 'q');
+            a[at] = static_cast<char>(byte);
+            b[at] = static_cast<char>(partner);
+            EXPECT_EQ(equals_ignoring_ascii_case(a, b), letter(byte)) << byte << " at " << at;
+            EXPECT_EQ(ascii_lower_word(a, at / 8 * 8) == ascii_lower_word(b, at / 8 * 8), letter(byte)) << byte << " at " << at;
+        }
+    }
+    EXPECT_FALSE(equals_ignoring_ascii_case("[key]", "{key}"));
+    EXPECT_FALSE(equals_ignoring_ascii_case("Caf\xC1", "caf\xE1"));
+}
+
 // The three ways numbers are written: JSON error texts (the default), velk files, and the
 // CLI's JSON.
 TEST(FloatText, EachStyleAsItsWritersNeedIt)
