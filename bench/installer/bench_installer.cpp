@@ -88,7 +88,8 @@ struct Generated {
     size_t files = 0;
 };
 
-enum class Shape { mixed, small_files };
+enum class Shape { mixed,
+    small_files };
 
 Status generate(const fs::path& package, Shape shape, uint64_t target_bytes, Generated& out)
 {

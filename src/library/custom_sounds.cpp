@@ -56,8 +56,7 @@ CustomSounds::Folder CustomSounds::list(const std::filesystem::path& path)
 }
 
 CustomSounds::CustomSounds(const std::filesystem::path& custom_dir)
-    : m_games(list(custom_dir / "games"))
-    , m_apps(list(custom_dir / "apps"))
+    : m_games(list(custom_dir / "games")), m_apps(list(custom_dir / "apps"))
 {
 }
 

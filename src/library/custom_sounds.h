@@ -24,7 +24,9 @@ public:
 private:
     struct Folder {
         std::string prefix; // the folder's path and a "/"
-        enum class State { Listed, Missing, Unlisted } state = State::Unlisted;
+        enum class State { Listed,
+            Missing,
+            Unlisted } state = State::Unlisted;
         // Names listed; true when the entry's type alone says something is there.
         std::unordered_map<std::string, bool> names;
     };

@@ -92,7 +92,8 @@ FetchedRange fetch_range(SharedDownload& shared, const std::string& url, const R
         }
         return true;
     };
-    Exchange exchange = shared.client.get(url, { { "Range", fetch.range } }, std::nullopt, head, body, [&] { return !shared.cancelled(); },
+    Exchange exchange = shared.client.get(
+        url, { { "Range", fetch.range } }, std::nullopt, head, body, [&] { return !shared.cancelled(); },
         shared.job.hops, session);
     auto tell_digest = [&](bool whole) {
         if (began)

@@ -45,7 +45,7 @@ struct StoreSettings {
     std::string api_origin;    // the store API, no trailing "/"
     std::string bucket_origin; // the public bucket, no trailing "/"
     long connect_limit_ms = 10000;
-    long document_limit_ms = 8000; // the whole request for store.velk
+    long document_limit_ms = 8000;      // the whole request for store.velk
     std::optional<std::string> ca_file; // none: the system's certificates (benchmarks only)
     DownloadTiming timing;
 };

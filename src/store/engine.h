@@ -40,7 +40,7 @@ struct DownloadJob {
     std::filesystem::path state_path;
     std::uint64_t total = 0; // trusted as given: the plan, the file length and the events follow it
     std::shared_ptr<const std::atomic<bool>> cancel;
-    Hops hops = Hops::any; // secure_only: a download whose bytes will run (the self-update)
+    Hops hops = Hops::any;                 // secure_only: a download whose bytes will run (the self-update)
     std::uint64_t chunk_size = CHUNK_SIZE; // tests only
     // Bytes free where the partial file lies; none: the file system's figure (tests only).
     FreeSpace free_space;

@@ -105,10 +105,12 @@ std::optional<std::string> download_resuming(const store::StoreClient& client, c
 Status download_plain(const store::StoreClient& client, const std::string& url, const fs::path& fresh, const SwapSteps& steps)
 {
     std::string body;
-    store::Exchange exchange = client.get(url, {}, std::nullopt, {}, [&](const char* data, std::size_t size) {
-        body.append(data, size);
-        return true;
-    }, {}, store::Hops::secure_only);
+    store::Exchange exchange = client.get(
+        url, {}, std::nullopt, {}, [&](const char* data, std::size_t size) {
+            body.append(data, size);
+            return true;
+        },
+        {}, store::Hops::secure_only);
     if (exchange.ending == store::Ending::no_reply)
         return Error(store::send_error_text(url));
     if (exchange.status >= 400 && exchange.status <= 599)

@@ -39,10 +39,12 @@ AutoUpdateSteps real_auto_update_steps(App& app, const store::StoreClient& clien
         std::string url = settings.bucket_origin + "/vendelo/store.velk";
         std::string body;
         // The status is not looked at: whatever arrives is read as the document.
-        auto exchange = client.get(url, {}, settings.document_limit_ms, {}, [&](const char* data, std::size_t size) {
-            body.append(data, size);
-            return true;
-        }, {}, store::Hops::secure_only);
+        auto exchange = client.get(
+            url, {}, settings.document_limit_ms, {}, [&](const char* data, std::size_t size) {
+                body.append(data, size);
+                return true;
+            },
+            {}, store::Hops::secure_only);
         if (exchange.ending != store::Ending::complete)
             return std::nullopt;
         return body;

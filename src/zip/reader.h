@@ -76,7 +76,7 @@ private:
 
     std::unique_ptr<Source> m_source;
     std::vector<Entry> m_entries;
-    std::uint64_t m_data_end = 0; // start of the central directory: entry data must end before it
+    std::uint64_t m_data_end = 0;        // start of the central directory: entry data must end before it
     std::vector<std::uint64_t> m_limits; // per entry: where the next entry's local header begins
 };
 

@@ -57,7 +57,8 @@ void make_tree(const fs::path& top)
     fs::create_directories(top / "empty");
     fs::create_directories(top / "a/b/c");
     for (unsigned i = 0; i < 150; ++i) {
-        std::size_t size = i % 17 == 0 ? 0 : i % 10 == 0 ? 128 * 1024 + (i * 7919u) % (64 * 1024) : (i * 7919u) % (32 * 1024);
+        std::size_t size = i % 17 == 0 ? 0 : i % 10 == 0 ? 128 * 1024 + (i * 7919u) % (64 * 1024)
+                                                         : (i * 7919u) % (32 * 1024);
         write_file(top / join({ "d", std::to_string(i % 6) }) / join({ "f", std::to_string(i), ".dat" }), content(size, i));
     }
     write_file(top / "a/b/mid.bin", content(1 << 20, 1000));

@@ -50,7 +50,7 @@ TEST(TokenStore, EntryNamesUpTo513Utf16UnitsAreStored)
             out += piece;
         return out;
     };
-    const std::string e_acute = "\xc3\xa9";        // 2 bytes, 1 unit
+    const std::string e_acute = "\xc3\xa9";      // 2 bytes, 1 unit
     const std::string face = "\xf0\x9f\x98\x80"; // 4 bytes, 2 units
     const struct {
         std::string key;

@@ -438,8 +438,7 @@ TEST_F(Packs, ImportTakesOnlyArtAndSettingsAndCountsAsThePreview)
     // The merge's own lock may stand there, empty; never the pack's.
     EXPECT_EQ(written["data.velk.lock"], "");
     written.erase("data.velk.lock");
-    EXPECT_EQ(written, (std::map<std::string, std::string> { { "games/hk_logo_1.png", "logo" }, { "games/hk.mp3", "sound" },
-                           { "apps/tool_icon_1.png", "icon" } }));
+    EXPECT_EQ(written, (std::map<std::string, std::string> { { "games/hk_logo_1.png", "logo" }, { "games/hk.mp3", "sound" }, { "apps/tool_icon_1.png", "icon" } }));
 }
 
 // What an export leaves behind, it does not count at import either: a whole custom folder

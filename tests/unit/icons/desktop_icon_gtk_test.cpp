@@ -59,7 +59,10 @@ protected:
         program("folder-prog", "inode-directory");
         entry("elf", fs::read_symlink("/proc/self/exe"), "fixture-elf");
         script("run.sh");
-        auto elf = temp.write("bin/elf-prog", text(std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(57, '\0')));
+        auto elf = temp.write("bin/elf-prog", text(std::string("\x7f"
+                                                               "ELF\x02\x01\x01",
+                                                       7)
+                                                  + std::string(57, '\0')));
         fs::permissions(elf, fs::perms::owner_all);
         fs::create_directories(temp.path() / "Game");
         temp.write("notes.txt", text("plain words\n"));

@@ -45,18 +45,18 @@ TEST(CustomSounds, WhichFileWins)
     fs::create_symlink("../games", dir / "apps/up.mp3"); // a link to a folder is something there
 
     const Case cases[] = {
-        { "both", ItemType::App, "apps/both.mp3" },       // mp3 before wav
-        { "late", ItemType::App, "apps/late.m4a" },       // the last extension, other names ignored
-        { "Case", ItemType::App, nullptr },               // extensions keep their case
+        { "both", ItemType::App, "apps/both.mp3" }, // mp3 before wav
+        { "late", ItemType::App, "apps/late.m4a" }, // the last extension, other names ignored
+        { "Case", ItemType::App, nullptr },         // extensions keep their case
         { "case", ItemType::App, nullptr },
         { "CASE", ItemType::App, nullptr },
-        { "game", ItemType::Game, "games/game.ogg" },     // a game looks in games only
+        { "game", ItemType::Game, "games/game.ogg" }, // a game looks in games only
         { "game", ItemType::App, "apps/game.mp3" },
         { "both", ItemType::Game, nullptr },
-        { "linked", ItemType::App, "apps/linked.ogg" },   // a link to a file
+        { "linked", ItemType::App, "apps/linked.ogg" },     // a link to a file
         { "dangling", ItemType::App, "apps/dangling.m4a" }, // a link to nothing is passed over
         { "up", ItemType::App, "apps/up.mp3" },
-        { "dir", ItemType::Game, "games/dir.mp3" },       // a folder with the name counts
+        { "dir", ItemType::Game, "games/dir.mp3" },           // a folder with the name counts
         { "sub/deep", ItemType::Game, "games/sub/deep.wav" }, // an id with a separator reaches below
         { "../apps/both", ItemType::Game, "games/../apps/both.mp3" },
         { "", ItemType::App, "apps/.mp3" },

@@ -259,16 +259,16 @@ TEST_F(Loading, StoreItemsAreThoseOfAWholeLoad)
     std::string upper = found_path;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
     std::vector<Item> items = {
-        stored("found", "Bought Found", "/shop/found.exe", 5, "store"),      // decorates the detected title
-        stored("on_detected", "S1", upper + "/", 6, "store"),               // the detected path
-        stored("hand", "Hand", "/games/big", 10),                           // holds the next one
+        stored("found", "Bought Found", "/shop/found.exe", 5, "store"), // decorates the detected title
+        stored("on_detected", "S1", upper + "/", 6, "store"),           // the detected path
+        stored("hand", "Hand", "/games/big", 10),                       // holds the next one
         stored("inside_hand", "S2", "/games/big/sub/run.exe", 20, "store"),
-        stored("outer_store", "S3", "/shop/suite", 30, "store"),            // holds the next one
+        stored("outer_store", "S3", "/shop/suite", 30, "store"), // holds the next one
         stored("inner_hand", "Hand 2", "/shop/suite/tool.exe", 40),
-        stored("late_twin", "S4", "/SHOP/first.exe/", 90, "store"),         // the path of "first", younger
-        stored("drive", "S5", "C:\\shop\\first.exe", 50, "store"),        // another file: below drive C
+        stored("late_twin", "S4", "/SHOP/first.exe/", 90, "store"), // the path of "first", younger
+        stored("drive", "S5", "C:\\shop\\first.exe", 50, "store"),  // another file: below drive C
         stored("twin_b", "S6", "/shop/twin2.exe", 70, "store"),
-        stored("twin_a", "S7", "/SHOP/TWIN2.EXE", 70, "store"),             // equal addedAt: the smaller id stays
+        stored("twin_a", "S7", "/SHOP/TWIN2.EXE", 70, "store"),                      // equal addedAt: the smaller id stays
         stored("discord_like", "Discord", "/shop/discord/Discord.exe", 60, "store"), // matches, never linked
         stored("linked", "Discord", "/apps/one/Discord.exe", 65, "registry"),
         stored("first", "S8", "/shop/first.exe", 1, "store"),

@@ -72,7 +72,8 @@ TEST(StorePackage, DownloadsVerifiesAndReportsOnce)
 std::string store_list_naming(const std::string& sha256)
 {
     return "games\n  game\n    name \"Game\"\n    type GAME\n    gradient\n      - \"#111111\"\n      - \"#222222\"\n"
-           "    package \"" + key + "\"\n    sha256 \"" + sha256 + "\"\n";
+           "    package \""
+        + key + "\"\n    sha256 \"" + sha256 + "\"\n";
 }
 
 TEST(StorePackage, PackageOnDiskIsReusedWhenItChecksOut)

@@ -183,7 +183,9 @@ TEST(JsonParse, ErrorsNeverQuoteTheText)
         { R"({"password":"hun\qter2"})", "forbidden character after backslash" },
         { "{\"password\":\"hunter2\u0001\"}", "control character" },
         { R"({"password":"hunter2"}} x)", "expected end of input" },
-        { R"({"password":"hunter2"})" "\n'hunter2'", "expected end of input" },
+        { R"({"password":"hunter2"})"
+          "\n'hunter2'",
+            "expected end of input" },
     };
     for (const auto& [text, reason] : cases) {
         SCOPED_TRACE(text);
