@@ -1,7 +1,7 @@
 #include "installer/other_installs.h"
 
 #include "installer/staging.h"
-#include "library/library_file.h"
+#include "uninstall/other_installs.h"
 #include "uninstall/protected_folders.h"
 #include "uninstall/win_uninstall.h"
 #include "util/text.h"
@@ -22,14 +22,11 @@ fs::path resolved(const fs::path& path)
 
 std::optional<std::string> other_install_refusal(const App& app, std::string_view id, const fs::path& folder)
 {
-    auto custom = app.custom_dir();
-    if (!custom.ok())
-        return std::nullopt;
     const platform::RegistryStore& registry = *app.services().registry;
     fs::path target = resolved(folder);
     if (auto own = win_uninstall::recorded_install_folder(registry, id); own && resolved(*own) == target)
         return std::nullopt;
-    for (const auto& item : library::read_library_file(*custom / "data.velk").data.items) {
+    for (const auto& item : uninstall::stored_and_listed_items(app, std::nullopt)) {
         if (item.id == id)
             continue;
         std::string whose = text::to_valid_utf8(item.name) + " (" + text::to_valid_utf8(item.id) + ")";

@@ -49,6 +49,10 @@ Status modify(App& app, const std::function<Status(LibraryData&)>& edit, Notify 
 
 Result<std::optional<SetAside>> set_aside_unreadable(App& app)
 {
+    // Every start comes here: a file that reads cleanly (or none) needs no locked load,
+    // whose title detection is the slow part. The cycle judges the file again under its lock.
+    if (auto custom_dir = app.custom_dir(); custom_dir.ok() && !read_library_file(custom_dir.value() / "data.velk").damage)
+        return std::optional<SetAside>();
     std::optional<SetAside> found;
     fs::path copy;
     TRY_STATUS(cycle(

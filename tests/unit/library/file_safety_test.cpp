@@ -188,6 +188,8 @@ TEST_F(DamagedFile, AtTheStartAFileThatReadsOrNoFileIsLeftAlone)
     auto before = fs::last_write_time(file);
     set_aside_at_start(app);
     EXPECT_EQ(fs::last_write_time(file), before);
+    // Not even locked: a clean start runs no load of its own.
+    EXPECT_FALSE(fs::exists(env.custom_dir() / "data.velk.lock"));
     EXPECT_TRUE(set_aside_files(env.custom_dir()).empty());
     EXPECT_FALSE(start_state(app).set_aside());
     EXPECT_TRUE(start_state(app).settings_read());
