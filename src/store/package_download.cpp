@@ -110,11 +110,12 @@ Result<fs::path> store_download_package(App& app, const StoreClient& client, con
     if (anything_at(package)) {
         auto digest = hash_file_sha256(app.blocking(), package);
         bool wanted = digest.ok() && (!expected || same_digest(*expected, digest.value()));
-        // The caller's digest, the local Store list's (only ever written from a list read
-        // over a trusted origin) or this run's own download vouch for the bytes.
+        // The caller's digest, this run's own download or the local Store list's (only
+        // ever written from a list read over a trusted origin) vouch for the bytes; the
+        // list is read from disk only when neither of the others does.
         bool vouched = wanted
-            && (expected || listed_with(store_entries(app.custom_dir(), client.settings().bucket_origin), args.id, digest.value())
-                || trusted.trusts(args.id, digest.value()));
+            && (expected || trusted.trusts(args.id, digest.value())
+                || listed_with(store_entries(app.custom_dir(), client.settings().bucket_origin), args.id, digest.value()));
         if (vouched) {
             emit_download_done(app, args.id, size_or_zero(package));
             return package;

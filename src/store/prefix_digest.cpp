@@ -40,9 +40,9 @@ void PrefixDigest::add_finished(std::uint64_t start, std::uint64_t end)
 bool PrefixDigest::begin(std::uint64_t start)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_sha || m_streaming || m_draining || start != m_hashed)
+    if (!m_sha || m_feeding || start != m_hashed)
         return false;
-    m_streaming = true;
+    m_feeding = true;
     return true;
 }
 
@@ -57,7 +57,7 @@ void PrefixDigest::end(std::uint64_t start, std::uint64_t end, bool streamed, bo
 {
     std::lock_guard lock(m_mutex);
     if (streamed) {
-        m_streaming = false;
+        m_feeding = false;
         if (ok)
             m_hashed = end;
         else
@@ -78,14 +78,14 @@ void PrefixDigest::restart(std::uint64_t start)
 
 bool PrefixDigest::drainable() const
 {
-    return m_sha && !m_streaming && !m_draining && !m_finished.empty() && m_finished.begin()->first == m_hashed;
+    return m_sha && !m_feeding && !m_finished.empty() && m_finished.begin()->first == m_hashed;
 }
 
 void PrefixDigest::drain_one(std::unique_lock<std::mutex>& lock)
 {
     const auto [start, end] = *m_finished.begin();
     m_finished.erase(m_finished.begin());
-    m_draining = true;
+    m_feeding = true;
     lock.unlock();
     // No try streams while this runs (begin() refuses), so the digest is this thread's.
     bool read_whole = true;
@@ -103,7 +103,7 @@ void PrefixDigest::drain_one(std::unique_lock<std::mutex>& lock)
         }
     }
     lock.lock();
-    m_draining = false;
+    m_feeding = false;
     if (read_whole) {
         m_hashed = end;
     } else {
@@ -138,7 +138,7 @@ Result<std::string> PrefixDigest::finish()
         drain_one(lock);
     if (m_failure)
         return *m_failure;
-    if (!m_sha || m_streaming || m_hashed != m_total || !m_finished.empty())
+    if (!m_sha || m_feeding || m_hashed != m_total || !m_finished.empty())
         return Error("the digest covers " + std::to_string(m_hashed) + " of " + std::to_string(m_total) + " bytes");
     std::string digest = text::hex_lower(m_sha->finish());
     m_sha.reset();

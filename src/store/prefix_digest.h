@@ -68,8 +68,7 @@ private:
     std::optional<Error> m_failure;
     std::uint64_t m_hashed = 0;                        // bytes fed, from 0
     std::map<std::uint64_t, std::uint64_t> m_finished; // start -> end of ranges not fed yet
-    bool m_streaming = false;
-    bool m_draining = false;
+    bool m_feeding = false;                            // a streaming try or a read-back owns the digest
     bool m_closed = false;
     std::vector<char> m_buffer;
 };
