@@ -81,31 +81,37 @@ bool PrefixDigest::drainable() const
     return m_sha && !m_feeding && !m_finished.empty() && m_finished.begin()->first == m_hashed;
 }
 
-void PrefixDigest::drain_one(std::unique_lock<std::mutex>& lock)
+void PrefixDigest::drain_one(std::unique_lock<std::mutex>& lock, bool until_closed)
 {
     const auto [start, end] = *m_finished.begin();
     m_finished.erase(m_finished.begin());
     m_feeding = true;
     lock.unlock();
     // No try streams while this runs (begin() refuses), so the digest is this thread's.
+    // A cancelled download must not wait for the rest of a range (after a restart, all
+    // of the prefix) to be read back.
     bool read_whole = true;
+    std::uint64_t at = start;
     {
         std::ifstream in(m_part, std::ios::binary);
         in.seekg(static_cast<std::streamoff>(start));
         m_buffer.resize(read_piece);
-        for (std::uint64_t at = start; at < end && read_whole;) {
+        while (at < end && read_whole && !(until_closed && m_closed.load())) {
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(read_piece, end - at));
             in.read(m_buffer.data(), static_cast<std::streamsize>(want));
             read_whole = in.gcount() == static_cast<std::streamsize>(want);
-            if (read_whole)
+            if (read_whole) {
                 m_sha->update(m_buffer.data(), want);
-            at += want;
+                at += want;
+            }
         }
     }
     lock.lock();
     m_feeding = false;
     if (read_whole) {
-        m_hashed = end;
+        m_hashed = at;
+        if (at < end)
+            m_finished[at] = end;
     } else {
         m_sha.reset();
         m_failure = Error("cannot read back " + m_part.string() + " for its digest");
@@ -120,7 +126,7 @@ void PrefixDigest::follow()
         m_wake.wait(lock, [this] { return m_closed || drainable(); });
         if (m_closed)
             return;
-        drain_one(lock);
+        drain_one(lock, true);
     }
 }
 
@@ -135,7 +141,7 @@ Result<std::string> PrefixDigest::finish()
 {
     std::unique_lock lock(m_mutex);
     while (drainable())
-        drain_one(lock);
+        drain_one(lock, false);
     if (m_failure)
         return *m_failure;
     if (!m_sha || m_feeding || m_hashed != m_total || !m_finished.empty())

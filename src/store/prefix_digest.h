@@ -16,6 +16,7 @@
 #include "crypto/sha256.h"
 #include "util/result.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -54,8 +55,9 @@ public:
 
 private:
     // Feeds the finished range at the prefix's end from the file; called with the lock
-    // held, which it lets go while reading.
-    void drain_one(std::unique_lock<std::mutex>& lock);
+    // held, which it lets go while reading. `until_closed`: stops between pieces once
+    // close() is called, leaving the rest of the range for finish().
+    void drain_one(std::unique_lock<std::mutex>& lock, bool until_closed);
     bool drainable() const;
     // Throws away what was fed: everything before `start` is read back instead.
     void restart(std::uint64_t start);
@@ -69,7 +71,7 @@ private:
     std::uint64_t m_hashed = 0;                        // bytes fed, from 0
     std::map<std::uint64_t, std::uint64_t> m_finished; // start -> end of ranges not fed yet
     bool m_feeding = false;                            // a streaming try or a read-back owns the digest
-    bool m_closed = false;
+    std::atomic<bool> m_closed = false; // also read, without the lock, between pieces read back
     std::vector<char> m_buffer;
 };
 
