@@ -6,6 +6,7 @@ import { AlertCircle, Check, FolderOpen, Gamepad2, Loader2, Monitor, type IconCo
 import { useLanguage } from "../i18n/LanguageContext";
 import { Dialog, DialogHeader } from "../ui/Dialog";
 import { errorText } from "../native";
+import { cardBackground } from "../library/card/GameCard";
 import type { ItemKind } from "./importRules";
 
 export const FIELD = "w-full rounded-[10px] border border-border bg-background px-3 py-2 text-sm text-text outline-none placeholder:text-text-muted focus:border-primary";
@@ -248,7 +249,7 @@ export function Swatches({
             aria-label={g[0] + " " + g[1]}
             onClick={() => onPick(g)}
             className={"rounded-[8px] " + (selected ? "outline outline-2 outline-offset-2 outline-primary" : "")}
-            style={{ width: size, height: size, background: `linear-gradient(to bottom, ${g[1]}, ${g[0]})` }}
+            style={{ width: size, height: size, background: cardBackground(g) }}
           />
         );
       })}

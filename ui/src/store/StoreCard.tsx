@@ -2,7 +2,7 @@
 import { Check, Download } from "../ui/icons";
 import { storeCoverCandidates, storeObjectCandidates } from "../library/art";
 import { ArtImage } from "../library/card/ArtImage";
-import { appTitleSize, cardShadow } from "../library/card/GameCard";
+import { appTitleSize, cardBackground, cardShadow } from "../library/card/GameCard";
 import { GameObjectArt } from "../library/card/ObjectArt";
 import { useLanguage } from "../i18n/LanguageContext";
 import { onActivationKey } from "../ui/activationKeys";
@@ -16,7 +16,7 @@ interface Props {
 
 export function StoreCard({ item, installed, onDownload }: Props) {
   const { t } = useLanguage();
-  const [bottom, top] = item.gradient;
+  const bottom = item.gradient[0];
   const covers = storeCoverCandidates(item.id, item.type, item.cover);
   const app = item.type === "APP";
   return (
@@ -35,7 +35,7 @@ export function StoreCard({ item, installed, onDownload }: Props) {
         "group relative h-[216px] w-[168px] shrink-0 select-none overflow-hidden rounded-[14px] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-primary " +
         (installed ? "" : "cursor-pointer transition-transform duration-150 ease-out hover:scale-[1.03] active:scale-[0.95]")
       }
-      style={{ background: `linear-gradient(to bottom, ${top}, ${bottom})`, boxShadow: cardShadow(bottom) }}
+      style={{ background: cardBackground(item.gradient), boxShadow: cardShadow(bottom) }}
     >
       {app ? (
         <>

@@ -4,6 +4,7 @@ import { AppWindow } from "../../ui/icons";
 import { useLanguage } from "../../i18n/LanguageContext";
 import { iconCandidates, logoCandidates, objectCandidates } from "../art";
 import { ArtImage } from "../card/ArtImage";
+import { cardBackground } from "../card/GameCard";
 import type { Item } from "../item";
 import { launchItem } from "../launch";
 import type { BannerVariant } from "../sections";
@@ -18,7 +19,7 @@ interface RecentBannerProps {
 export function RecentBanner({ item, variant = "mixed", onAction }: RecentBannerProps) {
   const { t } = useLanguage();
   const launchWording = usesLaunchWording(variant, item.type);
-  const [bottom, top] = item.gradient;
+  const bottom = item.gradient[0];
   const act = (e: MouseEvent) => {
     e.preventDefault();
     e.stopPropagation();
@@ -31,7 +32,7 @@ export function RecentBanner({ item, variant = "mixed", onAction }: RecentBanner
       onClick={act}
       onContextMenu={act}
       className="relative h-[224px] min-w-[320px] max-w-[640px] shrink-0 cursor-pointer overflow-hidden rounded-[14px] p-6 transition-transform hover:scale-[1.02]"
-      style={{ background: `linear-gradient(to bottom, ${top}, ${bottom})`, boxShadow: "0px 14px 20px 0px " + bottom + "5C" }}
+      style={{ background: cardBackground(item.gradient), boxShadow: "0px 14px 20px 0px " + bottom + "5C" }}
     >
       <ArtImage
         candidates={objectCandidates(item)}
