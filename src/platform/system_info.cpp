@@ -1,10 +1,10 @@
 #include "platform/system_info.h"
 
 #include "platform/file_query.h"
+#include "util/text.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -27,15 +27,6 @@ std::vector<std::string_view> fields_of(std::string_view line)
             fields.push_back(line.substr(start, i - start));
     }
     return fields;
-}
-
-std::optional<std::uint64_t> number_of(std::string_view text)
-{
-    std::uint64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
 }
 
 // Calls `visit` with each line (without its newline) until it returns false.
@@ -125,7 +116,7 @@ std::optional<CpuTimes> parse_cpu_times(std::string_view proc_stat)
         std::array<std::uint64_t, 8> values {};
         size_t count = std::min<size_t>(fields.size() - 1, values.size());
         for (size_t i = 0; i < count; ++i) {
-            auto value = number_of(fields[i + 1]);
+            auto value = text::decimal_number(fields[i + 1]);
             if (!value)
                 return false;
             values[i] = *value;
@@ -161,7 +152,7 @@ std::optional<MemoryFigures> parse_meminfo(std::string_view meminfo)
         auto fields = fields_of(line);
         if (fields.size() < 2)
             return true;
-        auto value = number_of(fields[1]);
+        auto value = text::decimal_number(fields[1]);
         if (!value)
             return true;
         std::uint64_t unit = fields.size() >= 3 && fields[2] == "kB" ? 1024 : 1;

@@ -1,8 +1,9 @@
 #include "platform/temporary_name.h"
 
+#include "util/text.h"
+
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <limits>
 #include <signal.h>
 #include <system_error>
@@ -14,16 +15,12 @@ namespace {
 
 constexpr std::string_view extension = ".tmp";
 
-// A number as std::to_string writes it: digits only, no leading zero.
+// A number as std::to_string writes it: no leading zero.
 std::optional<std::uint64_t> canonical_number(std::string_view text)
 {
-    if (text.empty() || (text.size() > 1 && text.front() == '0') || text.find_first_not_of("0123456789") != text.npos)
+    if (text.size() > 1 && text.front() == '0')
         return std::nullopt;
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return text::decimal_number(text);
 }
 
 bool process_is_gone(std::uint64_t process)

@@ -2,7 +2,6 @@
 
 #include "util/text.h"
 
-#include <charconv>
 #include <optional>
 #include <vector>
 
@@ -17,18 +16,6 @@ std::string_view bare(std::string_view text)
     while (!text.empty() && text.front() == 'v')
         text.remove_prefix(1);
     return text;
-}
-
-// Digits only, no overflow.
-std::optional<std::uint64_t> plain_number(std::string_view part)
-{
-    if (part.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (error != std::errc() || end != part.data() + part.size())
-        return std::nullopt;
-    return value;
 }
 
 template<typename Each>
@@ -53,7 +40,7 @@ bool is_newer_version(std::string_view candidate, std::string_view current)
             part = text::trim(part);
             if (!part.empty() && part.front() == '+')
                 part.remove_prefix(1);
-            out.push_back(plain_number(part).value_or(0));
+            out.push_back(text::decimal_number(part).value_or(0));
         });
         return out;
     };
@@ -71,7 +58,7 @@ VersionTriple parse_version(std::string_view text)
     VersionTriple out {};
     std::size_t kept = 0;
     split(bare(text), ".-+", [&](std::string_view part) {
-        if (auto number = plain_number(part); number && kept < out.size())
+        if (auto number = text::decimal_number(part); number && kept < out.size())
             out[kept++] = *number;
     });
     return out;

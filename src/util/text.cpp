@@ -263,4 +263,14 @@ std::string float_text(double value, const FloatStyle& style)
     return out;
 }
 
+std::optional<std::uint64_t> decimal_number(std::string_view text)
+{
+    // from_chars into an unsigned type takes no sign and no blank, only digits.
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
 } // namespace vendelo::text

@@ -65,4 +65,8 @@ struct FloatStyle {
 };
 std::string float_text(double value, const FloatStyle& style = {});
 
+// A text of ASCII digits only, read whole as a number: none for an empty text, a sign, a
+// blank or anything past the digits, or a value beyond 64 bits. Leading zeros are read.
+std::optional<std::uint64_t> decimal_number(std::string_view text);
+
 } // namespace vendelo::text

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -142,6 +143,32 @@ TEST(AsciiCase, BytesThatDifferOnlyInTheCaseBitAreEqualOnlyForLetters)
     }
     EXPECT_FALSE(equals_ignoring_ascii_case("[key]", "{key}"));
     EXPECT_FALSE(equals_ignoring_ascii_case("Caf\xC1", "caf\xE1"));
+}
+
+// Whole texts of digits only: what counts as a number where process ids, version parts
+// and the system's counters are read.
+TEST(DecimalNumber, ReadsOnlyAWholeTextOfDigits)
+{
+    struct Case {
+        std::string_view text;
+        std::optional<std::uint64_t> value;
+    };
+    const Case cases[] = {
+        { "0", 0 },
+        { "42", 42 },
+        { "007", 7 },
+        { "18446744073709551615", UINT64_MAX },
+        { "18446744073709551616", std::nullopt },
+        { "", std::nullopt },
+        { "-1", std::nullopt },
+        { "+1", std::nullopt },
+        { " 1", std::nullopt },
+        { "1 ", std::nullopt },
+        { "12a", std::nullopt },
+        { "0x1", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decimal_number(c.text), c.value) << '"' << c.text << '"';
 }
 
 // The three ways numbers are written: JSON error texts (the default), velk files, and the
