@@ -71,7 +71,7 @@ private:
     std::uint64_t m_hashed = 0;                        // bytes fed, from 0
     std::map<std::uint64_t, std::uint64_t> m_finished; // start -> end of ranges not fed yet
     bool m_feeding = false;                            // a streaming try or a read-back owns the digest
-    std::atomic<bool> m_closed = false; // also read, without the lock, between pieces read back
+    std::atomic<bool> m_closed = false;                // also read, without the lock, between pieces read back
     std::vector<char> m_buffer;
 };
 
