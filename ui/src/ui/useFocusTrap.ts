@@ -1,5 +1,5 @@
 // A dialog, panel or popup as a keyboard layer while it is open (see keyLayers).
-import { useEffect, useRef, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
 import { pushLayer } from "./keyLayers";
 
 /** While `active`: a layer over the element; with `trap`, it takes the focus when it opens,
@@ -10,7 +10,9 @@ export function useKeyLayer(ref: RefObject<HTMLElement | null>, active: boolean,
   useEffect(() => {
     escape.current = onEscape;
   });
-  useEffect(() => {
+  // In the commit that shows the element, not after the paint: a key pressed in the first
+  // frame of a dialog must already be its own, not the page's behind it.
+  useLayoutEffect(() => {
     const root = ref.current;
     if (!active || !root) return;
     return pushLayer({ element: root, trap, escape: () => escape.current?.() });
